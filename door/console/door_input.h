@@ -1,0 +1,16 @@
+// Input: every key the game reads comes through DoorReadKey, which enforces the caller's time
+// limit, the inactivity limit and (remote) the carrier, and serves the sysop's local keys.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/fixed_string.h"
+
+// The next key from the local keyboard or the caller. May end the program.
+std::uint8_t DoorReadKey();
+// An edited line (backspace erases, Enter ends); at most 255 characters are kept.
+void DoorReadLine(String& line);
+// Minutes left: MinutesAllowed - DoorTimeOn.
+std::int16_t DoorTimeLeft();
+// One local key: an ordinary key is returned; a sysop key is acted on and gives 0.
+std::uint8_t DoorLocalKey();

@@ -1,0 +1,29 @@
+// Output: every screen is drawn through these. Each shows its text on the local screen through
+// the ANSI interpreter and, when a caller is connected (BaudRate not 0), sends the same bytes to
+// the serial port.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/fixed_string.h"
+
+void DoorWrite(std::string_view text);
+void DoorWriteLn(std::string_view text);
+void DoorWriteInt(std::int16_t value);
+void DoorWriteLong(std::int32_t value);
+// Colours 0-15 (a background of 8-15 sets blink); nothing happens without ANSI.
+void DoorSetColor(int foreground, int background);
+void DoorClearScreen();
+// Column x, row y, from 1; nothing happens without ANSI.
+void DoorGotoXY(int x, int y);
+
+// The local side only.
+void LocalWrite(std::string_view text);
+void LocalSetColor(int foreground, int background);
+// The serial side only; nothing while the port is not open.
+void ComSendString(std::string_view text);
+
+// The SGR sequence for a text attribute: ESC "[0", ";5" for blink, ";1" for bright, then the
+// foreground and background colours.
+String AnsiColorSequence(std::uint8_t attribute);

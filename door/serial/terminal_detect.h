@@ -1,0 +1,10 @@
+// Asking the caller's terminal what it is: the ANSI cursor-position request and the RIPscrip
+// version query, each waiting briefly for the first character of an answer.
+#pragma once
+
+#include <cstdint>
+
+// The next character from the caller (0-255), or -1 when none came within `seconds`.
+std::int16_t DoorWaitChar(std::int16_t seconds);
+bool DoorDetectAnsi();  // always true in local mode
+bool DoorDetectRip();   // always false in local mode

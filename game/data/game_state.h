@@ -1,0 +1,30 @@
+// The game's state for the whole run: the caller's working record and kept copy, the options,
+// the history, the session flags, today's date and the next-question pointers.
+#pragma once
+
+#include <cstdint>
+
+#include "game/data/game_options.h"
+#include "game/data/history.h"
+#include "game/data/player_file.h"
+#include "game/data/question_bank.h"
+#include "platform/clock.h"
+
+struct GameState {
+  PlayerRecord Player;      // the working record
+  PlayerRecord PlayerCopy;  // the kept copy
+  GameOptions Options;
+  History history;
+  bool PlayedToday = false;
+  bool IsSysop = false;
+  bool NewPlayer = false;
+  bool GameWasReset = false;
+  bool ResetDue = false;      // end-of-game flags of the start-up check
+  bool ResetChecked = false;
+  platform::CalendarDate Today;
+  std::int32_t LeaderScore = 0;
+  std::int16_t NextQuestion[kQuestionKinds] = {0, 0, 0};
+};
+
+GameState& Game();
+void ResetGameStateForTest();

@@ -1,0 +1,27 @@
+// The player file "user.dat": 40-byte records in descending score order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/fixed_string.h"
+
+struct PlayerRecord {
+  FixedString<25> Name;
+  std::uint16_t Month = 0;
+  std::uint16_t Day = 0;
+  std::uint16_t Year = 0;
+  std::int32_t Score = 0;
+  std::int16_t DaysPlayed = 0;
+  std::int16_t MakeupsToday = 0;
+};
+
+constexpr std::size_t kPlayerRecordSize = 40;
+
+void EncodePlayerRecord(const PlayerRecord& record, std::uint8_t* out);  // 40 bytes
+PlayerRecord DecodePlayerRecord(const std::uint8_t* in);                  // 40 bytes
+
+void LoadGameData();
+void SavePlayer();
+void KeepPlayerCopy();
+void RestorePlayerCopy();

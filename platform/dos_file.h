@@ -1,0 +1,119 @@
+// Files as the program's DOS services offer them: named by DOS names (a backslash separates
+// directories; when a name does not exist as spelled, the one entry of its directory that
+// matches it without regard to letter case is used), failures given as DOS error numbers.
+// Nothing is allocated: every file object carries its own buffer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/dos_error.h"
+#include "platform/fixed_string.h"
+
+namespace platform {
+
+constexpr std::size_t kHostPathMax = 1024;
+
+// The host path for a DOS name, into `out` (kHostPathMax bytes). Returns false when the name
+// cannot be mapped (too long).
+bool ResolveDosName(std::string_view dos_name, char* out);
+
+// A text file. Lines are read by the system's rules: a line ends at CR (an LF right after it
+// belongs to the line end) or at a bare LF; byte 1Ah ends the file; a line keeps its first 255
+// characters and the rest is dropped. Lines are written ending in CR LF.
+class TextFile {
+ public:
+  TextFile() = default;
+  ~TextFile();  // closes (flushing what was written)
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+
+  int OpenRead(std::string_view dos_name);  // DosError
+  int Create(std::string_view dos_name);    // creates or truncates, for writing
+  int Append(std::string_view dos_name);    // for writing at the end; creates when missing
+
+  // The next line; at the end of the file an empty line (no error).
+  int ReadLine(String& line);
+  // The number rule: bytes of code 32 or less are skipped (line ends included); the next run of
+  // at most 32 bytes above 32 is the number (optional sign and decimal digits, or "$" and hex
+  // digits), then the rest of its line is skipped. At the end of the file the number is 0.
+  // A run that is no number, or does not fit 32 bits, gives kDosInvalidNumber.
+  int ReadNumber(std::int32_t& number);
+  // True when nothing but the end (or a Ctrl-Z) is left.
+  bool Eof();
+
+  int Write(std::string_view text);
+  int WriteLine(std::string_view text);  // text and CR LF
+
+  int Close();
+  bool is_open() const { return fd_ >= 0; }
+
+ private:
+  int Fill();
+  int Flush();
+
+  int fd_ = -1;
+  bool writing_ = false;
+  bool at_end_ = false;
+  std::size_t start_ = 0;
+  std::size_t end_ = 0;
+  std::uint8_t buffer_[4096];
+};
+
+// A file of fixed-size records (at most 512 bytes each), read and written whole.
+class RecordFile {
+ public:
+  enum class Mode { kRead, kReadWrite };
+
+  RecordFile() = default;
+  ~RecordFile();
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+
+  int Open(std::string_view dos_name, std::size_t record_size, Mode mode);
+  int Create(std::string_view dos_name, std::size_t record_size);  // creates or truncates; read-write
+
+  // Position at record `index` (from 0); past the end is allowed (a read there fails with 100).
+  int Seek(std::int32_t index);
+  // Reads the record at the position into `record` and moves on; kDosReadPastEnd when less than
+  // a whole record is left (the position is then unchanged).
+  int Read(std::uint8_t* record);
+  int Write(const std::uint8_t* record);
+  // Whole records in the file; a partial record at the end is not counted.
+  std::int32_t RecordCount();
+  // True when no whole record is left after the position.
+  bool Eof();
+  int Close();
+  bool is_open() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+  std::size_t record_size_ = 0;
+  std::int64_t position_ = 0;  // in records
+};
+
+// Reads `size` bytes from the start of offset `offset` of a file (for binary drop files).
+// kDosReadPastEnd when fewer bytes are there.
+int ReadFileBytes(std::string_view dos_name, std::int64_t offset, std::uint8_t* out, std::size_t size);
+
+int DeleteDosFile(std::string_view dos_name);                          // DosError
+// DOS rename: fails (kDosAccessDenied) when `to_name` exists; kDosNotSameDevice across file systems.
+int RenameDosFile(std::string_view from_name, std::string_view to_name);
+// Puts `from_name` in the place of `to_name` in one step: at every moment `to_name` is either the
+// old file or the new one (rename over it, after the new file's data reached the disk).
+int ReplaceDosFile(std::string_view from_name, std::string_view to_name);
+// True when the name is not empty and the file opens for reading and writing (closed at once).
+bool DosFileReadWrite(std::string_view dos_name);
+bool DosFileExists(std::string_view dos_name);
+
+// Text to number outside a file (Val): optional blanks are not allowed; "+"/"-", decimal digits,
+// or "$" and hex digits, fitting 32 bits. Returns false when the text is no number.
+bool ParseNumber(std::string_view text, std::int32_t& number);
+// The conversion that gives 0 for text that is not a number.
+std::int32_t TextToNumber(std::string_view text);
+
+// Upper-casing that changes only the letters a-z.
+char UpperChar(char ch);
+
+}  // namespace platform

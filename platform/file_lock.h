@@ -1,0 +1,26 @@
+// An advisory lock between processes (several BBS nodes running in one directory). The lock is
+// held on a lock file of its own, so the files it guards keep their formats.
+#pragma once
+
+#include <string_view>
+
+namespace platform {
+
+class FileLock {
+ public:
+  FileLock() = default;
+  ~FileLock();  // releases
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+  // Waits until this process holds the exclusive lock named by the DOS name `lock_name` (the
+  // file is created when missing). Returns a DosError.
+  int Acquire(std::string_view lock_name);
+  void Release();
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace platform

@@ -1,0 +1,35 @@
+// The sysop's local keyboard in the PC convention: an ordinary key is its byte; an extended key
+// is 0 followed by its scan code (F6 40h, F7 41h, F9 43h, F10 44h, Home 47h, Alt-D 20h).
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+namespace scan {
+constexpr std::uint8_t kAltD = 0x20;
+constexpr std::uint8_t kF6 = 0x40;
+constexpr std::uint8_t kF7 = 0x41;
+constexpr std::uint8_t kF9 = 0x43;
+constexpr std::uint8_t kF10 = 0x44;
+constexpr std::uint8_t kHome = 0x47;
+constexpr std::uint8_t kUp = 0x48;
+constexpr std::uint8_t kLeft = 0x4B;
+constexpr std::uint8_t kRight = 0x4D;
+constexpr std::uint8_t kEnd = 0x4F;
+constexpr std::uint8_t kDown = 0x50;
+}  // namespace scan
+
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  // True when a key (or the scan code of an extended key) is waiting. Never blocks.
+  virtual bool KeyPressed() = 0;
+  // The next key byte; waits (giving the processor back) when none is waiting.
+  virtual std::uint8_t ReadKey() = 0;
+};
+
+Keyboard& GetKeyboard();
+void InstallKeyboard(Keyboard* keyboard);  // nullptr puts the real one back
+
+}  // namespace platform
