@@ -1,0 +1,9 @@
+#include "door/session/door_session.h"
+
+namespace {
+DoorSession session;
+}
+
+DoorSession& Door() { return session; }
+
+void ResetDoorSessionForTest() { session = DoorSession{}; }

@@ -1,0 +1,9 @@
+#include "game/data/game_state.h"
+
+namespace {
+GameState state;
+}
+
+GameState& Game() { return state; }
+
+void ResetGameStateForTest() { state = GameState{}; }

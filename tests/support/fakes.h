@@ -1,0 +1,68 @@
+// Recording fakes of the platform services, shared by the unit tests.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <stdexcept>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+
+namespace testing_support {
+
+// A clock that stands still until told, or until the program waits: Delay and WaitForInput
+// move it on by the time waited, so a waiting loop runs through minutes at once.
+class FakeClock : public platform::Clock {
+ public:
+  FakeClock();
+  ~FakeClock() override;
+
+  void Set(int year, int month, int day, int hour, int minute, int second);
+  void Advance(std::uint64_t ms);
+
+  platform::TimeOfDay Now() override;
+  platform::CalendarDate Today() override;
+  std::uint64_t MonotonicMs() override { return monotonic_ms_; }
+  void Delay(int ms) override;
+  void WaitForInput(int max_ms) override;
+
+  std::uint64_t delayed_ms() const { return delayed_ms_; }
+  int waits() const { return waits_; }
+  // A hook run on every wait (for example to press a key after some time).
+  void (*on_wait)(FakeClock&) = nullptr;
+
+ private:
+  std::int64_t epoch_ms_ = 0;  // local wall time, ms since 1970-01-01 00:00
+  std::uint64_t monotonic_ms_ = 0;
+  std::uint64_t delayed_ms_ = 0;
+  int waits_ = 0;
+};
+
+// Keys typed in advance; an extended key is written as 0 followed by its scan code.
+class FakeKeyboard : public platform::Keyboard {
+ public:
+  FakeKeyboard();
+  ~FakeKeyboard() override;
+
+  void Type(std::string_view keys);
+  void TypeExtended(std::uint8_t scan_code);
+
+  bool KeyPressed() override { return !keys_.empty(); }
+  std::uint8_t ReadKey() override;
+
+  std::size_t pending() const { return keys_.size(); }
+
+ private:
+  std::deque<std::uint8_t> keys_;
+};
+
+// Thrown by the test terminator instead of ending the process.
+struct ProgramEnded {
+  int code;
+};
+
+// Installs a terminator that throws ProgramEnded, and forgets any earlier end.
+void CatchProgramExit();
+
+}  // namespace testing_support
