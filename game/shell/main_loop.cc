@@ -5,6 +5,10 @@
 #include "door/console/door_input.h"
 #include "door/console/door_output.h"
 #include "game/data/game_state.h"
+#include "game/play/bulletins.h"
+#include "game/play/daily_turn.h"
+#include "game/play/scoreboard.h"
+#include "game/play/turn_scoring.h"
 #include "game/shell/screens.h"
 
 namespace {
@@ -29,8 +33,18 @@ void PlayCommand() {
     DoorWriteLn(Blanks(42));
     DoorGotoXY(15, 21);
     DoorWriteLn(Blanks(27));
+  } else {
+    LoadGameData();
+    LoadQuestionPointers();
+    PlayTurn();
+    ScoreTurn();
+    ++game.Player.DaysPlayed;
+    KeepPlayerCopy();
+    SavePlayer();
+    WriteBulletins();
+    RestorePlayerCopy();
+    ShowMainMenu();
   }
-  // The day's turn itself is played here once game play is built.
   game.PlayedToday = true;
 }
 
@@ -64,7 +78,8 @@ void MainLoop() {
       case 'V':
       case 'v':
         KeepPlayerCopy();
-        break;  // the scoreboard is shown here once it is built
+        ShowScoreboard();
+        break;
       case 'I':
       case 'i':
         break;  // the instructions come with their own work
