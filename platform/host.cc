@@ -47,9 +47,13 @@ void Unwatch(int fd, short events) {
 
 }  // namespace
 
-void InitializeHost(int argc, char** argv) {
+void SetCommandLine(int argc, char** argv) {
   argument_count = argc;
   arguments = argv;
+}
+
+void InitializeHost(int argc, char** argv) {
+  SetCommandLine(argc, argv);
   InstallSignalHandlers();
   OpenLocalTerminal(0, 1);
 }
