@@ -1,5 +1,6 @@
 #include "game/data/shared_files_lock.h"
 
+#include "platform/dos_error.h"
 #include "platform/exit.h"
 #include "platform/file_lock.h"
 
