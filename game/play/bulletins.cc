@@ -4,15 +4,13 @@
 
 #include "door/console/door_output.h"
 #include "game/data/game_state.h"
+#include "game/data/shared_files_lock.h"
 #include "game/play/art.h"
 #include "game/play/listing_format.h"
 #include "platform/dos_file.h"
 #include "platform/exit.h"
-#include "platform/file_lock.h"
 
 namespace {
-
-constexpr std::string_view kLockName = "quizlord.lck";
 
 constexpr int kListed = 10;
 constexpr int kListedLines = 12;
@@ -224,8 +222,7 @@ void WriteBulletins() {
     return;
   }
 
-  platform::FileLock lock;
-  Check(lock.Acquire(kLockName));
+  SharedFilesLock lock;
 
   platform::RecordFile players;
   Check(players.Open("user.dat", kPlayerRecordSize, platform::RecordFile::Mode::kRead));
@@ -269,6 +266,5 @@ void WriteBulletins() {
   Check(colour_code.Close());
 
   for (const Bulletin& b : bulletins) PutInPlace(b);
-  lock.Release();
   DoorSetColor(0, 0);
 }
