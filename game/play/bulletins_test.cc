@@ -17,8 +17,8 @@ namespace {
 using testing_support::FileExists;
 using testing_support::MakePlayer;
 using testing_support::PlayTest;
-using testing_support::ReadFileBytes;
-using testing_support::WriteFileBytes;
+using testing_support::ReadHostFile;
+using testing_support::WriteHostFile;
 using testing_support::WritePlayerFile;
 
 // The players of testdata/make_bulletins.py.
@@ -35,7 +35,7 @@ std::vector<PlayerRecord> Players(int count) {
 }
 
 std::string Fixture(int players, const char* extension) {
-  return ReadFileBytes(std::string(QUIZLORD_SOURCE_DIR) + "/game/play/testdata/bulletin_" +
+  return ReadHostFile(std::string(QUIZLORD_SOURCE_DIR) + "/game/play/testdata/bulletin_" +
                        std::to_string(players) + "." + extension);
 }
 
@@ -59,9 +59,9 @@ TEST_F(BulletinsTest, WritesTheThreeFormatsByteForByte) {
     SetPaths("bulletins\\top10.ans", "bulletins\\top10.asc", "bulletins\\top10.bbs");
     platform::LocalScreen().set_attribute(0x1E);
     WriteBulletins();
-    EXPECT_EQ(ReadFileBytes("bulletins/top10.ans"), Fixture(count, "ans"));
-    EXPECT_EQ(ReadFileBytes("bulletins/top10.asc"), Fixture(count, "asc"));
-    EXPECT_EQ(ReadFileBytes("bulletins/top10.bbs"), Fixture(count, "bbs"));
+    EXPECT_EQ(ReadHostFile("bulletins/top10.ans"), Fixture(count, "ans"));
+    EXPECT_EQ(ReadHostFile("bulletins/top10.asc"), Fixture(count, "asc"));
+    EXPECT_EQ(ReadHostFile("bulletins/top10.bbs"), Fixture(count, "bbs"));
     ExpectNoTemporaryFiles();
     EXPECT_EQ(platform::LocalScreen().attribute(), 0x00);
   }
@@ -69,34 +69,34 @@ TEST_F(BulletinsTest, WritesTheThreeFormatsByteForByte) {
 
 TEST_F(BulletinsTest, AnAnsiPathOfZeroWritesNothingAtAll) {
   WritePlayerFile(Players(3));
-  WriteFileBytes("old.asc", "old plain");
-  WriteFileBytes("old.bbs", "old codes");
+  WriteHostFile("old.asc", "old plain");
+  WriteHostFile("old.bbs", "old codes");
   SetPaths("0", "old.asc", "old.bbs");
   platform::LocalScreen().set_attribute(0x1E);
   WriteBulletins();
-  EXPECT_EQ(ReadFileBytes("old.asc"), "old plain");
-  EXPECT_EQ(ReadFileBytes("old.bbs"), "old codes");
+  EXPECT_EQ(ReadHostFile("old.asc"), "old plain");
+  EXPECT_EQ(ReadHostFile("old.bbs"), "old codes");
   ExpectNoTemporaryFiles();
   EXPECT_EQ(platform::LocalScreen().attribute(), 0x00);
 }
 
 TEST_F(BulletinsTest, AFormatWithPathZeroIsDroppedAndTheOthersWritten) {
   WritePlayerFile(Players(3));
-  WriteFileBytes("0", "not a bulletin");
+  WriteHostFile("0", "not a bulletin");
   SetPaths("top.ans", "0", "top.bbs");
   WriteBulletins();
-  EXPECT_EQ(ReadFileBytes("top.ans"), Fixture(3, "ans"));
-  EXPECT_EQ(ReadFileBytes("top.bbs"), Fixture(3, "bbs"));
+  EXPECT_EQ(ReadHostFile("top.ans"), Fixture(3, "ans"));
+  EXPECT_EQ(ReadHostFile("top.bbs"), Fixture(3, "bbs"));
   ExpectNoTemporaryFiles();
-  EXPECT_EQ(ReadFileBytes("0"), "not a bulletin");
+  EXPECT_EQ(ReadHostFile("0"), "not a bulletin");
 }
 
 TEST_F(BulletinsTest, ReplacesAnExistingBulletin) {
-  WriteFileBytes("top.ans", std::string(5000, 'x'));
+  WriteHostFile("top.ans", std::string(5000, 'x'));
   WritePlayerFile(Players(12));
   SetPaths("top.ans", "top.asc", "top.bbs");
   WriteBulletins();
-  EXPECT_EQ(ReadFileBytes("top.ans"), Fixture(12, "ans"));
+  EXPECT_EQ(ReadHostFile("top.ans"), Fixture(12, "ans"));
 }
 
 TEST_F(BulletinsTest, APathThatNamesItsOwnTemporaryFileKeepsTheBulletin) {
@@ -105,9 +105,9 @@ TEST_F(BulletinsTest, APathThatNamesItsOwnTemporaryFileKeepsTheBulletin) {
     WritePlayerFile(Players(3));
     SetPaths(ansi, "Bull.Asc", "bull.bbs");
     WriteBulletins();
-    EXPECT_EQ(ReadFileBytes("bull.ans"), Fixture(3, "ans"));
-    EXPECT_EQ(ReadFileBytes("bull.asc"), Fixture(3, "asc"));
-    EXPECT_EQ(ReadFileBytes("bull.bbs"), Fixture(3, "bbs"));
+    EXPECT_EQ(ReadHostFile("bull.ans"), Fixture(3, "ans"));
+    EXPECT_EQ(ReadHostFile("bull.asc"), Fixture(3, "asc"));
+    EXPECT_EQ(ReadHostFile("bull.bbs"), Fixture(3, "bbs"));
   }
 }
 
@@ -125,7 +125,7 @@ TEST_F(BulletinsTest, WaitsForTheLockHeldByAnotherProcess) {
     char byte = 1;
     if (write(ready[1], &byte, 1) != 1) _exit(1);
     usleep(300'000);
-    WriteFileBytes("released", "");
+    WriteHostFile("released", "");
     lock.Release();
     _exit(0);
   }
@@ -133,7 +133,7 @@ TEST_F(BulletinsTest, WaitsForTheLockHeldByAnotherProcess) {
   ASSERT_EQ(read(ready[0], &byte, 1), 1);
   WriteBulletins();
   EXPECT_TRUE(FileExists("released"));
-  EXPECT_EQ(ReadFileBytes("top.ans"), Fixture(3, "ans"));
+  EXPECT_EQ(ReadHostFile("top.ans"), Fixture(3, "ans"));
   int status = 0;
   waitpid(child, &status, 0);
   EXPECT_EQ(WEXITSTATUS(status), 0);

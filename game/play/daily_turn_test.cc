@@ -87,7 +87,7 @@ TEST_F(DailyTurnTest, TheWholeScreenMatchesItsFixture) {
   keyboard.Type("b\r t\r shakespeare\r ");
   PlayTurn();
   std::string expected =
-      testing_support::ReadFileBytes(std::string(QUIZLORD_SOURCE_DIR) + "/game/play/testdata/turn_screen.txt");
+      testing_support::ReadHostFile(std::string(QUIZLORD_SOURCE_DIR) + "/game/play/testdata/turn_screen.txt");
   EXPECT_EQ(keyboard.screens.at(0).Text(1, 23), expected);
 }
 

@@ -12,9 +12,9 @@ namespace {
 
 using testing_support::MakePlayer;
 using testing_support::PlayTest;
-using testing_support::ReadFileBytes;
+using testing_support::ReadHostFile;
 using testing_support::ScreenSnapshot;
-using testing_support::WriteFileBytes;
+using testing_support::WriteHostFile;
 using testing_support::WritePlayerFile;
 
 std::string TrimRight(std::string text) {
@@ -134,7 +134,7 @@ TEST_F(ScoreboardTest, FillsTheHeaderFromTheHistoryAndTheLeader) {
     EXPECT_EQ(TrimRight(screen.At(29, 9, 40)), c.game_reset);
     EXPECT_EQ(screen.Foreground(29, 9), 15);
     EXPECT_EQ(screen.Background(29, 9), 4);
-    EXPECT_EQ(ReadFileBytes("history.dat"), std::string(c.best_name) + "\r\n" + std::to_string(best) +
+    EXPECT_EQ(ReadHostFile("history.dat"), std::string(c.best_name) + "\r\n" + std::to_string(best) +
                                                  "\r\nLAST WINNER\r\n" +
                                                  std::to_string(c.last_winner_score) + "\r\n12\r\n1\r\n");
   }
@@ -183,7 +183,7 @@ TEST_F(ScoreboardTest, PagesTenPlayersAtATime) {
   for (const PagingCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.players) + " players, keys \"" + c.keys + "\"");
     WritePlayers(c.players);
-    WriteFileBytes("history.dat", "stale");
+    WriteHostFile("history.dat", "stale");
     keyboard.screens.clear();
     keyboard.Type(c.keys);
     ShowScoreboard();
@@ -201,7 +201,7 @@ TEST_F(ScoreboardTest, PagesTenPlayersAtATime) {
       }
     }
     // The history is rewritten on every visit, also after Q.
-    EXPECT_NE(ReadFileBytes("history.dat"), "stale");
+    EXPECT_NE(ReadHostFile("history.dat"), "stale");
     // The main menu is drawn at the end.
     EXPECT_EQ(testing_support::ScreenAt(45, 14, 7), "Version");
   }
@@ -261,7 +261,7 @@ TEST_F(ScoreboardTest, AMissingPlayerFileIsCreatedEmpty) {
   keyboard.Type(" ");
   ShowScoreboard();
   EXPECT_TRUE(testing_support::FileExists("user.dat"));
-  EXPECT_EQ(ReadFileBytes("user.dat"), "");
+  EXPECT_EQ(ReadHostFile("user.dat"), "");
 }
 
 TEST_F(ScoreboardTest, TheCallersRecordIsTheSameAfterTheVisit) {
@@ -278,7 +278,7 @@ TEST_F(ScoreboardTest, TheCallersRecordIsTheSameAfterTheVisit) {
 
 TEST_F(ScoreboardTest, WithoutAnsiShowsTheTextScreenAndListsBelowIt) {
   Door().AnsiEnabled = false;
-  WriteFileBytes("screen4.asc", "TEXT SCOREBOARD\r\n");
+  WriteHostFile("screen4.asc", "TEXT SCOREBOARD\r\n");
   WritePlayers(1);
   keyboard.Type(" ");
   ShowScoreboard();

@@ -6,7 +6,6 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
-#include <unistd.h>
 
 #include "door/multitask/multitasker.h"
 #include "door/session/door_session.h"
@@ -18,32 +17,6 @@ namespace testing_support {
 
 namespace fs = std::filesystem;
 
-ScratchDirectory::ScratchDirectory() {
-  previous_ = fs::current_path().string();
-  std::string pattern = (fs::temp_directory_path() / "quizlord-play-XXXXXX").string();
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = buffer.data();
-  fs::current_path(path_);
-}
-
-ScratchDirectory::~ScratchDirectory() {
-  std::error_code ignored;
-  fs::current_path(previous_, ignored);
-  fs::remove_all(path_, ignored);
-}
-
-void WriteFileBytes(const std::string& name, const std::string& bytes) {
-  std::ofstream out(name, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-std::string ReadFileBytes(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 bool FileExists(const std::string& name) { return fs::exists(name); }
 
 std::string DirectorySnapshot() {
@@ -53,7 +26,7 @@ std::string DirectorySnapshot() {
   }
   std::sort(names.begin(), names.end());
   std::string snapshot;
-  for (const std::string& name : names) snapshot += name + "\n" + ReadFileBytes(name) + "\n";
+  for (const std::string& name : names) snapshot += name + "\n" + ReadHostFile(name) + "\n";
   return snapshot;
 }
 
@@ -81,11 +54,11 @@ std::string PlayerFileBytes(const std::vector<PlayerRecord>& players) {
 }
 
 void WritePlayerFile(const std::vector<PlayerRecord>& players) {
-  WriteFileBytes("user.dat", PlayerFileBytes(players));
+  WriteHostFile("user.dat", PlayerFileBytes(players));
 }
 
 std::vector<PlayerRecord> ReadPlayerFile() {
-  std::string bytes = ReadFileBytes("user.dat");
+  std::string bytes = ReadHostFile("user.dat");
   std::vector<PlayerRecord> players;
   for (std::size_t at = 0; at + kPlayerRecordSize <= bytes.size(); at += kPlayerRecordSize) {
     players.push_back(DecodePlayerRecord(reinterpret_cast<const std::uint8_t*>(bytes.data() + at)));
@@ -110,7 +83,7 @@ void WriteQuestionBank(const std::string& name, const std::vector<QuestionRecord
     EncodeQuestionRecord(q, record);
     bytes.append(reinterpret_cast<const char*>(record), kQuestionRecordSize);
   }
-  WriteFileBytes(name, bytes);
+  WriteHostFile(name, bytes);
 }
 
 namespace {
@@ -220,7 +193,7 @@ PlayTest::~PlayTest() {
 void PlayTest::WriteOptions(const std::string& game_end, const std::string& allow_questions,
                             const std::string& ansi_path, const std::string& ascii_path,
                             const std::string& bbs_path, int max_makeups) {
-  WriteFileBytes("options.cfg", game_end + "\r\n" + allow_questions + "\r\n" + "unused\r\n" +
+  WriteHostFile("options.cfg", game_end + "\r\n" + allow_questions + "\r\n" + "unused\r\n" +
                                     ansi_path + "\r\n" + ascii_path + "\r\n" + bbs_path + "\r\n" +
                                     "unused\r\n" + std::to_string(max_makeups) + "\r\n");
 }

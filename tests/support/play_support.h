@@ -11,23 +11,10 @@
 #include "game/data/player_file.h"
 #include "game/data/question_bank.h"
 #include "tests/support/fakes.h"
+#include "tests/support/temp_dir.h"
 
 namespace testing_support {
 
-// A fresh temporary directory made current for the object's life; removed afterwards.
-class ScratchDirectory {
- public:
-  ScratchDirectory();
-  ~ScratchDirectory();
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-  std::string previous_;
-};
-
-void WriteFileBytes(const std::string& name, const std::string& bytes);
-std::string ReadFileBytes(const std::string& name);
 bool FileExists(const std::string& name);
 // Every regular file of the current directory with its bytes, "name\n" + bytes, sorted by name.
 std::string DirectorySnapshot();
@@ -75,7 +62,7 @@ class ScreenKeyboard : public FakeKeyboard {
 };
 
 // Resets the door session, the game state, the screen and the exit handling; runs in a scratch
-// directory with a fake clock (22 Dec 2026, 10:00:00) and a ScreenKeyboard.
+// directory (TempDir) with a fake clock (22 Dec 2026, 10:00:00) and a ScreenKeyboard.
 class PlayTest : public ::testing::Test {
  protected:
   PlayTest();
@@ -86,7 +73,7 @@ class PlayTest : public ::testing::Test {
                     const std::string& ansi_path, const std::string& ascii_path,
                     const std::string& bbs_path, int max_makeups = 0);
 
-  ScratchDirectory directory;
+  TempDir directory;
   FakeClock clock;
   ScreenKeyboard keyboard;
 };
