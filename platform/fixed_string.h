@@ -22,6 +22,10 @@ class FixedString {
     Assign(text);
     return *this;
   }
+  FixedString& operator=(const char* text) {
+    Assign(text);
+    return *this;
+  }
 
   void Assign(std::string_view text) {
     length_ = 0;
@@ -30,7 +34,7 @@ class FixedString {
   void Append(std::string_view text) {
     std::size_t room = N - length_;
     std::size_t take = text.size() < room ? text.size() : room;
-    std::memcpy(data_ + length_, text.data(), take);
+    std::memmove(data_ + length_, text.data(), take);  // the text may be part of this string
     length_ = static_cast<std::uint8_t>(length_ + take);
   }
   void Append(char ch) {
