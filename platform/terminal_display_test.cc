@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -211,6 +212,42 @@ TEST_F(PipeDisplay, ClosedTerminalIsGivenUpSilently) {
   display->Restore();
   EXPECT_EQ(modes_restored, 1);  // the modes are put back all the same
   sigaction(SIGPIPE, &previous, nullptr);
+}
+
+// Each write() on a sequenced-packet socket arrives as one packet, so packets count writes.
+TEST(TerminalDisplayWritesTest, EachRefreshIsOneWrite) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds), 0);
+  int buffer_bytes = 1 << 20;
+  setsockopt(fds[1], SOL_SOCKET, SO_SNDBUF, &buffer_bytes, sizeof buffer_bytes);
+  setsockopt(fds[0], SOL_SOCKET, SO_RCVBUF, &buffer_bytes, sizeof buffer_bytes);
+  const auto packets = [&] {
+    int count = 0;
+    char packet[65536];
+    while (recv(fds[0], packet, sizeof packet, MSG_DONTWAIT) > 0) ++count;
+    return count;
+  };
+  TerminalDisplay display(fds[1]);
+  Screen screen;
+  // The costliest picture: every cell in another attribute, blinking and bright, 3-byte glyphs.
+  std::uint8_t* cells = screen.video_memory();
+  for (int i = 0; i < Screen::kBytes; i += 2) {
+    cells[i] = 0xDB;
+    cells[i + 1] = static_cast<std::uint8_t>(0x88 | ((i / 2) % 2 ? 0x77 : 0x00));
+  }
+  screen.Touch();
+  display.Refresh(screen);
+  EXPECT_EQ(packets(), 1);
+  screen.GotoXY(40, 12);
+  screen.WriteText("a few keys");
+  display.Refresh(screen);
+  EXPECT_EQ(packets(), 1);
+  screen.GotoXY(1, 25);
+  screen.WriteText("\r\n");  // scrolls the whole screen
+  display.Refresh(screen);
+  EXPECT_EQ(packets(), 1);
+  close(fds[0]);
+  close(fds[1]);
 }
 
 }  // namespace
