@@ -79,17 +79,33 @@ TEST_F(PipeDisplay, OneChangedCellIsAMoveAndTheCell) {
   EXPECT_EQ(Output(), "\x1b[5;10HX");
 }
 
-TEST_F(PipeDisplay, CursorGoesBackWhereTheScreenHasIt) {
-  DrawFirst();
-  SetCell(10, 5, 'A', 0x07);
-  SetCell(12, 5, 'B', 0x07);
-  display->Refresh(screen_);
-  // Forward on the same row with the short form; then back to the screen's cursor at (1, 1).
-  EXPECT_EQ(Output(), "\x1b[5;10HA\x1b[CB\x1b[1;1H");
-  SetCell(20, 5, 'C', 0x07);
-  SetCell(25, 5, 'D', 0x07);
-  display->Refresh(screen_);
-  EXPECT_EQ(Output(), "\x1b[5;20HC\x1b[4CD\x1b[1;1H");
+TEST_F(PipeDisplay, ChangesOnOneRowTakeTheShortestWayAcross) {
+  struct Case {
+    const char* name;
+    int first_x, second_x;
+    std::uint8_t gap_attribute;
+    const char* update;
+  };
+  const Case cases[] = {
+      {"one blank between: written again", 10, 12, 0x07, "\x1b[5;10HA B\x1b[1;1H"},
+      {"four blanks: as short as a move", 10, 15, 0x07, "\x1b[5;10HA    B\x1b[1;1H"},
+      {"nine blanks: moved over", 10, 20, 0x07, "\x1b[5;10HA\x1b[9CB\x1b[1;1H"},
+      {"other colour between: moved over", 10, 12, 0x1F, "\x1b[5;10HA\x1b[CB\x1b[1;1H"},
+      {"other colour, two cells", 10, 13, 0x1F, "\x1b[5;10HA\x1b[2CB\x1b[1;1H"},
+  };
+  for (const Case& c : cases) {
+    for (int x = c.first_x + 1; x < c.second_x; ++x) SetCell(x, 5, ' ', c.gap_attribute);
+    display->Invalidate();
+    DrawFirst();
+    SetCell(c.first_x, 5, 'A', 0x07);
+    SetCell(c.second_x, 5, 'B', 0x07);
+    display->Refresh(screen_);
+    // The cursor goes back where the screen has it, (1, 1).
+    EXPECT_EQ(Output(), c.update) << c.name;
+    SetCell(c.first_x, 5, ' ', 0x07);
+    SetCell(c.second_x, 5, ' ', 0x07);
+    for (int x = c.first_x + 1; x < c.second_x; ++x) SetCell(x, 5, ' ', 0x07);
+  }
 }
 
 TEST_F(PipeDisplay, AttributesBecomeSgr) {
