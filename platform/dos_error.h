@@ -15,7 +15,13 @@ enum DosError : int {
   kDosReadPastEnd = 100,
   kDosDiskWrite = 101,
   kDosFileNotOpen = 103,
+  kDosFileNotOpenForInput = 104,   // a read from a file opened for writing
+  kDosFileNotOpenForOutput = 105,  // a write to a file opened for reading
   kDosInvalidNumber = 106,
 };
+
+// The DOS error number for a host errno value (ENOENT 2, EMFILE 4, EACCES 5, EXDEV 17, ENOSPC
+// 101, ...). Values without a DOS counterpart give kDosAccessDenied.
+int DosErrorFromErrno(int errno_value);
 
 }  // namespace platform

@@ -15,13 +15,22 @@ namespace platform {
 
 constexpr std::size_t kHostPathMax = 1024;
 
-// The host path for a DOS name, into `out` (kHostPathMax bytes). Returns false when the name
-// cannot be mapped (too long).
+// The host path for a DOS name, into `out` (kHostPathMax bytes). A backslash (or slash) separates
+// directories. A drive prefix "X:" is dropped, since every drive is the one host file system:
+// "C:\DOORS\USER.DAT" is "/DOORS/USER.DAT", "C:USER.DAT" is "USER.DAT" in the current directory.
+// Each component that does not exist as spelled is replaced by the entry of its directory that
+// matches it without regard to the case of a-z (of several, the first in byte order); a
+// component that matches nothing keeps its spelling, and so do all after it. Names the caller
+// creates are therefore made as spelled, inside directories that matched.
+// Returns false when the name cannot be mapped (too long, or holding a NUL byte); the file
+// operations then report kDosPathNotFound.
 bool ResolveDosName(std::string_view dos_name, char* out);
 
 // A text file. Lines are read by the system's rules: a line ends at CR (an LF right after it
 // belongs to the line end) or at a bare LF; byte 1Ah ends the file; a line keeps its first 255
-// characters and the rest is dropped. Lines are written ending in CR LF.
+// characters and the rest is dropped. Lines are written ending in CR LF. Reading a file opened for
+// writing gives kDosFileNotOpenForInput, writing one opened for reading kDosFileNotOpenForOutput,
+// either on a closed file kDosFileNotOpen.
 class TextFile {
  public:
   TextFile() = default;
@@ -31,27 +40,34 @@ class TextFile {
 
   int OpenRead(std::string_view dos_name);  // DosError
   int Create(std::string_view dos_name);    // creates or truncates, for writing
-  int Append(std::string_view dos_name);    // for writing at the end; creates when missing
+  // For writing at the end; creates when missing. A Ctrl-Z in the last 128 bytes is cut off
+  // first, with all after it, so that the appended lines are not hidden behind it.
+  int Append(std::string_view dos_name);
 
   // The next line; at the end of the file an empty line (no error).
   int ReadLine(String& line);
   // The number rule: bytes of code 32 or less are skipped (line ends included); the next run of
   // at most 32 bytes above 32 is the number (optional sign and decimal digits, or "$" and hex
   // digits), then the rest of its line is skipped. At the end of the file the number is 0.
-  // A run that is no number, or does not fit 32 bits, gives kDosInvalidNumber.
+  // A run that is no number (ParseNumber), or longer than 32 bytes, gives kDosInvalidNumber (its
+  // line is still skipped, and `number` is 0).
   int ReadNumber(std::int32_t& number);
-  // True when nothing but the end (or a Ctrl-Z) is left.
+  // True when nothing but the end (or a Ctrl-Z) is left; also for a file not open for reading.
   bool Eof();
 
   int Write(std::string_view text);
   int WriteLine(std::string_view text);  // text and CR LF
 
+  // Flushes what was written and closes; the first failure is returned.
   int Close();
   bool is_open() const { return fd_ >= 0; }
 
  private:
   int Fill();
   int Flush();
+  int Peek(int& byte);  // the next byte, or -1 at the end
+  int CheckReadable() const;
+  int SkipLineEnd();    // up to and including the next line end
 
   int fd_ = -1;
   bool writing_ = false;
@@ -61,10 +77,13 @@ class TextFile {
   std::uint8_t buffer_[4096];
 };
 
-// A file of fixed-size records (at most 512 bytes each), read and written whole.
+// A file of fixed-size records (at most 512 bytes each), read and written whole. A record size of
+// 0 or above 512 is refused with kDosInvalidHandle. Writing to a file opened kRead gives
+// kDosAccessDenied.
 class RecordFile {
  public:
   enum class Mode { kRead, kReadWrite };
+  static constexpr std::size_t kMaxRecordSize = 512;
 
   RecordFile() = default;
   ~RecordFile();
@@ -74,10 +93,11 @@ class RecordFile {
   int Open(std::string_view dos_name, std::size_t record_size, Mode mode);
   int Create(std::string_view dos_name, std::size_t record_size);  // creates or truncates; read-write
 
-  // Position at record `index` (from 0); past the end is allowed (a read there fails with 100).
+  // Position at record `index` (from 0); past the end is allowed (a read there fails with 100),
+  // and so is a negative index, where reads and writes fail with kDosReadPastEnd.
   int Seek(std::int32_t index);
   // Reads the record at the position into `record` and moves on; kDosReadPastEnd when less than
-  // a whole record is left (the position is then unchanged).
+  // a whole record is left (the position and `record` are then unchanged).
   int Read(std::uint8_t* record);
   int Write(const std::uint8_t* record);
   // Whole records in the file; a partial record at the end is not counted.
@@ -89,6 +109,7 @@ class RecordFile {
 
  private:
   int fd_ = -1;
+  bool writable_ = false;
   std::size_t record_size_ = 0;
   std::int64_t position_ = 0;  // in records
 };
@@ -103,12 +124,17 @@ int RenameDosFile(std::string_view from_name, std::string_view to_name);
 // Puts `from_name` in the place of `to_name` in one step: at every moment `to_name` is either the
 // old file or the new one (rename over it, after the new file's data reached the disk).
 int ReplaceDosFile(std::string_view from_name, std::string_view to_name);
-// True when the name is not empty and the file opens for reading and writing (closed at once).
+// True when the name is not empty and names a regular file that opens for reading and writing
+// (closed at once). A file without any write permission bit plays the read-only attribute and
+// counts as missing, also for root, whose opens ignore permission bits.
 bool DosFileReadWrite(std::string_view dos_name);
+// True when the name is not empty and names an existing entry that is not a directory.
 bool DosFileExists(std::string_view dos_name);
 
-// Text to number outside a file (Val): optional blanks are not allowed; "+"/"-", decimal digits,
-// or "$" and hex digits, fitting 32 bits. Returns false when the text is no number.
+// Text to number outside a file (Val): leading blanks are skipped, nothing may follow the number;
+// an optional "+"/"-" and decimal digits in -2147483648..2147483647, or "$" and hex digits giving
+// a 32-bit pattern ("$FFFFFFFF" is -1, "$80000000" is -2147483648, "$100000000" does not fit).
+// Returns false (and leaves `number`) when the text is no number.
 bool ParseNumber(std::string_view text, std::int32_t& number);
 // The conversion that gives 0 for text that is not a number.
 std::int32_t TextToNumber(std::string_view text);

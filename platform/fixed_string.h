@@ -30,7 +30,7 @@ class FixedString {
   void Append(std::string_view text) {
     std::size_t room = N - length_;
     std::size_t take = text.size() < room ? text.size() : room;
-    std::memcpy(data_ + length_, text.data(), take);
+    std::memmove(data_ + length_, text.data(), take);  // the text may be part of this string
     length_ = static_cast<std::uint8_t>(length_ + take);
   }
   void Append(char ch) {
@@ -58,7 +58,10 @@ class FixedString {
   operator std::string_view() const { return view(); }  // NOLINT
 
   friend bool operator==(const FixedString& a, std::string_view b) { return a.view() == b; }
+  friend bool operator==(const FixedString& a, const char* b) { return a.view() == std::string_view(b); }
   friend bool operator==(const FixedString& a, const FixedString& b) { return a.view() == b.view(); }
+  // Without it a comparison with a string literal is ambiguous between the two above.
+  friend bool operator==(const FixedString& a, const char* b) { return a.view() == std::string_view(b); }
 
  private:
   std::uint8_t length_ = 0;

@@ -10,6 +10,9 @@ namespace platform {
 // terminal that is not the caller's line, the terminal display and keyboard.
 void InitializeHost(int argc, char** argv);
 
+// Keeps the command line only (InitializeHost does this too; tests call it alone).
+void SetCommandLine(int argc, char** argv);
+
 // Command-line parameters: ParamCount() of them, ParamStr(1) the first; "" out of range.
 int ParamCount();
 std::string_view ParamStr(int index);

@@ -1,0 +1,231 @@
+#include "door/console/ansi_interpreter.h"
+
+#include <cstring>
+
+#include "platform/screen.h"
+
+namespace {
+
+constexpr std::uint8_t kEsc = 27;
+
+// The pending sequence; its length is the interpreter's state: 0 plain text, 1 ESC seen,
+// 2 ESC "[" seen, 3 and more parameters being collected.
+String pending;
+int saved_x = 1;
+int saved_y = 1;
+
+// ANSI colour order to PC colour order (the mapping is its own inverse).
+constexpr std::uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+platform::Screen& Console() { return platform::LocalScreen(); }
+
+bool IsDigit(std::uint8_t ch) { return ch >= '0' && ch <= '9'; }
+
+void MoveBy(int dx, int dy) { Console().GotoXY(Console().CursorX() + dx, Console().CursorY() + dy); }
+
+void WritePlain(std::uint8_t ch) {
+  platform::Screen& console = Console();
+  switch (ch) {
+    case kEsc:
+      pending.Assign("\x1b");
+      break;
+    case 0x00:
+      break;
+    case 0x08:
+    case 0x7F:
+      if (console.CursorX() != 1) console.WriteText("\b \b");
+      break;
+    case 0x09:
+      do {
+        console.WriteChar(' ');
+      } while (console.CursorX() % 8 != 1);
+      break;
+    case 0x0C:
+      console.ClearWindow();
+      break;
+    default:
+      console.WriteChar(ch);
+  }
+}
+
+void AfterEscape(std::uint8_t ch) {
+  if (ch == '[') {
+    pending.Append('[');
+  } else if (ch == kEsc) {
+    Console().WriteChar(kEsc);
+  } else {
+    Console().WriteChar(kEsc);
+    Console().WriteChar(ch);
+    pending.Clear();
+  }
+}
+
+// ESC "[" followed directly by a letter.
+void AfterBracket(std::uint8_t ch) {
+  if (IsDigit(ch)) {
+    pending.Append(static_cast<char>(ch));
+    return;
+  }
+  pending.Clear();
+  switch (ch) {
+    case 's':
+      saved_x = Console().CursorX();
+      saved_y = Console().CursorY();
+      break;
+    case 'u':
+      Console().GotoXY(saved_x, saved_y);
+      break;
+    case 'K':
+      Console().ClearToEndOfLine();
+      break;
+    case 'H':
+    case 'F':
+      Console().GotoXY(1, 1);
+      break;
+    case 'A':
+      MoveBy(0, -1);
+      break;
+    case 'B':
+      MoveBy(0, 1);
+      break;
+    case 'C':
+      MoveBy(1, 0);
+      break;
+    case 'D':
+      MoveBy(-1, 0);
+      break;
+    default:
+      break;  // the sequence is dropped, the character not shown
+  }
+}
+
+std::uint8_t ApplyRendition(std::uint8_t attribute, std::uint16_t n) {
+  if (n == 0) return 0x07;
+  if (n == 1) return attribute | 0x08;
+  if (n == 5) return attribute | 0x80;
+  if (n >= 30 && n <= 37) return static_cast<std::uint8_t>((attribute & 0xF8) | kAnsiToPc[n - 30]);
+  if (n >= 40 && n <= 47) return static_cast<std::uint8_t>((attribute & 0x8F) | (kAnsiToPc[n - 40] << 4));
+  return attribute;
+}
+
+bool TakeSemicolon(String& text) {
+  if (text.empty() || text[0] != ';') return false;
+  std::memmove(text.data(), text.data() + 1, text.size() - 1);
+  text.PopBack();
+  return true;
+}
+
+// `params` holds the parameter text followed by the final character.
+void RunSequence(String& params, std::uint8_t final_char) {
+  platform::Screen& console = Console();
+  switch (final_char) {
+    case 'H':
+    case 'F': {
+      int row = AnsiTakeNumber(params);
+      if (!TakeSemicolon(params)) {
+        console.GotoXY(1, row);
+      } else if (!params.empty() && IsDigit(static_cast<std::uint8_t>(params[0]))) {
+        int column = AnsiTakeNumber(params);
+        console.GotoXY(column, row);
+      }
+      break;
+    }
+    case 'A':
+      MoveBy(0, -AnsiTakeNumber(params));
+      break;
+    case 'B':
+      MoveBy(0, AnsiTakeNumber(params));
+      break;
+    case 'C':
+      MoveBy(AnsiTakeNumber(params), 0);
+      break;
+    case 'D':
+      MoveBy(-AnsiTakeNumber(params), 0);
+      break;
+    case 'J':
+      if (AnsiTakeNumber(params) == 2) console.ClearWindow();
+      break;
+    case 'm': {
+      std::uint8_t attribute = console.attribute();
+      do {
+        attribute = ApplyRendition(attribute, AnsiTakeNumber(params));
+      } while (TakeSemicolon(params));
+      console.set_attribute(attribute);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void InParameters(std::uint8_t ch) {
+  if (IsDigit(ch) || ch == ';') {
+    if (pending.full()) {
+      pending.Clear();  // a run of parameters too long to hold: the sequence is dropped
+    } else {
+      pending.Append(static_cast<char>(ch));
+    }
+    return;
+  }
+  String params(pending.view().substr(2));
+  params.Append(static_cast<char>(ch));
+  pending.Clear();
+  RunSequence(params, ch);
+}
+
+}  // namespace
+
+void AnsiInterpretChar(std::uint8_t ch) {
+  switch (pending.size()) {
+    case 0:
+      WritePlain(ch);
+      break;
+    case 1:
+      AfterEscape(ch);
+      break;
+    case 2:
+      AfterBracket(ch);
+      break;
+    default:
+      InParameters(ch);
+  }
+}
+
+std::uint16_t AnsiTakeNumber(String& text) {
+  std::uint16_t n = 0;
+  std::size_t digits = 0;
+  while (digits < text.size() && IsDigit(static_cast<std::uint8_t>(text[digits]))) {
+    n = static_cast<std::uint16_t>(n * 10 + (text[digits] - '0'));
+    ++digits;
+  }
+  text.Assign(text.view().substr(digits));
+  return n;
+}
+
+int DoorForeground() { return Console().attribute() & 0x0F; }
+int DoorBackground() { return Console().attribute() >> 4; }
+
+void ScreenSave(int x1, int y1, int x2, int y2, std::uint8_t* buffer) {
+  const std::uint8_t* video = Console().video_memory();
+  std::size_t width = static_cast<std::size_t>(x2 - x1 + 1) * 2;
+  for (int y = y1; y <= y2; ++y) {
+    std::memcpy(buffer, video + (y - 1) * 160 + (x1 - 1) * 2, width);
+    buffer += width;
+  }
+}
+
+void ScreenRestore(int x1, int y1, int x2, int y2, const std::uint8_t* buffer) {
+  std::uint8_t* video = Console().video_memory();
+  std::size_t width = static_cast<std::size_t>(x2 - x1 + 1) * 2;
+  for (int y = y1; y <= y2; ++y) {
+    std::memcpy(video + (y - 1) * 160 + (x1 - 1) * 2, buffer, width);
+    buffer += width;
+  }
+  Console().Touch();
+}
+
+void ResetAnsiInterpreterForTest() {
+  pending.Clear();
+  saved_x = 1;
+  saved_y = 1;
+}

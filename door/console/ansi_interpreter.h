@@ -1,0 +1,24 @@
+// The local ANSI interpreter: turns the door's output stream into operations on the local
+// screen's window, so the sysop sees the colours and positions an ANSI caller sees.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/fixed_string.h"
+
+// Feeds one character of output.
+void AnsiInterpretChar(std::uint8_t ch);
+// Removes the leading decimal digits of `text` and gives their value (0 when there are none).
+std::uint16_t AnsiTakeNumber(String& text);
+
+// The current colours of the local screen: foreground 0-15 and background 0-15 (8-15 = blink).
+int DoorForeground();
+int DoorBackground();
+
+// Copies columns x1-x2 of rows y1-y2 (absolute positions) of video memory to or from `buffer`,
+// row after row, two bytes a cell. The cursor and the attribute are not changed.
+void ScreenSave(int x1, int y1, int x2, int y2, std::uint8_t* buffer);
+void ScreenRestore(int x1, int y1, int x2, int y2, const std::uint8_t* buffer);
+
+// Tests: forget any pending sequence and the saved cursor position.
+void ResetAnsiInterpreterForTest();

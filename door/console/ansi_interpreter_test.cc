@@ -1,0 +1,126 @@
+#include "door/console/ansi_interpreter.h"
+
+#include <gtest/gtest.h>
+
+#include "door/console/door_output.h"
+#include "platform/screen.h"
+#include "tests/support/door_fixture.h"
+
+namespace {
+
+using testing_support::ScreenText;
+
+class AnsiInterpreterTest : public testing_support::DoorTest {
+ protected:
+  void Feed(std::string_view text) {
+    for (char ch : text) AnsiInterpretChar(static_cast<std::uint8_t>(ch));
+  }
+  platform::Screen& screen() { return platform::LocalScreen(); }
+};
+
+struct SequenceCase {
+  const char* name;
+  int start_x, start_y;
+  std::string_view input;
+  int end_x, end_y;
+  int attribute;     // expected attribute, starting from 07h
+  const char* row;   // expected first characters of the start row, or nullptr
+};
+
+// Each case starts on a window filled with dots, so what is cleared or shown stands out.
+const SequenceCase kSequences[] = {
+    {"clear screen", 5, 5, "\x1b[2J", 1, 1, 0x07, "     "},
+    {"J without 2 does nothing", 5, 5, "\x1b[J\x1b[0J", 5, 5, 0x07, "....."},
+    {"m without parameter does nothing", 1, 1, "\x1b[1m\x1b[m", 1, 1, 0x0F, nullptr},
+    {"0m resets", 1, 1, "\x1b[1;5;44m\x1b[0m", 1, 1, 0x07, nullptr},
+    {"empty parameter after 1 reads as 0", 1, 1, "\x1b[1;m", 1, 1, 0x07, nullptr},
+    {"bright yellow on blue", 1, 1, "\x1b[1;33;44m", 1, 1, 0x1E, nullptr},
+    {"foreground keeps bright and blink", 1, 1, "\x1b[5;1m\x1b[31m", 1, 1, 0x8C, nullptr},
+    {"row and column", 1, 1, "\x1b[5;10H", 10, 5, 0x07, nullptr},
+    {"row only", 7, 1, "\x1b[5H", 1, 5, 0x07, nullptr},
+    {"row and semicolon do not move", 7, 2, "\x1b[5;H", 7, 2, 0x07, nullptr},
+    {"semicolon after bracket drops and shows the rest", 1, 1, "\x1b[;5H", 3, 1, 0x07, "5H..."},
+    {"row outside the window leaves the cursor", 4, 4, "\x1b[24;1H", 4, 4, 0x07, nullptr},
+    {"up past the top is ignored", 3, 2, "\x1b[3A", 3, 2, 0x07, nullptr},
+    {"up by zero does not move", 3, 2, "\x1b[0A", 3, 2, 0x07, nullptr},
+    {"moves by counts", 10, 10, "\x1b[2A\x1b[3B\x1b[4C\x1b[5D", 9, 11, 0x07, nullptr},
+    {"single-step moves", 10, 10, "\x1b[A\x1b[C\x1b[C\x1b[B\x1b[D", 11, 10, 0x07, nullptr},
+    {"question mark drops and shows the rest", 1, 1, "\x1b[?7h", 3, 1, 0x07, "7h..."},
+    {"clear to end of line", 3, 1, "\x1b[K", 3, 1, 0x07, "..   "},
+    {"0K does nothing", 3, 1, "\x1b[0K", 3, 1, 0x07, "....."},
+    {"restore before any save goes home", 9, 9, "\x1b[u", 1, 1, 0x07, nullptr},
+    {"save and restore", 9, 9, "\x1b[s\x1b[1;1H\x1b[u", 9, 9, 0x07, nullptr},
+    {"ESC and a letter show both", 1, 1, "\x1bx", 3, 1, 0x07, "\x1bx..."},
+    {"ESC ESC shows one and waits", 1, 1, "\x1b\x1b[1m", 2, 1, 0x0F, "\x1b...."},
+    {"NUL is ignored", 1, 1, std::string_view("\0", 1), 1, 1, 0x07, "....."},
+    {"tab in column 1", 1, 1, "\t", 9, 1, 0x07, "        ."},
+    {"tab in column 8", 8, 1, "\t", 9, 1, 0x07, "....... ."},
+    {"tab in column 9", 9, 1, "\t", 17, 1, 0x07, nullptr},
+    {"backspace erases to the left", 4, 1, "\b", 3, 1, 0x07, ".. .."},
+    {"delete erases to the left", 4, 1, "\x7f", 3, 1, 0x07, ".. .."},
+    {"backspace in column 1 does nothing", 1, 1, "\b", 1, 1, 0x07, "....."},
+    {"form feed clears", 5, 5, "\x0c", 1, 1, 0x07, "     "},
+    {"home without parameters", 5, 5, "\x1b[H", 1, 1, 0x07, nullptr},
+    {"unknown letter after bracket is dropped", 1, 1, "\x1b[zab", 3, 1, 0x07, "ab..."},
+};
+
+TEST_F(AnsiInterpreterTest, SequencesActOnTheWindow) {
+  for (const SequenceCase& c : kSequences) {
+    SCOPED_TRACE(c.name);
+    ResetAnsiInterpreterForTest();
+    screen().SetWindow(1, 1, 80, 23);
+    screen().set_attribute(0x07);
+    for (int i = 0; i < 80 * 23; ++i) screen().WriteChar('.');
+    screen().GotoXY(c.start_x, c.start_y);
+    Feed(c.input);
+    EXPECT_EQ(screen().CursorX(), c.end_x);
+    EXPECT_EQ(screen().CursorY(), c.end_y);
+    EXPECT_EQ(screen().attribute(), c.attribute);
+    if (c.row != nullptr) {
+      std::string expected(c.row);
+      EXPECT_EQ(ScreenText(c.start_y, 1, static_cast<int>(expected.size())), expected);
+    }
+  }
+}
+
+TEST_F(AnsiInterpreterTest, SequenceSplitAcrossWritesIsStillRecognised) {
+  Feed("\x1b[1");
+  Feed(";3");
+  Feed("3;44mA");
+  EXPECT_EQ(testing_support::ScreenAttribute(1, 1), 0x1E);
+  EXPECT_EQ(ScreenText(1, 1, 2), "A ");
+}
+
+TEST_F(AnsiInterpreterTest, EveryColourSequenceReadsBackIntoItsAttribute) {
+  for (int attribute = 0; attribute < 256; ++attribute) {
+    screen().set_attribute(0x07);
+    Feed(AnsiColorSequence(static_cast<std::uint8_t>(attribute)));
+    EXPECT_EQ(screen().attribute(), attribute) << "attribute " << attribute;
+  }
+}
+
+TEST_F(AnsiInterpreterTest, LongParameterRunIsDroppedWithoutHarm) {
+  Feed("\x1b[");
+  for (int i = 0; i < 1000; ++i) Feed("1;");
+  Feed("mOK");
+  EXPECT_NE(ScreenText(1, 1, 80).find("OK"), std::string::npos);
+}
+
+TEST_F(AnsiInterpreterTest, ScreenSaveAndRestoreCopyCellsOnly) {
+  screen().GotoXY(1, 3);
+  Feed("\x1b[1;31mhello");
+  std::uint8_t row[158];
+  ScreenSave(1, 3, 79, 3, row);
+  EXPECT_EQ(row[0], 'h');
+  EXPECT_EQ(row[1], 0x0C);
+  std::uint8_t whole[4000];
+  ScreenSave(1, 1, 80, 25, whole);
+  Feed("\x1b[2J");
+  screen().GotoXY(7, 7);
+  ScreenRestore(1, 1, 80, 25, whole);
+  EXPECT_EQ(ScreenText(3, 1, 5), "hello");
+  EXPECT_EQ(screen().CursorX(), 7);
+  EXPECT_EQ(screen().CursorY(), 7);
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+#include "door/console/door_input.h"
+
+#include "door/console/door_output.h"
+#include "door/console/status_line.h"
+#include "door/multitask/multitasker.h"
+#include "door/serial/com_port.h"
+#include "door/session/door_session.h"
+#include "door/sysop/door_chat.h"
+#include "door/sysop/door_shell.h"
+#include "platform/clock.h"
+#include "platform/exit.h"
+#include "platform/keyboard.h"
+
+namespace {
+
+constexpr std::int32_t kIdlePeriodSeconds = 60;
+constexpr int kIdlePeriodsAllowed = 3;
+
+[[noreturn]] void EndSession(const char* message, bool pause) {
+  DoorGotoXY(1, 23);
+  DoorSetColor(14, 0);
+  DoorWriteLn("");
+  DoorWriteLn(message);
+  if (pause) platform::GetClock().Delay(1000);
+  platform::ProgramExit(0);
+}
+
+bool Remote() { return Door().BaudRate != 0; }
+
+bool InputWaiting() {
+  return platform::GetKeyboard().KeyPressed() || (Remote() && ComCharReady());
+}
+
+void WaitForInput() {
+  std::int32_t reference = SecondsOfDayNow();
+  std::int16_t idle_count = 0;
+  while (!InputWaiting()) {
+    if (SecondsBetween(reference, SecondsOfDayNow()) > kIdlePeriodSeconds) {
+      DoorStatusLine(false);
+      reference = SecondsOfDayNow();
+      if (++idle_count >= kIdlePeriodsAllowed) EndSession("Keyboard input time has expired!", true);
+    }
+    if (DoorTimeLeft() < 1) EndSession("Sorry, your time has expired!", true);
+    if (MultitaskerKind != 0) MultitaskerRelease();
+  }
+}
+
+using SysopAction = void (*)();
+
+struct SysopKey {
+  std::uint8_t scan_code;
+  SysopAction action;
+};
+
+void TakeFiveMinutes() {
+  Door().MinutesAllowed = static_cast<std::int16_t>(Door().MinutesAllowed - 5);
+  DoorStatusLine(false);
+}
+
+void GiveFiveMinutes() {
+  Door().MinutesAllowed = static_cast<std::int16_t>(Door().MinutesAllowed + 5);
+  DoorStatusLine(false);
+}
+
+void QuitDoor() { platform::ProgramExit(0); }
+
+void StartChat() {
+  if (!ChatActive) DoorChat();
+}
+
+void ToggleStatusHelp() {
+  Door().StatusHelp = !Door().StatusHelp;
+  DoorStatusLine(true);
+}
+
+constexpr SysopKey kSysopKeys[] = {
+    {platform::scan::kAltD, DoorShell},      {platform::scan::kF6, TakeFiveMinutes},
+    {platform::scan::kF7, GiveFiveMinutes},  {platform::scan::kF9, QuitDoor},
+    {platform::scan::kF10, StartChat},       {platform::scan::kHome, ToggleStatusHelp},
+};
+
+}  // namespace
+
+std::int16_t DoorTimeLeft() { return static_cast<std::int16_t>(Door().MinutesAllowed - DoorTimeOn()); }
+
+std::uint8_t DoorLocalKey() {
+  platform::Keyboard& keyboard = platform::GetKeyboard();
+  std::uint8_t key = keyboard.ReadKey();
+  if (key != 0) return key;
+  std::uint8_t scan_code = keyboard.ReadKey();
+  for (const SysopKey& sysop_key : kSysopKeys) {
+    if (sysop_key.scan_code == scan_code) {
+      sysop_key.action();
+      break;
+    }
+  }
+  return 0;
+}
+
+std::uint8_t DoorReadKey() {
+  for (;;) {
+    DoorStatusLine(false);
+    if (Remote() && !ComCarrier()) EndSession("Loss of Carrier Detected!  Returning to BBS!", false);
+    WaitForInput();
+    if (platform::GetKeyboard().KeyPressed()) {
+      std::uint8_t key = DoorLocalKey();
+      if (key != 0) return key;
+      continue;  // a sysop key: start over with a fresh idle count
+    }
+    return static_cast<std::uint8_t>(ComReadChar() & 0xFF);
+  }
+}
+
+void DoorReadLine(String& line) {
+  String buffer;
+  for (;;) {
+    std::uint8_t key = DoorReadKey();
+    if (key == 8) {
+      if (!buffer.empty()) {
+        buffer.PopBack();
+        DoorWrite("\b");
+      }
+    } else if (key == 13) {
+      line = buffer;
+      DoorWriteLn("");
+      return;
+    } else {
+      buffer.Append(static_cast<char>(key));
+      char echo = static_cast<char>(key);
+      DoorWrite(std::string_view(&echo, 1));
+    }
+  }
+}

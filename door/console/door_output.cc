@@ -1,0 +1,104 @@
+#include "door/console/door_output.h"
+
+#include "door/console/ansi_interpreter.h"
+#include "door/console/status_line.h"
+#include "door/serial/com_port.h"
+#include "door/session/door_session.h"
+#include "platform/screen.h"
+
+namespace {
+
+// PC colour order to ANSI colour order, as the digit after "3" or "4".
+constexpr char kPcToAnsi[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
+
+bool Remote() { return Door().BaudRate != 0; }
+
+template <typename Int>
+void AppendDecimal(String& text, Int value) {
+  char digits[12];
+  int count = 0;
+  long long v = value;
+  bool negative = v < 0;
+  unsigned long long magnitude = negative ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (negative) text.Append('-');
+  while (count > 0) text.Append(digits[--count]);
+}
+
+}  // namespace
+
+void LocalWrite(std::string_view text) {
+  for (char ch : text) AnsiInterpretChar(static_cast<std::uint8_t>(ch));
+}
+
+void LocalSetColor(int foreground, int background) {
+  LocalWrite(AnsiColorSequence(static_cast<std::uint8_t>(background * 16 + foreground)));
+}
+
+void ComSendString(std::string_view text) {
+  if (!ComIsOpen()) return;
+  for (char ch : text) ComSendChar(static_cast<std::uint8_t>(ch));
+}
+
+String AnsiColorSequence(std::uint8_t attribute) {
+  String sequence("\x1b[0");
+  if (attribute & 0x80) sequence.Append(";5");
+  if (attribute & 0x08) sequence.Append(";1");
+  sequence.Append(";3");
+  sequence.Append(kPcToAnsi[attribute & 0x07]);
+  sequence.Append(";4");
+  sequence.Append(kPcToAnsi[(attribute >> 4) & 0x07]);
+  sequence.Append('m');
+  return sequence;
+}
+
+void DoorWrite(std::string_view text) {
+  LocalWrite(text);
+  if (Remote()) ComSendString(text);
+}
+
+void DoorWriteLn(std::string_view text) {
+  DoorWrite(text);
+  std::uint8_t remembered = platform::LocalScreen().attribute();
+  DoorSetColor(7, 0);
+  LocalWrite("\r\n");
+  if (Remote()) ComSendString("\r\n");
+  DoorSetColor(remembered & 15, remembered / 16);
+}
+
+void DoorWriteInt(std::int16_t value) {
+  String text;
+  AppendDecimal(text, value);
+  DoorWrite(text);
+}
+
+void DoorWriteLong(std::int32_t value) {
+  String text;
+  AppendDecimal(text, value);
+  DoorWrite(text);
+}
+
+void DoorSetColor(int foreground, int background) {
+  if (!Door().AnsiEnabled) return;
+  String sequence = AnsiColorSequence(static_cast<std::uint8_t>(background * 16 | foreground));
+  LocalWrite(sequence);
+  if (Remote()) ComSendString(sequence);
+}
+
+void DoorClearScreen() {
+  DoorWrite(Door().AnsiEnabled ? "\x1b[2J" : "\x0c");
+  DoorStatusLine(false);
+}
+
+void DoorGotoXY(int x, int y) {
+  if (!Door().AnsiEnabled) return;
+  String sequence("\x1b[");
+  AppendDecimal(sequence, y);
+  sequence.Append(';');
+  AppendDecimal(sequence, x);
+  sequence.Append('H');
+  DoorWrite(sequence);
+}

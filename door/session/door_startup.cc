@@ -1,0 +1,198 @@
+#include "door/session/door_startup.h"
+
+#include <cstdint>
+
+#include "door/console/door_output.h"
+#include "door/console/status_line.h"
+#include "door/multitask/multitasker.h"
+#include "door/serial/com_port.h"
+#include "door/session/door_session.h"
+#include "door/session/drop_files.h"
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/dos_file.h"
+#include "platform/exit.h"
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+
+namespace {
+
+// Messages begin with the code-page-437 square (0xFE) and a blank; errors with two beeps.
+constexpr std::string_view kBullet = "\xFE ";
+constexpr std::string_view kBeeps = "\a\a";
+
+using DropFileReader = void (*)();
+
+struct BbsType {
+  std::string_view keyword;
+  DropFileReader reader;
+};
+
+constexpr BbsType kBbsTypes[] = {
+    {"GAP", ReadDoorSys},   {"PCB", ReadPcboard},    {"SF", ReadSfdoors},
+    {"RBBS", ReadDorinfo},  {"WC", ReadCallinfo},    {"TRIBBS", ReadTribbs},
+    {"WWIV", ReadChainTxt},
+};
+
+void Message(std::string_view a, std::string_view b = {}, std::string_view c = {}) {
+  String text(kBullet);
+  text.Append(a);
+  text.Append(b);
+  text.Append(c);
+  platform::WriteLocalMessage(text);
+}
+
+[[noreturn]] void Fail(std::string_view a, std::string_view b = {}, std::string_view c = {}) {
+  platform::WriteLocalMessage(kBeeps);
+  Message(a, b, c);
+  platform::WriteLocalMessage("\r\n");
+  platform::ProgramExit(0);
+}
+
+String Upper(std::string_view text) {
+  String upper;
+  for (char ch : text) upper.Append(platform::UpperChar(ch));
+  return upper;
+}
+
+// The name typed at the local console. Control characters other than backspace and Enter are
+// not taken into the name, and extended keys are passed over.
+void ReadTypedLine(String& line) {
+  platform::Keyboard& keyboard = platform::GetKeyboard();
+  platform::Screen& screen = platform::LocalScreen();
+  line.Clear();
+  for (;;) {
+    std::uint8_t key = keyboard.ReadKey();
+    if (key == 0) {
+      keyboard.ReadKey();
+    } else if (key == 13) {
+      screen.WriteText("\r\n");
+      return;
+    } else if (key == 8) {
+      if (!line.empty()) {
+        line.PopBack();
+        screen.WriteText("\b \b");
+      }
+    } else if (key >= 32 && !line.full()) {
+      line.Append(static_cast<char>(key));
+      screen.WriteChar(key);
+    }
+  }
+}
+
+void LocalLogon() {
+  Message("Local Logon\r\n");
+  DoorSession& door = Door();
+  do {
+    Message("Please enter your name: ");
+    platform::RefreshDisplay();
+    ReadTypedLine(door.UserName);
+  } while (door.UserName.empty());
+}
+
+void ReadConfigLines(platform::TextFile& file, String& bbs_type) {
+  DoorSession& door = Door();
+  int error = file.ReadLine(bbs_type);
+  if (error == platform::kDosOk) error = file.ReadLine(door.DropFilePath);
+  if (error == platform::kDosOk) error = file.ReadLine(door.BbsName);
+  if (error == platform::kDosOk) error = file.ReadLine(door.SysopName);
+  std::int32_t locked = 0;
+  if (error == platform::kDosOk) error = file.ReadNumber(locked);
+  door.LockedBaudRate = locked;
+  file.Close();
+  if (error != platform::kDosOk) Fail("Error in configuration file '", platform::ParamStr(1), "'!");
+}
+
+void SetFirstName() {
+  DoorSession& door = Door();
+  std::string_view name = door.UserName.view();
+  door.FirstName = name.substr(0, name.find(' '));
+}
+
+void SetNonstandardIrq() {
+  if (platform::ParamCount() < 2) return;
+  std::int32_t irq = platform::TextToNumber(platform::ParamStr(2));
+  if (irq < 0 || irq > 15) Fail("ERROR: Invalid Nonstandard IRQ!");
+  Door().NonstandardIrq = static_cast<std::int16_t>(irq);
+}
+
+void SetStartTime() {
+  platform::TimeOfDay now = platform::GetClock().Now();
+  Door().StartTime = {static_cast<std::int16_t>(now.hour), static_cast<std::int16_t>(now.minute),
+                      static_cast<std::int16_t>(now.second)};
+}
+
+void LayOutLocalScreen() {
+  platform::Screen& screen = platform::LocalScreen();
+  screen.set_attribute(0x07);
+  screen.SetWindow(1, 1, 80, 25);
+  screen.ClearWindow();
+  screen.SetWindow(1, 1, 80, 23);
+  DoorStatusLine(true);
+}
+
+}  // namespace
+
+void DoorReadConfig() {
+  if (platform::ParamCount() < 1) Fail("ERROR: Config file name not specified on command line!");
+  platform::TextFile file;
+  if (file.OpenRead(platform::ParamStr(1)) != platform::kDosOk) {
+    Fail("ERROR: Unable to open file '", platform::ParamStr(1), "'!");
+  }
+  String bbs_type;
+  ReadConfigLines(file, bbs_type);
+
+  DoorSession& door = Door();
+  if (platform::ParamCount() >= 2 && Upper(platform::ParamStr(2)) == "/L") {
+    LocalLogon();
+    return;
+  }
+  if (door.DropFilePath.empty() || door.DropFilePath.back() != '\\') door.DropFilePath.Append('\\');
+
+  String keyword = Upper(bbs_type);
+  const BbsType* type = nullptr;
+  for (const BbsType& candidate : kBbsTypes) {
+    if (candidate.keyword == keyword.view()) type = &candidate;
+  }
+  if (type == nullptr) Fail("Error in configuration--invalid BBS type '", keyword, "'!");
+  type->reader();
+
+  if (door.LockedBaudRate != 0) {
+    String speed;
+    speed.Append("Serial port locked at: ");
+    char digits[16];
+    int count = 0;
+    for (std::int64_t v = door.LockedBaudRate < 0 ? -std::int64_t{door.LockedBaudRate} : door.LockedBaudRate;
+         v != 0 || count == 0; v /= 10) {
+      digits[count++] = static_cast<char>('0' + v % 10);
+    }
+    if (door.LockedBaudRate < 0) speed.Append('-');
+    while (count > 0) speed.Append(digits[--count]);
+    speed.Append("\r\n");
+    Message(speed);
+  }
+}
+
+void DoorStartup() {
+  MultitaskerKind = MultitaskerDetect();
+  platform::SetExitHandler(DoorShutdown);
+  // The local screen is always a colour text screen here, so there is no monochrome buffer.
+  DoorReadConfig();
+  SetFirstName();
+  SetNonstandardIrq();
+  ComOpen(Door().ComPort);
+  DoorSession& door = Door();
+  ComSetParams(door.LockedBaudRate != 0 ? door.LockedBaudRate : door.BaudRate, 8, 0, 1);
+  SetStartTime();
+  LayOutLocalScreen();
+}
+
+void DoorShutdown() {
+  DoorSetColor(7, 0);
+  ComClose();
+  platform::Screen& screen = platform::LocalScreen();
+  screen.set_attribute(0x07);
+  screen.SetWindow(1, 24, 80, 25);
+  screen.ClearWindow();
+}

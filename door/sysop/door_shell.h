@@ -1,0 +1,4 @@
+// The sysop's shell escape (Alt-D).
+#pragma once
+
+void DoorShell();

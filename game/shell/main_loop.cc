@@ -1,0 +1,91 @@
+#include "game/shell/main_loop.h"
+
+#include <string_view>
+
+#include "door/console/door_input.h"
+#include "door/console/door_output.h"
+#include "game/data/game_state.h"
+#include "game/shell/screens.h"
+
+namespace {
+
+std::string_view Blanks(std::size_t count) {
+  static constexpr char kBlanks[] = "                                                ";
+  return std::string_view(kBlanks, count);
+}
+
+void PlayCommand() {
+  GameState& game = Game();
+  if (game.PlayedToday) {
+    DoorGotoXY(15, 20);
+    DoorSetColor(15, 0);
+    DoorWriteLn("Already played today, try again tomorrow!");
+    DoorGotoXY(15, 21);
+    DoorSetColor(14, 0);
+    DoorWriteLn("           < Hit any Key >");
+    DoorReadKey();
+    DoorGotoXY(15, 20);
+    DoorSetColor(0, 0);
+    DoorWriteLn(Blanks(42));
+    DoorGotoXY(15, 21);
+    DoorWriteLn(Blanks(27));
+  }
+  // The day's turn itself is played here once game play is built.
+  game.PlayedToday = true;
+}
+
+void MakeupCommand() {
+  GameState& game = Game();
+  if (game.Options.GameEnd != "0") return;
+  if (game.PlayedToday) return;  // makeup days are played here once they are built
+  DoorGotoXY(10, 20);
+  DoorSetColor(15, 0);
+  DoorWriteLn("      You have to play today's turn first!");
+  DoorSetColor(12, 0);
+  DoorWriteLn("                     < Any Key to Continue >");
+  DoorSetColor(0, 0);
+  DoorReadKey();
+  DoorGotoXY(10, 20);
+  DoorWriteLn(Blanks(48));
+  DoorWriteLn(Blanks(48));
+}
+
+}  // namespace
+
+void MainLoop() {
+  std::uint8_t menu_key = 0;
+  do {
+    menu_key = DoorReadKey();
+    switch (menu_key) {
+      case 'P':
+      case 'p':
+        PlayCommand();
+        break;
+      case 'V':
+      case 'v':
+        KeepPlayerCopy();
+        break;  // the scoreboard is shown here once it is built
+      case 'I':
+      case 'i':
+        break;  // the instructions come with their own work
+      case 'M':
+      case 'm':
+        MakeupCommand();
+        break;
+      case 'Q':
+      case 'q':
+        menu_key = 'E';
+        break;
+      case 'X':
+      case 'x':
+        menu_key = 'e';
+        break;
+      case 'S':
+      case 's':
+        break;  // the sysop menu comes with its own work
+      default:
+        break;
+    }
+    if (menu_key == 'E' || menu_key == 'e') ShowExitScreen();
+  } while (menu_key != 'E' && menu_key != 'e');
+}

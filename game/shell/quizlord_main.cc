@@ -1,0 +1,10 @@
+// Quizlord: a trivia competition door for bulletin board systems.
+#include "door/session/door_startup.h"
+#include "game/shell/game_main.h"
+#include "platform/host.h"
+
+int main(int argc, char** argv) {
+  platform::InitializeHost(argc, argv);
+  DoorStartup();
+  GameMain();
+}

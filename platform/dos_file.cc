@@ -1,0 +1,589 @@
+#include "platform/dos_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+constexpr std::uint8_t kCtrlZ = 0x1A;
+constexpr std::uint8_t kCr = '\r';
+constexpr std::uint8_t kLf = '\n';
+constexpr std::size_t kNumberRunMax = 32;
+// An appended text file loses a Ctrl-Z found in its last block, so that the new lines are not
+// hidden behind the old end-of-file mark.
+constexpr std::size_t kAppendScanBytes = 128;
+
+bool IsSeparator(char ch) { return ch == '\\' || ch == '/'; }
+
+bool IsDotName(std::string_view component) { return component == "." || component == ".."; }
+
+bool EntryExists(const char* path) {
+  struct stat info;
+  return lstat(path, &info) == 0;
+}
+
+bool SameIgnoringCase(std::string_view a, const char* b) {
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (b[i] == '\0' || UpperChar(a[i]) != UpperChar(b[i])) return false;
+  }
+  return b[a.size()] == '\0';
+}
+
+// Replaces the component at out[start...] (not found as spelled) by the entry of its directory
+// that matches it without regard to case. Several matches: the first in byte order, so the choice
+// does not depend on the order of the directory. False when none matches.
+bool MatchComponent(char* out, std::size_t start, std::string_view component) {
+  const char* directory = ".";
+  char saved = '\0';
+  if (start == 1) {
+    directory = "/";
+  } else if (start > 1) {
+    saved = out[start - 1];
+    out[start - 1] = '\0';
+    directory = out;
+  }
+  DIR* dir = opendir(directory);
+  if (start > 1) out[start - 1] = saved;
+  if (dir == nullptr) return false;
+  bool found = false;
+  while (const dirent* entry = readdir(dir)) {
+    if (!SameIgnoringCase(component, entry->d_name)) continue;
+    if (!found || std::memcmp(entry->d_name, out + start, component.size()) < 0) {
+      std::memcpy(out + start, entry->d_name, component.size());
+      found = true;
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
+// ENOENT means a missing directory (3) when the directory part of the path does not exist.
+int MissingOrError(int errno_value, const char* path) {
+  if (errno_value != ENOENT) return DosErrorFromErrno(errno_value);
+  const char* slash = std::strrchr(path, '/');
+  if (slash == nullptr || slash == path) return kDosFileNotFound;
+  char directory[kHostPathMax];
+  std::size_t length = static_cast<std::size_t>(slash - path);
+  std::memcpy(directory, path, length);
+  directory[length] = '\0';
+  struct stat info;
+  if (stat(directory, &info) == 0 && S_ISDIR(info.st_mode)) return kDosFileNotFound;
+  return kDosPathNotFound;
+}
+
+int ReadError(int errno_value) { return errno_value == EIO ? kDosReadPastEnd : DosErrorFromErrno(errno_value); }
+int WriteError(int errno_value) { return errno_value == EIO ? kDosDiskWrite : DosErrorFromErrno(errno_value); }
+
+// Opens a DOS name; a directory is refused as DOS refuses it (access denied).
+int OpenDosName(std::string_view dos_name, int flags, int& fd) {
+  fd = -1;
+  char path[kHostPathMax];
+  if (!ResolveDosName(dos_name, path)) return kDosPathNotFound;
+  int result;
+  do {
+    result = open(path, flags | O_CLOEXEC | O_NOCTTY, 0666);
+  } while (result < 0 && errno == EINTR);
+  if (result < 0) return MissingOrError(errno, path);
+  struct stat info;
+  if (fstat(result, &info) != 0 || S_ISDIR(info.st_mode)) {
+    close(result);
+    return kDosAccessDenied;
+  }
+  fd = result;
+  return kDosOk;
+}
+
+int CloseFd(int& fd) {
+  int result = close(fd);
+  fd = -1;
+  // Linux closes the descriptor even when close reports EINTR.
+  if (result != 0 && errno != EINTR) return WriteError(errno);
+  return kDosOk;
+}
+
+int WriteAll(int fd, const std::uint8_t* data, std::size_t size, std::int64_t offset) {
+  while (size > 0) {
+    ssize_t written = offset < 0 ? write(fd, data, size) : pwrite(fd, data, size, offset);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return WriteError(errno);
+    }
+    if (written == 0) return kDosDiskWrite;
+    data += written;
+    size -= static_cast<std::size_t>(written);
+    if (offset >= 0) offset += written;
+  }
+  return kDosOk;
+}
+
+// Reads `size` bytes at `offset`; kDosReadPastEnd when the file ends first.
+int ReadAllAt(int fd, std::uint8_t* data, std::size_t size, std::int64_t offset) {
+  while (size > 0) {
+    ssize_t got = pread(fd, data, size, offset);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return ReadError(errno);
+    }
+    if (got == 0) return kDosReadPastEnd;
+    data += got;
+    size -= static_cast<std::size_t>(got);
+    offset += got;
+  }
+  return kDosOk;
+}
+
+// Cuts a text file at the first Ctrl-Z of its last block.
+int DropTrailingCtrlZ(int fd) {
+  struct stat info;
+  if (fstat(fd, &info) != 0) return DosErrorFromErrno(errno);
+  if (!S_ISREG(info.st_mode) || info.st_size == 0) return kDosOk;
+  std::int64_t start = info.st_size > static_cast<off_t>(kAppendScanBytes)
+                           ? info.st_size - static_cast<off_t>(kAppendScanBytes)
+                           : 0;
+  std::uint8_t tail[kAppendScanBytes];
+  std::size_t size = static_cast<std::size_t>(info.st_size - start);
+  int error = ReadAllAt(fd, tail, size, start);
+  if (error != kDosOk) return error;
+  const void* mark = std::memchr(tail, kCtrlZ, size);
+  if (mark == nullptr) return kDosOk;
+  off_t cut = static_cast<off_t>(start + (static_cast<const std::uint8_t*>(mark) - tail));
+  if (ftruncate(fd, cut) != 0) return WriteError(errno);
+  return kDosOk;
+}
+
+int SyncPath(const char* path, int flags) {
+  int fd = open(path, flags | O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return MissingOrError(errno, path);
+  int error = fsync(fd) == 0 ? kDosOk : WriteError(errno);
+  close(fd);
+  return error;
+}
+
+// Writes the directory part of `path` (or "." when it has none) into `out`.
+void DirectoryOf(const char* path, char* out) {
+  const char* slash = std::strrchr(path, '/');
+  if (slash == nullptr) {
+    std::strcpy(out, ".");
+  } else if (slash == path) {
+    std::strcpy(out, "/");
+  } else {
+    std::size_t length = static_cast<std::size_t>(slash - path);
+    std::memcpy(out, path, length);
+    out[length] = '\0';
+  }
+}
+
+int HexDigit(char ch) {
+  if (ch >= '0' && ch <= '9') return ch - '0';
+  char upper = UpperChar(ch);
+  if (upper >= 'A' && upper <= 'F') return upper - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+bool ResolveDosName(std::string_view dos_name, char* out) {
+  // Every drive is the one host file system: "C:\DOORS\X" is "/DOORS/X", "C:X" is "X" here.
+  if (dos_name.size() >= 2 && dos_name[1] == ':' && UpperChar(dos_name[0]) >= 'A' &&
+      UpperChar(dos_name[0]) <= 'Z') {
+    dos_name.remove_prefix(2);
+  }
+  if (dos_name.find('\0') != std::string_view::npos) return false;
+  std::size_t length = 0;
+  if (!dos_name.empty() && IsSeparator(dos_name[0])) out[length++] = '/';
+  out[length] = '\0';
+  bool look_up = true;  // false once a component is missing: nothing below it can exist
+  std::size_t i = 0;
+  while (i < dos_name.size()) {
+    if (IsSeparator(dos_name[i])) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < dos_name.size() && !IsSeparator(dos_name[end])) ++end;
+    std::string_view component = dos_name.substr(i, end - i);
+    i = end;
+    bool needs_slash = length > 0 && out[length - 1] != '/';
+    if (length + (needs_slash ? 1 : 0) + component.size() + 1 > kHostPathMax) return false;
+    if (needs_slash) out[length++] = '/';
+    std::size_t start = length;
+    std::memcpy(out + length, component.data(), component.size());
+    length += component.size();
+    out[length] = '\0';
+    if (look_up && !IsDotName(component) && !EntryExists(out)) {
+      look_up = MatchComponent(out, start, component);
+    }
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TextFile
+
+TextFile::~TextFile() { Close(); }
+
+int TextFile::OpenRead(std::string_view dos_name) {
+  Close();
+  int error = OpenDosName(dos_name, O_RDONLY, fd_);
+  writing_ = false;
+  at_end_ = false;
+  start_ = end_ = 0;
+  return error;
+}
+
+int TextFile::Create(std::string_view dos_name) {
+  Close();
+  int error = OpenDosName(dos_name, O_WRONLY | O_CREAT | O_TRUNC, fd_);
+  writing_ = true;
+  start_ = end_ = 0;
+  return error;
+}
+
+int TextFile::Append(std::string_view dos_name) {
+  Close();
+  int error = OpenDosName(dos_name, O_RDWR | O_CREAT | O_APPEND, fd_);
+  writing_ = true;
+  start_ = end_ = 0;
+  if (error == kDosOk) error = DropTrailingCtrlZ(fd_);
+  if (error != kDosOk && fd_ >= 0) CloseFd(fd_);
+  return error;
+}
+
+int TextFile::Fill() {
+  if (start_ < end_ || at_end_) return kDosOk;
+  start_ = end_ = 0;
+  ssize_t got;
+  do {
+    got = read(fd_, buffer_, sizeof buffer_);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return ReadError(errno);
+  if (got == 0) {
+    at_end_ = true;
+    return kDosOk;
+  }
+  end_ = static_cast<std::size_t>(got);
+  if (const void* mark = std::memchr(buffer_, kCtrlZ, end_)) {
+    end_ = static_cast<std::size_t>(static_cast<const std::uint8_t*>(mark) - buffer_);
+    at_end_ = true;
+  }
+  return kDosOk;
+}
+
+int TextFile::Peek(int& byte) {
+  byte = -1;
+  int error = Fill();
+  if (error != kDosOk) return error;
+  if (start_ < end_) byte = buffer_[start_];
+  return kDosOk;
+}
+
+int TextFile::CheckReadable() const {
+  if (fd_ < 0) return kDosFileNotOpen;
+  if (writing_) return kDosFileNotOpenForInput;
+  return kDosOk;
+}
+
+int TextFile::SkipLineEnd() {
+  int byte;
+  for (;;) {
+    int error = Peek(byte);
+    if (error != kDosOk || byte < 0) return error;
+    ++start_;
+    if (byte == kLf) return kDosOk;
+    if (byte == kCr) {
+      error = Peek(byte);
+      if (error == kDosOk && byte == kLf) ++start_;
+      return error;
+    }
+  }
+}
+
+int TextFile::ReadLine(String& line) {
+  line.Clear();
+  int error = CheckReadable();
+  if (error != kDosOk) return error;
+  int byte;
+  for (;;) {
+    error = Peek(byte);
+    if (error != kDosOk || byte < 0 || byte == kCr || byte == kLf) break;
+    ++start_;
+    line.Append(static_cast<char>(byte));  // past 255 characters the bytes are dropped
+  }
+  if (error != kDosOk || byte < 0) return error;
+  return SkipLineEnd();
+}
+
+int TextFile::ReadNumber(std::int32_t& number) {
+  number = 0;
+  int error = CheckReadable();
+  if (error != kDosOk) return error;
+  int byte;
+  for (;;) {
+    error = Peek(byte);
+    if (error != kDosOk) return error;
+    if (byte < 0) return kDosOk;  // the end of the file reads as 0
+    if (byte > ' ') break;
+    ++start_;
+  }
+  char run[kNumberRunMax];
+  std::size_t run_length = 0;
+  bool too_long = false;
+  for (;;) {
+    error = Peek(byte);
+    if (error != kDosOk) return error;
+    if (byte <= ' ') break;
+    ++start_;
+    if (run_length < kNumberRunMax) {
+      run[run_length++] = static_cast<char>(byte);
+    } else {
+      too_long = true;
+    }
+  }
+  if (byte >= 0) {
+    error = SkipLineEnd();
+    if (error != kDosOk) return error;
+  }
+  if (too_long || !ParseNumber(std::string_view(run, run_length), number)) {
+    number = 0;
+    return kDosInvalidNumber;
+  }
+  return kDosOk;
+}
+
+bool TextFile::Eof() {
+  if (CheckReadable() != kDosOk) return true;
+  int byte;
+  // A read error is no end: the next read reports it.
+  if (Peek(byte) != kDosOk) return false;
+  return byte < 0;
+}
+
+int TextFile::Flush() {
+  if (end_ == 0) return kDosOk;
+  int error = WriteAll(fd_, buffer_, end_, -1);
+  end_ = 0;
+  return error;
+}
+
+int TextFile::Write(std::string_view text) {
+  if (fd_ < 0) return kDosFileNotOpen;
+  if (!writing_) return kDosFileNotOpenForOutput;
+  while (!text.empty()) {
+    if (end_ == sizeof buffer_) {
+      int error = Flush();
+      if (error != kDosOk) return error;
+    }
+    std::size_t room = sizeof buffer_ - end_;
+    std::size_t take = text.size() < room ? text.size() : room;
+    std::memcpy(buffer_ + end_, text.data(), take);
+    end_ += take;
+    text.remove_prefix(take);
+  }
+  return kDosOk;
+}
+
+int TextFile::WriteLine(std::string_view text) {
+  int error = Write(text);
+  if (error != kDosOk) return error;
+  return Write("\r\n");
+}
+
+int TextFile::Close() {
+  if (fd_ < 0) return kDosFileNotOpen;
+  int error = writing_ ? Flush() : kDosOk;
+  int close_error = CloseFd(fd_);
+  writing_ = false;
+  at_end_ = false;
+  start_ = end_ = 0;
+  return error != kDosOk ? error : close_error;
+}
+
+// ---------------------------------------------------------------------------------------------
+// RecordFile
+
+RecordFile::~RecordFile() { Close(); }
+
+int RecordFile::Open(std::string_view dos_name, std::size_t record_size, Mode mode) {
+  Close();
+  if (record_size == 0 || record_size > kMaxRecordSize) return kDosInvalidHandle;
+  record_size_ = record_size;
+  position_ = 0;
+  writable_ = mode == Mode::kReadWrite;
+  return OpenDosName(dos_name, writable_ ? O_RDWR : O_RDONLY, fd_);
+}
+
+int RecordFile::Create(std::string_view dos_name, std::size_t record_size) {
+  Close();
+  if (record_size == 0 || record_size > kMaxRecordSize) return kDosInvalidHandle;
+  record_size_ = record_size;
+  position_ = 0;
+  writable_ = true;
+  return OpenDosName(dos_name, O_RDWR | O_CREAT | O_TRUNC, fd_);
+}
+
+int RecordFile::Seek(std::int32_t index) {
+  if (fd_ < 0) return kDosFileNotOpen;
+  position_ = index;
+  return kDosOk;
+}
+
+int RecordFile::Read(std::uint8_t* record) {
+  if (fd_ < 0) return kDosFileNotOpen;
+  if (position_ < 0 || position_ >= RecordCount()) return kDosReadPastEnd;
+  int error = ReadAllAt(fd_, record, record_size_, position_ * static_cast<std::int64_t>(record_size_));
+  if (error == kDosOk) ++position_;
+  return error;
+}
+
+int RecordFile::Write(const std::uint8_t* record) {
+  if (fd_ < 0) return kDosFileNotOpen;
+  if (!writable_) return kDosAccessDenied;
+  if (position_ < 0) return kDosReadPastEnd;
+  int error = WriteAll(fd_, record, record_size_, position_ * static_cast<std::int64_t>(record_size_));
+  if (error == kDosOk) ++position_;
+  return error;
+}
+
+std::int32_t RecordFile::RecordCount() {
+  if (fd_ < 0) return 0;
+  struct stat info;
+  if (fstat(fd_, &info) != 0) return 0;
+  return static_cast<std::int32_t>(info.st_size / static_cast<off_t>(record_size_));
+}
+
+bool RecordFile::Eof() { return fd_ < 0 || position_ >= RecordCount(); }
+
+int RecordFile::Close() {
+  if (fd_ < 0) return kDosFileNotOpen;
+  return CloseFd(fd_);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Whole files
+
+int ReadFileBytes(std::string_view dos_name, std::int64_t offset, std::uint8_t* out, std::size_t size) {
+  int fd;
+  int error = OpenDosName(dos_name, O_RDONLY, fd);
+  if (error != kDosOk) return error;
+  error = offset < 0 ? kDosReadPastEnd : ReadAllAt(fd, out, size, offset);
+  close(fd);
+  return error;
+}
+
+int DeleteDosFile(std::string_view dos_name) {
+  char path[kHostPathMax];
+  if (!ResolveDosName(dos_name, path)) return kDosPathNotFound;
+  if (unlink(path) != 0) return MissingOrError(errno, path);
+  return kDosOk;
+}
+
+int RenameDosFile(std::string_view from_name, std::string_view to_name) {
+  char from[kHostPathMax];
+  char to[kHostPathMax];
+  if (!ResolveDosName(from_name, from) || !ResolveDosName(to_name, to)) return kDosPathNotFound;
+  struct stat info;
+  if (lstat(from, &info) != 0) return MissingOrError(errno, from);
+  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return kDosOk;
+  if (errno != EINVAL && errno != ENOSYS) return MissingOrError(errno, to);
+  // A file system without no-replace renames: check, then rename.
+  if (lstat(to, &info) == 0) return kDosAccessDenied;
+  if (rename(from, to) != 0) return MissingOrError(errno, to);
+  return kDosOk;
+}
+
+int ReplaceDosFile(std::string_view from_name, std::string_view to_name) {
+  char from[kHostPathMax];
+  char to[kHostPathMax];
+  if (!ResolveDosName(from_name, from) || !ResolveDosName(to_name, to)) return kDosPathNotFound;
+  int error = SyncPath(from, 0);
+  if (error != kDosOk) return error;
+  if (rename(from, to) != 0) return MissingOrError(errno, to);
+  char directory[kHostPathMax];
+  DirectoryOf(to, directory);
+  error = SyncPath(directory, O_DIRECTORY);
+  char from_directory[kHostPathMax];
+  DirectoryOf(from, from_directory);
+  if (error == kDosOk && std::strcmp(directory, from_directory) != 0) {
+    error = SyncPath(from_directory, O_DIRECTORY);
+  }
+  return error;
+}
+
+bool DosFileReadWrite(std::string_view dos_name) {
+  if (dos_name.empty()) return false;
+  char path[kHostPathMax];
+  if (!ResolveDosName(dos_name, path)) return false;
+  // A file without any write permission bit is the read-only attribute: refused even where
+  // the open would succeed (as root, which ignores permission bits).
+  struct stat info;
+  if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
+  int fd;
+  do {
+    fd = open(path, O_RDWR | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+bool DosFileExists(std::string_view dos_name) {
+  if (dos_name.empty()) return false;
+  char path[kHostPathMax];
+  if (!ResolveDosName(dos_name, path)) return false;
+  struct stat info;
+  return stat(path, &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Numbers and letters
+
+bool ParseNumber(std::string_view text, std::int32_t& number) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  text.remove_prefix(i);
+  if (text.empty()) return false;
+  if (text[0] == '$') {
+    // Hex digits give the 32-bit pattern: "$FFFFFFFF" is -1, "$100000000" does not fit.
+    if (text.size() == 1) return false;
+    std::uint64_t value = 0;
+    for (char ch : text.substr(1)) {
+      int digit = HexDigit(ch);
+      if (digit < 0) return false;
+      value = value * 16 + static_cast<std::uint64_t>(digit);
+      if (value > 0xFFFFFFFFu) return false;
+    }
+    number = static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+    return true;
+  }
+  bool negative = text[0] == '-';
+  if (text[0] == '-' || text[0] == '+') text.remove_prefix(1);
+  if (text.empty()) return false;
+  const std::uint64_t limit = negative ? 2147483648u : 2147483647u;
+  std::uint64_t value = 0;
+  for (char ch : text) {
+    if (ch < '0' || ch > '9') return false;
+    value = value * 10 + static_cast<std::uint64_t>(ch - '0');
+    if (value > limit) return false;
+  }
+  number = negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(value))
+                    : static_cast<std::int32_t>(value);
+  return true;
+}
+
+std::int32_t TextToNumber(std::string_view text) {
+  std::int32_t number = 0;
+  return ParseNumber(text, number) ? number : 0;
+}
+
+char UpperChar(char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch; }
+
+}  // namespace platform

@@ -1,0 +1,46 @@
+#include "platform/file_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/dos_error.h"
+#include "platform/dos_file.h"
+
+namespace platform {
+
+FileLock::~FileLock() { Release(); }
+
+int FileLock::Acquire(std::string_view lock_name) {
+  Release();
+  char path[kHostPathMax];
+  if (!ResolveDosName(lock_name, path)) return kDosPathNotFound;
+  // Close-on-exec: a program run from the door must not inherit (and so keep) the lock.
+  int fd;
+  do {
+    fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return DosErrorFromErrno(errno == ENOENT ? ENOTDIR : errno);
+  int result;
+  do {
+    result = flock(fd, LOCK_EX);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) {
+    int error = DosErrorFromErrno(errno);
+    close(fd);
+    return error;
+  }
+  fd_ = fd;
+  return kDosOk;
+}
+
+void FileLock::Release() {
+  if (fd_ < 0) return;
+  flock(fd_, LOCK_UN);
+  close(fd_);
+  fd_ = -1;
+}
+
+}  // namespace platform

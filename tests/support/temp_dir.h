@@ -1,0 +1,30 @@
+// A fresh temporary directory that is the current directory while the object lives, with small
+// helpers to put files into it and read them back.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace testing_support {
+
+class TempDir {
+ public:
+  TempDir();   // creates the directory and changes into it
+  ~TempDir();  // changes back and removes the directory with everything in it
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::string previous_;
+};
+
+// Writes `bytes` to `name` (a host path), replacing the file.
+void WriteHostFile(const std::string& name, std::string_view bytes);
+// The whole file, or "<missing>" when it cannot be read.
+std::string ReadHostFile(const std::string& name);
+void MakeHostDirectory(const std::string& name);
+
+}  // namespace testing_support
