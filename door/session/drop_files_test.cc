@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <ostream>
 #include <string>
@@ -12,7 +11,9 @@
 
 #include "door/session/door_session.h"
 #include "platform/dos_error.h"
+#include "platform/exit.h"
 #include "tests/support/fakes.h"
+#include "tests/support/temp_dir.h"
 
 // Expected fields are written with designated initializers that leave the start values in place;
 // GCC 12 warns about every member left out even though each has its default.
@@ -285,20 +286,13 @@ struct Outcome {
   std::vector<std::string> messages;
 };
 
-// Each test runs in a fresh directory; the drop files lie in its subdirectory bbs/node1, which
-// DropFilePath names the DOS way, in small letters.
+// Each test runs in a fresh current directory; the drop files lie in its subdirectory bbs/node1,
+// which DropFilePath names the DOS way, in small letters.
 class DropFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_directory_ = fs::current_path();
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    for (char& ch : name) {
-      if (ch == '/') ch = '_';
-    }
-    directory_ = fs::temp_directory_path() / ("drop_files_test_" + name);
-    fs::remove_all(directory_);
-    fs::create_directories(directory_ / "bbs" / "node1");
-    fs::current_path(directory_);
+    testing_support::MakeHostDirectory("bbs");
+    testing_support::MakeHostDirectory("bbs/node1");
     Reset();
     testing_support::CatchProgramExit();
     recorded_messages = &messages_;
@@ -309,8 +303,8 @@ class DropFileTest : public ::testing::Test {
     SetDropFileMessageSinkForTest(nullptr);
     SetDropFileOpenFailureForTest("", 0);
     recorded_messages = nullptr;
-    fs::current_path(old_directory_);
-    fs::remove_all(directory_);
+    platform::SetTerminatorForTest(nullptr);
+    platform::ResetExitForTest();
   }
 
   static void Reset() {
@@ -318,11 +312,10 @@ class DropFileTest : public ::testing::Test {
     Door().DropFilePath.Assign("bbs\\node1\\");
   }
 
-  static fs::path DropPath(const std::string& name) { return fs::path("bbs") / "node1" / name; }
+  static std::string DropPath(const std::string& name) { return "bbs/node1/" + name; }
 
   static void WriteBytes(const std::string& name, const std::string& bytes) {
-    std::ofstream out(DropPath(name), std::ios::binary | std::ios::trunc);
-    out << bytes;
+    testing_support::WriteHostFile(DropPath(name), bytes);
   }
 
   static void WriteLines(const std::string& name, const std::vector<std::string>& lines,
@@ -369,8 +362,7 @@ class DropFileTest : public ::testing::Test {
   }
 
  private:
-  fs::path old_directory_;
-  fs::path directory_;
+  testing_support::TempDir temp_dir_;  // the current directory while the test runs
   std::vector<std::string> messages_;
 };
 
@@ -540,9 +532,10 @@ TEST_F(DropFileTest, ShortFilesAreNoError) {
   }
 }
 
-// After the first read error nothing more is read: later texts are empty, later numbers 0.
+// After the first read error nothing more is read: later texts are empty, later numbers 0. The
+// lines after the bad one hold numbers, so a reader that went on would take one of them.
 TEST_F(DropFileTest, NothingIsReadAfterTheFirstError) {
-  WriteLines("DOOR.SYS", LinesOf(kDoorSys, {{15, "SYSOP"}}));
+  WriteLines("DOOR.SYS", LinesOf(kDoorSys, {{15, "SYSOP"}, {16, "7"}, {17, "7"}}));
   EXPECT_EQ(Failure(ReadDoorSys), "\a\a\xFE ERROR: Could not read from file: BBS\\NODE1\\DOOR.SYS\r\n");
   EXPECT_EQ(SessionFields(), (Fields{.UserName = "John Doe",
                                      .UserLocation = "Springfield, IL",
