@@ -22,6 +22,10 @@ class FixedString {
     Assign(text);
     return *this;
   }
+  FixedString& operator=(const char* text) {
+    Assign(text);
+    return *this;
+  }
 
   void Assign(std::string_view text) {
     length_ = 0;
@@ -58,7 +62,6 @@ class FixedString {
   operator std::string_view() const { return view(); }  // NOLINT
 
   friend bool operator==(const FixedString& a, std::string_view b) { return a.view() == b; }
-  friend bool operator==(const FixedString& a, const char* b) { return a.view() == std::string_view(b); }
   friend bool operator==(const FixedString& a, const FixedString& b) { return a.view() == b.view(); }
   // Without it a comparison with a string literal is ambiguous between the two above.
   friend bool operator==(const FixedString& a, const char* b) { return a.view() == std::string_view(b); }

@@ -1,14 +1,26 @@
 // The sysop's terminal: when the program runs on one, the local screen is mirrored onto it and
-// its keys become the local keyboard.
+// the local keyboard read from it in raw mode; its modes are put back at every end, a crash
+// included.
 #pragma once
 
 namespace platform {
 
-// When both descriptors are terminals: raw mode, the terminal display and keyboard installed,
-// crash signals set up to restore the terminal. Returns false (and does nothing) otherwise.
+// When both descriptors are terminals: keeps the terminal's modes, sets raw mode, installs the
+// terminal display and keyboard, watches `in_fd` for WaitForInput and installs handlers that
+// restore the terminal on a crash signal. Returns false and changes nothing otherwise (and when
+// a local terminal is already open).
 bool OpenLocalTerminal(int in_fd, int out_fd);
 
-// Puts the terminal back as it was found; safe to call more than once, and without a terminal.
+// Puts the terminal back as it was found (colours, cursor, modes). Idempotent; nothing without
+// an open local terminal.
 void RestoreLocalTerminal();
+
+// Raw mode again after RestoreLocalTerminal (around a program run in between); the next
+// refresh draws the whole screen anew.
+void ResumeLocalTerminal();
+
+// Tests: restores the terminal, uninstalls the display, keyboard and crash handlers and forgets
+// the terminal, so that OpenLocalTerminal can be called again.
+void CloseLocalTerminalForTest();
 
 }  // namespace platform

@@ -65,6 +65,8 @@ class Screen {
   std::uint32_t generation() const { return generation_; }
   // Bells rung since the last call.
   int TakeBells();
+  // Bells rung since start-up; the mirror rings the ones it has not rung yet.
+  std::uint32_t bell_count() const { return bells_rung_; }
 
   std::uint8_t CharAt(int x, int y) const { return cells_[Offset(x, y)]; }       // absolute
   std::uint8_t AttributeAt(int x, int y) const { return cells_[Offset(x, y) + 1]; }  // absolute
@@ -73,6 +75,8 @@ class Screen {
   static int Offset(int x, int y) { return (y - 1) * kColumns * 2 + (x - 1) * 2; }
   void LineFeed();
   void ScrollUp();
+  // Blanks row y from column from_x to the window's right edge in the current attribute.
+  void BlankRow(int y, int from_x);
 
   std::uint8_t cells_[kBytes];
   int cursor_x_ = 1;  // absolute
@@ -85,6 +89,7 @@ class Screen {
   std::uint16_t cursor_shape_ = 0x0607;
   std::uint32_t generation_ = 0;
   int bells_ = 0;
+  std::uint32_t bells_rung_ = 0;
 };
 
 // The one local screen of the program.

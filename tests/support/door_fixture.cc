@@ -23,13 +23,17 @@ void DoorTest::SetUp() {
   ASSERT_NE(mkdtemp(pattern), nullptr);
   directory = pattern;
   ASSERT_EQ(chdir(directory.c_str()), 0);
+  ResetState();
+  SetArguments({});
+}
+
+void DoorTest::ResetState() {
   ResetDoorSessionForTest();
   ResetGameStateForTest();
   ResetAnsiInterpreterForTest();
   platform::LocalScreen() = platform::Screen();
   platform::LocalScreen().SetWindow(1, 1, 80, 23);
   CatchProgramExit();
-  SetArguments({});
 }
 
 void DoorTest::TearDown() {

@@ -27,6 +27,9 @@ class DoorTest : public ::testing::Test {
     return -1;
   }
 
+  // Back to a fresh session, game state and screen (the directory stays).
+  void ResetState();
+
   // The command line the door sees: ParamStr(1) is args[0].
   void SetArguments(std::vector<std::string> args);
   void WriteFile(const std::string& name, const std::string& bytes);

@@ -1,0 +1,148 @@
+#include "door/console/door_input.h"
+
+#include <gtest/gtest.h>
+
+#include "door/console/status_line.h"
+#include "door/multitask/multitasker.h"
+#include "door/session/door_session.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+#include "tests/support/door_fixture.h"
+
+namespace {
+
+using testing_support::FakeClock;
+using testing_support::ScreenText;
+
+class DoorInputTest : public testing_support::DoorTest {
+ protected:
+  void SetUp() override {
+    DoorTest::SetUp();
+    MultitaskerKind = kMultitaskerHostOs;
+    StartDoorAt(10, 0, 0);
+  }
+  void StartDoorAt(int hour, int minute, int second) {
+    clock.Set(2026, 12, 22, hour, minute, second);
+    Door().StartTime = {static_cast<std::int16_t>(hour), static_cast<std::int16_t>(minute),
+                        static_cast<std::int16_t>(second)};
+  }
+  double SecondsWaited(std::uint64_t since_ms) { return (clock.MonotonicMs() - since_ms) / 1000.0; }
+};
+
+TEST_F(DoorInputTest, ReturnsTypedKeysInOrder) {
+  keyboard.Type("ab");
+  EXPECT_EQ(DoorReadKey(), 'a');
+  EXPECT_EQ(DoorReadKey(), 'b');
+}
+
+TEST_F(DoorInputTest, UnansweredPromptEndsAfterThreeIdlePeriods) {
+  std::uint64_t start = clock.MonotonicMs();
+  EXPECT_EQ(RunUntilExit([] { DoorReadKey(); }), 0);
+  // Three periods of just over 60 seconds, then the 1000 ms pause.
+  EXPECT_GT(SecondsWaited(start), 3 * 60.0);
+  EXPECT_LT(SecondsWaited(start), 3 * 62.0 + 1.5);
+  EXPECT_EQ(clock.delayed_ms(), 1000u);
+  EXPECT_EQ(ScreenText(22, 1, 32), "Keyboard input time has expired!");
+}
+
+TEST_F(DoorInputTest, TimeLimitEndsTheSession) {
+  Door().MinutesAllowed = 2;
+  std::uint64_t start = clock.MonotonicMs();
+  EXPECT_EQ(RunUntilExit([] { DoorReadKey(); }), 0);
+  EXPECT_NEAR(SecondsWaited(start), 2 * 60.0 + 1.0, 1.0);
+  EXPECT_EQ(ScreenText(22, 1, 29), "Sorry, your time has expired!");
+  EXPECT_EQ(clock.delayed_ms(), 1000u);
+}
+
+TEST_F(DoorInputTest, SysopKeysAdjustTimeAndAreNeverReturned) {
+  keyboard.TypeExtended(platform::scan::kF7);
+  keyboard.TypeExtended(platform::scan::kF7);
+  keyboard.TypeExtended(platform::scan::kF6);
+  keyboard.Type("x");
+  EXPECT_EQ(DoorReadKey(), 'x');
+  EXPECT_EQ(Door().MinutesAllowed, 65);
+  EXPECT_EQ(ScreenText(25, 66, 79), "Time Left : 65");
+}
+
+TEST_F(DoorInputTest, TakingTimeBelowWhatWasUsedEndsAtTheNextCheck) {
+  Door().MinutesAllowed = 3;
+  keyboard.TypeExtended(platform::scan::kF6);
+  EXPECT_EQ(RunUntilExit([] { DoorReadKey(); }), 0);
+  EXPECT_EQ(ScreenText(22, 1, 29), "Sorry, your time has expired!");
+}
+
+TEST_F(DoorInputTest, F9EndsAtOnceWithoutMessage) {
+  keyboard.TypeExtended(platform::scan::kF9);
+  EXPECT_EQ(RunUntilExit([] { DoorReadKey(); }), 0);
+  EXPECT_EQ(clock.delayed_ms(), 0u);
+  EXPECT_EQ(ScreenText(22).find_first_not_of(' '), std::string::npos);
+}
+
+TEST_F(DoorInputTest, HomeTogglesTheKeyHelp) {
+  keyboard.TypeExtended(platform::scan::kHome);
+  keyboard.Type("k");
+  EXPECT_EQ(DoorReadKey(), 'k');
+  EXPECT_TRUE(Door().StatusHelp);
+  EXPECT_EQ(ScreenText(24, 2, 20), "[F6] Take 5 Minutes");
+}
+
+TEST_F(DoorInputTest, SysopKeyRestartsTheIdleCount) {
+  // After two idle minutes the sysop presses F7; the caller then has three fresh periods.
+  clock.on_wait = [](FakeClock& c) {
+    static bool pressed = false;
+    if (!pressed && c.MonotonicMs() > 125'000) {
+      pressed = true;
+      // the fake keyboard is reachable through the platform
+      static_cast<testing_support::FakeKeyboard&>(platform::GetKeyboard()).TypeExtended(platform::scan::kF7);
+    }
+  };
+  std::uint64_t start = clock.MonotonicMs();
+  EXPECT_EQ(RunUntilExit([] { DoorReadKey(); }), 0);
+  EXPECT_GT(SecondsWaited(start), 125.0 + 3 * 60.0);
+  EXPECT_EQ(Door().MinutesAllowed, 65);
+  clock.on_wait = nullptr;
+}
+
+TEST_F(DoorInputTest, ElapsedTimeAllowsOneMidnight) {
+  EXPECT_EQ(SecondsBetween(23 * 3600 + 59 * 60 + 30, 40), 70);
+  EXPECT_EQ(SecondsBetween(100, 160), 60);
+  StartDoorAt(23, 59, 30);
+  clock.Set(2026, 12, 23, 0, 1, 0);
+  EXPECT_EQ(DoorTimeOn(), 1);
+}
+
+struct LineCase {
+  const char* name;
+  std::string_view keys;
+  std::string_view line;
+  std::string_view echo;  // what the local screen shows on row 1
+};
+
+const LineCase kLines[] = {
+    {"backspace removes the last character", "ab\bc\r", "ac", "ac"},
+    {"enter alone gives an empty line", "\r", "", ""},
+    {"backspace on an empty line echoes nothing", "\b\bx\r", "x", "x"},
+    {"control characters are kept", "a\x01z\r", "a\x01z", "a\x01z"},
+};
+
+TEST_F(DoorInputTest, ReadLineEditing) {
+  for (const LineCase& c : kLines) {
+    SCOPED_TRACE(c.name);
+    platform::LocalScreen().ClearWindow();
+    keyboard.Type(c.keys);
+    String line("previous");
+    DoorReadLine(line);
+    EXPECT_EQ(line.view(), c.line);
+    EXPECT_EQ(ScreenText(1, 1, static_cast<int>(c.echo.size()) + 1), std::string(c.echo) + " ");
+    EXPECT_EQ(platform::LocalScreen().CursorY(), 2);  // the line end was written
+  }
+}
+
+TEST_F(DoorInputTest, ReadLineKeepsAt255ButEchoesEverything) {
+  keyboard.Type(std::string(300, 'q') + "\r");
+  String line;
+  DoorReadLine(line);
+  EXPECT_EQ(line.size(), 255u);
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+#include "door/console/status_line.h"
+
+#include <gtest/gtest.h>
+
+#include "door/console/door_output.h"
+#include "door/session/door_session.h"
+#include "platform/screen.h"
+#include "tests/support/door_fixture.h"
+
+namespace {
+
+using testing_support::ScreenAttribute;
+using testing_support::ScreenText;
+
+class StatusLineTest : public testing_support::DoorTest {
+ protected:
+  void SetUp() override {
+    DoorTest::SetUp();
+    Door().UserName = "JANE CALLER";
+    Door().ProgramTitle = "Quizlord  2.00";
+    Door().SecurityLevel = 20;
+    Door().StartTime = {10, 0, 0};
+    clock.Set(2026, 12, 22, 10, 7, 30);
+  }
+};
+
+TEST_F(StatusLineTest, CallerDataLayout) {
+  DoorStatusLine(true);
+  EXPECT_EQ(ScreenText(24, 1, 13), " JANE CALLER ");
+  EXPECT_EQ(ScreenText(24, 33, 46), "Quizlord  2.00");
+  EXPECT_EQ(ScreenText(24, 66, 80), "Time On  :   7 ");
+  EXPECT_EQ(ScreenText(25, 1, 20), " Security Level: 20 ");
+  EXPECT_EQ(ScreenText(25, 33, 47), "[HOME] For Help");
+  EXPECT_EQ(ScreenText(25, 52, 58), "(LOCAL)");
+  EXPECT_EQ(ScreenText(25, 66, 80), "Time Left : 53 ");
+  for (int x = 1; x <= 80; ++x) EXPECT_EQ(ScreenAttribute(x, 25), 0x70);
+}
+
+struct SpeedCase {
+  std::int32_t baud;
+  int column;
+  const char* text;
+};
+
+TEST_F(StatusLineTest, SpeedIsCentredOnColumn55) {
+  for (SpeedCase c : {SpeedCase{2400, 52, "(2400)"}, SpeedCase{115200, 51, "(115200)"},
+                      SpeedCase{0, 52, "(LOCAL)"}}) {
+    Door().BaudRate = c.baud;
+    DoorStatusLine(true);
+    std::string text(c.text);
+    EXPECT_EQ(ScreenText(25, c.column - 1, c.column + static_cast<int>(text.size())), " " + text + " ");
+  }
+}
+
+TEST_F(StatusLineTest, NegativeTimeLeftKeepsItsSign) {
+  Door().MinutesAllowed = 5;
+  DoorStatusLine(true);
+  EXPECT_EQ(ScreenText(25, 77, 79), " -2");
+}
+
+TEST_F(StatusLineTest, RedrawLeavesTheDoorWindowAsItWas) {
+  platform::Screen& screen = platform::LocalScreen();
+  screen.GotoXY(12, 7);
+  screen.set_attribute(0x1E);
+  DoorStatusLine(true);
+  EXPECT_EQ(screen.CursorX(), 12);
+  EXPECT_EQ(screen.CursorY(), 7);
+  EXPECT_EQ(screen.attribute(), 0x1E);
+  EXPECT_EQ(screen.WindowTop(), 1);
+  EXPECT_EQ(screen.WindowBottom(), 23);
+  EXPECT_TRUE(screen.cursor_visible());
+}
+
+TEST_F(StatusLineTest, RedrawWithoutClearingReplacesTheTimes) {
+  Door().MinutesAllowed = 200;
+  DoorStatusLine(true);
+  EXPECT_EQ(ScreenText(25, 77, 79), "193");
+  clock.Set(2026, 12, 22, 12, 0, 0);  // 120 minutes on
+  DoorStatusLine(false);
+  EXPECT_EQ(ScreenText(24, 77, 79), "120");
+  EXPECT_EQ(ScreenText(25, 77, 79), " 80");
+}
+
+TEST_F(StatusLineTest, LongNameIsCutAtTheEdgeWithoutScrolling) {
+  Door().UserName = std::string(200, 'N');
+  DoorStatusLine(true);
+  EXPECT_EQ(ScreenText(25, 2, 17), "Security Level: ");
+  EXPECT_EQ(ScreenText(24, 66, 76), "Time On  : ");
+}
+
+TEST_F(StatusLineTest, KeyHelpLayout) {
+  Door().StatusHelp = true;
+  DoorStatusLine(true);
+  EXPECT_EQ(ScreenText(24, 30, 50), "[ALT]+[D] Drop To DOS");
+  EXPECT_EQ(ScreenText(24, 65, 78), "[F9] Quit Door");
+  EXPECT_EQ(ScreenText(25, 2, 20), "[F7] Give 5 Minutes");
+  EXPECT_EQ(ScreenText(25, 30, 44), "[F10] Chat Mode");
+}
+
+}  // namespace

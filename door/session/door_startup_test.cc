@@ -1,0 +1,133 @@
+#include "door/session/door_startup.h"
+
+#include <gtest/gtest.h>
+
+#include "door/session/door_session.h"
+#include "platform/exit.h"
+#include "platform/screen.h"
+#include "tests/support/door_fixture.h"
+
+namespace {
+
+using testing_support::ScreenText;
+
+class DoorStartupTest : public testing_support::DoorTest {
+ protected:
+  int Start() { return RunUntilExit([] { DoorStartup(); }); }
+  // The first characters of a screen row, without the trailing blanks.
+  std::string Row(int y) {
+    std::string text = ScreenText(y);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  }
+};
+
+struct ConfigCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* config;  // written to door.cfg, or nullptr for none
+  std::string message;
+};
+
+const ConfigCase kFailures[] = {
+    {"no parameter", {}, nullptr, "\xFE ERROR: Config file name not specified on command line!"},
+    {"missing file", {"missing.cfg"}, nullptr, "\xFE ERROR: Unable to open file 'missing.cfg'!"},
+    {"line 5 not a number", {"door.cfg"}, "GAP\r\nC:\\BBS\r\nMy BBS\r\nSysop\r\nfast\r\n",
+     "\xFE Error in configuration file 'door.cfg'!"},
+    {"keyword with a leading blank", {"door.cfg"}, " gap\r\n\r\n\r\n\r\n0\r\n",
+     "\xFE Error in configuration--invalid BBS type ' GAP'!"},
+    {"empty file", {"door.cfg"}, "", "\xFE Error in configuration--invalid BBS type ''!"},
+    {"binary junk", {"door.cfg"}, "\x01\x02\xff\xfe\x1a", "\xFE Error in configuration--invalid BBS type '\x01\x02\xff\xfe'!"},
+};
+
+TEST_F(DoorStartupTest, ConfigurationFailuresEndWithTheirMessageAndCode0) {
+  for (const ConfigCase& c : kFailures) {
+    SCOPED_TRACE(c.name);
+    ResetState();
+    if (c.config) WriteFile("door.cfg", c.config);
+    SetArguments(c.args);
+    EXPECT_EQ(Start(), 0);
+    EXPECT_EQ(Row(1), c.message);
+    EXPECT_EQ(Row(24), "");  // the exit handler cleared the status rows
+    EXPECT_EQ(Row(25), "");
+  }
+}
+
+TEST_F(DoorStartupTest, OverlongConfigurationLineIsCut) {
+  WriteFile("door.cfg", std::string(10000, 'x') + "\r\n\r\n\r\n\r\n0\r\n");
+  SetArguments({"door.cfg"});
+  EXPECT_EQ(Start(), 0);
+  EXPECT_EQ(Row(1).substr(0, 45), "\xFE Error in configuration--invalid BBS type 'X");
+}
+
+TEST_F(DoorStartupTest, LocalLogonAsksUntilANameIsTyped) {
+  WriteFile("door.cfg", "gap\nC:\\BBS\nThe Board\nSam Sysop\n0\n");
+  SetArguments({"door.cfg", "/l"});
+  keyboard.Type("\r\x01\x02\r\x1bZ\r");  // nothing, only control characters, ESC and Z
+  EXPECT_EQ(Start(), -1);
+  DoorSession& door = Door();
+  EXPECT_EQ(door.UserName.view(), "Z");
+  EXPECT_EQ(door.BbsName.view(), "The Board");
+  EXPECT_EQ(door.SysopName.view(), "Sam Sysop");
+  EXPECT_EQ(door.BaudRate, 0);
+  EXPECT_EQ(door.ComPort, 0);
+  EXPECT_EQ(door.MinutesAllowed, 60);
+  EXPECT_EQ(door.DropFilePath.view(), "C:\\BBS");  // no drop file step
+  EXPECT_EQ(door.StartTime.hour, 10);
+  // The screen was cleared and the status line drawn with the name.
+  EXPECT_EQ(Row(1), "");
+  EXPECT_EQ(ScreenText(24, 2, 3), "Z ");
+  EXPECT_EQ(ScreenText(25, 52, 58), "(LOCAL)");
+}
+
+TEST_F(DoorStartupTest, LocalLogonPromptsAreShown) {
+  WriteFile("door.cfg", "GAP\r\n");
+  SetArguments({"door.cfg", "/L"});
+  keyboard.Type("\rAnn Lee\r");
+  platform::SetExitHandler(nullptr);
+  // Stop right after the config step so the prompts are still on the screen.
+  DoorReadConfig();
+  EXPECT_EQ(Row(1), "\xFE Local Logon");
+  EXPECT_EQ(Row(2), "\xFE Please enter your name:");
+  EXPECT_EQ(Row(3), "\xFE Please enter your name: Ann Lee");
+  EXPECT_EQ(Door().UserName.view(), "Ann Lee");
+}
+
+TEST_F(DoorStartupTest, FirstNameIsTheNameUpToItsFirstBlank) {
+  WriteFile("door.cfg", "GAP\r\n");
+  for (auto [typed, first] : {std::pair{"Ann Lee Smith", "Ann"}, std::pair{"Cher", "Cher"}}) {
+    ResetState();
+    WriteFile("door.cfg", "GAP\r\n");
+    SetArguments({"door.cfg", "/L"});
+    keyboard.Type(std::string(typed) + "\r");
+    Start();
+    EXPECT_EQ(Door().FirstName.view(), first);
+  }
+}
+
+TEST_F(DoorStartupTest, ExitHandlerRunsOnceAndClearsTheStatusRows) {
+  WriteFile("door.cfg", "GAP\r\n");
+  SetArguments({"door.cfg", "/L"});
+  keyboard.Type("Ann\r");
+  ASSERT_EQ(Start(), -1);
+  EXPECT_NE(Row(25), "");
+  EXPECT_EQ(RunUntilExit([] { platform::ProgramExit(0); }), 0);
+  EXPECT_EQ(Row(24), "");
+  EXPECT_EQ(Row(25), "");
+  platform::LocalScreen().SetWindow(1, 24, 80, 25);
+  platform::LocalScreen().WriteText("marker");
+  // A second end (a run-time error during the end, say) does not run the handler again.
+  EXPECT_EQ(RunUntilExit([] { platform::RuntimeError(106); }), 106);
+  EXPECT_EQ(Row(24).substr(0, 6), "marker");
+}
+
+TEST_F(DoorStartupTest, RuntimeErrorRunsTheHandlerThenShowsItsNumber) {
+  WriteFile("door.cfg", "GAP\r\n");
+  SetArguments({"door.cfg", "/L"});
+  keyboard.Type("Ann\r");
+  ASSERT_EQ(Start(), -1);
+  EXPECT_EQ(RunUntilExit([] { platform::RuntimeError(100); }), 100);
+  EXPECT_EQ(Row(24), "Runtime error 100");
+  EXPECT_EQ(Row(25), "");
+}
+
+}  // namespace

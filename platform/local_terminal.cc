@@ -1,0 +1,127 @@
+#include "platform/local_terminal.h"
+
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <new>
+
+#include "platform/display.h"
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/terminal_display.h"
+#include "platform/terminal_keyboard.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int kCrashSignalCount = sizeof kCrashSignals / sizeof kCrashSignals[0];
+
+// Written by the crash handler: colours reset, cursor shown, the shell's next line below the
+// picture.
+constexpr char kCrashReset[] = "\x1b[0m\x1b[?25h\x1b[25;1H\r\n";
+
+int terminal_in_fd = -1;
+int terminal_out_fd = -1;
+termios saved_modes;
+volatile sig_atomic_t raw_mode = 0;
+bool is_open = false;
+struct sigaction previous_actions[kCrashSignalCount];
+
+// Storage for the display and keyboard, built in place when the terminal is opened.
+alignas(TerminalDisplay) unsigned char display_storage[sizeof(TerminalDisplay)];
+alignas(TerminalKeyboard) unsigned char keyboard_storage[sizeof(TerminalKeyboard)];
+TerminalDisplay* display = nullptr;
+TerminalKeyboard* keyboard = nullptr;
+
+void RestoreModes() {
+  if (!raw_mode) return;
+  tcsetattr(terminal_in_fd, TCSAFLUSH, &saved_modes);
+  raw_mode = 0;
+}
+
+void EnterRawMode() {
+  termios raw = saved_modes;
+  raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(terminal_in_fd, TCSANOW, &raw) == 0) raw_mode = 1;
+}
+
+// Async-signal-safe only: write, tcsetattr, raise.
+void OnCrashSignal(int signal_number) {
+  ssize_t ignored = write(terminal_out_fd, kCrashReset, sizeof kCrashReset - 1);
+  (void)ignored;
+  if (raw_mode) tcsetattr(terminal_in_fd, TCSANOW, &saved_modes);
+  raw_mode = 0;
+  // SA_RESETHAND put the default action back; SA_NODEFER lets it act at once.
+  raise(signal_number);
+}
+
+void InstallCrashHandlers() {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = OnCrashSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND | SA_NODEFER;
+  for (int i = 0; i < kCrashSignalCount; ++i) {
+    sigaction(kCrashSignals[i], &action, &previous_actions[i]);
+  }
+}
+
+void RemoveCrashHandlers() {
+  for (int i = 0; i < kCrashSignalCount; ++i) {
+    sigaction(kCrashSignals[i], &previous_actions[i], nullptr);
+  }
+}
+
+}  // namespace
+
+bool OpenLocalTerminal(int in_fd, int out_fd) {
+  if (is_open || !isatty(in_fd) || !isatty(out_fd)) return false;
+  if (tcgetattr(in_fd, &saved_modes) != 0) return false;
+  terminal_in_fd = in_fd;
+  terminal_out_fd = out_fd;
+  EnterRawMode();
+  display = new (display_storage) TerminalDisplay(out_fd, RestoreModes);
+  keyboard = new (keyboard_storage) TerminalKeyboard(in_fd);
+  InstallDisplay(display);
+  InstallKeyboard(keyboard);
+  WatchInput(in_fd);
+  InstallCrashHandlers();
+  is_open = true;
+  return true;
+}
+
+void RestoreLocalTerminal() {
+  if (!is_open) return;
+  display->Restore();  // also puts the modes back
+  RestoreModes();
+}
+
+void ResumeLocalTerminal() {
+  if (!is_open) return;
+  if (!raw_mode) EnterRawMode();
+  display->Invalidate();
+}
+
+void CloseLocalTerminalForTest() {
+  if (!is_open) return;
+  RestoreLocalTerminal();
+  RemoveCrashHandlers();
+  UnwatchInput(terminal_in_fd);
+  if (&GetDisplay() == display) InstallDisplay(nullptr);
+  if (&GetKeyboard() == keyboard) InstallKeyboard(nullptr);
+  display->~TerminalDisplay();
+  keyboard->~TerminalKeyboard();
+  display = nullptr;
+  keyboard = nullptr;
+  is_open = false;
+}
+
+}  // namespace platform

@@ -1,0 +1,193 @@
+#include "platform/terminal_display.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/cp437.h"
+
+namespace platform {
+
+namespace {
+
+// PC colour number (bits 0-2) -> ANSI colour number.
+constexpr int kAnsiColor[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+constexpr int kMaxBellsPerRefresh = 3;
+// How long a terminal that takes no output (non-blocking descriptor) is waited for before the
+// rest of a refresh is dropped; the picture is then drawn again in full later.
+constexpr int kStallMs = 500;
+
+constexpr int kRowBytes = Screen::kColumns * 2;
+
+}  // namespace
+
+TerminalDisplay::TerminalDisplay(int out_fd, ModeRestorer restore_modes)
+    : out_fd_(out_fd), restore_modes_(restore_modes) {}
+
+void TerminalDisplay::Refresh(const Screen& screen) {
+  if (gone_) return;
+  if (drawn_valid_ && screen.generation() == drawn_generation_) return;
+  restored_ = false;
+
+  if (drawn_valid_) {
+    DrawChanges(screen);
+  } else {
+    FullDraw(screen);
+  }
+
+  const std::uint32_t new_bells = screen.bell_count() - bells_rung_;
+  for (std::uint32_t i = 0; i < new_bells && i < kMaxBellsPerRefresh; ++i) Append("\a");
+  bells_rung_ = screen.bell_count();
+
+  cursor_x_ = screen.AbsoluteCursorX();
+  cursor_y_ = screen.AbsoluteCursorY();
+  MoveTo(cursor_x_, cursor_y_);
+  const int visible = screen.cursor_visible() ? 1 : 0;
+  if (visible != terminal_cursor_visible_) {
+    Append(visible ? "\x1b[?25h" : "\x1b[?25l");
+    terminal_cursor_visible_ = visible;
+  }
+
+  drawn_generation_ = screen.generation();
+  Flush();
+}
+
+void TerminalDisplay::Restore() {
+  if (!gone_ && !restored_) {
+    Append("\x1b[0m\x1b[?25h");
+    terminal_attribute_ = -1;
+    terminal_cursor_visible_ = 1;
+    terminal_x_ = 0;  // force the move: the cursor goes back where the screen has it
+    MoveTo(cursor_x_, cursor_y_);
+    Flush();
+    restored_ = true;
+  }
+  if (restore_modes_ != nullptr) restore_modes_();
+}
+
+void TerminalDisplay::FullDraw(const Screen& screen) {
+  // Cursor hidden while drawing; the refresh sets it as the screen has it at the end.
+  drawn_valid_ = true;  // unless a write fails on the way
+  Append("\x1b[?25l\x1b[0m\x1b[H\x1b[2J");
+  terminal_cursor_visible_ = 0;
+  terminal_attribute_ = -1;
+  terminal_x_ = 1;
+  terminal_y_ = 1;
+  const std::uint8_t* cells = screen.video_memory();
+  for (int y = 1; y <= Screen::kRows; ++y) {
+    for (int x = 1; x <= Screen::kColumns; ++x) {
+      const int offset = (y - 1) * kRowBytes + (x - 1) * 2;
+      DrawCell(x, y, cells[offset], cells[offset + 1]);
+    }
+  }
+}
+
+void TerminalDisplay::DrawChanges(const Screen& screen) {
+  const std::uint8_t* cells = screen.video_memory();
+  for (int y = 1; y <= Screen::kRows; ++y) {
+    const int row = (y - 1) * kRowBytes;
+    if (std::memcmp(cells + row, drawn_ + row, kRowBytes) == 0) continue;
+    for (int x = 1; x <= Screen::kColumns; ++x) {
+      const int offset = row + (x - 1) * 2;
+      if (cells[offset] != drawn_[offset] || cells[offset + 1] != drawn_[offset + 1]) {
+        DrawCell(x, y, cells[offset], cells[offset + 1]);
+      }
+    }
+  }
+}
+
+void TerminalDisplay::DrawCell(int x, int y, std::uint8_t ch, std::uint8_t attribute) {
+  MoveTo(x, y);
+  SetAttribute(attribute);
+  char glyph[4];
+  Append(glyph, static_cast<std::size_t>(Cp437ToUtf8(ch, glyph)));
+  const int offset = (y - 1) * kRowBytes + (x - 1) * 2;
+  drawn_[offset] = ch;
+  drawn_[offset + 1] = attribute;
+  // After the last column the terminal waits to wrap; where its cursor then is, is not relied on.
+  terminal_x_ = x < Screen::kColumns ? x + 1 : 0;
+}
+
+void TerminalDisplay::MoveTo(int x, int y) {
+  if (terminal_x_ == x && terminal_y_ == y) return;
+  if (terminal_y_ == y && terminal_x_ > 0 && x > terminal_x_) {
+    // Forward on the same row: the shorter cursor-forward form.
+    Append("\x1b[");
+    if (x - terminal_x_ > 1) AppendNumber(x - terminal_x_);
+    Append("C");
+  } else {
+    Append("\x1b[");
+    AppendNumber(y);
+    Append(";");
+    AppendNumber(x);
+    Append("H");
+  }
+  terminal_x_ = x;
+  terminal_y_ = y;
+}
+
+void TerminalDisplay::SetAttribute(std::uint8_t attribute) {
+  if (terminal_attribute_ == attribute) return;
+  Append("\x1b[0");
+  if (attribute & 0x80) Append(";5");
+  const int foreground = kAnsiColor[attribute & 0x07];
+  Append(";");
+  AppendNumber(((attribute & 0x08) ? 90 : 30) + foreground);
+  Append(";");
+  AppendNumber(40 + kAnsiColor[(attribute >> 4) & 0x07]);
+  Append("m");
+  terminal_attribute_ = attribute;
+}
+
+void TerminalDisplay::Append(const char* bytes, std::size_t length) {
+  if (used_ + length > kBufferBytes) Flush();
+  std::memcpy(buffer_ + used_, bytes, length);
+  used_ += length;
+}
+
+void TerminalDisplay::Append(const char* text) { Append(text, std::strlen(text)); }
+
+void TerminalDisplay::AppendNumber(int value) {
+  char digits[12];
+  int count = 0;
+  unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+  do {
+    digits[sizeof digits - 1 - count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) digits[sizeof digits - 1 - count++] = '-';
+  Append(digits + sizeof digits - count, static_cast<std::size_t>(count));
+}
+
+void TerminalDisplay::Flush() {
+  std::size_t done = 0;
+  while (done < used_ && !gone_) {
+    const ssize_t written = write(out_fd_, buffer_ + done, used_ - done);
+    if (written > 0) {
+      done += static_cast<std::size_t>(written);
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd ready{out_fd_, POLLOUT, 0};
+      const int result = poll(&ready, 1, kStallMs);
+      if (result < 0 && errno == EINTR) continue;
+      if (result <= 0) break;
+      if (ready.revents & (POLLERR | POLLHUP | POLLNVAL)) gone_ = true;
+    } else {
+      gone_ = true;  // EIO, EPIPE and the like: the terminal is closed
+    }
+  }
+  if (done < used_) {
+    // Part of the picture did not reach the terminal: what it shows is no longer known.
+    drawn_valid_ = false;
+    terminal_x_ = 0;
+    terminal_attribute_ = -1;
+    terminal_cursor_visible_ = -1;
+  }
+  used_ = 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,68 @@
+// The local screen mirrored onto a terminal: the first Refresh clears the terminal and draws
+// every cell, later ones only the cells that changed since, each refresh in one write. Code
+// page 437 is drawn as Unicode (UTF-8), attributes as SGR colours. The alternate screen is not
+// used: as on the PC, the last picture stays when the program ends and the shell carries on at
+// the program's final cursor position.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/display.h"
+#include "platform/screen.h"
+
+namespace platform {
+
+class TerminalDisplay : public Display {
+ public:
+  // Called by Restore to put the terminal's modes back (the keyboard's raw mode).
+  using ModeRestorer = void (*)();
+
+  explicit TerminalDisplay(int out_fd, ModeRestorer restore_modes = nullptr);
+
+  // Mirrors one screen; a refresh with the screen's generation unchanged writes nothing.
+  void Refresh(const Screen& screen) override;
+  // SGR reset, cursor shown at the screen's last drawn cursor position, modes restored.
+  void Restore() override;
+  // False once the terminal is gone (a write failed with EIO or EPIPE): nothing more is written.
+  bool attached() const override { return !gone_; }
+
+  // The terminal's picture is unknown (another program used it): the next Refresh clears it and
+  // draws everything again.
+  void Invalidate() { drawn_valid_ = false; }
+
+ private:
+  static constexpr std::size_t kBufferBytes = 32 * 1024;
+
+  void FullDraw(const Screen& screen);
+  void DrawChanges(const Screen& screen);
+  void DrawCell(int x, int y, std::uint8_t ch, std::uint8_t attribute);
+  void MoveTo(int x, int y);
+  void SetAttribute(std::uint8_t attribute);
+  void Append(const char* bytes, std::size_t length);
+  void Append(const char* text);
+  void AppendNumber(int value);
+  void Flush();
+
+  int out_fd_;
+  ModeRestorer restore_modes_;
+  bool gone_ = false;
+  bool drawn_valid_ = false;  // drawn_ holds what the terminal shows
+  bool restored_ = true;      // nothing drawn since the last Restore
+  std::uint8_t drawn_[Screen::kBytes] = {};
+  std::uint32_t drawn_generation_ = 0;
+  std::uint32_t bells_rung_ = 0;
+  int cursor_x_ = 1;  // the screen's cursor at the last refresh
+  int cursor_y_ = 1;
+
+  // What the terminal is known to be doing; 0 or -1 for unknown.
+  int terminal_x_ = 0;
+  int terminal_y_ = 0;
+  int terminal_attribute_ = -1;
+  int terminal_cursor_visible_ = -1;
+
+  char buffer_[kBufferBytes];
+  std::size_t used_ = 0;
+};
+
+}  // namespace platform

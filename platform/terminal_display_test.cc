@@ -1,0 +1,217 @@
+#include "platform/terminal_display.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace platform {
+namespace {
+
+// A display writing into a pipe; Output() takes what reached the pipe since the last call.
+class PipeDisplay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(pipe(fds_), 0);
+    fcntl(fds_[0], F_SETFL, O_NONBLOCK);
+    modes_restored = 0;
+    display.emplace(fds_[1], [] { ++modes_restored; });
+  }
+  void TearDown() override {
+    if (fds_[0] >= 0) close(fds_[0]);
+    close(fds_[1]);
+  }
+  std::string Output() {
+    std::string bytes;
+    char chunk[4096];
+    ssize_t n;
+    while ((n = read(fds_[0], chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<std::size_t>(n));
+    return bytes;
+  }
+  // The first full picture is drawn and dropped.
+  void DrawFirst() {
+    display->Refresh(screen_);
+    Output();
+  }
+  // Writes a cell directly, as a screen restore does.
+  void SetCell(int x, int y, std::uint8_t ch, std::uint8_t attribute) {
+    std::uint8_t* cell = screen_.video_memory() + (y - 1) * 160 + (x - 1) * 2;
+    cell[0] = ch;
+    cell[1] = attribute;
+    screen_.Touch();
+  }
+
+  static inline int modes_restored = 0;
+  int fds_[2] = {-1, -1};
+  Screen screen_;
+  std::optional<TerminalDisplay> display;
+};
+
+std::string BlankRowBytes() { return std::string(80, ' '); }
+
+TEST_F(PipeDisplay, FirstRefreshClearsAndDrawsEveryCell) {
+  screen_.WriteText("Hi");
+  display->Refresh(screen_);
+  std::string expected = "\x1b[?25l\x1b[0m\x1b[H\x1b[2J\x1b[0;37;40mHi" + std::string(78, ' ');
+  for (int row = 2; row <= 25; ++row) expected += "\x1b[" + std::to_string(row) + ";1H" + BlankRowBytes();
+  expected += "\x1b[1;3H\x1b[?25h";
+  EXPECT_EQ(Output(), expected);
+  EXPECT_TRUE(display->attached());
+}
+
+TEST_F(PipeDisplay, UnchangedScreenWritesNothing) {
+  DrawFirst();
+  display->Refresh(screen_);
+  EXPECT_EQ(Output(), "");
+}
+
+TEST_F(PipeDisplay, OneChangedCellIsAMoveAndTheCell) {
+  DrawFirst();
+  screen_.GotoXY(10, 5);
+  screen_.WriteChar('X');
+  display->Refresh(screen_);
+  // The terminal's cursor already stands after the cell, where the screen's cursor is.
+  EXPECT_EQ(Output(), "\x1b[5;10HX");
+}
+
+TEST_F(PipeDisplay, CursorGoesBackWhereTheScreenHasIt) {
+  DrawFirst();
+  SetCell(10, 5, 'A', 0x07);
+  SetCell(12, 5, 'B', 0x07);
+  display->Refresh(screen_);
+  // Forward on the same row with the short form; then back to the screen's cursor at (1, 1).
+  EXPECT_EQ(Output(), "\x1b[5;10HA\x1b[CB\x1b[1;1H");
+  SetCell(20, 5, 'C', 0x07);
+  SetCell(25, 5, 'D', 0x07);
+  display->Refresh(screen_);
+  EXPECT_EQ(Output(), "\x1b[5;20HC\x1b[4CD\x1b[1;1H");
+}
+
+TEST_F(PipeDisplay, AttributesBecomeSgr) {
+  struct Case {
+    std::uint8_t attribute;
+    const char* sgr;
+  };
+  const Case cases[] = {
+      {0x70, "\x1b[0;30;47m"},    // black on light grey (the status line)
+      {0x1E, "\x1b[0;93;44m"},    // yellow on blue
+      {0x0C, "\x1b[0;91;40m"},    // light red
+      {0x03, "\x1b[0;36;40m"},    // cyan: PC 3 is ANSI 6
+      {0x06, "\x1b[0;33;40m"},    // brown: PC 6 is ANSI 3
+      {0x8F, "\x1b[0;5;97;40m"},  // blinking white
+      {0x61, "\x1b[0;34;43m"},    // blue on brown
+      {0x07, "\x1b[0;37;40m"},
+  };
+  DrawFirst();
+  for (const Case& c : cases) {
+    SetCell(1, 1, 'a', c.attribute);
+    display->Refresh(screen_);
+    EXPECT_EQ(Output(), std::string(c.sgr) + "a\x1b[1;1H") << std::hex << int{c.attribute};
+  }
+}
+
+TEST_F(PipeDisplay, SameAttributeIsNotRepeated) {
+  DrawFirst();
+  SetCell(1, 3, 'a', 0x1F);
+  SetCell(2, 3, 'b', 0x1F);
+  SetCell(3, 3, 'c', 0x07);
+  display->Refresh(screen_);
+  EXPECT_EQ(Output(), "\x1b[3;1H\x1b[0;97;44mab\x1b[0;37;40mc\x1b[1;1H");
+}
+
+TEST_F(PipeDisplay, GlyphsAreUtf8) {
+  DrawFirst();
+  SetCell(1, 1, 0xDB, 0x07);
+  SetCell(2, 1, 0xFE, 0x07);
+  SetCell(3, 1, 0x82, 0x07);
+  display->Refresh(screen_);
+  EXPECT_EQ(Output(), "\xE2\x96\x88\xE2\x96\xA0\xC3\xA9\x1b[1;1H");
+}
+
+TEST_F(PipeDisplay, BellsRingOnceEachUpToThree) {
+  DrawFirst();
+  screen_.WriteText("\a\a");
+  display->Refresh(screen_);
+  EXPECT_EQ(Output(), "\a\a");
+  screen_.WriteText("\a\a\a\a\a");
+  display->Refresh(screen_);
+  EXPECT_EQ(Output(), "\a\a\a");
+  screen_.WriteText("x");
+  display->Refresh(screen_);
+  EXPECT_EQ(Output().find('\a'), std::string::npos);
+}
+
+TEST_F(PipeDisplay, CursorVisibilityFollowsTheCursorShape) {
+  DrawFirst();
+  screen_.set_cursor_shape(0x2000);
+  display->Refresh(screen_);
+  EXPECT_EQ(Output(), "\x1b[?25l");
+  screen_.set_cursor_shape(0x0607);
+  display->Refresh(screen_);
+  EXPECT_EQ(Output(), "\x1b[?25h");
+}
+
+TEST_F(PipeDisplay, ScrolledWindowRedrawsItsRowsOnly) {
+  screen_.SetWindow(1, 24, 80, 25);
+  screen_.WriteText("status");
+  screen_.SetWindow(1, 1, 80, 23);
+  screen_.GotoXY(1, 23);
+  screen_.WriteText("line");
+  DrawFirst();
+  screen_.WriteText("\r\n");
+  display->Refresh(screen_);
+  const std::string update = Output();
+  EXPECT_NE(update.find("\x1b[22;1Hline"), std::string::npos);
+  EXPECT_NE(update.find("\x1b[23;1H    "), std::string::npos);
+  EXPECT_EQ(update.find("\x1b[24;"), std::string::npos);
+  EXPECT_EQ(update.find("\x1b[2J"), std::string::npos);
+}
+
+TEST_F(PipeDisplay, RestoreResetsShowsTheCursorAtTheScreenCursorAndRestoresModes) {
+  screen_.set_cursor_shape(0x2000);
+  screen_.SetWindow(1, 24, 80, 25);
+  display->Refresh(screen_);
+  Output();
+  display->Restore();
+  EXPECT_EQ(Output(), "\x1b[0m\x1b[?25h\x1b[24;1H");
+  EXPECT_EQ(modes_restored, 1);
+  display->Restore();  // nothing drawn since: nothing written again
+  EXPECT_EQ(Output(), "");
+}
+
+TEST_F(PipeDisplay, RestoreBeforeAnyRefreshLeavesTheTerminalAlone) {
+  display->Restore();
+  EXPECT_EQ(Output(), "");
+  EXPECT_EQ(modes_restored, 1);
+}
+
+TEST_F(PipeDisplay, InvalidatedPictureIsDrawnAgainInFull) {
+  DrawFirst();
+  display->Restore();
+  Output();
+  display->Invalidate();
+  display->Refresh(screen_);
+  EXPECT_EQ(Output().rfind("\x1b[?25l\x1b[0m\x1b[H\x1b[2J", 0), 0u);
+}
+
+TEST_F(PipeDisplay, ClosedTerminalIsGivenUpSilently) {
+  struct sigaction ignore = {}, previous = {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &previous);
+  close(fds_[0]);
+  fds_[0] = -1;
+  display->Refresh(screen_);
+  EXPECT_FALSE(display->attached());
+  screen_.WriteText("more");
+  display->Refresh(screen_);
+  display->Restore();
+  EXPECT_EQ(modes_restored, 1);  // the modes are put back all the same
+  sigaction(SIGPIPE, &previous, nullptr);
+}
+
+}  // namespace
+}  // namespace platform
