@@ -11,7 +11,8 @@
 
 #include "door/session/door_session.h"
 #include "platform/dos_error.h"
-#include "platform/exit.h"
+#include "platform/screen.h"
+#include "tests/support/door_fixture.h"
 #include "tests/support/fakes.h"
 #include "tests/support/temp_dir.h"
 
@@ -286,15 +287,16 @@ struct Outcome {
   std::vector<std::string> messages;
 };
 
-// Each test runs in a fresh current directory; the drop files lie in its subdirectory bbs/node1,
-// which DropFilePath names the DOS way, in small letters.
-class DropFileTest : public ::testing::Test {
+// Each test runs in a fresh current directory (with a fresh session and local screen); the drop
+// files lie in its subdirectory bbs/node1, which DropFilePath names the DOS way, in small letters.
+// Messages are collected byte for byte instead of going to the local screen.
+class DropFileTest : public testing_support::DoorTest {
  protected:
   void SetUp() override {
+    DoorTest::SetUp();
     testing_support::MakeHostDirectory("bbs");
     testing_support::MakeHostDirectory("bbs/node1");
     Reset();
-    testing_support::CatchProgramExit();
     recorded_messages = &messages_;
     SetDropFileMessageSinkForTest(RecordMessage);
   }
@@ -303,8 +305,7 @@ class DropFileTest : public ::testing::Test {
     SetDropFileMessageSinkForTest(nullptr);
     SetDropFileOpenFailureForTest("", 0);
     recorded_messages = nullptr;
-    platform::SetTerminatorForTest(nullptr);
-    platform::ResetExitForTest();
+    DoorTest::TearDown();
   }
 
   static void Reset() {
@@ -362,7 +363,6 @@ class DropFileTest : public ::testing::Test {
   }
 
  private:
-  testing_support::TempDir temp_dir_;  // the current directory while the test runs
   std::vector<std::string> messages_;
 };
 
@@ -743,6 +743,22 @@ TEST_F(DropFileMessageTest, EachFileHasItsThreeMessages) {
 TEST_F(DropFileTest, MessagePathIsTheDirectoryInCapitals) {
   Door().DropFilePath.Assign("c:\\bbs\\Node{7}\\");
   EXPECT_EQ(Failure(ReadTribbs), "\a\a\xFE ERROR: C:\\BBS\\NODE{7}\\TRIBBS.SYS not found!\r\n");
+}
+
+// Without the test's collector the message reaches the local screen at the cursor: two bells,
+// the text, and the cursor at the start of the next row.
+TEST_F(DropFileTest, MessageGoesToTheLocalScreen) {
+  SetDropFileMessageSinkForTest(nullptr);
+  platform::LocalScreen().GotoXY(1, 3);
+  platform::LocalScreen().TakeBells();
+  Outcome outcome = Run(ReadCallinfo);
+  EXPECT_TRUE(outcome.ended);
+  EXPECT_EQ(outcome.exit_code, 0);
+  const std::string text = "\xFE ERROR: BBS\\NODE1\\CALLINFO.BBS not found!";
+  EXPECT_EQ(testing_support::ScreenText(3, 1, static_cast<int>(text.size()) + 1), text + " ");
+  EXPECT_EQ(platform::LocalScreen().TakeBells(), 2);
+  EXPECT_EQ(platform::LocalScreen().CursorX(), 1);
+  EXPECT_EQ(platform::LocalScreen().CursorY(), 4);
 }
 
 // ---- Helpers ----------------------------------------------------------------------------------
