@@ -55,7 +55,8 @@ int main() {
   });
   platform::KeyDecoder decoder;
   const double key_us = MicrosecondsPerRun(1000000, [&](int i) {
-    for (const char* p = "\x1b[20~"; *p != '\0'; ++p) decoder.Feed(static_cast<std::uint8_t>(*p), static_cast<std::uint64_t>(i));
+    for (const char* p = "\x1b[20~"; *p != '\0'; ++p)
+      decoder.Feed(static_cast<std::uint8_t>(*p), static_cast<std::uint64_t>(i));
     while (decoder.HasKey()) decoder.TakeKey();
   });
 

@@ -1,9 +1,8 @@
 #include "platform/display.h"
 
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -29,7 +28,8 @@ class CapturedStandardError {
     std::string text;
     char chunk[512];
     ssize_t n;
-    while ((n = read(fds_[0], chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<std::size_t>(n));
+    while ((n = read(fds_[0], chunk, sizeof chunk)) > 0)
+      text.append(chunk, static_cast<std::size_t>(n));
     return text;
   }
 
@@ -52,7 +52,8 @@ class RecordingDisplay : public Display {
 
 std::string ScreenText(int x, int y, std::size_t length) {
   std::string text;
-  for (std::size_t i = 0; i < length; ++i) text += static_cast<char>(LocalScreen().CharAt(x + static_cast<int>(i), y));
+  for (std::size_t i = 0; i < length; ++i)
+    text += static_cast<char>(LocalScreen().CharAt(x + static_cast<int>(i), y));
   return text;
 }
 

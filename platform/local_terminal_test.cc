@@ -1,13 +1,12 @@
 #include "platform/local_terminal.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <string>
 
@@ -42,7 +41,8 @@ class PtyTest : public ::testing::Test {
     char chunk[4096];
     for (int tries = 0; tries < 200 && bytes.size() < at_least; ++tries) {
       ssize_t n;
-      while ((n = read(master_, chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<std::size_t>(n));
+      while ((n = read(master_, chunk, sizeof chunk)) > 0)
+        bytes.append(chunk, static_cast<std::size_t>(n));
       if (bytes.size() < at_least) usleep(5000);
     }
     return bytes;

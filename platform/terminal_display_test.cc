@@ -1,11 +1,10 @@
 #include "platform/terminal_display.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
@@ -30,7 +29,8 @@ class PipeDisplay : public ::testing::Test {
     std::string bytes;
     char chunk[4096];
     ssize_t n;
-    while ((n = read(fds_[0], chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<std::size_t>(n));
+    while ((n = read(fds_[0], chunk, sizeof chunk)) > 0)
+      bytes.append(chunk, static_cast<std::size_t>(n));
     return bytes;
   }
   // The first full picture is drawn and dropped.
@@ -58,7 +58,8 @@ TEST_F(PipeDisplay, FirstRefreshClearsAndDrawsEveryCell) {
   screen_.WriteText("Hi");
   display->Refresh(screen_);
   std::string expected = "\x1b[?25l\x1b[0m\x1b[H\x1b[2J\x1b[0;37;40mHi" + std::string(78, ' ');
-  for (int row = 2; row <= 25; ++row) expected += "\x1b[" + std::to_string(row) + ";1H" + BlankRowBytes();
+  for (int row = 2; row <= 25; ++row)
+    expected += "\x1b[" + std::to_string(row) + ";1H" + BlankRowBytes();
   expected += "\x1b[1;3H\x1b[?25h";
   EXPECT_EQ(Output(), expected);
   EXPECT_TRUE(display->attached());

@@ -3,10 +3,9 @@
 // colours, blink), with the cursor where the screen has it, after a first picture and after
 // each of many incremental refreshes.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 #include <vterm.h>
-
-#include <gtest/gtest.h>
 
 #include <random>
 #include <string>
@@ -31,7 +30,8 @@ class VtermMirror : public ::testing::Test {
     vterm_set_utf8(vt_, 1);
     vscreen_ = vterm_obtain_screen(vt_);
     callbacks_.settermprop = [](VTermProp prop, VTermValue* value, void* user) {
-      if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<VtermMirror*>(user)->cursor_visible_ = value->boolean;
+      if (prop == VTERM_PROP_CURSORVISIBLE)
+        static_cast<VtermMirror*>(user)->cursor_visible_ = value->boolean;
       return 1;
     };
     callbacks_.bell = [](void* user) {
@@ -56,7 +56,8 @@ class VtermMirror : public ::testing::Test {
   void Pump() {
     char chunk[8192];
     ssize_t n;
-    while ((n = read(fds_[0], chunk, sizeof chunk)) > 0) vterm_input_write(vt_, chunk, static_cast<size_t>(n));
+    while ((n = read(fds_[0], chunk, sizeof chunk)) > 0)
+      vterm_input_write(vt_, chunk, static_cast<size_t>(n));
   }
 
   // Every cell and the cursor as the emulator shows them, compared with the screen.
@@ -72,8 +73,8 @@ class VtermMirror : public ::testing::Test {
         const int bg = kAnsiOfPc[(attribute >> 4) & 7];
         const bool same = cell.chars[0] == glyph && VTERM_COLOR_IS_INDEXED(&cell.fg) &&
                           VTERM_COLOR_IS_INDEXED(&cell.bg) && cell.fg.indexed.idx == fg &&
-                          cell.bg.indexed.idx == bg && cell.attrs.blink == ((attribute & 0x80) != 0) &&
-                          !cell.attrs.bold;
+                          cell.bg.indexed.idx == bg &&
+                          cell.attrs.blink == ((attribute & 0x80) != 0) && !cell.attrs.bold;
         if (!same) {
           ++mismatches;
           ADD_FAILURE() << when << ": cell (" << x << ", " << y << ") shows U+" << std::hex
@@ -115,7 +116,9 @@ TEST_F(VtermMirror, EveryGlyphAndAttributeDrawnInFull) {
 
 TEST_F(VtermMirror, IncrementalRefreshesKeepTheTerminalEqualToTheScreen) {
   std::mt19937 random(20261222);
-  const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  const auto pick = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
   screen_.SetWindow(1, 24, 80, 25);
   screen_.set_attribute(0x70);
   screen_.ClearWindow();
@@ -156,7 +159,8 @@ TEST_F(VtermMirror, IncrementalRefreshesKeepTheTerminalEqualToTheScreen) {
         break;
       }
       default:
-        for (int n = pick(1, 90); n > 0; --n) screen_.WriteChar(static_cast<std::uint8_t>(pick(0, 255)));
+        for (int n = pick(1, 90); n > 0; --n)
+          screen_.WriteChar(static_cast<std::uint8_t>(pick(0, 255)));
         break;
     }
     if (pick(0, 2) == 0) {
