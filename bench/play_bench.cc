@@ -152,8 +152,18 @@ struct Figures {
 
 // Logs on as a new caller and plays one turn with three right answers.
 bool PlayOneTurn(const std::string& directory, const std::string& binary, int run, Figures& figures) {
-  std::string door_sys = "COM1:\r\n19200\r\n8\r\n1\r\n\r\n\r\n\r\n\r\n\r\nBench Caller " + std::to_string(run) +
-                         "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n60\r\nGR\r\n";
+  // DOOR.SYS: port, speed, node, the caller's name (line 10), security level (15), minutes
+  // left (19) and ANSI (20); the other lines of the 52 are not read.
+  std::string door_sys;
+  for (int number = 1; number <= 52; ++number) {
+    const char* fixed[] = {"COM1:", "19200", "8", "1"};
+    std::string line = number <= 4 ? fixed[number - 1] : "0";
+    if (number == 10) line = "Bench Caller " + std::to_string(run);
+    if (number == 15) line = "10";
+    if (number == 19) line = "60";
+    if (number == 20) line = "GR";
+    door_sys += line + "\r\n";
+  }
   WriteFile(directory + "/DOOR.SYS", door_sys);
   Door door;
   if (!door.Start(directory, binary)) return false;

@@ -94,9 +94,8 @@ void DrawTurnScreen() {
   DoorWriteLn("Your Answer : ");
 }
 
-template <typename Text>
-void UpperCase(Text& text) {
-  for (std::size_t i = 0; i < text.size(); ++i) text[i] = platform::UpperChar(text[i]);
+void UpperCase(char* text, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i) text[i] = platform::UpperChar(text[i]);
 }
 
 void ShowQuestion(QuestionKind kind, const QuestionRecord& question) {
@@ -172,8 +171,8 @@ void AskQuestion(QuestionKind kind) {
   ShowQuestion(kind, question);
   String answer;
   ReadAnswer(kind, answer);
-  UpperCase(answer);
-  UpperCase(question.Answer);
+  UpperCase(answer.data(), answer.size());
+  UpperCase(question.Answer.data(), question.Answer.size());
   std::int16_t& next = Game().NextQuestion[static_cast<int>(kind)];
   next = static_cast<std::int16_t>(next + 1);
   if (AnswerIsRight(answer, question.Answer)) {
