@@ -5,6 +5,7 @@
 #include "door/console/door_show_file.h"
 #include "door/session/door_session.h"
 #include "game/data/game_state.h"
+#include "game/data/shared_files_lock.h"
 #include "game/play/art.h"
 #include "game/play/listing_format.h"
 #include "game/shell/screens.h"
@@ -197,8 +198,13 @@ void ShowScoreboard() {
   if (Door().AnsiEnabled) DrawHeaderFrame();
 
   platform::RecordFile file;
-  if (file.Open("user.dat", kPlayerRecordSize, platform::RecordFile::Mode::kRead) != platform::kDosOk) {
-    Check(file.Create("user.dat", kPlayerRecordSize));
+  {
+    // Opened under the shared lock; the open file stays readable while another node replaces
+    // it, and the lock is not held across the page prompts.
+    SharedFilesLock lock;
+    if (file.Open("user.dat", kPlayerRecordSize, platform::RecordFile::Mode::kRead) != platform::kDosOk) {
+      Check(file.Create("user.dat", kPlayerRecordSize));
+    }
   }
   if (!Door().AnsiEnabled) DoorShowFile("screen4.asc", true);
 
