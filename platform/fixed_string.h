@@ -34,7 +34,8 @@ class FixedString {
   void Append(std::string_view text) {
     std::size_t room = N - length_;
     std::size_t take = text.size() < room ? text.size() : room;
-    std::memmove(data_ + length_, text.data(), take);  // the text may be part of this string
+    // The text may be part of this string; an empty view may have no data at all.
+    if (take > 0) std::memmove(data_ + length_, text.data(), take);
     length_ = static_cast<std::uint8_t>(length_ + take);
   }
   void Append(char ch) {
