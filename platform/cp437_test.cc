@@ -46,7 +46,10 @@ TEST(Cp437Test, GlyphsTheDoorDraws) {
 long DecodeUtf8(const std::string& bytes) {
   const auto b = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
   if (bytes.size() == 1) return b(0) < 0x80 ? b(0) : -1;
-  int length = (b(0) & 0xE0) == 0xC0 ? 2 : (b(0) & 0xF0) == 0xE0 ? 3 : (b(0) & 0xF8) == 0xF0 ? 4 : 0;
+  int length = (b(0) & 0xE0) == 0xC0   ? 2
+               : (b(0) & 0xF0) == 0xE0 ? 3
+               : (b(0) & 0xF8) == 0xF0 ? 4
+                                       : 0;
   if (length != static_cast<int>(bytes.size())) return -1;
   long cp = b(0) & (0x7F >> length);
   for (int i = 1; i < length; ++i) {

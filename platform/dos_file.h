@@ -114,8 +114,8 @@ class RecordFile {
   std::int64_t position_ = 0;  // in records
 };
 
-// Reads `size` bytes from the start of offset `offset` of a file (for binary drop files).
-// kDosReadPastEnd when fewer bytes are there.
+// Reads `size` bytes at byte `offset` of a file (for binary drop files); the file is opened for
+// reading and closed again. kDosReadPastEnd when fewer bytes are there, or `offset` is negative.
 int ReadFileBytes(std::string_view dos_name, std::int64_t offset, std::uint8_t* out, std::size_t size);
 
 int DeleteDosFile(std::string_view dos_name);                          // DosError

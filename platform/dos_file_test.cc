@@ -82,7 +82,9 @@ TEST_F(DosFileTest, LinesEndAtCrLfCrOrLfAndCtrlZEndsTheFile) {
 }
 
 TEST_F(DosFileTest, CtrlZInALaterReadEndsTheFile) {
-  WriteHostFile("late.txt", std::string(5000, 'a') + "\r\nb\x1A" "c\r\n");
+  std::string after;
+  for (int i = 0; i < 2000; ++i) after += "hidden\r\n";
+  WriteHostFile("late.txt", std::string(5000, 'a') + "\r\nb\x1A" + after);
   std::vector<std::string> lines = ReadAllLines("late.txt");
   EXPECT_EQ(lines, (std::vector<std::string>{std::string(255, 'a'), "b"}));
 }
@@ -156,7 +158,7 @@ TEST_F(DosFileTest, ReadNumberFollowsTheNumberRule) {
 }
 
 TEST_F(DosFileTest, LinesAndNumbersMix) {
-  WriteHostFile("options.cfg", "0\r\nY\r\n  3  \r\nlast line\r\n");
+  WriteHostFile("options.cfg", "0\r\nY\r\n  3  \r\n4\r\nnext\r\n5\nlast line\r\n");
   TextFile file;
   ASSERT_EQ(file.OpenRead("options.cfg"), kDosOk);
   String line;
@@ -167,6 +169,13 @@ TEST_F(DosFileTest, LinesAndNumbersMix) {
   EXPECT_EQ(line, "Y");
   EXPECT_EQ(file.ReadNumber(number), kDosOk);
   EXPECT_EQ(number, 3);
+  // A line end right after the number is its line's end, not an empty line.
+  EXPECT_EQ(file.ReadNumber(number), kDosOk);
+  EXPECT_EQ(number, 4);
+  EXPECT_EQ(file.ReadLine(line), kDosOk);
+  EXPECT_EQ(line, "next");
+  EXPECT_EQ(file.ReadNumber(number), kDosOk);
+  EXPECT_EQ(number, 5);
   EXPECT_EQ(file.ReadLine(line), kDosOk);
   EXPECT_EQ(line, "last line");
   EXPECT_TRUE(file.Eof());

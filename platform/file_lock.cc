@@ -22,6 +22,7 @@ int FileLock::Acquire(std::string_view lock_name) {
   do {
     fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
   } while (fd < 0 && errno == EINTR);
+  // With O_CREAT a missing entry can only be a missing directory: path not found.
   if (fd < 0) return DosErrorFromErrno(errno == ENOENT ? ENOTDIR : errno);
   int result;
   do {

@@ -14,7 +14,8 @@ class FileLock {
   FileLock& operator=(const FileLock&) = delete;
 
   // Waits until this process holds the exclusive lock named by the DOS name `lock_name` (the
-  // file is created when missing). Returns a DosError.
+  // file is created when missing, mode 0644). A lock already held by this object is released
+  // first. Programs the door runs do not inherit the lock. Returns a DosError.
   int Acquire(std::string_view lock_name);
   void Release();
   bool held() const { return fd_ >= 0; }

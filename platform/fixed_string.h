@@ -22,6 +22,10 @@ class FixedString {
     Assign(text);
     return *this;
   }
+  FixedString& operator=(const char* text) {
+    Assign(text);
+    return *this;
+  }
 
   void Assign(std::string_view text) {
     length_ = 0;
@@ -30,7 +34,8 @@ class FixedString {
   void Append(std::string_view text) {
     std::size_t room = N - length_;
     std::size_t take = text.size() < room ? text.size() : room;
-    std::memmove(data_ + length_, text.data(), take);  // the text may be part of this string
+    // The text may be part of this string; an empty view may have no data at all.
+    if (take > 0) std::memmove(data_ + length_, text.data(), take);
     length_ = static_cast<std::uint8_t>(length_ + take);
   }
   void Append(char ch) {
@@ -58,7 +63,6 @@ class FixedString {
   operator std::string_view() const { return view(); }  // NOLINT
 
   friend bool operator==(const FixedString& a, std::string_view b) { return a.view() == b; }
-  friend bool operator==(const FixedString& a, const char* b) { return a.view() == std::string_view(b); }
   friend bool operator==(const FixedString& a, const FixedString& b) { return a.view() == b.view(); }
 
  private:

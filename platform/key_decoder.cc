@@ -19,20 +19,20 @@ struct KeySequence {
 
 // The forms xterm, VT220, rxvt, the Linux console, screen and tmux send (unmodified keys).
 constexpr KeySequence kKeySequences[] = {
-    {"\x1bOP", scan::kF1},      {"\x1b[11~", scan::kF1},  {"\x1b[[A", scan::kF1},
-    {"\x1bOQ", scan::kF2},      {"\x1b[12~", scan::kF2},  {"\x1b[[B", scan::kF2},
-    {"\x1bOR", scan::kF3},      {"\x1b[13~", scan::kF3},  {"\x1b[[C", scan::kF3},
-    {"\x1bOS", scan::kF4},      {"\x1b[14~", scan::kF4},  {"\x1b[[D", scan::kF4},
-    {"\x1b[15~", scan::kF5},    {"\x1b[[E", scan::kF5},   {"\x1b[17~", scan::kF6},
-    {"\x1b[18~", scan::kF7},    {"\x1b[19~", scan::kF8},  {"\x1b[20~", scan::kF9},
-    {"\x1b[21~", scan::kF10},   {"\x1b[H", scan::kHome},  {"\x1bOH", scan::kHome},
-    {"\x1b[1~", scan::kHome},   {"\x1b[7~", scan::kHome}, {"\x1b[F", scan::kEnd},
-    {"\x1bOF", scan::kEnd},     {"\x1b[4~", scan::kEnd},  {"\x1b[8~", scan::kEnd},
-    {"\x1b[A", scan::kUp},      {"\x1bOA", scan::kUp},    {"\x1b[B", scan::kDown},
-    {"\x1bOB", scan::kDown},    {"\x1b[C", scan::kRight}, {"\x1bOC", scan::kRight},
-    {"\x1b[D", scan::kLeft},    {"\x1bOD", scan::kLeft},  {"\x1b[2~", scan::kInsert},
+    {"\x1bOP", scan::kF1},      {"\x1b[11~", scan::kF1},    {"\x1b[[A", scan::kF1},
+    {"\x1bOQ", scan::kF2},      {"\x1b[12~", scan::kF2},    {"\x1b[[B", scan::kF2},
+    {"\x1bOR", scan::kF3},      {"\x1b[13~", scan::kF3},    {"\x1b[[C", scan::kF3},
+    {"\x1bOS", scan::kF4},      {"\x1b[14~", scan::kF4},    {"\x1b[[D", scan::kF4},
+    {"\x1b[15~", scan::kF5},    {"\x1b[[E", scan::kF5},     {"\x1b[17~", scan::kF6},
+    {"\x1b[18~", scan::kF7},    {"\x1b[19~", scan::kF8},    {"\x1b[20~", scan::kF9},
+    {"\x1b[21~", scan::kF10},   {"\x1b[H", scan::kHome},    {"\x1bOH", scan::kHome},
+    {"\x1b[1~", scan::kHome},   {"\x1b[7~", scan::kHome},   {"\x1b[F", scan::kEnd},
+    {"\x1bOF", scan::kEnd},     {"\x1b[4~", scan::kEnd},    {"\x1b[8~", scan::kEnd},
+    {"\x1b[A", scan::kUp},      {"\x1bOA", scan::kUp},      {"\x1b[B", scan::kDown},
+    {"\x1bOB", scan::kDown},    {"\x1b[C", scan::kRight},   {"\x1bOC", scan::kRight},
+    {"\x1b[D", scan::kLeft},    {"\x1bOD", scan::kLeft},    {"\x1b[2~", scan::kInsert},
     {"\x1b[3~", scan::kDelete}, {"\x1b[5~", scan::kPageUp}, {"\x1b[6~", scan::kPageDown},
-    {"\x1b" "d", scan::kAltD},  {"\x1b" "D", scan::kAltD},
+    {"\033d", scan::kAltD},     {"\033D", scan::kAltD},
 };
 
 enum class Form { kPartial, kComplete, kNotASequence };

@@ -39,16 +39,16 @@ TEST(KeyDecoderTest, KnownSequencesBecomeScanCodes) {
     std::uint8_t scan_code;
   };
   const Case cases[] = {
-      {"\x1b[17~", scan::kF6},   {"\x1b[18~", scan::kF7},   {"\x1b[20~", scan::kF9},
-      {"\x1b[21~", scan::kF10},  {"\x1b[H", scan::kHome},   {"\x1bOH", scan::kHome},
-      {"\x1b[1~", scan::kHome},  {"\x1b[7~", scan::kHome},  {"\x1b" "d", scan::kAltD},
-      {"\x1b" "D", scan::kAltD}, {"\x1b[F", scan::kEnd},    {"\x1bOF", scan::kEnd},
-      {"\x1b[4~", scan::kEnd},   {"\x1b[8~", scan::kEnd},   {"\x1b[A", scan::kUp},
-      {"\x1bOA", scan::kUp},     {"\x1b[B", scan::kDown},   {"\x1bOB", scan::kDown},
-      {"\x1b[C", scan::kRight},  {"\x1bOC", scan::kRight},  {"\x1b[D", scan::kLeft},
-      {"\x1bOD", scan::kLeft},   {"\x1bOP", scan::kF1},     {"\x1b[11~", scan::kF1},
-      {"\x1b[[A", scan::kF1},    {"\x1b[[E", scan::kF5},    {"\x1b[15~", scan::kF5},
-      {"\x1b[19~", scan::kF8},   {"\x1b[3~", scan::kDelete}, {"\x1b[5~", scan::kPageUp},
+      {"\x1b[17~", scan::kF6},      {"\x1b[18~", scan::kF7},    {"\x1b[20~", scan::kF9},
+      {"\x1b[21~", scan::kF10},     {"\x1b[H", scan::kHome},    {"\x1bOH", scan::kHome},
+      {"\x1b[1~", scan::kHome},     {"\x1b[7~", scan::kHome},   {"\033d", scan::kAltD},
+      {"\033D", scan::kAltD},       {"\x1b[F", scan::kEnd},     {"\x1bOF", scan::kEnd},
+      {"\x1b[4~", scan::kEnd},      {"\x1b[8~", scan::kEnd},    {"\x1b[A", scan::kUp},
+      {"\x1bOA", scan::kUp},        {"\x1b[B", scan::kDown},    {"\x1bOB", scan::kDown},
+      {"\x1b[C", scan::kRight},     {"\x1bOC", scan::kRight},   {"\x1b[D", scan::kLeft},
+      {"\x1bOD", scan::kLeft},      {"\x1bOP", scan::kF1},      {"\x1b[11~", scan::kF1},
+      {"\x1b[[A", scan::kF1},       {"\x1b[[E", scan::kF5},     {"\x1b[15~", scan::kF5},
+      {"\x1b[19~", scan::kF8},      {"\x1b[3~", scan::kDelete}, {"\x1b[5~", scan::kPageUp},
       {"\x1b[6~", scan::kPageDown}, {"\x1b[2~", scan::kInsert},
   };
   for (const Case& c : cases) {
@@ -93,7 +93,10 @@ TEST(KeyDecoderTest, Streams) {
       {"modified F6 dropped", {{"\x1b[17;5~", 0}}, 0, ""},
       {"sequence split across feeds", {{"\x1b[", 0}, {"1", 5}, {"7~", 10}}, 10, f6},
       {"split ESC O form", {{"\x1b", 0}, {"OH", 20}}, 20, home},
-      {"slow bytes within the escape time of each other", {{"\x1b", 0}, {"[", 20}, {"H", 40}}, 40, home},
+      {"slow bytes within the escape time of each other",
+       {{"\x1b", 0}, {"[", 20}, {"H", 40}},
+       40,
+       home},
       {"partial sequence expires as its bytes", {{"\x1b[1", 0}}, 30, "\x1b[1"},
       {"late rest of a sequence is plain keys", {{"\x1b", 0}, {"[H", 40}}, 40, "\x1b[H"},
       {"control byte inside a sequence", {{"\x1b[1\r", 0}}, 0, "\x1b[1\r"},

@@ -40,6 +40,6 @@ class Keyboard {
 };
 
 Keyboard& GetKeyboard();
-void InstallKeyboard(Keyboard* keyboard);  // nullptr puts the real one back
+void InstallKeyboard(Keyboard* keyboard);  // nullptr: headless, no key ever comes
 
 }  // namespace platform

@@ -101,10 +101,10 @@ TEST_F(DoorWindowTest, ScrollMovesOnlyTheWindow) {
   screen.GotoXY(1, 23);
   screen.set_attribute(0x1F);
   screen.WriteText("bottom\r\n");
-  EXPECT_EQ(Row(screen, 1, 1, 3), "   ");       // "top" scrolled away
-  EXPECT_EQ(Row(screen, 22, 1, 6), "bottom");   // moved up one row
-  EXPECT_EQ(Row(screen, 23, 1, 6), "      ");   // new row blank...
-  EXPECT_EQ(screen.AttributeAt(1, 23), 0x1F);   // ...in the current attribute
+  EXPECT_EQ(Row(screen, 1, 1, 3), "   ");      // "top" scrolled away
+  EXPECT_EQ(Row(screen, 22, 1, 6), "bottom");  // moved up one row
+  EXPECT_EQ(Row(screen, 23, 1, 6), "      ");  // new row blank...
+  EXPECT_EQ(screen.AttributeAt(1, 23), 0x1F);  // ...in the current attribute
   EXPECT_EQ(Row(screen, 24, 1, 11), "status line");
   EXPECT_EQ(screen.AttributeAt(1, 24), 0x70);
   EXPECT_EQ(screen.CursorY(), 23);
@@ -159,8 +159,8 @@ TEST(ScreenTest, NarrowWindowWrapsAndScrollsInsideItself) {
 TEST(ScreenTest, InvalidWindowIsIgnored) {
   Screen screen;
   screen.SetWindow(1, 1, 80, 23);
-  const int bad[][4] = {{0, 1, 80, 23}, {1, 1, 81, 23}, {1, 1, 80, 26}, {10, 1, 9, 23},
-                        {1, 5, 80, 4}};
+  const int bad[][4] = {
+      {0, 1, 80, 23}, {1, 1, 81, 23}, {1, 1, 80, 26}, {10, 1, 9, 23}, {1, 5, 80, 4}};
   for (const auto& w : bad) {
     screen.SetWindow(w[0], w[1], w[2], w[3]);
     EXPECT_EQ(screen.WindowLeft(), 1);

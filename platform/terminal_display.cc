@@ -93,9 +93,30 @@ void TerminalDisplay::DrawChanges(const Screen& screen) {
     for (int x = 1; x <= Screen::kColumns; ++x) {
       const int offset = row + (x - 1) * 2;
       if (cells[offset] != drawn_[offset] || cells[offset + 1] != drawn_[offset + 1]) {
+        RewriteGapIfShorter(cells, x, y);
         DrawCell(x, y, cells[offset], cells[offset + 1]);
       }
     }
+  }
+}
+
+// Between two changed cells of a row, writing the few unchanged cells again (a blank between
+// two words) is shorter than moving the cursor over them, when they need no colour change.
+void TerminalDisplay::RewriteGapIfShorter(const std::uint8_t* cells, int x, int y) {
+  if (terminal_y_ != y || terminal_x_ <= 0 || x <= terminal_x_) return;
+  const int gap = x - terminal_x_;
+  const int move_bytes = gap == 1 ? 3 : gap < 10 ? 4 : 5;
+  int rewrite_bytes = 0;
+  char glyph[4];
+  for (int gx = terminal_x_; gx < x; ++gx) {
+    const int offset = (y - 1) * kRowBytes + (gx - 1) * 2;
+    if (cells[offset + 1] != terminal_attribute_) return;
+    rewrite_bytes += Cp437ToUtf8(cells[offset], glyph);
+    if (rewrite_bytes > move_bytes) return;
+  }
+  for (int gx = terminal_x_; gx < x; ++gx) {
+    const int offset = (y - 1) * kRowBytes + (gx - 1) * 2;
+    DrawCell(gx, y, cells[offset], cells[offset + 1]);
   }
 }
 

@@ -36,6 +36,7 @@ class TerminalDisplay : public Display {
 
   void FullDraw(const Screen& screen);
   void DrawChanges(const Screen& screen);
+  void RewriteGapIfShorter(const std::uint8_t* cells, int x, int y);
   void DrawCell(int x, int y, std::uint8_t ch, std::uint8_t attribute);
   void MoveTo(int x, int y);
   void SetAttribute(std::uint8_t attribute);

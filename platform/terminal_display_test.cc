@@ -1,10 +1,10 @@
 #include "platform/terminal_display.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <optional>
 #include <string>
@@ -29,7 +29,8 @@ class PipeDisplay : public ::testing::Test {
     std::string bytes;
     char chunk[4096];
     ssize_t n;
-    while ((n = read(fds_[0], chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<std::size_t>(n));
+    while ((n = read(fds_[0], chunk, sizeof chunk)) > 0)
+      bytes.append(chunk, static_cast<std::size_t>(n));
     return bytes;
   }
   // The first full picture is drawn and dropped.
@@ -57,7 +58,8 @@ TEST_F(PipeDisplay, FirstRefreshClearsAndDrawsEveryCell) {
   screen_.WriteText("Hi");
   display->Refresh(screen_);
   std::string expected = "\x1b[?25l\x1b[0m\x1b[H\x1b[2J\x1b[0;37;40mHi" + std::string(78, ' ');
-  for (int row = 2; row <= 25; ++row) expected += "\x1b[" + std::to_string(row) + ";1H" + BlankRowBytes();
+  for (int row = 2; row <= 25; ++row)
+    expected += "\x1b[" + std::to_string(row) + ";1H" + BlankRowBytes();
   expected += "\x1b[1;3H\x1b[?25h";
   EXPECT_EQ(Output(), expected);
   EXPECT_TRUE(display->attached());
@@ -78,17 +80,33 @@ TEST_F(PipeDisplay, OneChangedCellIsAMoveAndTheCell) {
   EXPECT_EQ(Output(), "\x1b[5;10HX");
 }
 
-TEST_F(PipeDisplay, CursorGoesBackWhereTheScreenHasIt) {
-  DrawFirst();
-  SetCell(10, 5, 'A', 0x07);
-  SetCell(12, 5, 'B', 0x07);
-  display->Refresh(screen_);
-  // Forward on the same row with the short form; then back to the screen's cursor at (1, 1).
-  EXPECT_EQ(Output(), "\x1b[5;10HA\x1b[CB\x1b[1;1H");
-  SetCell(20, 5, 'C', 0x07);
-  SetCell(25, 5, 'D', 0x07);
-  display->Refresh(screen_);
-  EXPECT_EQ(Output(), "\x1b[5;20HC\x1b[4CD\x1b[1;1H");
+TEST_F(PipeDisplay, ChangesOnOneRowTakeTheShortestWayAcross) {
+  struct Case {
+    const char* name;
+    int first_x, second_x;
+    std::uint8_t gap_attribute;
+    const char* update;
+  };
+  const Case cases[] = {
+      {"one blank between: written again", 10, 12, 0x07, "\x1b[5;10HA B\x1b[1;1H"},
+      {"four blanks: as short as a move", 10, 15, 0x07, "\x1b[5;10HA    B\x1b[1;1H"},
+      {"nine blanks: moved over", 10, 20, 0x07, "\x1b[5;10HA\x1b[9CB\x1b[1;1H"},
+      {"other colour between: moved over", 10, 12, 0x1F, "\x1b[5;10HA\x1b[CB\x1b[1;1H"},
+      {"other colour, two cells", 10, 13, 0x1F, "\x1b[5;10HA\x1b[2CB\x1b[1;1H"},
+  };
+  for (const Case& c : cases) {
+    for (int x = c.first_x + 1; x < c.second_x; ++x) SetCell(x, 5, ' ', c.gap_attribute);
+    display->Invalidate();
+    DrawFirst();
+    SetCell(c.first_x, 5, 'A', 0x07);
+    SetCell(c.second_x, 5, 'B', 0x07);
+    display->Refresh(screen_);
+    // The cursor goes back where the screen has it, (1, 1).
+    EXPECT_EQ(Output(), c.update) << c.name;
+    SetCell(c.first_x, 5, ' ', 0x07);
+    SetCell(c.second_x, 5, ' ', 0x07);
+    for (int x = c.first_x + 1; x < c.second_x; ++x) SetCell(x, 5, ' ', 0x07);
+  }
 }
 
 TEST_F(PipeDisplay, AttributesBecomeSgr) {
@@ -211,6 +229,42 @@ TEST_F(PipeDisplay, ClosedTerminalIsGivenUpSilently) {
   display->Restore();
   EXPECT_EQ(modes_restored, 1);  // the modes are put back all the same
   sigaction(SIGPIPE, &previous, nullptr);
+}
+
+// Each write() on a sequenced-packet socket arrives as one packet, so packets count writes.
+TEST(TerminalDisplayWritesTest, EachRefreshIsOneWrite) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds), 0);
+  int buffer_bytes = 1 << 20;
+  setsockopt(fds[1], SOL_SOCKET, SO_SNDBUF, &buffer_bytes, sizeof buffer_bytes);
+  setsockopt(fds[0], SOL_SOCKET, SO_RCVBUF, &buffer_bytes, sizeof buffer_bytes);
+  const auto packets = [&] {
+    int count = 0;
+    char packet[65536];
+    while (recv(fds[0], packet, sizeof packet, MSG_DONTWAIT) > 0) ++count;
+    return count;
+  };
+  TerminalDisplay display(fds[1]);
+  Screen screen;
+  // The costliest picture: every cell in another attribute, blinking and bright, 3-byte glyphs.
+  std::uint8_t* cells = screen.video_memory();
+  for (int i = 0; i < Screen::kBytes; i += 2) {
+    cells[i] = 0xDB;
+    cells[i + 1] = static_cast<std::uint8_t>(0x88 | ((i / 2) % 2 ? 0x77 : 0x00));
+  }
+  screen.Touch();
+  display.Refresh(screen);
+  EXPECT_EQ(packets(), 1);
+  screen.GotoXY(40, 12);
+  screen.WriteText("a few keys");
+  display.Refresh(screen);
+  EXPECT_EQ(packets(), 1);
+  screen.GotoXY(1, 25);
+  screen.WriteText("\r\n");  // scrolls the whole screen
+  display.Refresh(screen);
+  EXPECT_EQ(packets(), 1);
+  close(fds[0]);
+  close(fds[1]);
 }
 
 }  // namespace

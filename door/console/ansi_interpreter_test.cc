@@ -103,7 +103,9 @@ TEST_F(AnsiInterpreterTest, LongParameterRunIsDroppedWithoutHarm) {
   Feed("\x1b[");
   for (int i = 0; i < 1000; ++i) Feed("1;");
   Feed("mOK");
-  EXPECT_NE(ScreenText(1, 1, 80).find("OK"), std::string::npos);
+  // The run is dropped once it no longer fits; what follows is shown as text.
+  EXPECT_NE(ScreenText(platform::LocalScreen().CursorY()).find("1;mOK"), std::string::npos);
+  EXPECT_EQ(platform::LocalScreen().attribute(), 0x07);
 }
 
 TEST_F(AnsiInterpreterTest, ScreenSaveAndRestoreCopyCellsOnly) {

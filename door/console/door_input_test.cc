@@ -6,6 +6,7 @@
 #include "door/multitask/multitasker.h"
 #include "door/session/door_session.h"
 #include "platform/keyboard.h"
+#include "platform/screen.h"
 #include "tests/support/door_fixture.h"
 
 namespace {
@@ -41,7 +42,7 @@ TEST_F(DoorInputTest, UnansweredPromptEndsAfterThreeIdlePeriods) {
   EXPECT_GT(SecondsWaited(start), 3 * 60.0);
   EXPECT_LT(SecondsWaited(start), 3 * 62.0 + 1.5);
   EXPECT_EQ(clock.delayed_ms(), 1000u);
-  EXPECT_EQ(ScreenText(23, 1, 32), "Keyboard input time has expired!");
+  EXPECT_EQ(ScreenText(22, 1, 32), "Keyboard input time has expired!");
 }
 
 TEST_F(DoorInputTest, TimeLimitEndsTheSession) {
@@ -49,7 +50,7 @@ TEST_F(DoorInputTest, TimeLimitEndsTheSession) {
   std::uint64_t start = clock.MonotonicMs();
   EXPECT_EQ(RunUntilExit([] { DoorReadKey(); }), 0);
   EXPECT_NEAR(SecondsWaited(start), 2 * 60.0 + 1.0, 1.0);
-  EXPECT_EQ(ScreenText(23, 1, 29), "Sorry, your time has expired!");
+  EXPECT_EQ(ScreenText(22, 1, 29), "Sorry, your time has expired!");
   EXPECT_EQ(clock.delayed_ms(), 1000u);
 }
 
@@ -67,14 +68,14 @@ TEST_F(DoorInputTest, TakingTimeBelowWhatWasUsedEndsAtTheNextCheck) {
   Door().MinutesAllowed = 3;
   keyboard.TypeExtended(platform::scan::kF6);
   EXPECT_EQ(RunUntilExit([] { DoorReadKey(); }), 0);
-  EXPECT_EQ(ScreenText(23, 1, 29), "Sorry, your time has expired!");
+  EXPECT_EQ(ScreenText(22, 1, 29), "Sorry, your time has expired!");
 }
 
 TEST_F(DoorInputTest, F9EndsAtOnceWithoutMessage) {
   keyboard.TypeExtended(platform::scan::kF9);
   EXPECT_EQ(RunUntilExit([] { DoorReadKey(); }), 0);
   EXPECT_EQ(clock.delayed_ms(), 0u);
-  EXPECT_EQ(ScreenText(23).find_first_not_of(' '), std::string::npos);
+  EXPECT_EQ(ScreenText(22).find_first_not_of(' '), std::string::npos);
 }
 
 TEST_F(DoorInputTest, HomeTogglesTheKeyHelp) {

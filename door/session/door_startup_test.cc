@@ -131,3 +131,60 @@ TEST_F(DoorStartupTest, RuntimeErrorRunsTheHandlerThenShowsItsNumber) {
 }
 
 }  // namespace
+
+namespace {
+
+class DropFileStartTest : public DoorStartupTest {
+ protected:
+  void SetUp() override {
+    DoorStartupTest::SetUp();
+    // A drop file in this directory for a caller at the local console (COM0:).
+    WriteFile("door.cfg", "GAP\r\n\r\nThe Board\r\nSam Sysop\r\n19200\r\n");
+    std::string door_sys = "COM0:\r\n2400\r\n8\r\n1\r\n";
+    for (int line = 5; line <= 9; ++line) door_sys += "\r\n";
+    door_sys += "Ann Lee\r\n";
+    WriteFile("DOOR.SYS", door_sys);
+  }
+};
+
+TEST_F(DropFileStartTest, NonstandardIrqFromTheSecondParameter) {
+  const struct {
+    const char* parameter;
+    int code;
+    std::int16_t irq;
+  } kCases[] = {{"5", -1, 5}, {"0", -1, 0}, {"word", -1, 0}, {"16", 0, 0}, {"-1", 0, 0}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.parameter);
+    ResetState();
+    // The drop-file directory is relative: ".\" finds DOOR.SYS here.
+    WriteFile("door.cfg", "GAP\r\n.\r\nThe Board\r\nSam Sysop\r\n19200\r\n");
+    SetArguments({"door.cfg", c.parameter});
+    EXPECT_EQ(Start(), c.code);
+    EXPECT_EQ(Door().NonstandardIrq, c.irq);
+    if (c.code == 0) {
+      EXPECT_EQ(Row(2), "\xFE ERROR: Invalid Nonstandard IRQ!");
+    } else {
+      EXPECT_EQ(Door().UserName.view(), "Ann Lee");
+      EXPECT_EQ(Door().DropFilePath.view(), ".\\");
+      EXPECT_EQ(Door().LockedBaudRate, 19200);
+    }
+  }
+}
+
+TEST_F(DropFileStartTest, LockedSpeedIsAnnouncedBeforeTheScreenIsCleared) {
+  WriteFile("door.cfg", "GAP\r\n.\r\nThe Board\r\nSam Sysop\r\n19200\r\n");
+  SetArguments({"door.cfg"});
+  platform::SetExitHandler(nullptr);
+  DoorReadConfig();
+  EXPECT_EQ(Row(1), "\xFE Serial port locked at: 19200");
+}
+
+TEST_F(DropFileStartTest, EmptyDropPathBecomesTheRootDirectory) {
+  WriteFile("door.cfg", "GAP\r\n");
+  SetArguments({"door.cfg"});
+  EXPECT_EQ(Start(), 0);
+  EXPECT_EQ(Door().DropFilePath.view(), "\\");
+  EXPECT_EQ(Row(1), "\xFE ERROR: \\DOOR.SYS not found!");
+}
+
+}  // namespace

@@ -63,7 +63,6 @@ void MainLoop() {
         break;
       case 'V':
       case 'v':
-        KeepPlayerCopy();
         break;  // the scoreboard is shown here once it is built
       case 'I':
       case 'i':

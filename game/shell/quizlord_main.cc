@@ -1,6 +1,6 @@
 // Quizlord: a trivia competition door for bulletin board systems.
 #include "door/session/door_startup.h"
-#include "game/shell/game_main.h"
+#include "game/shell/game_run.h"
 #include "platform/host.h"
 
 int main(int argc, char** argv) {

@@ -1,4 +1,4 @@
-#include "game/shell/game_main.h"
+#include "game/shell/game_run.h"
 
 #include "door/session/door_session.h"
 #include "game/data/game_options.h"

@@ -1,0 +1,125 @@
+// Figures of a local session: the CPU the door uses while it waits at the main menu, and the
+// time from a local key to its effect on the sysop's terminal.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+double Now() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+struct Door {
+  int master = -1;
+  pid_t pid = -1;
+  std::string output;
+
+  // Reads until `text` shows up after `from`, or `timeout` seconds pass.
+  bool WaitFor(const std::string& text, double timeout, std::size_t from = 0) {
+    double until = Now() + timeout;
+    while (output.find(text, from) == std::string::npos) {
+      double left = until - Now();
+      if (left <= 0) return false;
+      pollfd fd{master, POLLIN, 0};
+      poll(&fd, 1, static_cast<int>(left * 1000) + 1);
+      char buffer[65536];
+      ssize_t n = read(master, buffer, sizeof buffer);
+      if (n > 0) output.append(buffer, static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+  void Type(const std::string& keys) {
+    if (write(master, keys.data(), keys.size()) < 0) std::perror("write");
+  }
+};
+
+double CpuSeconds(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
+  FILE* file = std::fopen(path, "r");
+  if (!file) return -1;
+  char buffer[1024] = {};
+  std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, file);
+  std::fclose(file);
+  buffer[n] = 0;
+  const char* after = std::strrchr(buffer, ')');
+  unsigned long utime = 0, stime = 0;
+  // Fields after the command name: state is field 3; utime and stime are fields 14 and 15.
+  std::sscanf(after + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime);
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+}  // namespace
+
+int main() {
+  char directory[] = "/tmp/quizlord-bench-XXXXXX";
+  if (!mkdtemp(directory)) return 1;
+  std::string binary = QUIZLORD_BINARY;
+  std::string game = binary.substr(0, binary.find_last_of('/')) + "/game";
+  std::string copy = "cp -R '" + game + "/.' '" + directory + "' 2>/dev/null || cp -R '" +
+                     std::string(QUIZLORD_SOURCE_DIR) + "/sample/.' '" + directory + "'";
+  if (system(copy.c_str()) != 0) return 1;
+
+  Door door;
+  winsize size{25, 80, 0, 0};
+  door.pid = forkpty(&door.master, nullptr, nullptr, &size);
+  if (door.pid == 0) {
+    if (chdir(directory) != 0) _exit(126);
+    setenv("TERM", "xterm", 1);
+    execl(binary.c_str(), binary.c_str(), "DOOR.CFG", "/L", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  fcntl(door.master, F_SETFL, fcntl(door.master, F_GETFL) | O_NONBLOCK);
+  bool ready = door.WaitFor("name:", 5);
+  door.Type("Bench Caller\r");
+  ready = ready && door.WaitFor("continue >", 5);
+  door.Type(" ");
+  ready = ready && door.WaitFor("Version", 5);
+  if (!ready) {
+    std::printf("local: the door did not reach the main menu\n");
+    return 1;
+  }
+
+  double cpu_before = CpuSeconds(door.pid);
+  double wall_before = Now();
+  door.WaitFor("never shown", 10);
+  double cpu = CpuSeconds(door.pid) - cpu_before;
+  double wall = Now() - wall_before;
+  std::printf("local idle at main menu: %.3f s CPU in %.1f s = %.2f%% of one core (goal < 1%%)\n", cpu,
+              wall, 100.0 * cpu / wall);
+
+  // Home switches the status line between the caller's data and the key help.
+  std::vector<double> latencies;
+  // The redraw reaches the terminal in one write, so its first bytes mark the effect.
+  for (int i = 0; i < 200; ++i) {
+    std::size_t from = door.output.size();
+    double start = Now();
+    door.Type("\x1b[H");
+    if (!door.WaitFor("\x1b[", 2, from)) break;
+    latencies.push_back((Now() - start) * 1000.0);
+    door.WaitFor("never shown", 0.005);  // let the rest of the redraw arrive
+  }
+  std::sort(latencies.begin(), latencies.end());
+  if (!latencies.empty()) {
+    std::printf("local key to screen (Home, %zu presses): median %.3f ms, 95th %.3f ms (goal median < 5 ms)\n",
+                latencies.size(), latencies[latencies.size() / 2], latencies[latencies.size() * 95 / 100]);
+  }
+  kill(door.pid, SIGTERM);
+  waitpid(door.pid, nullptr, 0);
+  std::string remove = std::string("rm -rf '") + directory + "'";
+  return system(remove.c_str()) == 0 ? 0 : 1;
+}

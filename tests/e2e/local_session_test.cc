@@ -1,0 +1,174 @@
+// The door in local mode on a pseudo-terminal, as a sysop starts it by hand.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+#include "tests/e2e/pty_session.h"
+
+namespace {
+
+using e2e::PtySession;
+using e2e::RunOptions;
+
+class LocalSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override { directory_ = e2e::MakeGameDirectory(); }
+  void TearDown() override { e2e::RemoveDirectory(directory_); }
+
+  RunOptions Options(std::vector<std::string> args) {
+    RunOptions options;
+    options.directory = directory_;
+    options.args = std::move(args);
+    return options;
+  }
+
+  // Logs on locally and waits for the main menu.
+  void LogOnToMenu(PtySession& door) {
+    ASSERT_TRUE(door.WaitForText("Please enter your name:")) << door.screen().Text();
+    door.Type("Jane Caller\r");
+    ASSERT_TRUE(door.WaitForText("< Hit any key to continue >")) << door.screen().Text();
+    door.Type(" ");
+    ASSERT_TRUE(door.WaitForText("Exit to BBS")) << door.screen().Text();
+  }
+
+  std::string directory_;
+};
+
+TEST_F(LocalSessionTest, LogonTitleMenuAndExitScreen) {
+  PtySession door(Options({"DOOR.CFG", "/L"}));
+  ASSERT_TRUE(door.WaitForText("Please enter your name:")) << door.screen().Text();
+  EXPECT_EQ(door.screen().Row(1), "■ Local Logon");
+  door.Type("Jane Caller\r");
+  ASSERT_TRUE(door.WaitForText("< Hit any key to continue >")) << door.screen().Text();
+  const e2e::EmulatedTerminal& screen = door.screen();
+  EXPECT_EQ(screen.Row(11), std::string(33, ' ') + "version 2.00");
+  EXPECT_EQ(screen.Row(23), std::string(24, ' ') + "< Hit any key to continue >");
+  // The status line: the name in capitals, the title, the help key and the local speed.
+  EXPECT_EQ(screen.Row(24).substr(0, 13), " JANE CALLER ");
+  EXPECT_NE(screen.Row(24).find("Quizlord  2.00"), std::string::npos);
+  EXPECT_NE(screen.Row(24).find("Time On  :   0"), std::string::npos);
+  EXPECT_EQ(screen.Row(25).substr(32, 15), "[HOME] For Help");
+  EXPECT_EQ(screen.Row(25).substr(51, 7), "(LOCAL)");
+  EXPECT_NE(screen.Row(25).find("Time Left : 60"), std::string::npos);
+  EXPECT_EQ(screen.Background(40, 25), 7);  // black on light grey
+
+  door.Type(" ");
+  ASSERT_TRUE(door.WaitForText("Exit to BBS")) << screen.Text();
+  const struct {
+    int row;
+    const char* label;
+  } kLabels[] = {{5, "Play Game"}, {7, "View Scores"}, {9, "Instructions"}, {11, "Makeup Days"}, {13, "Exit to BBS"}};
+  for (const auto& label : kLabels) {
+    std::string row = screen.Row(label.row);
+    std::size_t at = row.find(label.label);
+    ASSERT_NE(at, std::string::npos) << "row " << label.row << ": " << row;
+    EXPECT_EQ(screen.Background(11 + 1, label.row), 6) << label.label;  // buttons on cyan
+  }
+  EXPECT_NE(screen.Row(14).find("Version 2.00"), std::string::npos);
+  EXPECT_EQ(screen.Row(16), "");  // no sysop button for a caller
+
+  door.Type("e");
+  ASSERT_TRUE(door.WaitForText("I hope we see you tomorrow!")) << screen.Text();
+  EXPECT_EQ(screen.Row(3), std::string(21, ' ') + "Thanks for playing Quizlord");
+  EXPECT_NE(screen.Row(21).find("<Hit any key> to return to The Quizlord Test BBS"), std::string::npos);
+  door.Type("k");
+  EXPECT_EQ(door.WaitForExit(), 0);
+  // The status rows are cleared, the cursor waits at row 24 and the terminal is back to normal.
+  EXPECT_EQ(screen.Row(24), "");
+  EXPECT_EQ(screen.Row(25), "");
+  EXPECT_EQ(screen.CursorRow(), 24);
+  EXPECT_EQ(screen.CursorColumn(), 1);
+  EXPECT_NE(door.output().rfind("\x1b[?25h"), std::string::npos);
+}
+
+TEST_F(LocalSessionTest, QuitKeysLeaveThroughTheExitScreen) {
+  for (const char* key : {"q", "Q", "x", "X"}) {
+    SCOPED_TRACE(key);
+    PtySession door(Options({"DOOR.CFG", "/L"}));
+    LogOnToMenu(door);
+    door.Type("z");  // ignored
+    door.Type(key);
+    ASSERT_TRUE(door.WaitForText("I hope we see you tomorrow!")) << door.screen().Text();
+    door.Type(" ");
+    EXPECT_EQ(door.WaitForExit(), 0);
+  }
+}
+
+TEST_F(LocalSessionTest, SysopKeysOnTheRealKeyboard) {
+  PtySession door(Options({"DOOR.CFG", "/L"}));
+  LogOnToMenu(door);
+  door.Type("\x1b[18~");  // F7
+  ASSERT_TRUE(door.WaitForText("Time Left : 65")) << door.screen().Text();
+  door.Type("\x1b[H");  // Home
+  ASSERT_TRUE(door.WaitForText("[F9] Quit Door")) << door.screen().Text();
+  door.Type("\x1b[20~");  // F9
+  EXPECT_EQ(door.WaitForExit(), 0);
+  EXPECT_EQ(door.screen().Row(24), "");
+}
+
+TEST_F(LocalSessionTest, NamePromptOfOnlyControlCharactersAsksAgain) {
+  PtySession door(Options({"DOOR.CFG", "/L"}));
+  ASSERT_TRUE(door.WaitForText("Please enter your name:"));
+  door.Type("\x01\x02\x03\x1a\r");
+  ASSERT_TRUE(door.WaitFor([](const e2e::EmulatedTerminal& s) { return s.Row(3) == "■ Please enter your name:"; }))
+      << door.screen().Text();
+  door.Type("Al\r");
+  EXPECT_TRUE(door.WaitForText("< Hit any key to continue >")) << door.screen().Text();
+}
+
+TEST_F(LocalSessionTest, ClosedTerminalEndsTheDoorCleanly) {
+  PtySession door(Options({"DOOR.CFG", "/L"}));
+  LogOnToMenu(door);
+  pid_t pid = door.pid();
+  door.HangUp();
+  int status = 0;
+  for (int i = 0; i < 200 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(10'000);
+  ASSERT_TRUE(WIFEXITED(status)) << "the door did not end after the terminal closed";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+struct StartFailure {
+  const char* name;
+  std::vector<std::string> args;
+  const char* config;
+  const char* message;
+};
+
+TEST_F(LocalSessionTest, StartUpErrorsAreShownAndEndWithCode0) {
+  const StartFailure kFailures[] = {
+      {"no parameter", {}, nullptr, "■ ERROR: Config file name not specified on command line!"},
+      {"missing file", {"NONE.CFG"}, nullptr, "■ ERROR: Unable to open file 'NONE.CFG'!"},
+      {"empty file", {"EMPTY.CFG"}, "", "■ Error in configuration--invalid BBS type ''!"},
+      {"invalid irq", {"DOOR.CFG", "16"}, nullptr, nullptr},
+  };
+  for (const StartFailure& f : kFailures) {
+    SCOPED_TRACE(f.name);
+    if (f.config) {
+      FILE* file = std::fopen((directory_ + "/EMPTY.CFG").c_str(), "wb");
+      std::fputs(f.config, file);
+      std::fclose(file);
+    }
+    PtySession door(Options(f.args));
+    EXPECT_EQ(door.WaitForExit(), 0) << door.screen().Text();
+    if (f.message) {
+      EXPECT_EQ(door.screen().Row(1), f.message) << door.screen().Text();
+    }
+    EXPECT_NE(door.output().find("\a\a"), std::string::npos);
+  }
+}
+
+TEST(HeadlessStart, MessagesReachStandardError) {
+  std::string command = std::string("cd /tmp && '") + QUIZLORD_BINARY + "' NONE.CFG </dev/null 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char buffer[512] = {};
+  std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, pipe);
+  int status = pclose(pipe);
+  EXPECT_EQ(std::string(buffer, n).find("■ ERROR: Unable to open file 'NONE.CFG'!"), 0u) << buffer;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace

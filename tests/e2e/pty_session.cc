@@ -1,0 +1,224 @@
+#include "tests/e2e/pty_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <cstring>
+#include <stdexcept>
+
+namespace e2e {
+
+namespace {
+
+void AppendUtf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+void CollectReplies(const char* bytes, size_t len, void* user) {
+  static_cast<std::string*>(user)->append(bytes, len);
+}
+
+int PaletteIndex(const VTermColor& color, bool foreground) {
+  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&color) : VTERM_COLOR_IS_DEFAULT_BG(&color)) return -1;
+  if (VTERM_COLOR_IS_INDEXED(&color)) return color.indexed.idx;
+  return -2;
+}
+
+}  // namespace
+
+EmulatedTerminal::EmulatedTerminal(int rows, int columns) : rows_(rows), columns_(columns) {
+  vterm_ = vterm_new(rows, columns);
+  vterm_set_utf8(vterm_, 1);
+  screen_ = vterm_obtain_screen(vterm_);
+  vterm_screen_reset(screen_, 1);
+  vterm_output_set_callback(vterm_, CollectReplies, &replies_);
+}
+
+EmulatedTerminal::~EmulatedTerminal() { vterm_free(vterm_); }
+
+void EmulatedTerminal::Feed(const char* bytes, std::size_t size) {
+  if (size > 0) vterm_input_write(vterm_, bytes, size);
+}
+
+std::string EmulatedTerminal::Row(int row) const {
+  std::string text;
+  for (int column = 0; column < columns_; ++column) {
+    VTermScreenCell cell;
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, column}, &cell);
+    if (cell.width == 0) continue;
+    AppendUtf8(text, cell.chars[0] == 0 ? ' ' : cell.chars[0]);
+  }
+  std::size_t end = text.find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : text.substr(0, end + 1);
+}
+
+std::string EmulatedTerminal::Text() const {
+  std::string text;
+  for (int row = 1; row <= rows_; ++row) text += Row(row) + "\n";
+  return text;
+}
+
+int EmulatedTerminal::Foreground(int column, int row) const {
+  VTermScreenCell cell;
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+  return PaletteIndex(cell.fg, true);
+}
+
+int EmulatedTerminal::Background(int column, int row) const {
+  VTermScreenCell cell;
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+  return PaletteIndex(cell.bg, false);
+}
+
+bool EmulatedTerminal::Bold(int column, int row) const {
+  VTermScreenCell cell;
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+  return cell.attrs.bold != 0;
+}
+
+int EmulatedTerminal::CursorRow() const {
+  VTermPos pos;
+  vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &pos);
+  return pos.row + 1;
+}
+
+int EmulatedTerminal::CursorColumn() const {
+  VTermPos pos;
+  vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &pos);
+  return pos.col + 1;
+}
+
+std::string EmulatedTerminal::TakeReplies() {
+  std::string taken;
+  taken.swap(replies_);
+  return taken;
+}
+
+PtySession::PtySession(const RunOptions& options) : screen_(options.rows, options.columns) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(options.rows);
+  size.ws_col = static_cast<unsigned short>(options.columns);
+  pid_ = forkpty(&master_, nullptr, nullptr, &size);
+  if (pid_ < 0) throw std::runtime_error("forkpty failed");
+  if (pid_ == 0) {
+    if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);
+    setenv("TERM", "xterm-256color", 1);
+    for (const std::string& pair : options.env) putenv(const_cast<char*>(pair.c_str()));
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(QUIZLORD_BINARY));
+    for (const std::string& arg : options.args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(QUIZLORD_BINARY, argv.data());
+    _exit(127);
+  }
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+}
+
+PtySession::~PtySession() {
+  if (!exited_ && pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (master_ >= 0) close(master_);
+}
+
+void PtySession::Type(const std::string& keys) {
+  std::size_t done = 0;
+  while (done < keys.size()) {
+    ssize_t n = write(master_, keys.data() + done, keys.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else {
+      Pump(5);
+    }
+  }
+}
+
+void PtySession::Pump(int timeout_ms) {
+  if (master_ < 0) {
+    usleep(static_cast<useconds_t>(timeout_ms) * 1000);
+    return;
+  }
+  pollfd fd{master_, POLLIN, 0};
+  poll(&fd, 1, timeout_ms);
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n <= 0) break;
+    output_.append(buffer, static_cast<std::size_t>(n));
+    screen_.Feed(buffer, static_cast<std::size_t>(n));
+  }
+  std::string replies = screen_.TakeReplies();
+  if (!replies.empty()) Type(replies);
+}
+
+bool PtySession::WaitForText(const std::string& text, std::chrono::milliseconds timeout) {
+  return WaitFor([&](const EmulatedTerminal& screen) { return screen.Text().find(text) != std::string::npos; },
+                 timeout);
+}
+
+int PtySession::WaitForExit(std::chrono::milliseconds timeout) {
+  auto until = std::chrono::steady_clock::now() + timeout;
+  while (!exited_) {
+    int status = 0;
+    pid_t done = waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) {
+      exited_ = true;
+      exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      break;
+    }
+    if (std::chrono::steady_clock::now() >= until) return -1;
+    Pump(10);
+  }
+  Pump(0);
+  return exit_code_;
+}
+
+void PtySession::HangUp() {
+  close(master_);
+  master_ = -1;
+}
+
+std::string MakeGameDirectory() {
+  char pattern[] = "/tmp/quizlord-e2e-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
+  std::string directory = pattern;
+  std::string built = std::string(QUIZLORD_BINARY);
+  built = built.substr(0, built.find_last_of('/')) + "/game";
+  struct stat info {};
+  std::string source = stat(built.c_str(), &info) == 0 ? built : std::string(QUIZLORD_SOURCE_DIR) + "/sample";
+  std::string command = "cp -R '" + source + "/.' '" + directory + "'";
+  if (system(command.c_str()) != 0) throw std::runtime_error("copying the game directory failed");
+  return directory;
+}
+
+void RemoveDirectory(const std::string& directory) {
+  std::string command = "rm -rf '" + directory + "'";
+  if (system(command.c_str()) != 0) {
+    // nothing more to do in a test's clean-up
+  }
+}
+
+}  // namespace e2e

@@ -1,0 +1,98 @@
+// Runs the real program on a pseudo-terminal, as a sysop would in a terminal window, and reads
+// the screen back through libvterm, an independent terminal emulator.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace e2e {
+
+// An emulated terminal fed with bytes; answers what a terminal answers (cursor reports) through
+// `replies`.
+class EmulatedTerminal {
+ public:
+  EmulatedTerminal(int rows, int columns);
+  ~EmulatedTerminal();
+  EmulatedTerminal(const EmulatedTerminal&) = delete;
+  EmulatedTerminal& operator=(const EmulatedTerminal&) = delete;
+
+  void Feed(const char* bytes, std::size_t size);
+  // Row `row` (from 1) as UTF-8, trailing blanks removed.
+  std::string Row(int row) const;
+  std::string Text() const;  // all rows, one per line
+  // Colours of a cell (from 1): palette indexes, -1 when the default colour is used.
+  int Foreground(int column, int row) const;
+  int Background(int column, int row) const;
+  bool Bold(int column, int row) const;
+  int CursorRow() const;
+  int CursorColumn() const;
+  // Bytes the terminal wants to send back (answers to requests); taken by the call.
+  std::string TakeReplies();
+
+ private:
+  VTerm* vterm_;
+  VTermScreen* screen_;
+  int rows_;
+  int columns_;
+  std::string replies_;
+};
+
+struct RunOptions {
+  std::string directory;             // current directory of the program
+  std::vector<std::string> args;     // after the program name
+  std::vector<std::string> env;      // NAME=VALUE added to the environment
+  int rows = 25;
+  int columns = 80;
+};
+
+class PtySession {
+ public:
+  explicit PtySession(const RunOptions& options);
+  ~PtySession();  // kills the program if it still runs
+
+  void Type(const std::string& keys);
+  // Reads output until `predicate(screen)` holds or the time is up; returns whether it held.
+  template <typename Predicate>
+  bool WaitFor(Predicate predicate, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+    auto until = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      if (predicate(screen_)) return true;
+      if (std::chrono::steady_clock::now() >= until) return false;
+      Pump(20);
+    }
+  }
+  // Waits until some row of the screen contains `text`.
+  bool WaitForText(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  // Waits for the program to end; its exit code, or -1 when it did not end in time (or was killed).
+  int WaitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  // Closes the terminal under the program (as a closed terminal window does: SIGHUP).
+  void HangUp();
+
+  const EmulatedTerminal& screen() const { return screen_; }
+  pid_t pid() const { return pid_; }
+  // Everything the program wrote to the terminal so far.
+  const std::string& output() const { return output_; }
+
+ private:
+  void Pump(int timeout_ms);
+
+  EmulatedTerminal screen_;
+  int master_ = -1;
+  pid_t pid_ = -1;
+  int exit_code_ = -1;
+  bool exited_ = false;
+  std::string output_;
+};
+
+// A fresh temporary directory holding a copy of the sample game directory (the built one when
+// it exists, else the source folder's sample/).
+std::string MakeGameDirectory();
+void RemoveDirectory(const std::string& directory);
+
+}  // namespace e2e
