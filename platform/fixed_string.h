@@ -64,6 +64,8 @@ class FixedString {
 
   friend bool operator==(const FixedString& a, std::string_view b) { return a.view() == b; }
   friend bool operator==(const FixedString& a, const FixedString& b) { return a.view() == b.view(); }
+  // Without it a comparison with a string literal is ambiguous between the two above.
+  friend bool operator==(const FixedString& a, const char* b) { return a.view() == std::string_view(b); }
 
  private:
   std::uint8_t length_ = 0;
