@@ -137,15 +137,15 @@ void SavePlayer() {
   caller.Name = MatchName();
   SetDateToToday(caller, game.Today);
 
+  // The other records are copied as stored; only their names and scores are looked at.
   bool written = false;
-  PlayerRecord record;
-  while (reader.Next(record)) {
-    if (record.Name == caller.Name) continue;
-    if (!written && record.Score < caller.Score) {
+  while (const std::uint8_t* record = reader.NextBytes()) {
+    if (GetString<25>(record + kNameAt) == caller.Name) continue;
+    if (!written && GetI32(record + kScoreAt) < caller.Score) {
       writer.Add(caller);
       written = true;
     }
-    writer.Add(record);
+    writer.AddBytes(record);
   }
   if (!written) writer.Add(caller);
   writer.Finish();

@@ -22,16 +22,23 @@ int PlayerFileReader::Open(std::string_view dos_name) {
 }
 
 bool PlayerFileReader::Next(PlayerRecord& record) {
-  if (next_ >= count_) return false;
+  const std::uint8_t* bytes = NextBytes();
+  if (bytes == nullptr) return false;
+  record = DecodePlayerRecord(bytes);
+  return true;
+}
+
+const std::uint8_t* PlayerFileReader::NextBytes() {
+  if (next_ >= count_) return nullptr;
   if (next_ >= block_start_ + block_count_) {
     block_start_ = next_;
     block_count_ = count_ - next_ < kBlockRecords ? count_ - next_ : kBlockRecords;
     Check(platform::ReadFileBytes(name_, std::int64_t{block_start_} * kPlayerRecordSize, buffer_,
                                   static_cast<std::size_t>(block_count_) * kPlayerRecordSize));
   }
-  record = DecodePlayerRecord(buffer_ + static_cast<std::size_t>(next_ - block_start_) * kPlayerRecordSize);
+  const std::uint8_t* bytes = buffer_ + static_cast<std::size_t>(next_ - block_start_) * kPlayerRecordSize;
   ++next_;
-  return true;
+  return bytes;
 }
 
 void PlayerFileWriter::Create(std::string_view dos_name) { Check(file_.Create(dos_name)); }
@@ -39,7 +46,11 @@ void PlayerFileWriter::Create(std::string_view dos_name) { Check(file_.Create(do
 void PlayerFileWriter::Add(const PlayerRecord& record) {
   std::uint8_t bytes[kPlayerRecordSize];
   EncodePlayerRecord(record, bytes);
-  Check(file_.Write(std::string_view(reinterpret_cast<const char*>(bytes), sizeof(bytes))));
+  AddBytes(bytes);
+}
+
+void PlayerFileWriter::AddBytes(const std::uint8_t* record) {
+  Check(file_.Write(std::string_view(reinterpret_cast<const char*>(record), kPlayerRecordSize)));
 }
 
 void PlayerFileWriter::Finish() { Check(file_.Close()); }

@@ -16,10 +16,12 @@ class PlayerFileReader {
   int Open(std::string_view dos_name);
   // The next record; false at the end. An I/O failure ends the program.
   bool Next(PlayerRecord& record);
+  // The next record's 40 bytes as stored (valid until the next call), or nullptr at the end.
+  const std::uint8_t* NextBytes();
   std::int32_t record_count() const { return count_; }
 
  private:
-  static constexpr std::int32_t kBlockRecords = 100;
+  static constexpr std::int32_t kBlockRecords = 400;
 
   String name_;
   std::int32_t count_ = 0;
@@ -34,6 +36,7 @@ class PlayerFileWriter {
  public:
   void Create(std::string_view dos_name);  // an I/O failure ends the program
   void Add(const PlayerRecord& record);
+  void AddBytes(const std::uint8_t* record);  // 40 bytes, written as they are
   void Finish();
 
  private:

@@ -1,0 +1,140 @@
+#include "door/serial/terminal_detect.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "door/serial/com_port.h"
+#include "door/session/door_session.h"
+#include "door/session/door_startup.h"
+#include "platform/exit.h"
+#include "platform/clock.h"
+#include "platform/host.h"
+#include "tests/support/serial_fixture.h"
+
+namespace {
+
+using testing_support::FakeClock;
+using testing_support::LoopbackWire;
+
+const std::string kAnsiProbe = "\x1b[6n\b \b\b \b\b \b\b \b";
+const std::string kRipProbe = "\x1b[!\b \b\b \b\b \b";
+
+constexpr double kMsPerTick = 65'536'000.0 / 1'193'182.0;
+
+// What the caller's terminal does, and when (fake milliseconds after the probe starts).
+struct Caller {
+  LoopbackWire* wire = nullptr;
+  std::uint64_t at_ms = 0;
+  std::string answer;
+  bool hang_up = false;
+  bool done = true;
+};
+Caller caller;
+
+void OnWait(FakeClock& clock) {
+  if (!caller.done && clock.MonotonicMs() >= caller.at_ms) {
+    caller.done = true;
+    if (caller.hang_up) caller.wire->carrier = false;
+    caller.wire->Feed(caller.answer);
+  }
+  platform::ServiceHardware();
+}
+
+class TerminalDetectTest : public testing_support::SerialTest {
+ protected:
+  void SetUp() override {
+    SerialTest::SetUp();
+    clock.on_wait = OnWait;
+    caller = Caller{};
+    caller.wire = &wire;
+  }
+
+  void AnswerAfter(std::uint64_t delay_ms, std::string answer) {
+    caller.at_ms = clock.MonotonicMs() + delay_ms;
+    caller.answer = std::move(answer);
+    caller.done = false;
+  }
+};
+
+TEST_F(TerminalDetectTest, LocalModeAnswersAtOnceAndSendsNothing) {
+  Door().BaudRate = 0;
+  EXPECT_TRUE(DoorDetectAnsi());
+  EXPECT_FALSE(DoorDetectRip());
+  EXPECT_EQ(clock.MonotonicMs(), 0u);
+  EXPECT_EQ(Sent(), "");
+  EXPECT_EQ(testing_support::ScreenText(1), std::string(80, ' ')) << "nothing shown locally";
+}
+
+TEST_F(TerminalDetectTest, ProbeOutcomesAndTimeLimits) {
+  struct Case {
+    const char* name;
+    bool rip;
+    std::int32_t speed;
+    const char* typed_before;
+    std::uint64_t answer_ms;  // 0: silent
+    const char* answer;
+    bool detected;
+    double seconds;  // how long the probe took, to within a tick
+    const char* left = "";  // what later input still finds
+  };
+  const Case cases[] = {
+      {"silent at 2400", false, 2400, "", 0, "", false, 3},
+      {"silent below 2400", false, 1200, "", 0, "", false, 6},
+      {"silent at 300", false, 300, "", 0, "", false, 6},
+      {"cursor report", false, 38400, "", 500, "\x1b[24;80R", true, 1.5},
+      {"typed keys do not count", false, 9600, "xyz", 0, "", false, 3},
+      {"a key in the wait fails the probe", false, 9600, "", 200, "k", false, 0.2},
+      {"RIP version text", true, 19200, "", 300, "RIPSCRIP015400", true, 1.3},
+      {"ANSI terminal ignores the RIP query", true, 19200, "", 0, "", false, 3},
+      {"RIP probe answered by ESC", true, 19200, "", 100, "\x1b[0R", false, 0.1, "[0R"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetComPortForTest();
+    OpenRemote(c.speed);
+    wire.Feed(c.typed_before);
+    DeliverFed();
+    if (c.answer_ms != 0) AnswerAfter(c.answer_ms, c.answer);
+    std::uint64_t start = clock.MonotonicMs();
+    bool detected = c.rip ? DoorDetectRip() : DoorDetectAnsi();
+    EXPECT_EQ(detected, c.detected);
+    EXPECT_NEAR(static_cast<double>(clock.MonotonicMs() - start) / 1000.0, c.seconds, 2 * kMsPerTick / 1000.0);
+    EXPECT_EQ(Sent(), c.rip ? kRipProbe : kAnsiProbe);
+    std::string left;
+    while (ComCharReady()) left.push_back(static_cast<char>(ComReadChar()));
+    EXPECT_EQ(left, c.left);
+    caller.done = true;
+  }
+}
+
+TEST_F(TerminalDetectTest, ProbeIsShownLocallyToo) {
+  OpenRemote();
+  DoorDetectAnsi();
+  EXPECT_EQ(testing_support::ScreenText(1), std::string(80, ' '))
+      << "the BS, blank, BS groups erase the request on the local screen";
+}
+
+TEST_F(TerminalDetectTest, WaitCharCountsEighteenTicksASecond) {
+  OpenRemote();
+  for (std::int16_t seconds : {1, 2}) {
+    std::uint16_t start = platform::BiosTickCount();
+    EXPECT_EQ(DoorWaitChar(seconds), -1);
+    EXPECT_EQ(static_cast<std::uint16_t>(platform::BiosTickCount() - start), 18 * seconds);
+  }
+  AnswerAfter(300, std::string(1, '\xE9'));
+  EXPECT_EQ(DoorWaitChar(1), 0xE9) << "a byte above 127 comes back as 0-255";
+  EXPECT_GT(clock.waits(), 0) << "the wait gives the processor back";
+}
+
+TEST_F(TerminalDetectTest, CarrierLossEndsTheProgram) {
+  OpenRemote();
+  platform::SetExitHandler(DoorShutdown);
+  caller.hang_up = true;
+  AnswerAfter(1000, "");
+  int code = RunUntilExit([] { DoorDetectAnsi(); });
+  EXPECT_EQ(code, 0);
+  EXPECT_FALSE(ComIsOpen()) << "the exit handler was not run";
+}
+
+}  // namespace

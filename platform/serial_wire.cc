@@ -1,0 +1,427 @@
+#include "platform/serial_wire.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/exit.h"
+
+namespace platform {
+
+namespace {
+
+// Modem lines and the hang-up state are asked of the kernel at most this often, so that a
+// UART register read in a send loop does not cost a system call per byte.
+constexpr std::uint64_t kLineCheckUs = 2000;
+
+constexpr std::uint8_t kIac = 255;
+constexpr std::uint8_t kSb = 250;
+constexpr std::uint8_t kSe = 240;
+constexpr std::uint8_t kWill = 251;
+constexpr std::uint8_t kDo = 253;
+constexpr std::uint8_t kDont = 254;
+constexpr std::uint8_t kOptionEcho = 1;
+constexpr std::uint8_t kOptionSuppressGoAhead = 3;
+
+enum TelnetState { kData, kCommand, kOption, kSubnegotiation, kSubnegotiationIac, kAfterCr };
+
+struct SpeedEntry {
+  std::uint32_t bps;
+  speed_t code;
+};
+constexpr SpeedEntry kSpeeds[] = {
+    {50, B50},       {75, B75},       {110, B110},     {134, B134},     {150, B150},
+    {200, B200},     {300, B300},     {600, B600},     {1200, B1200},   {1800, B1800},
+    {2400, B2400},   {4800, B4800},   {9600, B9600},   {19200, B19200}, {38400, B38400},
+    {57600, B57600}, {115200, B115200},
+};
+
+std::uint64_t NowUs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000u +
+         static_cast<std::uint64_t>(ts.tv_nsec) / 1000u;
+}
+
+bool IsSocket(int fd) {
+  struct stat st{};
+  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+bool IsPipe(int fd) {
+  struct stat st{};
+  return fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+void MakeNonBlocking(int fd) {
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+speed_t SpeedCode(std::uint16_t divisor) {
+  std::uint32_t bps = 115200u / (divisor == 0 ? 1u : divisor);
+  speed_t code = B50;
+  for (const SpeedEntry& entry : kSpeeds) {
+    if (entry.bps <= bps) code = entry.code;
+  }
+  return code;
+}
+
+FdWire g_fd_wires[4];
+NullWire g_null_wires[4];
+
+}  // namespace
+
+FdWire::~FdWire() {
+  if (in_fd_ > 2) close(in_fd_);
+  if (out_fd_ > 2 && out_fd_ != in_fd_) close(out_fd_);
+}
+
+void FdWire::Open(int in_fd, int out_fd, Kind kind, bool telnet) {
+  in_fd_ = in_fd;
+  out_fd_ = out_fd;
+  kind_ = kind;
+  telnet_ = telnet;
+  hung_up_ = false;
+  carrier_ = true;
+  is_socket_ = IsSocket(in_fd);
+  if (is_socket_) {
+    int one = 1;
+    setsockopt(in_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // fails harmlessly off TCP
+  } else {
+    MakeNonBlocking(in_fd);
+    if (out_fd != in_fd) MakeNonBlocking(out_fd);
+  }
+  if (kind_ == Kind::kDevice) {
+    int lines = 0;
+    modem_lines_ = ioctl(in_fd_, TIOCMGET, &lines) == 0;
+    ApplyTermios();
+    RefreshModemLines();
+  }
+}
+
+void FdWire::ApplyTermios() {
+  termios tio{};
+  if (tcgetattr(in_fd_, &tio) != 0) return;
+  cfmakeraw(&tio);
+  tio.c_cflag |= CREAD | CLOCAL;
+  tio.c_cflag &= ~(HUPCL | CRTSCTS | CSIZE | CSTOPB | PARENB | PARODD);  // HUPCL off: DTR stays up
+  static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
+  tio.c_cflag |= kSizes[line_control_ & 0x03];
+  if (line_control_ & 0x04) tio.c_cflag |= CSTOPB;
+  if (line_control_ & 0x08) {
+    tio.c_cflag |= PARENB;
+    if (!(line_control_ & 0x10)) tio.c_cflag |= PARODD;
+  }
+  tio.c_cc[VMIN] = 1;  // with O_NONBLOCK an empty line reads as EAGAIN, end of line as 0
+  tio.c_cc[VTIME] = 0;
+  cfsetispeed(&tio, SpeedCode(divisor_));
+  cfsetospeed(&tio, SpeedCode(divisor_));
+  tcsetattr(in_fd_, TCSANOW, &tio);
+}
+
+std::size_t FdWire::Read(std::uint8_t* bytes, std::size_t max) {
+  if (in_fd_ < 0 || hung_up_ || max == 0) return 0;
+  for (;;) {
+    ssize_t got = is_socket_ ? recv(in_fd_, bytes, max, MSG_DONTWAIT) : read(in_fd_, bytes, max);
+    if (got > 0) {
+      std::size_t count = static_cast<std::size_t>(got);
+      return telnet_ ? FilterTelnet(bytes, count) : count;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+    hung_up_ = true;  // end of stream, or the line failed (EIO on a hung-up pty)
+    carrier_ = false;
+    return 0;
+  }
+}
+
+std::size_t FdWire::RawWrite(const std::uint8_t* bytes, std::size_t count) {
+  std::size_t done = 0;
+  while (done < count && !hung_up_) {
+    ssize_t put = is_socket_ ? send(out_fd_, bytes + done, count - done, MSG_NOSIGNAL | MSG_DONTWAIT)
+                             : write(out_fd_, bytes + done, count - done);
+    if (put > 0) {
+      done += static_cast<std::size_t>(put);
+      continue;
+    }
+    if (put == 0) return done;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return done;
+    hung_up_ = true;
+    carrier_ = false;
+  }
+  return hung_up_ ? count : done;
+}
+
+std::size_t FdWire::Write(const std::uint8_t* bytes, std::size_t count) {
+  if (out_fd_ < 0 || hung_up_) return count;
+  if (!telnet_) return RawWrite(bytes, count);
+  if (telnet_iac_owed_) {
+    if (RawWrite(&kIac, 1) == 0) return 0;
+    telnet_iac_owed_ = false;
+  }
+  std::size_t done = 0;
+  while (done < count) {
+    std::size_t run = 0;
+    while (done + run < count && bytes[done + run] != kIac) ++run;
+    if (run > 0) {
+      std::size_t put = RawWrite(bytes + done, run);
+      done += put;
+      if (put < run) return done;
+      continue;
+    }
+    static constexpr std::uint8_t kDoubled[2] = {kIac, kIac};
+    std::size_t put = RawWrite(kDoubled, 2);
+    if (put == 0) return done;
+    if (put == 1) telnet_iac_owed_ = true;
+    ++done;
+  }
+  return done;
+}
+
+// Takes the telnet commands out of received bytes (in place) and returns the data left: option
+// negotiation and subnegotiation vanish, IAC IAC is one 255, and the NUL or LF that a telnet
+// client sends after CR is dropped so that Enter arrives as CR alone.
+std::size_t FdWire::FilterTelnet(std::uint8_t* bytes, std::size_t count) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint8_t b = bytes[i];
+    switch (telnet_state_) {
+      case kAfterCr:
+        telnet_state_ = kData;
+        if (b == 0 || b == '\n') break;
+        [[fallthrough]];
+      case kData:
+        if (b == kIac) {
+          telnet_state_ = kCommand;
+        } else {
+          bytes[kept++] = b;
+          if (b == '\r') telnet_state_ = kAfterCr;
+        }
+        break;
+      case kCommand:
+        if (b == kIac) {
+          bytes[kept++] = b;
+          telnet_state_ = kData;
+        } else if (b >= kWill && b <= kDont) {
+          telnet_state_ = kOption;
+        } else if (b == kSb) {
+          telnet_state_ = kSubnegotiation;
+        } else {
+          telnet_state_ = kData;  // a two-byte command (NOP, AYT, ...)
+        }
+        break;
+      case kOption:
+        telnet_state_ = kData;
+        break;
+      case kSubnegotiation:
+        if (b == kIac) telnet_state_ = kSubnegotiationIac;
+        break;
+      case kSubnegotiationIac:
+        telnet_state_ = b == kSe ? kData : kSubnegotiation;
+        break;
+    }
+  }
+  return kept;
+}
+
+void FdWire::SendTelnetGreeting() {
+  const std::uint8_t greeting[] = {kIac, kWill, kOptionEcho, kIac, kWill, kOptionSuppressGoAhead,
+                                   kIac, kDo,   kOptionSuppressGoAhead};
+  RawWrite(greeting, sizeof greeting);
+}
+
+void FdWire::RefreshModemLines() {
+  std::uint64_t now = NowUs();
+  if (lines_checked_us_ != 0 && now - lines_checked_us_ < kLineCheckUs) return;
+  lines_checked_us_ = now;
+  if (hung_up_ || in_fd_ < 0) return;
+  if (modem_lines_) {
+    int lines = 0;
+    if (ioctl(in_fd_, TIOCMGET, &lines) == 0) {
+      carrier_ = (lines & TIOCM_CD) != 0;
+      cts_ = (lines & TIOCM_CTS) != 0;
+    }
+    return;
+  }
+  if (is_socket_) {
+    std::uint8_t peek = 0;
+    ssize_t got = recv(in_fd_, &peek, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+      hung_up_ = true;
+    }
+  } else {
+    // A pipe whose writer has gone, or a pty whose other side closed, polls as hung up; a pipe
+    // still holding bytes keeps its carrier until they are read.
+    pollfd pfd{in_fd_, POLLIN, 0};
+    if (poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+      bool data_left = (pfd.revents & POLLIN) && kind_ == Kind::kStream;
+      if (!data_left) hung_up_ = true;
+    }
+  }
+  if (hung_up_) carrier_ = false;
+}
+
+bool FdWire::Carrier() {
+  if (in_fd_ < 0) return false;
+  RefreshModemLines();
+  return carrier_ && !hung_up_;
+}
+
+bool FdWire::ClearToSend() {
+  if (!modem_lines_) return true;
+  RefreshModemLines();
+  return cts_;
+}
+
+void FdWire::SetModemControl(bool dtr, bool rts) {
+  if (!modem_lines_) return;
+  int lines = 0;
+  if (ioctl(in_fd_, TIOCMGET, &lines) != 0) return;
+  lines = dtr ? (lines | TIOCM_DTR) : (lines & ~TIOCM_DTR);
+  lines = rts ? (lines | TIOCM_RTS) : (lines & ~TIOCM_RTS);
+  ioctl(in_fd_, TIOCMSET, &lines);
+}
+
+void FdWire::SetDivisor(std::uint16_t divisor) {
+  divisor_ = divisor;
+  if (kind_ == Kind::kDevice && in_fd_ >= 0) ApplyTermios();
+}
+
+void FdWire::SetLineControl(std::uint8_t line_control) {
+  line_control_ = line_control & 0x3F;
+  if (kind_ == Kind::kDevice && in_fd_ >= 0) ApplyTermios();
+}
+
+namespace {
+
+bool ParseFd(const char* text, int* fd) {
+  char* end = nullptr;
+  long value = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || value < 0 || value > 65535) return false;
+  *fd = static_cast<int>(value);
+  return fcntl(*fd, F_GETFD) >= 0;
+}
+
+// Waits for one TCP caller on HOST:PORT ("listen:" and "telnet:"); -1 on failure.
+int AcceptOneCaller(const char* address, int port_number) {
+  char host[256];
+  std::snprintf(host, sizeof host, "%s", address);
+  char* colon = std::strrchr(host, ':');
+  if (colon == nullptr) {
+    std::fprintf(stderr, "QUIZLORD_COM%d: expected HOST:PORT, got '%s'\n", port_number, address);
+    return -1;
+  }
+  *colon = '\0';
+  const char* service = colon + 1;
+  char* name = host;
+  if (name[0] == '[') {  // [::1]:PORT
+    ++name;
+    char* close_bracket = std::strchr(name, ']');
+    if (close_bracket != nullptr) *close_bracket = '\0';
+  }
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE;
+  addrinfo* found = nullptr;
+  int rc = getaddrinfo(name[0] ? name : nullptr, service, &hints, &found);
+  if (rc != 0) {
+    std::fprintf(stderr, "QUIZLORD_COM%d: %s: %s\n", port_number, address, gai_strerror(rc));
+    return -1;
+  }
+  int listener = -1;
+  int error = 0;
+  for (addrinfo* ai = found; ai != nullptr && listener < 0; ai = ai->ai_next) {
+    listener = socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol);
+    if (listener < 0) continue;
+    int one = 1;
+    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (bind(listener, ai->ai_addr, ai->ai_addrlen) != 0 || listen(listener, 1) != 0) {
+      error = errno;
+      close(listener);
+      listener = -1;
+    }
+  }
+  freeaddrinfo(found);
+  if (listener < 0) {
+    std::fprintf(stderr, "QUIZLORD_COM%d: cannot listen on %s: %s\n", port_number, address,
+                 std::strerror(error));
+    return -1;
+  }
+  int caller = -1;
+  while (caller < 0) {
+    pollfd pfd{listener, POLLIN, 0};
+    if (poll(&pfd, 1, 200) > 0) caller = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    CheckSignals();  // SIGTERM while nobody calls ends the program
+  }
+  close(listener);
+  return caller;
+}
+
+}  // namespace
+
+SerialWire* OpenConfiguredWire(int port_number) {
+  if (port_number < 1 || port_number > 4) return &g_null_wires[0];
+  FdWire& wire = g_fd_wires[port_number - 1];
+  NullWire* none = &g_null_wires[port_number - 1];
+  if (wire.is_open()) return &wire;
+
+  char variable[16];
+  std::snprintf(variable, sizeof variable, "QUIZLORD_COM%d", port_number);
+  const char* setting = std::getenv(variable);
+  char default_device[16];
+  if (setting == nullptr || setting[0] == '\0') {
+    if (IsSocket(0) || IsPipe(0)) {
+      setting = "stdio";
+    } else {
+      std::snprintf(default_device, sizeof default_device, "/dev/ttyS%d", port_number - 1);
+      setting = default_device;
+    }
+  }
+
+  if (std::strcmp(setting, "stdio") == 0) {
+    wire.Open(0, 1, FdWire::Kind::kStream, false);
+    return &wire;
+  }
+  if (std::strncmp(setting, "fd:", 3) == 0) {
+    int fd = -1;
+    if (!ParseFd(setting + 3, &fd)) {
+      std::fprintf(stderr, "%s: '%s' is not an open descriptor\n", variable, setting);
+      return none;
+    }
+    wire.Open(fd, fd, FdWire::Kind::kStream, false);
+    return &wire;
+  }
+  bool telnet = std::strncmp(setting, "telnet:", 7) == 0;
+  if (telnet || std::strncmp(setting, "listen:", 7) == 0) {
+    int fd = AcceptOneCaller(setting + 7, port_number);
+    if (fd < 0) return none;
+    wire.Open(fd, fd, FdWire::Kind::kStream, telnet);
+    if (telnet) wire.SendTelnetGreeting();
+    return &wire;
+  }
+  int fd = open(setting, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    std::fprintf(stderr, "%s: cannot open %s: %s\n", variable, setting, std::strerror(errno));
+    return none;
+  }
+  wire.Open(fd, fd, isatty(fd) ? FdWire::Kind::kDevice : FdWire::Kind::kStream, false);
+  return &wire;
+}
+
+}  // namespace platform

@@ -1,0 +1,103 @@
+// The wire behind an emulated COM port: the byte stream to the caller and its modem lines. The
+// UART model (platform/uart.h) owns the register semantics; a wire only moves bytes and reports
+// carrier and CTS. Backends: a serial or pty device, standard input/output, an inherited socket,
+// a TCP listener waiting for one caller, and a wire that is not connected to anything.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+class SerialWire {
+ public:
+  virtual ~SerialWire() = default;
+  // Up to `max` bytes that have arrived, without waiting; 0 when none are there.
+  virtual std::size_t Read(std::uint8_t* bytes, std::size_t max) = 0;
+  // Hands over up to `count` bytes without waiting and returns how many were taken; fewer when
+  // the line cannot take more now. A line without carrier takes every byte and drops it.
+  virtual std::size_t Write(const std::uint8_t* bytes, std::size_t count) = 0;
+  virtual bool Carrier() = 0;
+  virtual bool ClearToSend() = 0;
+  virtual void SetModemControl(bool dtr, bool rts) = 0;
+  // The UART's divisor latch (115200 / divisor bits per second) and line control register.
+  virtual void SetDivisor(std::uint16_t divisor) = 0;
+  virtual void SetLineControl(std::uint8_t line_control) = 0;
+  // Descriptors that become readable / writable for this wire, or -1.
+  virtual int InputFd() const = 0;
+  virtual int OutputFd() const = 0;
+};
+
+// No line at all: no carrier, CTS up, every byte dropped (so a send never waits for nothing).
+class NullWire : public SerialWire {
+ public:
+  std::size_t Read(std::uint8_t*, std::size_t) override { return 0; }
+  std::size_t Write(const std::uint8_t*, std::size_t count) override { return count; }
+  bool Carrier() override { return false; }
+  bool ClearToSend() override { return true; }
+  void SetModemControl(bool, bool) override {}
+  void SetDivisor(std::uint16_t) override {}
+  void SetLineControl(std::uint8_t) override {}
+  int InputFd() const override { return -1; }
+  int OutputFd() const override { return -1; }
+};
+
+// A wire on file descriptors: a socket, a pipe, or a serial / pty device.
+class FdWire : public SerialWire {
+ public:
+  enum class Kind { kStream, kDevice };
+
+  FdWire() = default;
+  ~FdWire() override;
+  FdWire(const FdWire&) = delete;
+  FdWire& operator=(const FdWire&) = delete;
+
+  // Takes over the descriptors (made non-blocking). `telnet`: the peer is a telnet client, so
+  // its option negotiation is taken out of the byte stream and a 255 byte is sent doubled.
+  void Open(int in_fd, int out_fd, Kind kind, bool telnet);
+  bool is_open() const { return in_fd_ >= 0; }
+
+  std::size_t Read(std::uint8_t* bytes, std::size_t max) override;
+  std::size_t Write(const std::uint8_t* bytes, std::size_t count) override;
+  bool Carrier() override;
+  bool ClearToSend() override;
+  void SetModemControl(bool dtr, bool rts) override;
+  void SetDivisor(std::uint16_t divisor) override;
+  void SetLineControl(std::uint8_t line_control) override;
+  int InputFd() const override { return hung_up_ ? -1 : in_fd_; }
+  int OutputFd() const override { return hung_up_ ? -1 : out_fd_; }
+
+  // The telnet greeting: the server echoes and suppresses go-ahead (character mode).
+  void SendTelnetGreeting();
+
+ private:
+  std::size_t RawWrite(const std::uint8_t* bytes, std::size_t count);
+  std::size_t FilterTelnet(std::uint8_t* bytes, std::size_t count);
+  void RefreshModemLines();
+  void ApplyTermios();
+
+  int in_fd_ = -1;
+  int out_fd_ = -1;
+  Kind kind_ = Kind::kStream;
+  bool is_socket_ = false;
+  bool modem_lines_ = false;  // TIOCMGET works (a real serial port, not a pty)
+  bool hung_up_ = false;
+  bool carrier_ = false;
+  bool cts_ = true;
+  std::uint64_t lines_checked_us_ = 0;
+  std::uint16_t divisor_ = 12;
+  std::uint8_t line_control_ = 0x03;
+  bool telnet_ = false;
+  int telnet_state_ = 0;
+  bool telnet_iac_owed_ = false;  // the second byte of a doubled 255 is still to be sent
+};
+
+// The wire for COMn (1-4) as the environment variable QUIZLORD_COMn says: a device path,
+// "stdio", "fd:N", "listen:HOST:PORT" or "telnet:HOST:PORT" (a listener that negotiates
+// character mode with a telnet client). Without the variable: "stdio" when standard input is a
+// socket or a pipe, else /dev/ttyS0 ... /dev/ttyS3. "listen" and "telnet" wait here for the
+// caller to connect. A line that cannot be opened gives a NullWire and a message on standard
+// error. The wires live in static storage.
+SerialWire* OpenConfiguredWire(int port_number);
+
+}  // namespace platform

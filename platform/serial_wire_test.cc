@@ -1,0 +1,167 @@
+#include "platform/serial_wire.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace {
+
+using platform::FdWire;
+
+std::string ReadSome(FdWire& wire) {
+  std::uint8_t buffer[512];
+  std::string got;
+  for (int i = 0; i < 50; ++i) {
+    std::size_t n = wire.Read(buffer, sizeof buffer);
+    got.append(reinterpret_cast<char*>(buffer), n);
+    if (n == 0 && !got.empty()) break;
+    if (n == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return got;
+}
+
+std::string ReadPeer(int fd) {
+  char buffer[512];
+  pollfd pfd{fd, POLLIN, 0};
+  if (poll(&pfd, 1, 1000) <= 0) return {};
+  ssize_t n = read(fd, buffer, sizeof buffer);
+  return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+}
+
+// The hang-up is looked for at most every few milliseconds.
+bool CarrierAfterAWhile(FdWire& wire) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return wire.Carrier();
+}
+
+void Send(FdWire& wire, std::string_view text) {
+  wire.Write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
+
+TEST(FdWireTest, SocketCarriesBytesAndDropsCarrierWhenThePeerCloses) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  FdWire wire;
+  wire.Open(fds[0], fds[0], FdWire::Kind::kStream, false);
+  std::string all;
+  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+  Send(wire, all);
+  EXPECT_EQ(ReadPeer(fds[1]), all);
+  ASSERT_EQ(write(fds[1], "key", 3), 3);
+  EXPECT_EQ(ReadSome(wire), "key");
+  EXPECT_TRUE(CarrierAfterAWhile(wire));
+
+  ASSERT_EQ(write(fds[1], "last", 4), 4);
+  close(fds[1]);
+  EXPECT_EQ(ReadSome(wire), "last") << "bytes sent before the hang-up still arrive";
+  EXPECT_FALSE(CarrierAfterAWhile(wire));
+  EXPECT_EQ(wire.InputFd(), -1) << "a closed line is no longer watched";
+  // Writing to the closed line neither blocks nor kills; the bytes are dropped.
+  std::string screen(100000, 'x');
+  EXPECT_EQ(wire.Write(reinterpret_cast<const std::uint8_t*>(screen.data()), screen.size()), screen.size());
+}
+
+TEST(FdWireTest, SocketHangUpIsSeenWithoutReading) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  FdWire wire;
+  wire.Open(fds[0], fds[0], FdWire::Kind::kStream, false);
+  close(fds[1]);
+  EXPECT_FALSE(CarrierAfterAWhile(wire));
+}
+
+TEST(FdWireTest, PipeKeepsCarrierUntilItsBytesAreRead) {
+  int in[2];
+  int out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  FdWire wire;
+  wire.Open(in[0], out[1], FdWire::Kind::kStream, false);
+  ASSERT_EQ(write(in[1], "ab", 2), 2);
+  close(in[1]);
+  EXPECT_TRUE(CarrierAfterAWhile(wire));
+  EXPECT_EQ(ReadSome(wire), "ab");
+  EXPECT_FALSE(CarrierAfterAWhile(wire));
+  close(out[0]);
+  signal(SIGPIPE, SIG_IGN);  // as the program runs
+  EXPECT_EQ(wire.Write(reinterpret_cast<const std::uint8_t*>("gone"), 4), 4u) << "dropped";
+}
+
+TEST(FdWireTest, PtyCarrierIsTheOtherSideBeingOpen) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  FdWire wire;
+  wire.Open(slave, slave, FdWire::Kind::kDevice, false);
+  wire.SetDivisor(3);
+  ASSERT_EQ(write(master, "\r\x03\x7f", 3), 3);
+  EXPECT_EQ(ReadSome(wire), "\r\x03\x7f") << "raw mode: no translation, no signals";
+  Send(wire, "\n\x1b[0m");
+  EXPECT_EQ(ReadPeer(master), "\n\x1b[0m");
+  EXPECT_TRUE(CarrierAfterAWhile(wire));
+  close(master);
+  EXPECT_FALSE(CarrierAfterAWhile(wire));
+}
+
+TEST(FdWireTest, TelnetNegotiationIsTakenOutOfTheKeys) {
+  struct Case {
+    const char* name;
+    std::string received;
+    std::string keys;
+  };
+  const Case cases[] = {
+      {"option replies", "\xff\xfd\x01\xff\xfd\x03" "a\xff\xfb\x18" "b", "ab"},
+      {"subnegotiation", "\xff\xfa\x18\x01" "xterm\xff\xf0" "c", "c"},
+      {"doubled 255", "\xff\xff" "d", "\xff" "d"},
+      {"Enter as CR NUL", std::string("1\r\0" "2", 4), "1\r2"},
+      {"Enter as CR LF", "1\r\n2", "1\r2"},
+      {"two-byte command", "\xff\xf1" "e", "e"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    FdWire wire;
+    wire.Open(fds[0], fds[0], FdWire::Kind::kStream, true);
+    // Byte by byte, so that no sequence relies on arriving in one piece.
+    std::string keys;
+    for (char ch : c.received) {
+      ASSERT_EQ(write(fds[1], &ch, 1), 1);
+      std::uint8_t buffer[16];
+      for (int i = 0; i < 100; ++i) {
+        std::size_t n = wire.Read(buffer, sizeof buffer);
+        keys.append(reinterpret_cast<char*>(buffer), n);
+        pollfd pfd{fds[0], POLLIN, 0};
+        if (n == 0 && poll(&pfd, 1, 0) == 0) break;
+      }
+    }
+    EXPECT_EQ(keys, c.keys);
+    close(fds[1]);
+  }
+}
+
+TEST(FdWireTest, TelnetSendsGreetingAndDoubles255) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  FdWire wire;
+  wire.Open(fds[0], fds[0], FdWire::Kind::kStream, true);
+  wire.SendTelnetGreeting();
+  EXPECT_EQ(ReadPeer(fds[1]), "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03");
+  Send(wire, "a\xff" "b");
+  EXPECT_EQ(ReadPeer(fds[1]), "a\xff\xff" "b");
+  close(fds[1]);
+}
+
+}  // namespace

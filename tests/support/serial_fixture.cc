@@ -1,0 +1,43 @@
+#include "tests/support/serial_fixture.h"
+
+#include "door/serial/com_port.h"
+#include "door/session/door_session.h"
+#include "platform/host.h"
+#include "platform/io_ports.h"
+
+namespace testing_support {
+
+void SerialTest::SetUp() {
+  DoorTest::SetUp();
+  ResetComPortForTest();
+  platform::ResetIoPortsForTest();
+  platform::AttachWireForTest(1, &wire);
+  clock.on_wait = [](FakeClock&) { platform::ServiceHardware(); };
+}
+
+void SerialTest::TearDown() {
+  clock.on_wait = nullptr;
+  wire.carrier = true;
+  ResetComPortForTest();
+  platform::ResetIoPortsForTest();
+  DoorTest::TearDown();
+}
+
+void SerialTest::DeliverFed() {
+  for (int i = 0; i < 1000 && wire.unread() > 0; ++i) platform::ServiceHardware();
+  platform::ServiceHardware();
+}
+
+std::string SerialTest::Sent() {
+  platform::FlushSerialOutput();
+  return wire.TakeSent();
+}
+
+void SerialTest::OpenRemote(std::int32_t speed) {
+  Door().BaudRate = speed;
+  Door().ComPort = 1;
+  ComOpen(1);
+  ComSetParams(speed, 8, 0, 1);
+}
+
+}  // namespace testing_support
