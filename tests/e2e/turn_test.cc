@@ -1,8 +1,15 @@
 // A whole day's turn on the real program in local mode, the screen read back through libvterm,
 // and the files it leaves checked byte for byte.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <ctime>
 #include <fstream>
 #include <iterator>
@@ -235,6 +242,114 @@ TEST_F(TurnTest, AWholeTurnItsFilesTheScoreboardAndTheRefusalOfASecondTurn) {
   ASSERT_TRUE(again.WaitForText("I hope we see you tomorrow!")) << again.screen().Text();
   again.Type(" ");
   EXPECT_EQ(again.WaitForExit(), 0);
+}
+
+// Every file of a directory with its bytes, but the lock file (created on first use).
+std::string DirectorySnapshot(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    std::string name = entry.path().filename().string();
+    if (name != "quizlord.lck") names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  std::string snapshot;
+  for (const std::string& name : names) snapshot += name + "\n" + ReadFile(directory + "/" + name) + "\n";
+  return snapshot;
+}
+
+// The caller's end of a line the door inherits as descriptor `door_fd`.
+class RemoteLine {
+ public:
+  RemoteLine() {
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) throw std::runtime_error("socketpair failed");
+    caller_ = pair[0];
+    door_fd_ = pair[1];
+    fcntl(caller_, F_SETFD, FD_CLOEXEC);
+    fcntl(caller_, F_SETFL, fcntl(caller_, F_GETFL) | O_NONBLOCK);
+  }
+  ~RemoteLine() {
+    HangUp();
+    CloseDoorEnd();
+  }
+  std::string Setting() const { return "QUIZLORD_COM1=fd:" + std::to_string(door_fd_); }
+  void CloseDoorEnd() {
+    if (door_fd_ >= 0) close(door_fd_);
+    door_fd_ = -1;
+  }
+  void HangUp() {
+    if (caller_ >= 0) close(caller_);
+    caller_ = -1;
+  }
+  void Type(const std::string& keys) {
+    if (write(caller_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
+      ADD_FAILURE() << "write to the door failed";
+    }
+  }
+  // Reads what the door sends until `text` came (keeping the sysop's terminal drained).
+  bool WaitFor(const std::string& text, PtySession& door) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (received_.find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() >= until) return false;
+      pollfd fd{caller_, POLLIN, 0};
+      poll(&fd, 1, 10);
+      char buffer[4096];
+      ssize_t n = read(caller_, buffer, sizeof buffer);
+      if (n > 0) received_.append(buffer, static_cast<std::size_t>(n));
+      door.WaitFor([](const e2e::EmulatedTerminal&) { return false; }, std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+
+ private:
+  int caller_ = -1;
+  int door_fd_ = -1;
+  std::string received_;
+};
+
+// A remote caller whose line drops in the middle of the turn leaves every file as it was.
+TEST_F(TurnTest, ALineThatDropsDuringTheTurnLeavesEveryFileAsItWas) {
+  std::string door_sys;
+  for (int number = 1; number <= 52; ++number) {
+    const char* fixed[] = {"COM1:", "19200", "8", "1"};
+    std::string line = number <= 4 ? fixed[number - 1] : "0";
+    if (number == 10) line = "Remote Caller";
+    if (number == 15) line = "10";
+    if (number == 19) line = "60";
+    if (number == 20) line = "GR";
+    door_sys += line + "\r\n";
+  }
+  WriteFile(directory_ + "/DOOR.SYS", door_sys);
+  // The game's files exist already and the end-of-game check was made today.
+  WriteFile(directory_ + "/history.dat", "ALICE\r\n12345678\r\nNOBODY\r\n0\r\n" +
+                                             std::to_string(today_.month) + "\r\n" +
+                                             std::to_string(today_.day) + "\r\n");
+  for (const char* pointer : {"nquesm.dat", "nquest.dat", "nquesf.dat"}) WriteFile(directory_ + "/" + pointer, "0");
+  std::string before = DirectorySnapshot(directory_);
+
+  RemoteLine line;
+  RunOptions options;
+  options.directory = directory_;
+  options.args = {"DOOR.CFG"};
+  options.env = {line.Setting()};
+  PtySession door(options);
+  line.CloseDoorEnd();
+
+  ASSERT_TRUE(line.WaitFor("continue >", door)) << door.screen().Text();
+  line.Type(" ");
+  ASSERT_TRUE(line.WaitFor("xit to BBS", door)) << door.screen().Text();
+  line.Type("P");
+  ASSERT_TRUE(line.WaitFor("a) Berlin  b) Paris  c) Rome", door)) << door.screen().Text();
+  line.Type("b\r");
+  ASSERT_TRUE(line.WaitFor("Hit a key!", door)) << door.screen().Text();
+  // The line drops while the door waits for the key; a wait does not test the carrier, the
+  // restart after the sysop's F7 does.
+  line.HangUp();
+  door.WaitFor([](const e2e::EmulatedTerminal&) { return false; }, std::chrono::milliseconds(300));
+  door.Type("\x1b[18~");
+  EXPECT_EQ(door.WaitForExit(std::chrono::seconds(10)), 0);
+  EXPECT_TRUE(door.WaitForText("Loss of Carrier Detected!  Returning to BBS!")) << door.screen().Text();
+  EXPECT_EQ(DirectorySnapshot(directory_), before);
 }
 
 }  // namespace
