@@ -50,18 +50,27 @@ bool MatchComponent(char* out, std::size_t start, std::string_view component) {
     out[start - 1] = '\0';
     directory = out;
   }
-  DIR* dir = opendir(directory);
+  // The directory is read with getdents64 into a buffer of our own: a directory stream would
+  // allocate.
+  int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (start > 1) out[start - 1] = saved;
-  if (dir == nullptr) return false;
+  if (fd < 0) return false;
   bool found = false;
-  while (const dirent* entry = readdir(dir)) {
-    if (!SameIgnoringCase(component, entry->d_name)) continue;
-    if (!found || std::memcmp(entry->d_name, out + start, component.size()) < 0) {
-      std::memcpy(out + start, entry->d_name, component.size());
-      found = true;
+  alignas(8) char entries[8192];
+  for (;;) {
+    ssize_t size = getdents64(fd, entries, sizeof entries);
+    if (size <= 0) break;
+    for (ssize_t offset = 0; offset < size;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(entries + offset);
+      offset += entry->d_reclen;
+      if (!SameIgnoringCase(component, entry->d_name)) continue;
+      if (!found || std::memcmp(entry->d_name, out + start, component.size()) < 0) {
+        std::memcpy(out + start, entry->d_name, component.size());
+        found = true;
+      }
     }
   }
-  closedir(dir);
+  close(fd);
   return found;
 }
 
