@@ -239,6 +239,8 @@ constexpr SpeedCodeEntry kSpeedCodes[] = {
 // number 0, and nothing more is read from the file.
 class LineReader {
  public:
+  static constexpr std::size_t kMaxNumberLength = 32;
+
   explicit LineReader(platform::TextFile& file) : file_(file) {}
 
   String Line() {
@@ -250,11 +252,21 @@ class LineReader {
     return line;
   }
 
+  // A number field is read from its own line. An empty line gives 0; it never takes the number
+  // of the line after it, which would shift every later field by one line.
   std::int32_t Number() {
+    String line = Line();
+    if (failed()) return 0;
+    std::string_view text = line.view();
+    std::size_t start = 0;
+    while (start < text.size() && static_cast<std::uint8_t>(text[start]) <= 32) ++start;
+    std::size_t end = start;
+    while (end < text.size() && static_cast<std::uint8_t>(text[end]) > 32) ++end;
+    if (start == end) return 0;
     std::int32_t number = 0;
-    if (error_ == platform::kDosOk) {
-      error_ = file_.ReadNumber(number);
-      if (error_ != platform::kDosOk) number = 0;
+    if (end - start > kMaxNumberLength || !platform::ParseNumber(text.substr(start, end - start), number)) {
+      error_ = platform::kDosInvalidNumber;
+      return 0;
     }
     return number;
   }

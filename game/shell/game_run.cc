@@ -1,19 +1,23 @@
 #include "game/shell/game_run.h"
 
 #include "door/session/door_session.h"
+#include "game/data/game_options.h"
 #include "game/data/game_state.h"
+#include "game/data/history.h"
+#include "game/data/player_file.h"
 #include "game/shell/main_loop.h"
 #include "game/shell/screens.h"
 #include "platform/exit.h"
 
 void GameMain() {
   Door().ProgramTitle = "Quizlord  2.00";
-  // The options file is checked here (game data).
+  CheckOptionsFile();
   CheckAnsiTerminal();
   Game().ResetDue = false;
   Game().ResetChecked = false;
   ShowTitleScreen();
-  // The game data is loaded and the end of the game checked here (game data).
+  LoadGameData();
+  CheckGameEnd();
   ShowMainMenu();
   MainLoop();
   platform::ProgramExit(0);

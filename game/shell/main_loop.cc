@@ -5,6 +5,10 @@
 #include "door/console/door_input.h"
 #include "door/console/door_output.h"
 #include "game/data/game_state.h"
+#include "game/play/bulletins.h"
+#include "game/play/daily_turn.h"
+#include "game/play/scoreboard.h"
+#include "game/play/turn_scoring.h"
 #include "game/shell/screens.h"
 
 namespace {
@@ -29,8 +33,18 @@ void PlayCommand() {
     DoorWriteLn(Blanks(42));
     DoorGotoXY(15, 21);
     DoorWriteLn(Blanks(27));
+  } else {
+    LoadGameData();
+    LoadQuestionPointers();
+    PlayTurn();
+    ScoreTurn();
+    ++game.Player.DaysPlayed;
+    KeepPlayerCopy();
+    SavePlayer();
+    WriteBulletins();
+    RestorePlayerCopy();
+    ShowMainMenu();
   }
-  // The day's turn itself is played here once game play is built.
   game.PlayedToday = true;
 }
 
@@ -63,7 +77,9 @@ void MainLoop() {
         break;
       case 'V':
       case 'v':
-        break;  // the scoreboard is shown here once it is built
+        KeepPlayerCopy();
+        ShowScoreboard();
+        break;
       case 'I':
       case 'i':
         break;  // the instructions come with their own work

@@ -1,0 +1,112 @@
+// Game data costs: one save into a player file of 10,000 players beside the time to copy that
+// file once, and the cost of one question fetched from a bank.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "door/session/door_session.h"
+#include "game/data/game_state.h"
+#include "game/data/player_file.h"
+#include "game/data/question_bank.h"
+#include "platform/dos_file.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kPlayers = 10000;
+constexpr int kRuns = 20;
+
+double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+void WriteFile(const std::string& name, const std::string& bytes) {
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string PlayerFile() {
+  std::string bytes(kPlayers * kPlayerRecordSize, '\0');
+  for (int i = 0; i < kPlayers; ++i) {
+    PlayerRecord record;
+    record.Name = "PLAYER " + std::to_string(i);
+    record.Score = (kPlayers - i) * 100;
+    record.Month = 12;
+    record.Day = 1;
+    record.Year = 2026;
+    EncodePlayerRecord(record, reinterpret_cast<std::uint8_t*>(bytes.data()) + i * kPlayerRecordSize);
+  }
+  return bytes;
+}
+
+// The fastest of the runs: the least disturbed by the rest of the machine.
+template <typename Body>
+double Best(Body body) {
+  double best = 1e300;
+  for (int run = 0; run < kRuns; ++run) {
+    Clock::time_point start = Clock::now();
+    body();
+    double ms = Milliseconds(Clock::now() - start);
+    if (ms < best) best = ms;
+  }
+  return best;
+}
+
+}  // namespace
+
+int main() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "quizlord-bench-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) return 1;
+  const std::filesystem::path dir = pattern;
+  std::filesystem::current_path(dir);
+  WriteFile("options.cfg", "0\r\nY\r\n\r\n0\r\n0\r\n0\r\n\r\n2\r\n");
+  const std::string players = PlayerFile();
+  WriteFile("user.dat", players);
+
+  // A caller in the middle of the file moves up a little: the whole file is rewritten.
+  Door().UserName = "PLAYER 5000";
+  LoadGameData();
+  const double save_ms = Best([] {
+    Game().Player.Score += 1;
+    SavePlayer();
+  });
+
+  // The same bytes copied once, plainly and with the same care for the disk as the save
+  // (data synced, then renamed over the old file).
+  const double copy_ms = Best([] { std::filesystem::copy_file("user.dat", "copy.dat", std::filesystem::copy_options::overwrite_existing); });
+  const double durable_copy_ms = Best([] {
+    std::filesystem::copy_file("user.dat", "copy.tmp", std::filesystem::copy_options::overwrite_existing);
+    platform::ReplaceDosFile("copy.tmp", "copy.dat");
+  });
+
+  std::printf("player file: %d players, %zu bytes\n", kPlayers, players.size());
+  std::printf("save one player (SavePlayer): %.3f ms\n", save_ms);
+  std::printf("copy the file once: %.3f ms (save %.1fx)\n", copy_ms, save_ms / copy_ms);
+  std::printf("copy the file once, synced and renamed into place as the save does: %.3f ms (save %.1fx)\n",
+              durable_copy_ms, save_ms / durable_copy_ms);
+
+  // Questions: a bank of 500, fetched in turn as the turns do (the banks opened every time).
+  std::vector<QuestionRecord> bank(500);
+  std::string bank_bytes(bank.size() * kQuestionRecordSize, '\0');
+  for (std::size_t i = 0; i < bank.size(); ++i) {
+    bank[i].Question = "Question number " + std::to_string(i);
+    EncodeQuestionRecord(bank[i], reinterpret_cast<std::uint8_t*>(bank_bytes.data()) + i * kQuestionRecordSize);
+  }
+  for (const char* name : {"mques.dat", "tques.dat", "fques.dat"}) WriteFile(name, bank_bytes);
+  constexpr int kFetches = 20000;
+  Game().NextQuestion[0] = 0;
+  Clock::time_point start = Clock::now();
+  for (int i = 0; i < kFetches; ++i) {
+    FetchQuestion(QuestionKind::kMultipleChoice);
+    ++Game().NextQuestion[0];
+  }
+  const double fetch_us = Milliseconds(Clock::now() - start) * 1000.0 / kFetches;
+  std::printf("fetch one question (three banks opened): %.2f us\n", fetch_us);
+
+  std::filesystem::current_path(dir.parent_path());
+  std::filesystem::remove_all(dir);
+  return 0;
+}

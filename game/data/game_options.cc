@@ -1,0 +1,50 @@
+#include "game/data/game_options.h"
+
+#include "door/console/door_output.h"
+#include "game/data/game_state.h"
+#include "platform/dos_file.h"
+#include "platform/exit.h"
+
+namespace {
+
+constexpr const char* kOptionsFile = "options.cfg";
+
+void Check(int error) {
+  if (error != platform::kDosOk) platform::RuntimeError(error);
+}
+
+void OpenOptionsFile(platform::TextFile& file) {
+  if (file.OpenRead(kOptionsFile) == platform::kDosOk) return;
+  DoorWriteLn("Error reading OPTIONS.CFG file, does not exist");
+  platform::ProgramExit(1);
+}
+
+void SkipLine(platform::TextFile& file) {
+  String unused;
+  Check(file.ReadLine(unused));
+}
+
+}  // namespace
+
+void CheckOptionsFile() {
+  platform::TextFile file;
+  OpenOptionsFile(file);
+  file.Close();
+}
+
+void ReadGameOptions() {
+  GameOptions& options = Game().Options;
+  platform::TextFile file;
+  OpenOptionsFile(file);
+  Check(file.ReadLine(options.GameEnd));
+  Check(file.ReadLine(options.AllowQuestions));
+  SkipLine(file);
+  Check(file.ReadLine(options.AnsiBulletinFile));
+  Check(file.ReadLine(options.AsciiBulletinFile));
+  Check(file.ReadLine(options.BbsBulletinFile));
+  SkipLine(file);
+  std::int32_t max_makeups = 0;
+  Check(file.ReadNumber(max_makeups));
+  options.MaxMakeups = static_cast<std::int16_t>(max_makeups);
+  file.Close();
+}

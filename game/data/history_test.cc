@@ -1,0 +1,222 @@
+#include "game/data/history.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "door/session/door_session.h"
+#include "game/data/game_state.h"
+#include "game/data/player_file.h"
+#include "tests/support/fakes.h"
+#include "tests/support/game_directory.h"
+
+namespace {
+
+using testing_support::ExitCodeOf;
+using testing_support::GameDirectory;
+using testing_support::Player;
+
+std::string HistoryText(const std::string& best, int best_score, const std::string& winner, int winner_score,
+                        int month, int day) {
+  return best + "\r\n" + std::to_string(best_score) + "\r\n" + winner + "\r\n" + std::to_string(winner_score) +
+         "\r\n" + std::to_string(month) + "\r\n" + std::to_string(day) + "\r\n";
+}
+
+class HistoryTest : public ::testing::Test {
+ protected:
+  // Start-up as the game does it: load the data, then check the end of the game.
+  void StartUp(int year, int month, int day, const std::string& caller = "ann") {
+    ResetGameStateForTest();
+    clock.Set(year, month, day, 9, 0, 0);
+    Door().UserName = caller;
+    LoadGameData();
+    CheckGameEnd();
+  }
+
+  testing_support::FakeClock clock;
+  GameDirectory dir;
+};
+
+TEST_F(HistoryTest, WrittenAsSixLinesWithCrLf) {
+  dir.WriteOptions();
+  Door().UserName = "ann";
+  LoadGameData();
+  History& history = Game().history;
+  history.BestName = "BEST ONE";
+  history.BestScore = 123456;
+  history.LastWinnerName = "";
+  history.LastWinnerScore = -7;
+  WriteHistory(4, 1);
+  EXPECT_EQ(dir.Read("history.dat"), "BEST ONE\r\n123456\r\n\r\n-7\r\n4\r\n1\r\n");
+}
+
+TEST_F(HistoryTest, MissingHistoryIsCreatedEmptyAndReadsAsZeros) {
+  dir.WriteOptions();
+  Door().UserName = "ann";
+  LoadGameData();
+  EXPECT_EQ(dir.Read("history.dat"), "");
+  const History& history = Game().history;
+  EXPECT_EQ(history.BestName, "");
+  EXPECT_EQ(history.BestScore, 0);
+  EXPECT_EQ(history.LastWinnerName, "");
+  EXPECT_EQ(history.CheckMonth, 0);
+  EXPECT_EQ(history.CheckDay, 0);
+}
+
+TEST_F(HistoryTest, HistoryIsReadFromItsSixLines) {
+  dir.WriteOptions();
+  dir.Write("history.dat", "TOP DOG\r\n90000\r\nLAST ONE\r\n45000\r\n11\r\n30\r\n");
+  Door().UserName = "ann";
+  LoadGameData();
+  const History& history = Game().history;
+  EXPECT_EQ(history.BestName, "TOP DOG");
+  EXPECT_EQ(history.BestScore, 90000);
+  EXPECT_EQ(history.LastWinnerName, "LAST ONE");
+  EXPECT_EQ(history.LastWinnerScore, 45000);
+  EXPECT_EQ(history.CheckMonth, 11);
+  EXPECT_EQ(history.CheckDay, 30);
+}
+
+TEST_F(HistoryTest, WhenTheGameEnds) {
+  struct Case {
+    const char* what;
+    const char* game_end;
+    int check_month, check_day;  // in the history
+    int month, day;               // of the start-up
+    std::int32_t leader_score;
+    bool ends;
+    bool check_recorded;
+  };
+  const Case cases[] = {
+      {"monthly, 1 April after month 3", "0", 3, 15, 4, 1, 100, true, true},
+      {"monthly, 2 April after month 3", "0", 3, 15, 4, 2, 100, false, false},
+      {"monthly, 1 April already checked in April", "0", 4, 1, 4, 1, 100, false, false},
+      {"target reached exactly", "5000", 3, 14, 3, 15, 5000, true, true},
+      {"target not reached: the check is recorded", "5000", 3, 14, 3, 15, 4999, false, true},
+      {"target, same day of the next month: no check", "5000", 3, 5, 4, 5, 9000, false, false},
+      {"target that is no number counts as 0", "lots", 3, 5, 3, 6, 0, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string history = HistoryText("BEST", 1000000, "PREV", 800, c.check_month, c.check_day);
+    dir.Write("history.dat", history);
+    dir.WriteOptions(c.game_end);
+    dir.WritePlayers({Player("LEADER", c.leader_score), Player("ANN", 0)});
+
+    StartUp(2026, c.month, c.day);
+
+    const GameState& game = Game();
+    EXPECT_EQ(game.ResetDue, c.ends);
+    EXPECT_EQ(game.GameWasReset, c.ends);
+    EXPECT_EQ(dir.ReadPlayers().size(), c.ends ? 0u : 2u);
+    if (c.ends) {
+      EXPECT_EQ(dir.Read("history.dat"), HistoryText("BEST", 1000000, "LEADER", c.leader_score, c.month, c.day));
+    } else if (c.check_recorded) {
+      EXPECT_EQ(dir.Read("history.dat"), HistoryText("BEST", 1000000, "PREV", 800, c.month, c.day));
+    } else {
+      EXPECT_EQ(dir.Read("history.dat"), history);
+    }
+    EXPECT_EQ(game.ResetChecked, c.check_recorded);
+  }
+}
+
+TEST_F(HistoryTest, GameEndMakesTheLeaderTheWinnerAndStartsAfresh) {
+  dir.WriteOptions("0");
+  dir.Write("history.dat", HistoryText("OLD BEST", 7000, "PREV", 800, 3, 31));
+  dir.WritePlayers({Player("LEADER", 9000), Player("ANN", 4000, 2026, 4, 1)});
+
+  StartUp(2026, 4, 1);
+
+  GameState& game = Game();
+  EXPECT_EQ(dir.Read("history.dat"), HistoryText("LEADER", 9000, "LEADER", 9000, 4, 1));
+  EXPECT_EQ(dir.Read("user.dat"), "");  // deleted and created anew, empty
+  EXPECT_TRUE(game.GameWasReset);
+  EXPECT_FALSE(game.PlayedToday);  // the caller's record was dated today, but the game is new
+  EXPECT_TRUE(game.NewPlayer);
+  EXPECT_EQ(game.Player.Score, 0);
+  EXPECT_EQ(game.Player.DaysPlayed, 0);
+  EXPECT_EQ(game.history.LastWinnerName, "LEADER");
+  EXPECT_EQ(game.history.CheckMonth, 4);
+
+  // A second start-up that day does nothing.
+  dir.WritePlayers({Player("EARLY BIRD", 3000)});
+  StartUp(2026, 4, 1, "bob");
+  EXPECT_FALSE(Game().GameWasReset);
+  EXPECT_EQ(dir.ReadPlayers().size(), 1u);
+  EXPECT_EQ(dir.Read("history.dat"), HistoryText("LEADER", 9000, "LEADER", 9000, 4, 1));
+}
+
+TEST_F(HistoryTest, WinnerEqualToTheBestLeavesTheBestHolder) {
+  dir.WriteOptions("0");
+  dir.Write("history.dat", HistoryText("OLD BEST", 9000, "PREV", 800, 3, 31));
+  dir.WritePlayers({Player("LEADER", 9000)});
+  StartUp(2026, 4, 1);
+  EXPECT_EQ(dir.Read("history.dat"), HistoryText("OLD BEST", 9000, "LEADER", 9000, 4, 1));
+}
+
+TEST_F(HistoryTest, GameEndWithNoPlayerKeepsTheLastWinner) {
+  dir.WriteOptions("0");
+  dir.Write("history.dat", HistoryText("OLD BEST", 9000, "PREV", 800, 3, 31));
+  dir.WritePlayers({});
+  StartUp(2026, 4, 1);
+  EXPECT_TRUE(Game().GameWasReset);
+  EXPECT_EQ(dir.Read("history.dat"), HistoryText("OLD BEST", 9000, "PREV", 800, 4, 1));
+  EXPECT_EQ(dir.Read("user.dat"), "");
+}
+
+TEST_F(HistoryTest, TargetPassedDuringATurnEndsTheGameOnlyTheNextDay) {
+  dir.WriteOptions("5000");
+  dir.WritePlayers({Player("ANN", 3000)});
+  StartUp(2026, 6, 10);  // the day's first start-up: checked, not over
+  Game().Player.Score = 6000;
+  SavePlayer();
+
+  StartUp(2026, 6, 10, "bob");
+  EXPECT_FALSE(Game().GameWasReset);
+  StartUp(2026, 6, 11, "bob");
+  EXPECT_TRUE(Game().GameWasReset);
+  EXPECT_EQ(Game().history.LastWinnerName, "ANN");
+}
+
+TEST_F(HistoryTest, CheckDateIsKeptInMemoryForLaterRewrites) {
+  dir.WriteOptions("5000");
+  dir.Write("history.dat", HistoryText("BEST", 1, "PREV", 1, 6, 9));
+  StartUp(2026, 6, 10);
+  EXPECT_EQ(Game().history.CheckMonth, 6);
+  EXPECT_EQ(Game().history.CheckDay, 10);
+}
+
+TEST_F(HistoryTest, AGameEndedByAnotherNodeIsNotEndedAgain) {
+  dir.WriteOptions("0");
+  dir.Write("history.dat", HistoryText("BEST", 100, "PREV", 800, 3, 31));
+  dir.WritePlayers({Player("LEADER", 9000)});
+  clock.Set(2026, 4, 1, 0, 0, 1);
+  Door().UserName = "ann";
+  LoadGameData();
+  // Meanwhile another node has ended the game, and a first player has already saved.
+  const std::string ended = HistoryText("LEADER", 9000, "LEADER", 9000, 4, 1);
+  dir.Write("history.dat", ended);
+  dir.WritePlayers({Player("FAST", 3000)});
+
+  CheckGameEnd();
+  EXPECT_FALSE(Game().GameWasReset);
+  EXPECT_EQ(dir.Read("history.dat"), ended);
+  EXPECT_EQ(dir.ReadPlayers().size(), 1u);
+}
+
+TEST_F(HistoryTest, BinaryJunkHistoryIsAnInvalidNumberAndTouchesNoPlayer) {
+  dir.WriteOptions();
+  dir.WritePlayers({Player("ANN", 500)});
+  const std::string players = dir.Read("user.dat");
+  std::string junk;
+  for (int i = 0; i < 600; ++i) junk += static_cast<char>((i * 37 + 11) % 256 == 0x1A ? 0 : (i * 37 + 11) % 256);
+  dir.Write("history.dat", junk);
+
+  Door().UserName = "ann";
+  EXPECT_EQ(ExitCodeOf([] { LoadGameData(); }), 106);
+  EXPECT_EQ(dir.Read("user.dat"), players);
+  EXPECT_EQ(dir.Read("history.dat"), junk);
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+#include "game/data/player_file.h"
+
+#include "door/console/door_output.h"
+#include "door/session/door_session.h"
+#include "game/data/game_options.h"
+#include "game/data/game_state.h"
+#include "game/data/history.h"
+#include "game/data/little_endian.h"
+#include "game/data/player_stream.h"
+#include "game/data/question_bank.h"
+#include "game/data/shared_files_lock.h"
+#include "platform/clock.h"
+#include "platform/dos_file.h"
+#include "platform/exit.h"
+
+namespace {
+
+// PlayerRecord layout.
+constexpr std::size_t kNameAt = 0;  // length byte, then 25 characters
+constexpr std::size_t kMonthAt = 26;
+constexpr std::size_t kDayAt = 28;
+constexpr std::size_t kYearAt = 30;
+constexpr std::size_t kScoreAt = 32;
+constexpr std::size_t kDaysPlayedAt = 36;
+constexpr std::size_t kMakeupsTodayAt = 38;
+
+constexpr const char* kPlayerFile = "user.dat";
+constexpr const char* kNewPlayerFile = "newuser.dat";
+
+void Check(int error) {
+  if (error != platform::kDosOk) platform::RuntimeError(error);
+}
+
+void UpperCaseInPlace(String& text) {
+  for (std::size_t i = 0; i < text.size(); ++i) text[i] = platform::UpperChar(text[i]);
+}
+
+// The caller's UserName, upper-cased, cut to the 25 characters of a record's name.
+FixedString<25> MatchName() {
+  String name = Door().UserName;
+  UpperCaseInPlace(name);
+  return FixedString<25>(name.view());
+}
+
+// An empty sysop name (no sysop line in the door configuration) makes nobody the sysop.
+bool CallerIsSysop() {
+  UpperCaseInPlace(Door().SysopName);
+  return !Door().SysopName.empty() && Door().UserName == Door().SysopName.view();
+}
+
+bool DatedToday(const PlayerRecord& record, const platform::CalendarDate& today) {
+  return record.Month == today.month && record.Day == today.day && record.Year == today.year;
+}
+
+void SetDateToToday(PlayerRecord& record, const platform::CalendarDate& today) {
+  record.Month = static_cast<std::uint16_t>(today.month);
+  record.Day = static_cast<std::uint16_t>(today.day);
+  record.Year = static_cast<std::uint16_t>(today.year);
+}
+
+void CreatePlayerFileWhenMissing() {
+  platform::RecordFile file;
+  int error = file.Open(kPlayerFile, kPlayerRecordSize, platform::RecordFile::Mode::kRead);
+  if (error == platform::kDosOk) return;
+  // Only a file that is not there is created: an existing one that fails to open is never
+  // truncated.
+  if (error != platform::kDosFileNotFound) platform::RuntimeError(error);
+  Check(file.Create(kPlayerFile, kPlayerRecordSize));
+  Check(file.Close());
+}
+
+}  // namespace
+
+void EncodePlayerRecord(const PlayerRecord& record, std::uint8_t* out) {
+  PutString(out + kNameAt, record.Name);
+  PutU16(out + kMonthAt, record.Month);
+  PutU16(out + kDayAt, record.Day);
+  PutU16(out + kYearAt, record.Year);
+  PutI32(out + kScoreAt, record.Score);
+  PutU16(out + kDaysPlayedAt, static_cast<std::uint16_t>(record.DaysPlayed));
+  PutU16(out + kMakeupsTodayAt, static_cast<std::uint16_t>(record.MakeupsToday));
+}
+
+PlayerRecord DecodePlayerRecord(const std::uint8_t* in) {
+  PlayerRecord record;
+  record.Name = GetString<25>(in + kNameAt);
+  record.Month = GetU16(in + kMonthAt);
+  record.Day = GetU16(in + kDayAt);
+  record.Year = GetU16(in + kYearAt);
+  record.Score = GetI32(in + kScoreAt);
+  record.DaysPlayed = static_cast<std::int16_t>(GetU16(in + kDaysPlayedAt));
+  record.MakeupsToday = static_cast<std::int16_t>(GetU16(in + kMakeupsTodayAt));
+  return record;
+}
+
+void LoadGameData() {
+  GameState& game = Game();
+  SharedFilesLock lock;
+  CreatePlayerFileWhenMissing();
+  ReadHistory();
+  UpperCaseInPlace(Door().UserName);
+  game.Today = platform::GetClock().Today();
+
+  const FixedString<25> match_name = MatchName();
+  PlayerFileReader reader;
+  Check(reader.Open(kPlayerFile));
+  game.LeaderScore = 0;
+  bool found = false;
+  for (bool first = true; !found && reader.Next(game.Player); first = false) {
+    if (first) game.LeaderScore = game.Player.Score;
+    found = game.Player.Name == match_name;
+  }
+
+  if (found) {
+    if (DatedToday(game.Player, game.Today)) game.PlayedToday = true;
+    if (game.Player.Day != game.Today.day) game.Player.MakeupsToday = 0;
+  } else {
+    game.NewPlayer = true;
+    game.Player = PlayerRecord{};
+    game.Player.Name = match_name;
+    SetDateToToday(game.Player, game.Today);
+  }
+  if (CallerIsSysop()) game.IsSysop = true;
+  ReadGameOptions();
+}
+
+void SavePlayer() {
+  GameState& game = Game();
+  SharedFilesLock lock;
+  PlayerFileReader reader;
+  Check(reader.Open(kPlayerFile));
+  PlayerFileWriter writer;
+  writer.Create(kNewPlayerFile);
+
+  KeepPlayerCopy();
+  PlayerRecord caller = game.Player;
+  caller.Name = MatchName();
+  SetDateToToday(caller, game.Today);
+
+  // The other records are copied as stored; only their names and scores are looked at.
+  bool written = false;
+  while (const std::uint8_t* record = reader.NextBytes()) {
+    if (GetString<25>(record + kNameAt) == caller.Name) continue;
+    if (!written && GetI32(record + kScoreAt) < caller.Score) {
+      writer.Add(caller);
+      written = true;
+    }
+    writer.AddBytes(record);
+  }
+  if (!written) writer.Add(caller);
+  writer.Finish();
+  // One rename over the old file: at every moment "user.dat" is the complete old or new file.
+  Check(platform::ReplaceDosFile(kNewPlayerFile, kPlayerFile));
+
+  SaveQuestionPointers();
+  RestorePlayerCopy();
+  DoorSetColor(0, 0);
+}
+
+void KeepPlayerCopy() { Game().PlayerCopy = Game().Player; }
+
+void RestorePlayerCopy() { Game().Player = Game().PlayerCopy; }

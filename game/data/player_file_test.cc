@@ -1,0 +1,300 @@
+#include "game/data/player_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "door/session/door_session.h"
+#include "game/data/game_state.h"
+#include "platform/dos_file.h"
+#include "tests/support/fakes.h"
+#include "tests/support/game_directory.h"
+
+namespace {
+
+using testing_support::ExitCodeOf;
+using testing_support::GameDirectory;
+using testing_support::Player;
+
+std::vector<std::string> Names(const std::vector<PlayerRecord>& players) {
+  std::vector<std::string> names;
+  for (const PlayerRecord& player : players) names.emplace_back(player.Name.view());
+  return names;
+}
+
+class PlayerFileTest : public ::testing::Test {
+ protected:
+  PlayerFileTest() {
+    clock.Set(2026, 5, 5, 12, 0, 0);
+    dir.WriteOptions();
+  }
+
+  void LoadAs(const std::string& name) {
+    Door().UserName = name;
+    LoadGameData();
+  }
+
+  testing_support::FakeClock clock;
+  GameDirectory dir;
+};
+
+TEST(PlayerRecordTest, LayoutIsFieldByFieldLittleEndian) {
+  PlayerRecord record;
+  record.Name = "ANN";
+  record.Month = 0x0102;
+  record.Day = 0x0304;
+  record.Year = 2026;  // 07EAh
+  record.Score = -2;
+  record.DaysPlayed = 0x1234;
+  record.MakeupsToday = -1;
+  std::uint8_t bytes[kPlayerRecordSize];
+  std::fill(std::begin(bytes), std::end(bytes), 0xAA);
+  EncodePlayerRecord(record, bytes);
+
+  const std::uint8_t expected[kPlayerRecordSize] = {
+      3, 'A', 'N', 'N', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+      0x02, 0x01, 0x04, 0x03, 0xEA, 0x07, 0xFE, 0xFF, 0xFF, 0xFF, 0x34, 0x12, 0xFF, 0xFF};
+  EXPECT_EQ(std::vector<std::uint8_t>(bytes, bytes + kPlayerRecordSize),
+            std::vector<std::uint8_t>(expected, expected + kPlayerRecordSize));
+
+  PlayerRecord back = DecodePlayerRecord(bytes);
+  EXPECT_EQ(back.Name, "ANN");
+  EXPECT_EQ(back.Score, -2);
+  EXPECT_EQ(back.MakeupsToday, -1);
+  EXPECT_EQ(back.Year, 2026);
+}
+
+TEST(PlayerRecordTest, CorruptNameLengthStaysInsideTheField) {
+  std::uint8_t bytes[kPlayerRecordSize] = {};
+  bytes[0] = 200;
+  for (int i = 1; i <= 25; ++i) bytes[i] = 'X';
+  bytes[26] = 7;  // Month, right after the name field
+  PlayerRecord record = DecodePlayerRecord(bytes);
+  EXPECT_EQ(record.Name, std::string(25, 'X'));
+  EXPECT_EQ(record.Month, 7);
+}
+
+TEST_F(PlayerFileTest, NewCallerGetsARecordInMemoryOnly) {
+  dir.WritePlayers({Player("ZED", 500)});
+  LoadAs("new caller");
+
+  const GameState& game = Game();
+  EXPECT_TRUE(game.NewPlayer);
+  EXPECT_FALSE(game.PlayedToday);
+  EXPECT_EQ(game.Player.Name, "NEW CALLER");
+  EXPECT_EQ(game.Player.Score, 0);
+  EXPECT_EQ(game.Player.DaysPlayed, 0);
+  EXPECT_EQ(game.Player.MakeupsToday, 0);
+  EXPECT_EQ(game.Player.Month, 5);
+  EXPECT_EQ(game.Player.Day, 5);
+  EXPECT_EQ(game.Player.Year, 2026);
+  EXPECT_EQ(game.LeaderScore, 500);
+  EXPECT_EQ(Door().UserName, "NEW CALLER");
+  EXPECT_EQ(Names(dir.ReadPlayers()), std::vector<std::string>{"ZED"});
+}
+
+TEST_F(PlayerFileTest, MissingPlayerFileIsCreatedEmpty) {
+  LoadAs("Ann");
+  EXPECT_EQ(dir.Read("user.dat"), "");
+  EXPECT_TRUE(Game().NewPlayer);
+  EXPECT_EQ(Game().LeaderScore, 0);
+}
+
+TEST_F(PlayerFileTest, PlayedTodayAndMakeupsTodayFollowTheStoredDate) {
+  struct Case {
+    const char* what;
+    int year, month, day;
+    bool played_today;
+    int makeups_today;
+  };
+  // Today is 5 May 2026; every stored record has MakeupsToday 2.
+  const Case cases[] = {
+      {"today", 2026, 5, 5, true, 2},
+      {"yesterday", 2026, 5, 4, false, 0},
+      {"same day and month of another year", 2025, 5, 5, false, 2},
+      {"the 5th of last month", 2026, 4, 5, false, 2},
+      {"the 6th of last month", 2026, 4, 6, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetGameStateForTest();
+    PlayerRecord stored = Player("ANN", 3000, c.year, c.month, c.day);
+    stored.MakeupsToday = 2;
+    stored.DaysPlayed = 4;
+    dir.WritePlayers({Player("LEADER", 9000), stored});
+    LoadAs("Ann");
+    EXPECT_FALSE(Game().NewPlayer);
+    EXPECT_EQ(Game().PlayedToday, c.played_today);
+    EXPECT_EQ(Game().Player.MakeupsToday, c.makeups_today);
+    EXPECT_EQ(Game().Player.Score, 3000);
+    EXPECT_EQ(Game().Player.DaysPlayed, 4);
+    EXPECT_EQ(Game().LeaderScore, 9000);
+  }
+}
+
+TEST_F(PlayerFileTest, NamesAreMatchedUpperCasedAndCutTo25) {
+  const std::string long_name = "Bartholomew Fitzwilliam-Smythe";  // 30 characters
+  LoadAs(long_name);
+  Game().Player.Score = 1000;
+  SavePlayer();
+  ASSERT_EQ(Names(dir.ReadPlayers()), std::vector<std::string>{"BARTHOLOMEW FITZWILLIAM-S"});
+
+  ResetGameStateForTest();
+  LoadAs("bartholomew fitzwilliam-sXYZ");  // differs only after the 25th character
+  EXPECT_FALSE(Game().NewPlayer);
+  EXPECT_EQ(Game().Player.Score, 1000);
+
+  ResetGameStateForTest();
+  LoadAs("bartholomew fitzwilliam");
+  EXPECT_TRUE(Game().NewPlayer);
+}
+
+TEST_F(PlayerFileTest, UpperCasingChangesOnlyLettersAToZ) {
+  dir.WritePlayers({Player("J\x84RG O'NEIL-2", 10)});
+  LoadAs("j\x84rg o'neil-2");
+  EXPECT_FALSE(Game().NewPlayer);
+  EXPECT_EQ(Door().UserName, "J\x84RG O'NEIL-2");
+}
+
+TEST_F(PlayerFileTest, SavePlacesTheCallerByScore) {
+  struct Case {
+    const char* what;
+    const char* caller;
+    std::int32_t score;
+    std::vector<std::string> order;
+  };
+  const Case cases[] = {
+      {"equal scores keep the earlier records first", "NEW", 3000, {"A", "B", "C", "NEW", "D"}},
+      {"highest goes first", "NEW", 9000, {"NEW", "A", "B", "C", "D"}},
+      {"lowest goes last", "NEW", 10, {"A", "B", "C", "D", "NEW"}},
+      {"the old record is dropped when moving up", "C", 4000, {"A", "C", "B", "D"}},
+      {"the old record is dropped when staying", "D", 1500, {"A", "B", "C", "D"}},
+      {"a negative score sorts below zero", "NEW", -5, {"A", "B", "C", "D", "NEW"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetGameStateForTest();
+    dir.WritePlayers({Player("A", 5000), Player("B", 3000), Player("C", 3000), Player("D", 1000)});
+    LoadAs(c.caller);
+    Game().Player.Score = c.score;
+    SavePlayer();
+    std::vector<PlayerRecord> players = dir.ReadPlayers();
+    EXPECT_EQ(Names(players), c.order);
+    EXPECT_EQ(dir.Read("user.dat").size(), c.order.size() * kPlayerRecordSize);
+    for (const PlayerRecord& player : players) {
+      if (player.Name == c.caller) {
+        EXPECT_EQ(player.Score, c.score);
+      }
+    }
+  }
+}
+
+TEST_F(PlayerFileTest, SaveIntoAnEmptyFileWritesOneRecordDatedToday) {
+  LoadAs("ann");
+  Game().Player.Score = 3000;
+  Game().Player.DaysPlayed = 1;
+  Game().Player.MakeupsToday = 1;
+  Game().Player.Day = 1;  // the working record's date is not what is stored
+  Game().NextQuestion[0] = 7;
+  SavePlayer();
+
+  std::vector<PlayerRecord> players = dir.ReadPlayers();
+  ASSERT_EQ(dir.Read("user.dat").size(), kPlayerRecordSize);
+  EXPECT_EQ(players[0].Name, "ANN");
+  EXPECT_EQ(players[0].Score, 3000);
+  EXPECT_EQ(players[0].DaysPlayed, 1);
+  EXPECT_EQ(players[0].MakeupsToday, 1);
+  EXPECT_EQ(players[0].Month, 5);
+  EXPECT_EQ(players[0].Day, 5);
+  EXPECT_EQ(players[0].Year, 2026);
+  EXPECT_FALSE(dir.Exists("newuser.dat"));
+  EXPECT_EQ(dir.Read("nquesm.dat"), "7");
+  // The working record comes back as it was, and the kept copy holds it too.
+  EXPECT_EQ(Game().Player.Day, 1);
+  EXPECT_EQ(Game().PlayerCopy.Day, 1);
+}
+
+TEST_F(PlayerFileTest, ReloadAfterThePlayerFileWasDeletedMakesANewPlayer) {
+  LoadAs("ann");
+  Game().Player.Score = 3000;
+  Game().Player.DaysPlayed = 3;
+  SavePlayer();
+  std::filesystem::remove(dir.path() / "user.dat");
+
+  LoadGameData();
+  EXPECT_TRUE(Game().NewPlayer);
+  EXPECT_EQ(Game().Player.Score, 0);
+  EXPECT_EQ(Game().Player.DaysPlayed, 0);
+}
+
+TEST_F(PlayerFileTest, SysopIsTheCallerWithTheSysopsNameOnly) {
+  struct Case {
+    const char* sysop;
+    const char* caller;
+    bool has_record;
+    bool is_sysop;
+  };
+  const Case cases[] = {
+      {"Sam Sysop", "sam SYSOP", false, true},
+      {"Sam Sysop", "sam sysop", true, true},
+      {"Sam Sysop", "Sam", true, false},
+      {"", "", false, false},  // no sysop line in the door configuration
+      {"", "Ann", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.sysop) + " / " + c.caller);
+    ResetGameStateForTest();
+    ResetDoorSessionForTest();
+    dir.WritePlayers({});
+    if (c.has_record) {
+      String match = c.caller;
+      for (std::size_t i = 0; i < match.size(); ++i) match[i] = platform::UpperChar(match[i]);
+      dir.WritePlayers({Player(std::string(match.view()), 100)});
+    }
+    Door().SysopName = c.sysop;
+    LoadAs(c.caller);
+    EXPECT_EQ(Game().IsSysop, c.is_sysop);
+    EXPECT_EQ(Game().NewPlayer, !c.has_record);
+  }
+}
+
+TEST_F(PlayerFileTest, PartialTrailingRecordIsIgnoredAndDroppedByTheNextSave) {
+  std::string bytes;
+  for (const PlayerRecord& record : {Player("A", 900), Player("ANN", 500)}) {
+    std::uint8_t encoded[kPlayerRecordSize];
+    EncodePlayerRecord(record, encoded);
+    bytes.append(reinterpret_cast<const char*>(encoded), kPlayerRecordSize);
+  }
+  const std::string with_tail = bytes + std::string(17, '\x7F');
+  dir.Write("user.dat", with_tail);
+
+  LoadAs("ann");
+  EXPECT_FALSE(Game().NewPlayer);
+  EXPECT_EQ(Game().Player.Score, 500);
+  EXPECT_EQ(dir.Read("user.dat"), with_tail);  // loading changes nothing
+
+  Game().Player.Score = 1000;
+  SavePlayer();
+  EXPECT_EQ(Names(dir.ReadPlayers()), (std::vector<std::string>{"ANN", "A"}));
+  EXPECT_EQ(dir.Read("user.dat").size(), 2 * kPlayerRecordSize);
+}
+
+TEST_F(PlayerFileTest, FailedSaveLeavesThePlayerFileUntouched) {
+  dir.WritePlayers({Player("A", 900), Player("B", 500)});
+  const std::string before = dir.Read("user.dat");
+  LoadAs("ann");
+  Game().Player.Score = 700;
+  std::filesystem::create_directory(dir.path() / "newuser.dat");  // cannot be created as a file
+
+  EXPECT_EQ(ExitCodeOf([] { SavePlayer(); }), 5);
+  EXPECT_EQ(dir.Read("user.dat"), before);
+}
+
+TEST_F(PlayerFileTest, PlayerFileThatCannotBeOpenedIsNotReplaced) {
+  std::filesystem::create_directory(dir.path() / "user.dat");
+  EXPECT_EQ(ExitCodeOf([this] { LoadAs("ann"); }), 5);
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "user.dat"));
+}
+
+}  // namespace

@@ -1,0 +1,204 @@
+#include "game/data/question_bank.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/data/game_state.h"
+#include "platform/screen.h"
+#include "tests/support/fakes.h"
+#include "tests/support/game_directory.h"
+
+namespace {
+
+using testing_support::ExitCodeOf;
+using testing_support::GameDirectory;
+using testing_support::Question;
+
+constexpr QuestionKind kKinds[] = {QuestionKind::kMultipleChoice, QuestionKind::kTrueFalse,
+                                   QuestionKind::kFillInTheBlank};
+
+class QuestionBankTest : public ::testing::Test {
+ protected:
+  // Banks of `m`, `t` and `f` questions named "M0", "M1", ..., "T0", ..., "F0", ...
+  void WriteBanks(int m, int t, int f) const {
+    const std::pair<const char*, int> banks[] = {{"mques.dat", m}, {"tques.dat", t}, {"fques.dat", f}};
+    for (const auto& [name, count] : banks) {
+      std::vector<QuestionRecord> questions;
+      for (int i = 0; i < count; ++i) questions.push_back(Question(std::string(1, name[0] - 32) + std::to_string(i)));
+      dir.WriteBank(name, questions);
+    }
+  }
+
+  std::string Fetch(QuestionKind kind) { return std::string(FetchQuestion(kind).Question.view()); }
+
+  // One turn as the game plays it: every kind fetched and advanced, then the pointers saved.
+  std::vector<std::string> Turn() {
+    LoadQuestionPointers();
+    std::vector<std::string> asked;
+    for (QuestionKind kind : kKinds) {
+      asked.push_back(Fetch(kind));
+      ++Game().NextQuestion[static_cast<int>(kind)];
+    }
+    SaveQuestionPointers();
+    return asked;
+  }
+
+  testing_support::FakeClock clock;
+  GameDirectory dir;
+};
+
+TEST(QuestionRecordTest, LayoutIsLengthBytesAndFixedFields) {
+  QuestionRecord record;
+  record.Category = "Cat";
+  record.Question = "Q?";
+  record.Clues = "a) b)";
+  record.Answer = "a";
+  std::uint8_t bytes[kQuestionRecordSize];
+  std::fill(std::begin(bytes), std::end(bytes), 0xAA);
+  EncodeQuestionRecord(record, bytes);
+  std::vector<std::uint8_t> expected(kQuestionRecordSize, 0);
+  const std::pair<std::size_t, std::string> fields[] = {{0, "Cat"}, {21, "Q?"}, {92, "a) b)"}, {163, "a"}};
+  for (const auto& [at, text] : fields) {
+    expected[at] = static_cast<std::uint8_t>(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) expected[at + 1 + i] = static_cast<std::uint8_t>(text[i]);
+  }
+  EXPECT_EQ(std::vector<std::uint8_t>(bytes, bytes + kQuestionRecordSize), expected);
+}
+
+TEST(QuestionRecordTest, CorruptLengthBytesStayInsideTheirFields) {
+  std::uint8_t bytes[kQuestionRecordSize];
+  std::fill(std::begin(bytes), std::end(bytes), 'x');
+  bytes[0] = 255;
+  bytes[21] = 71;
+  bytes[92] = 200;
+  bytes[163] = 255;  // 70 text bytes follow, then the record ends
+  QuestionRecord record = DecodeQuestionRecord(bytes);
+  EXPECT_EQ(record.Category.size(), 20u);
+  EXPECT_EQ(record.Question.size(), 70u);
+  EXPECT_EQ(record.Clues.size(), 70u);
+  EXPECT_EQ(record.Answer, std::string(70, 'x'));
+}
+
+TEST_F(QuestionBankTest, FirstTurnWithoutPointerFilesAsksRecordZero) {
+  WriteBanks(3, 3, 3);
+  LoadQuestionPointers();
+  for (const char* name : {"nquesm.dat", "nquest.dat", "nquesf.dat"}) EXPECT_EQ(dir.Read(name), "0\r\n") << name;
+
+  Game().NextQuestion[0] = 9;  // a created file sets its pointer to 0 whatever it was
+  std::filesystem::remove(dir.path() / "nquesm.dat");
+  LoadQuestionPointers();
+  EXPECT_EQ(Game().NextQuestion[0], 0);
+
+  EXPECT_EQ(Turn(), (std::vector<std::string>{"M0", "T0", "F0"}));
+  for (const char* name : {"nquesm.dat", "nquest.dat", "nquesf.dat"}) EXPECT_EQ(dir.Read(name), "1") << name;
+  EXPECT_EQ(Turn(), (std::vector<std::string>{"M1", "T1", "F1"}));  // the next player
+}
+
+TEST_F(QuestionBankTest, PointerWrapsWhenItsRecordCannotBeRead) {
+  struct Case {
+    const char* what;
+    const char* pointer;
+    std::size_t partial_bytes;  // after the bank's 3 whole records
+    const char* asked;
+    std::int16_t after;  // pointer after the fetch
+  };
+  const Case cases[] = {
+      {"inside the bank", "2", 0, "M2", 2},
+      {"at the end of the bank", "3", 0, "M0", 0},
+      {"after the bank shrank", "40", 0, "M0", 0},
+      {"negative", "-1", 0, "M0", 0},
+      {"at a partial last record", "3", 100, "M0", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBanks(3, 1, 1);
+    dir.Write("mques.dat", dir.Read("mques.dat") + std::string(c.partial_bytes, 'p'));
+    dir.Write("nquesm.dat", c.pointer);
+    LoadQuestionPointers();
+    EXPECT_EQ(Fetch(QuestionKind::kMultipleChoice), c.asked);
+    EXPECT_EQ(Game().NextQuestion[0], c.after);
+  }
+}
+
+TEST_F(QuestionBankTest, PointerEqualToTheBankSizeAsksRecordZeroThenHoldsOne) {
+  WriteBanks(2, 2, 2);
+  dir.Write("nquest.dat", "2\r\n");
+  EXPECT_EQ(Turn(), (std::vector<std::string>{"M0", "T0", "F0"}));
+  EXPECT_EQ(dir.Read("nquest.dat"), "1");
+}
+
+TEST_F(QuestionBankTest, PointerFilesFollowTheNumberRule) {
+  struct Case {
+    const char* text;
+    int exit_code;  // -1: read
+    std::int16_t value;
+  };
+  const Case cases[] = {
+      {"12", -1, 12},           // as saved, no line end
+      {"  12  \r\n", -1, 12},   // blanks around it
+      {"\r\n\r\n5\r\n", -1, 5},  // empty lines first
+      {"$1F", -1, 31},
+      {"", -1, 0},              // empty: the end of the file reads 0
+      {"7 and more", -1, 7},    // the rest of the line is skipped
+      {"70000", -1, 4464},      // kept in 16 bits
+      {"seven", 106, 0},
+      {"12abc", 106, 0},
+      {"99999999999", 106, 0},  // does not fit 32 bits
+  };
+  WriteBanks(1, 1, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("pointer file: ") + c.text);
+    dir.Write("nquesf.dat", c.text);
+    EXPECT_EQ(ExitCodeOf([] { LoadQuestionPointers(); }), c.exit_code);
+    if (c.exit_code < 0) {
+      EXPECT_EQ(Game().NextQuestion[2], c.value);
+    }
+  }
+}
+
+TEST_F(QuestionBankTest, MissingBankStopsEveryFetch) {
+  struct Case {
+    const char* missing;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"mques.dat", "Error reading MQUES.DAT file!"},
+      {"tques.dat", "Error reading TQUES.DAT file!"},
+      {"fques.dat", "Error reading FQUES.DAT file!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.missing);
+    WriteBanks(2, 2, 2);
+    std::filesystem::remove(dir.path() / c.missing);
+    for (QuestionKind kind : kKinds) {
+      platform::LocalScreen().ClearWindow();
+      EXPECT_EQ(ExitCodeOf([kind] { FetchQuestion(kind); }), 1);
+      const std::string screen = testing_support::LocalScreenText();
+      EXPECT_NE(screen.find(c.message), std::string::npos) << screen;
+      EXPECT_NE(screen.find("Please let your sysop know you got this error"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(QuestionBankTest, EmptyBankIsReadPastTheEnd) {
+  WriteBanks(2, 0, 2);
+  LoadQuestionPointers();
+  EXPECT_EQ(Fetch(QuestionKind::kMultipleChoice), "M0");
+  EXPECT_EQ(ExitCodeOf([] { FetchQuestion(QuestionKind::kTrueFalse); }), 100);
+}
+
+TEST_F(QuestionBankTest, NegativePointerIsSavedWithItsSign) {
+  Game().NextQuestion[0] = -3;
+  Game().NextQuestion[1] = 32767;
+  Game().NextQuestion[2] = -32768;
+  SaveQuestionPointers();
+  EXPECT_EQ(dir.Read("nquesm.dat"), "-3");
+  EXPECT_EQ(dir.Read("nquest.dat"), "32767");
+  EXPECT_EQ(dir.Read("nquesf.dat"), "-32768");
+  LoadQuestionPointers();
+  EXPECT_EQ(Game().NextQuestion[2], -32768);
+}
+
+}  // namespace

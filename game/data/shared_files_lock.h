@@ -1,0 +1,15 @@
+// Several BBS nodes may run the game in one directory at once. Every rewrite of a shared file
+// (the player file, the history, the pointer files) and every read of them happens while this
+// process holds one advisory lock, so no node sees another's half-written file or loses its
+// save. Nesting is allowed: only the outermost holder takes and releases the lock.
+#pragma once
+
+constexpr const char* kSharedFilesLockName = "quizlord.lck";
+
+class SharedFilesLock {
+ public:
+  SharedFilesLock();   // waits for the lock; an I/O failure ends the program
+  ~SharedFilesLock();  // releases it when this is the outermost holder
+  SharedFilesLock(const SharedFilesLock&) = delete;
+  SharedFilesLock& operator=(const SharedFilesLock&) = delete;
+};

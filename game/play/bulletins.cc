@@ -1,0 +1,270 @@
+#include "game/play/bulletins.h"
+
+#include <string_view>
+
+#include "door/console/door_output.h"
+#include "game/data/game_state.h"
+#include "game/data/shared_files_lock.h"
+#include "game/play/art.h"
+#include "game/play/listing_format.h"
+#include "platform/dos_file.h"
+#include "platform/exit.h"
+
+namespace {
+
+constexpr int kListed = 10;
+constexpr int kListedLines = 12;
+
+constexpr std::string_view kEsc = "\x1b";
+
+void Check(int error) {
+  if (error != platform::kDosOk) platform::RuntimeError(error);
+}
+
+enum class Format { kAnsi, kPlain, kColourCode };
+
+struct Bulletin {
+  Format format;
+  std::string_view temporary_name;
+  const String* path;
+  platform::TextFile* file;
+  bool on() const { return !(*path == "0"); }
+};
+
+void WriteLine(Bulletin& b, std::string_view text) { Check(b.file->WriteLine(text)); }
+
+void AppendRepeated(char ch, int count, String& out) {
+  for (int i = 0; i < count; ++i) out.Append(ch);
+}
+
+// The frame's edge (60 columns) or a letters line between full blocks.
+void AppendFrameEdge(char edge, String& out) {
+  out.Append(cp437::kFullBlock);
+  AppendRepeated(edge, static_cast<int>(kBulletinBannerWidth), out);
+  out.Append(cp437::kFullBlock);
+}
+
+void AppendLettersLine(int line, String& out) {
+  out.Append(cp437::kFullBlock);
+  out.Append(BulletinBannerLetters(line));
+  out.Append(cp437::kFullBlock);
+}
+
+// The plain banner line `line` (1-5) without indentation or colour.
+void AppendPlainBanner(int line, String& out) {
+  if (line == 1) {
+    AppendFrameEdge(cp437::kUpperHalfBlock, out);
+  } else if (line == 5) {
+    AppendFrameEdge(cp437::kLowerHalfBlock, out);
+  } else {
+    AppendLettersLine(line - 1, out);
+  }
+}
+
+void AppendEsc(std::string_view sequence, String& out) {
+  out.Append(kEsc);
+  out.Append(sequence);
+}
+
+constexpr std::string_view kHeadings =
+    "Player                      Last Played                     Score    ";
+
+void WriteAnsiHeader(Bulletin& b) {
+  for (int line = 1; line <= 5; ++line) {
+    String text;
+    if (line == 1) {
+      AppendEsc("[9C", text);
+      AppendEsc("[0;31;44m", text);
+      AppendFrameEdge(cp437::kUpperHalfBlock, text);
+    } else if (line == 5) {
+      AppendEsc("[44m", text);
+      AppendEsc("[9C", text);
+      AppendFrameEdge(cp437::kLowerHalfBlock, text);
+    } else {
+      AppendEsc("[44m", text);
+      AppendEsc("[9C", text);
+      text.Append(cp437::kFullBlock);
+      AppendEsc("[1;33m", text);
+      text.Append(BulletinBannerLetters(line - 1));
+      AppendEsc("[0;31;44m", text);
+      text.Append(cp437::kFullBlock);
+    }
+    AppendEsc("[40m", text);
+    WriteLine(b, text);
+  }
+  String text;
+  AppendEsc("[0m", text);
+  AppendEsc("[255D", text);
+  WriteLine(b, text);
+
+  text.Clear();
+  AppendEsc("[44m", text);
+  AppendEsc("[26C", text);
+  AppendEsc("[1;32;40m", text);
+  text.Append("   Top 10 Quizlords");
+  WriteLine(b, text);
+
+  WriteLine(b, "");
+
+  text.Clear();
+  text.Append("   ");
+  AppendEsc("[44m", text);
+  text.Append("   ");
+  AppendEsc("[37m", text);
+  text.Append(kHeadings);
+  AppendEsc("[40m", text);
+  WriteLine(b, text);
+
+  text.Clear();
+  AppendEsc("[44m", text);
+  AppendEsc("[0m", text);
+  AppendEsc("[255D", text);
+  WriteLine(b, text);
+}
+
+void WritePlainHeader(Bulletin& b) {
+  for (int line = 1; line <= 5; ++line) {
+    String text = "        ";
+    AppendPlainBanner(line, text);
+    WriteLine(b, text);
+  }
+  WriteLine(b, " ");
+  WriteLine(b, "                             Top 10 Quizlords");
+  WriteLine(b, "");
+  String text = "      ";
+  text.Append(kHeadings);
+  WriteLine(b, text);
+  text.Assign("      ");
+  AppendRepeated(cp437::kHorizontalLine, 6, text);
+  AppendRepeated(' ', 22, text);
+  AppendRepeated(cp437::kHorizontalLine, 11, text);
+  AppendRepeated(' ', 21, text);
+  AppendRepeated(cp437::kHorizontalLine, 5, text);
+  text.Append(' ');
+  WriteLine(b, text);
+}
+
+void WriteColourCodeHeader(Bulletin& b) {
+  for (int line = 1; line <= 5; ++line) {
+    String text = "       @71@";
+    AppendPlainBanner(line, text);
+    text.Append("@00@");
+    WriteLine(b, text);
+  }
+  WriteLine(b, " ");
+  WriteLine(b, "@0A@                          Top 10 Quizlords");
+  WriteLine(b, "");
+  String text = "@1F@      ";
+  text.Append(kHeadings);
+  text.Append("@00@");
+  WriteLine(b, text);
+  WriteLine(b, "");
+}
+
+void WriteHeader(Bulletin& b) {
+  switch (b.format) {
+    case Format::kAnsi:
+      WriteAnsiHeader(b);
+      break;
+    case Format::kPlain:
+      WritePlainHeader(b);
+      break;
+    case Format::kColourCode:
+      WriteColourCodeHeader(b);
+      break;
+  }
+}
+
+// The visible columns of one player's line, common to the three formats.
+void AppendPlayerRow(const PlayerRecord& player, String& out) {
+  out.Append("      ");
+  AppendPaddedName(player, out);
+  out.Append("    ");
+  AppendPlayDate(player, out);
+  AppendRepeated(' ', 19, out);
+  AppendRightAligned(player.Score, 7, out);
+}
+
+void WritePlayer(Bulletin& b, const PlayerRecord& player, int count) {
+  bool odd = count % 2 == 1;
+  String text;
+  switch (b.format) {
+    case Format::kAnsi:
+      AppendEsc(odd ? "[0;1m" : "[36m", text);
+      break;
+    case Format::kPlain:
+      break;
+    case Format::kColourCode:
+      text.Append(odd ? "@0F@" : "@0B@");
+      break;
+  }
+  AppendPlayerRow(player, text);
+  WriteLine(b, text);
+}
+
+// Puts the finished temporary file at its path, or drops it when the format is off. The
+// replacement is one rename over the old bulletin, so the BBS never finds the path missing; when
+// the path is the temporary file itself the rename leaves it where it is.
+void PutInPlace(const Bulletin& b) {
+  if (b.on()) {
+    Check(platform::ReplaceDosFile(b.temporary_name, *b.path));
+  } else {
+    Check(platform::DeleteDosFile(b.temporary_name));
+  }
+}
+
+}  // namespace
+
+void WriteBulletins() {
+  GameState& game = Game();
+  if (game.Options.AnsiBulletinFile == "0") {
+    DoorSetColor(0, 0);
+    return;
+  }
+
+  SharedFilesLock lock;
+
+  platform::RecordFile players;
+  Check(players.Open("user.dat", kPlayerRecordSize, platform::RecordFile::Mode::kRead));
+  platform::TextFile ansi;
+  platform::TextFile plain;
+  platform::TextFile colour_code;
+  Bulletin bulletins[] = {
+      {Format::kAnsi, "bull.ans", &game.Options.AnsiBulletinFile, &ansi},
+      {Format::kPlain, "bull.asc", &game.Options.AsciiBulletinFile, &plain},
+      {Format::kColourCode, "bull.bbs", &game.Options.BbsBulletinFile, &colour_code},
+  };
+  Check(plain.Create("bull.asc"));
+  Check(ansi.Create("bull.ans"));
+  Check(colour_code.Create("bull.bbs"));
+
+  for (Bulletin& b : bulletins) {
+    if (b.on()) WriteHeader(b);
+  }
+
+  int count = 0;
+  std::uint8_t record[kPlayerRecordSize];
+  for (int i = 0; i < kListed; ++i) {
+    if (players.Eof()) break;
+    Check(players.Read(record));
+    game.Player = DecodePlayerRecord(record);
+    ++count;
+    for (Bulletin& b : bulletins) {
+      if (b.on()) WritePlayer(b, game.Player, count);
+    }
+  }
+
+  for (Bulletin& b : bulletins) {
+    if (!b.on()) continue;
+    for (int i = 0; i < kListedLines - count; ++i) WriteLine(b, "");
+  }
+  Check(plain.WriteLine(""));
+
+  Check(players.Close());
+  Check(ansi.Close());
+  Check(plain.Close());
+  Check(colour_code.Close());
+
+  for (const Bulletin& b : bulletins) PutInPlace(b);
+  DoorSetColor(0, 0);
+}

@@ -1,0 +1,120 @@
+// The day's turn and the scoreboard as the main loop runs them (keys P and V).
+#include <gtest/gtest.h>
+
+#include "door/session/door_session.h"
+#include "game/data/game_state.h"
+#include "game/shell/main_loop.h"
+#include "platform/keyboard.h"
+#include "tests/support/play_support.h"
+
+namespace {
+
+using testing_support::DirectorySnapshot;
+using testing_support::MakePlayer;
+using testing_support::MakeQuestion;
+using testing_support::PlayerFileBytes;
+using testing_support::PlayTest;
+using testing_support::ProgramEnded;
+using testing_support::ReadHostFile;
+using testing_support::WriteHostFile;
+using testing_support::WritePlayerFile;
+using testing_support::WriteQuestionBank;
+
+class PlayCommandTest : public PlayTest {
+ protected:
+  PlayCommandTest() {
+    WriteOptions("0", "N", "top.ans", "top.asc", "top.bbs");
+    WriteQuestionBank("mques.dat", {MakeQuestion("Geography", "Capital of France?", "a) b) c) d)", "b"),
+                                    MakeQuestion("Geography", "Capital of Italy?", "a) b) c) d)", "c")});
+    WriteQuestionBank("tques.dat", {MakeQuestion("Science", "Water is wet.", "T or F", "T"),
+                                    MakeQuestion("Science", "Fire is cold.", "T or F", "F")});
+    WriteQuestionBank("fques.dat", {MakeQuestion("Literature", "Who wrote Hamlet?", "***********", "Shakespeare"),
+                                    MakeQuestion("Literature", "Who wrote Faust?", "******", "Goethe")});
+    WritePlayerFile({MakePlayer("ZED", 12, 21, 2026, 5000, 4), MakePlayer("AMY", 12, 20, 2026, 1000, 1)});
+    WriteHostFile("history.dat", "OLD\r\n100\r\nWIN\r\n50\r\n12\r\n1\r\n");
+    for (const char* name : {"nquesm.dat", "nquest.dat", "nquesf.dat"}) WriteHostFile(name, "0");
+    LoadGameData();
+  }
+
+  // Runs the main loop; the exit code when the program ended inside it, -1 when it returned.
+  int RunMainLoop() {
+    try {
+      MainLoop();
+    } catch (const ProgramEnded& ended) {
+      return ended.code;
+    }
+    return -1;
+  }
+};
+
+TEST_F(PlayCommandTest, PlaysScoresSavesAndWritesTheBulletinsThenRefusesASecondTurn) {
+  keyboard.ms_per_key = 1000;
+  // P; three right answers, each result dismissed; the result screen's key; P again and its key;
+  // E and the exit screen's key.
+  keyboard.Type("Pb\r t\r shakespeare\r  p E ");
+  EXPECT_EQ(RunMainLoop(), -1);
+
+  // The turn screen was drawn after the first key (10:00:01); the third answer was judged
+  // after the 19th (10:00:19): 18 seconds, a time bonus of 420.
+  PlayerRecord caller = MakePlayer("JANE PLAYER", 12, 22, 2026, 3000 + 2000 + 420, 1, 0);
+  EXPECT_EQ(ReadHostFile("user.dat"),
+            PlayerFileBytes({caller, MakePlayer("ZED", 12, 21, 2026, 5000, 4),
+                             MakePlayer("AMY", 12, 20, 2026, 1000, 1)}));
+  for (const char* name : {"nquesm.dat", "nquest.dat", "nquesf.dat"}) EXPECT_EQ(ReadHostFile(name), "1") << name;
+  for (const char* name : {"top.ans", "top.asc", "top.bbs"}) {
+    EXPECT_NE(ReadHostFile(name).find("JANE PLAYER                  12/22/2026                      5420"),
+              std::string::npos)
+        << name;
+  }
+  EXPECT_TRUE(Game().PlayedToday);
+  EXPECT_EQ(Game().Player.Score, 5420);
+  EXPECT_EQ(Game().Player.DaysPlayed, 1);
+
+  // The screen at the second P: the main menu was drawn again after the turn.
+  const auto& menu = keyboard.screens.at(keyboard.screens.size() - 4);
+  EXPECT_EQ(menu.At(45, 14, 7), "Version");
+  const auto& refused = keyboard.screens.at(keyboard.screens.size() - 3);
+  EXPECT_EQ(refused.At(15, 20, 41), "Already played today, try again tomorrow!");
+  EXPECT_EQ(refused.At(15, 21, 26), "           < Hit any Key >");
+}
+
+TEST_F(PlayCommandTest, ViewListsThePlayersAndKeepsTheCallersRecord) {
+  Game().Player.Score = 777;
+  keyboard.Type("v E ");
+  EXPECT_EQ(RunMainLoop(), -1);
+  const auto& board = keyboard.screens.at(1);  // the scoreboard's final prompt
+  EXPECT_EQ(board.At(4, 13, 3), "ZED");
+  EXPECT_EQ(board.At(4, 14, 3), "AMY");
+  EXPECT_EQ(Game().Player.Score, 777);
+}
+
+struct CutOffCase {
+  const char* name;
+  const char* keys;       // typed before the cut
+  bool press_f9;          // then the sysop's F9
+  std::int16_t minutes;   // the caller's time allowed
+  const char* message;    // the door's last line on the local screen (row 22 once it scrolled)
+};
+
+class CutOffTest : public PlayCommandTest, public ::testing::WithParamInterface<CutOffCase> {};
+
+TEST_P(CutOffTest, ATurnCutOffByTheDoorLeavesEveryFileAsItWas) {
+  const CutOffCase& c = GetParam();
+  Door().MinutesAllowed = c.minutes;
+  std::string before = DirectorySnapshot();
+  keyboard.Type(c.keys);
+  if (c.press_f9) keyboard.TypeExtended(platform::scan::kF9);
+  EXPECT_EQ(RunMainLoop(), 0);
+  EXPECT_EQ(DirectorySnapshot(), before);
+  EXPECT_EQ(testing_support::ScreenRow(22).substr(0, std::string(c.message).size()), c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, CutOffTest,
+    ::testing::Values(CutOffCase{"SysopF9", "Pb\r t\r shakespeare\r", true, 60, ""},
+                      CutOffCase{"Inactivity", "Pb\r t\r", false, 60, "Keyboard input time has expired!"},
+                      CutOffCase{"TimeLimit", "Pb\r ", false, 2, "Sorry, your time has expired!"},
+                      CutOffCase{"AtTheResultScreen", "Pb\r t\r shakespeare\r ", true, 60, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

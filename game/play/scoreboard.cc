@@ -1,0 +1,228 @@
+#include "game/play/scoreboard.h"
+
+#include "door/console/door_input.h"
+#include "door/console/door_output.h"
+#include "door/console/door_show_file.h"
+#include "door/session/door_session.h"
+#include "game/data/game_state.h"
+#include "game/data/shared_files_lock.h"
+#include "game/play/art.h"
+#include "game/play/listing_format.h"
+#include "game/shell/screens.h"
+#include "platform/dos_file.h"
+#include "platform/exit.h"
+
+namespace {
+
+constexpr std::string_view kBlanks =
+    "                                                                                ";
+std::string_view Blanks(std::size_t count) { return kBlanks.substr(0, count); }
+
+constexpr int kBannerWidth = 78;
+constexpr int kFirstRow = 13;
+constexpr int kPageFullRow = 23;
+constexpr std::string_view kPagePrompt =
+    "         Hit <Q> to quit or < Any other key > to continue";
+
+void Check(int error) {
+  if (error != platform::kDosOk) platform::RuntimeError(error);
+}
+
+void WriteFrameEdge(char edge) {
+  String line;
+  line.Append(cp437::kFullBlock);
+  for (std::size_t i = 0; i < kScoreboardBannerWidth; ++i) line.Append(edge);
+  line.Append(cp437::kFullBlock);
+  DoorSetColor(4, 1);
+  DoorWriteLn(line);
+}
+
+// A line of `text` items laid out at columns, padded with blanks to the banner's width.
+struct Heading {
+  int column;
+  std::string_view text;
+};
+template <std::size_t N>
+void WriteHeadingLine(const Heading (&headings)[N], int foreground, int background) {
+  String line;
+  for (const Heading& h : headings) {
+    while (line.size() + 1 < static_cast<std::size_t>(h.column)) line.Append(' ');
+    line.Append(h.text);
+  }
+  while (line.size() < kBannerWidth) line.Append(' ');
+  DoorSetColor(foreground, background);
+  DoorWriteLn(line);
+}
+
+void DrawHeaderFrame() {
+  DoorClearScreen();
+  WriteFrameEdge(cp437::kUpperHalfBlock);
+  for (int line = 1; line <= kBannerLetterLines; ++line) {
+    DoorSetColor(4, 1);
+    DoorWrite(std::string_view(&cp437::kFullBlock, 1));
+    DoorSetColor(14, 1);
+    DoorWrite(ScoreboardBannerLetters(line));
+    DoorSetColor(4, 1);
+    DoorWriteLn(std::string_view(&cp437::kFullBlock, 1));
+  }
+  WriteFrameEdge(cp437::kLowerHalfBlock);
+  WriteHeadingLine({Heading{10, "All-Time Quizlord"}, Heading{45, "Last Game's Quizlord"}}, 15, 4);
+  for (int row = 7; row <= 9; ++row) WriteHeadingLine({Heading{1, ""}}, 15, 4);
+  DoorSetColor(14, 0);
+  DoorWrite(Blanks(28));
+  DoorWriteLn("This Game's Contenders");
+  WriteHeadingLine({Heading{4, "Player"}, Heading{29, "Last Played"}, Heading{47, "Days Played"},
+                    Heading{71, "Score"}},
+                   15, 1);
+}
+
+void WriteGameReset() {
+  DoorGotoXY(29, 9);
+  DoorSetColor(15, 4);
+  DoorWrite(" Game Reset:  ");
+  const String& game_end = Game().Options.GameEnd;
+  DoorWrite(game_end == "0" ? std::string_view("Monthly") : game_end.view());
+}
+
+void FillHeader(const PlayerRecord& leader) {
+  History& history = Game().history;
+  if (leader.Score > history.BestScore) {
+    history.BestScore = leader.Score;
+    history.BestName = leader.Name.view();
+  }
+  DoorGotoXY(14, 7);
+  DoorSetColor(10, 4);
+  DoorWrite(history.BestName);
+  DoorGotoXY(51, 7);
+  DoorSetColor(10, 4);
+  DoorWrite(history.LastWinnerScore > 0 ? history.LastWinnerName.view()
+                                        : std::string_view("No One Yet!"));
+  DoorGotoXY(17, 8);
+  DoorSetColor(11, 4);
+  DoorWriteLong(history.BestScore);
+  DoorGotoXY(54, 8);
+  DoorWriteLong(history.LastWinnerScore);
+  WriteGameReset();
+}
+
+void ShowEmptyBoard() {
+  const History& history = Game().history;
+  DoorGotoXY(14, 7);
+  DoorSetColor(10, 4);
+  DoorWrite(history.BestName);
+  DoorGotoXY(51, 7);
+  DoorWrite(history.LastWinnerName);
+  DoorGotoXY(17, 8);
+  DoorSetColor(11, 4);
+  DoorWriteLong(history.BestScore);
+  DoorGotoXY(54, 8);
+  DoorWriteLong(history.LastWinnerScore);
+  DoorGotoXY(34, 15);
+  DoorSetColor(15, 0);
+  DoorWriteLn("No one yet!");
+  WriteGameReset();
+}
+
+// The page prompt on row 23; true when the caller asked to quit.
+bool PagePrompt() {
+  DoorSetColor(14, 0);
+  DoorWrite(kPagePrompt);
+  std::uint8_t key = DoorReadKey();
+  DoorSetColor(0, 0);
+  DoorGotoXY(4, kPageFullRow);
+  DoorWrite(Blanks(kPagePrompt.size()));
+  DoorGotoXY(4, kFirstRow);
+  DoorSetColor(15, 0);
+  return key == 'Q' || key == 'q';
+}
+
+void WriteListingLine(const PlayerRecord& player, int row) {
+  String name;
+  AppendPaddedName(player, name);
+  String date;
+  AppendPlayDate(player, date);
+  String days;
+  AppendDaysPlayed(player.DaysPlayed, days);
+  String score_blanks;
+  AppendScoreboardScoreBlanks(player.Score, score_blanks);
+  DoorWrite(name);
+  DoorGotoXY(30, row);
+  DoorWrite(date);
+  DoorGotoXY(52, row);
+  DoorWrite(days);
+  DoorGotoXY(68, row);
+  DoorWrite(score_blanks);
+  DoorWriteLong(player.Score);
+  DoorSetColor(0, 0);
+  DoorWriteLn(" ");
+}
+
+// Lists the players; returns true when the caller quit at a page prompt.
+bool ListPlayers(platform::RecordFile& file) {
+  GameState& game = Game();
+  int row = kFirstRow;
+  bool quit = false;
+  bool first = true;
+  std::uint8_t record[kPlayerRecordSize];
+  do {
+    if (file.Eof() && game.NewPlayer) game.GameWasReset = true;
+    if (game.PlayedToday) game.GameWasReset = false;
+    if (file.Eof()) break;
+    Check(file.Read(record));
+    game.Player = DecodePlayerRecord(record);
+    if (first) {
+      FillHeader(game.Player);
+      first = false;
+    }
+    DoorSetColor(15, 0);
+    DoorGotoXY(4, row);
+    if (row == kPageFullRow) {
+      quit = PagePrompt();
+      row = kFirstRow;
+    } else {
+      DoorSetColor((row - kFirstRow) % 2 == 0 ? 15 : 11, 0);
+    }
+    if (!quit) WriteListingLine(game.Player, row);
+    if (file.Eof()) {
+      for (int i = 0; i < 22 - row; ++i) DoorWriteLn(Blanks(77));
+    }
+    ++row;
+  } while (!file.Eof() && !quit);
+  return quit;
+}
+
+}  // namespace
+
+void ShowScoreboard() {
+  GameState& game = Game();
+  if (Door().AnsiEnabled) DrawHeaderFrame();
+
+  platform::RecordFile file;
+  {
+    // Opened under the shared lock; the open file stays readable while another node replaces
+    // it, and the lock is not held across the page prompts.
+    SharedFilesLock lock;
+    if (file.Open("user.dat", kPlayerRecordSize, platform::RecordFile::Mode::kRead) != platform::kDosOk) {
+      Check(file.Create("user.dat", kPlayerRecordSize));
+    }
+  }
+  if (!Door().AnsiEnabled) DoorShowFile("screen4.asc", true);
+
+  bool quit = ListPlayers(file);
+
+  Check(file.Close());
+  WriteHistory(game.history.CheckMonth, game.history.CheckDay);
+
+  if (game.GameWasReset) ShowEmptyBoard();
+
+  DoorGotoXY(10, 23);
+  DoorSetColor(14, 0);
+  if (!quit) {
+    DoorWrite("                 < Hit any key >                        ");
+    DoorReadKey();
+  }
+  DoorSetColor(7, 0);
+  RestorePlayerCopy();
+  DoorSetColor(0, 0);
+  ShowMainMenu();
+}

@@ -1,0 +1,355 @@
+// A whole day's turn on the real program in local mode, the screen read back through libvterm,
+// and the files it leaves checked byte for byte.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/pty_session.h"
+
+namespace {
+
+using e2e::PtySession;
+using e2e::RunOptions;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "<missing>";
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+void PutField(std::string& record, std::size_t offset, std::size_t size, const std::string& text) {
+  record[offset] = static_cast<char>(text.size());
+  record.replace(offset + 1, text.size(), text);
+  (void)size;
+}
+
+void PutLittleEndian(std::string& record, std::size_t offset, std::int64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) record[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// A 234-byte question record.
+std::string QuestionRecord(const std::string& category, const std::string& question,
+                           const std::string& clues, const std::string& answer) {
+  std::string record(234, '\0');
+  PutField(record, 0, 20, category);
+  PutField(record, 21, 70, question);
+  PutField(record, 92, 70, clues);
+  PutField(record, 163, 70, answer);
+  return record;
+}
+
+// A 40-byte player record (the unused name bytes are not compared).
+struct Player {
+  std::string name;
+  int month, day, year;
+  std::int32_t score;
+  std::int16_t days_played;
+  std::int16_t makeups;
+};
+
+std::string PlayerRecord(const Player& p) {
+  std::string record(40, '\0');
+  PutField(record, 0, 25, p.name);
+  PutLittleEndian(record, 26, p.month, 2);
+  PutLittleEndian(record, 28, p.day, 2);
+  PutLittleEndian(record, 30, p.year, 2);
+  PutLittleEndian(record, 32, p.score, 4);
+  PutLittleEndian(record, 36, p.days_played, 2);
+  PutLittleEndian(record, 38, p.makeups, 2);
+  return record;
+}
+
+// The significant bytes of each record: length, name, and the numbers.
+std::vector<std::string> SignificantRecords(const std::string& file) {
+  std::vector<std::string> records;
+  for (std::size_t at = 0; at + 40 <= file.size(); at += 40) {
+    std::string record = file.substr(at, 40);
+    std::size_t length = static_cast<unsigned char>(record[0]);
+    records.push_back(record.substr(0, 1 + length) + record.substr(26));
+  }
+  return records;
+}
+
+bool StartsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+// The three-player fixture bulletin with one more row after the third and one padding line less.
+std::string WithFourthRow(const std::string& fixture, const std::string& row) {
+  std::vector<std::string> lines = SplitLines(fixture);
+  lines.insert(lines.begin() + 13, row);
+  lines.erase(lines.begin() + 14);
+  return JoinLines(lines);
+}
+
+class TurnTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    directory_ = e2e::MakeGameDirectory();
+    WriteFile(directory_ + "/mques.dat",
+              QuestionRecord("Geography", "What is the capital of France?", "a) Berlin  b) Paris  c) Rome", "b") +
+                  QuestionRecord("Geography", "What is the capital of Italy?", "a) Rome  b) Oslo  c) Bern", "a"));
+    WriteFile(directory_ + "/tques.dat", QuestionRecord("Science", "Water boils at 100 C at sea level.", "T or F", "T"));
+    WriteFile(directory_ + "/fques.dat", QuestionRecord("Literature", "Who wrote Hamlet?", "***********", "Shakespeare"));
+    WriteFile(directory_ + "/user.dat", PlayerRecord(kAlice) + PlayerRecord(kBob) + PlayerRecord(kCarol));
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    today_ = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+  }
+  void TearDown() override { e2e::RemoveDirectory(directory_); }
+
+  RunOptions Options() {
+    RunOptions options;
+    options.directory = directory_;
+    options.args = {"DOOR.CFG", "/L"};
+    return options;
+  }
+
+  void LogOnToMenu(PtySession& door) {
+    ASSERT_TRUE(door.WaitForText("Please enter your name:")) << door.screen().Text();
+    door.Type("Jane Caller\r");
+    ASSERT_TRUE(door.WaitForText("< Hit any key to continue >")) << door.screen().Text();
+    door.Type(" ");
+    ASSERT_TRUE(door.WaitForText("Exit to BBS")) << door.screen().Text();
+  }
+
+  void ExpectRefusal(PtySession& door) {
+    door.Type("P");
+    ASSERT_TRUE(door.WaitForText("Already played today, try again tomorrow!")) << door.screen().Text();
+    EXPECT_EQ(door.screen().Row(20), std::string(14, ' ') + "Already played today, try again tomorrow!");
+    EXPECT_EQ(door.screen().Row(21), std::string(14, ' ') + "           < Hit any Key >");
+    door.Type(" ");
+    ASSERT_TRUE(door.WaitFor([](const e2e::EmulatedTerminal& s) { return s.Row(20).empty(); }))
+        << door.screen().Text();
+  }
+
+  const Player kAlice{"ALICE", 12, 22, 2026, 12345678, 9, 0};
+  const Player kBob{"BOB", 1, 5, 2026, 54321, 8, 0};
+  const Player kCarol{"CAROL", 3, 7, 2026, 54321, 7, 0};
+  std::string directory_;
+  struct {
+    int year, month, day;
+  } today_;
+};
+
+TEST_F(TurnTest, AWholeTurnItsFilesTheScoreboardAndTheRefusalOfASecondTurn) {
+  {
+    PtySession door(Options());
+    LogOnToMenu(door);
+    const e2e::EmulatedTerminal& screen = door.screen();
+
+    door.Type("p");
+    ASSERT_TRUE(door.WaitForText("Your Answer :")) << screen.Text();
+    EXPECT_EQ(screen.Row(3).substr(0, 15), "       Category");
+    EXPECT_EQ(screen.Row(5).substr(0, 16), "       Geography");
+    EXPECT_EQ(screen.Row(10), std::string(53, ' ') + "version  2.00");
+    EXPECT_TRUE(StartsWith(screen.Row(14), "│  What is the capital of France?")) << screen.Row(14);
+    EXPECT_EQ(screen.Background(10, 14), 4);  // blue band
+    EXPECT_TRUE(StartsWith(screen.Row(17), "│  a) Berlin  b) Paris  c) Rome")) << screen.Row(17);
+    EXPECT_EQ(screen.Background(10, 17), 2);  // green band
+    EXPECT_EQ(screen.Row(19), std::string(9, ' ') + "Your Answer :");
+
+    door.Type("b\r");
+    ASSERT_TRUE(door.WaitForText("CORRECT ANSWER!   - - Hit a key!")) << screen.Text();
+    door.Type(" ");
+    ASSERT_TRUE(door.WaitForText("Water boils")) << screen.Text();
+    door.Type("t\r");
+    ASSERT_TRUE(door.WaitForText("CORRECT ANSWER!")) << screen.Text();
+    door.Type(" ");
+    ASSERT_TRUE(door.WaitForText("Who wrote Hamlet?")) << screen.Text();
+    EXPECT_TRUE(StartsWith(screen.Row(17), "│" + std::string(24, ' ') + "***********")) << screen.Row(17);
+    door.Type("Marlowe\r");
+    ASSERT_TRUE(door.WaitForText("INCORRECT ANSWER!")) << screen.Text();
+    EXPECT_EQ(screen.Row(22), std::string(14, ' ') + "The correct answer is  SHAKESPEARE   < Hit a key! >");
+    door.Type(" ");
+
+    ASSERT_TRUE(door.WaitForText("Do you wish to enter a question? (Y/N)")) << screen.Text();
+    EXPECT_EQ(screen.Row(7), std::string(9, ' ') + "You correctly answered 2 questions and gain 2000 points!");
+    door.Type("n");
+    ASSERT_TRUE(door.WaitForText("Exit to BBS")) << screen.Text();
+
+    door.Type("V");
+    ASSERT_TRUE(door.WaitForText("< Hit any key >")) << screen.Text();
+    EXPECT_EQ(screen.Row(10), std::string(28, ' ') + "This Game's Contenders");
+    EXPECT_EQ(screen.Row(13).substr(0, 8), "   ALICE");
+    EXPECT_EQ(screen.Row(16).substr(0, 14), "   JANE CALLER");
+    EXPECT_EQ(screen.Row(16).substr(67), "    2000");
+    door.Type(" ");
+    ASSERT_TRUE(door.WaitForText("Exit to BBS")) << screen.Text();
+
+    ExpectRefusal(door);
+    door.Type("E");
+    ASSERT_TRUE(door.WaitForText("I hope we see you tomorrow!")) << screen.Text();
+    door.Type(" ");
+    EXPECT_EQ(door.WaitForExit(), 0);
+  }
+
+  Player caller{"JANE CALLER", today_.month, today_.day, today_.year, 2000, 1, 0};
+  EXPECT_EQ(SignificantRecords(ReadFile(directory_ + "/user.dat")),
+            SignificantRecords(PlayerRecord(kAlice) + PlayerRecord(kBob) + PlayerRecord(kCarol) +
+                               PlayerRecord(caller)));
+  EXPECT_EQ(ReadFile(directory_ + "/nquesm.dat"), "1");
+  EXPECT_EQ(ReadFile(directory_ + "/nquest.dat"), "1");
+  EXPECT_EQ(ReadFile(directory_ + "/nquesf.dat"), "1");
+
+  char date[16];
+  std::snprintf(date, sizeof date, "%02d/%02d/%d", today_.month, today_.day, today_.year);
+  std::string row = "      JANE CALLER" + std::string(14, ' ') + "    " + date + std::string(19, ' ') + "   2000";
+  std::string fixtures = std::string(QUIZLORD_SOURCE_DIR) + "/game/play/testdata/bulletin_3.";
+  EXPECT_EQ(ReadFile(directory_ + "/topten.ans"), WithFourthRow(ReadFile(fixtures + "ans"), "\x1b[36m" + row));
+  EXPECT_EQ(ReadFile(directory_ + "/topten.asc"), WithFourthRow(ReadFile(fixtures + "asc"), row));
+  EXPECT_EQ(ReadFile(directory_ + "/topten.bbs"), WithFourthRow(ReadFile(fixtures + "bbs"), "@0B@" + row));
+  for (const char* temporary : {"bull.ans", "bull.asc", "bull.bbs", "newuser.dat"}) {
+    EXPECT_EQ(ReadFile(directory_ + "/" + temporary), "<missing>") << temporary;
+  }
+
+  // Started again the same day, the caller is refused at once.
+  PtySession again(Options());
+  LogOnToMenu(again);
+  ExpectRefusal(again);
+  again.Type("q");
+  ASSERT_TRUE(again.WaitForText("I hope we see you tomorrow!")) << again.screen().Text();
+  again.Type(" ");
+  EXPECT_EQ(again.WaitForExit(), 0);
+}
+
+// Every file of a directory with its bytes, but the lock file (created on first use).
+std::string DirectorySnapshot(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    std::string name = entry.path().filename().string();
+    if (name != "quizlord.lck") names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  std::string snapshot;
+  for (const std::string& name : names) snapshot += name + "\n" + ReadFile(directory + "/" + name) + "\n";
+  return snapshot;
+}
+
+// The caller's end of a line the door inherits as descriptor `door_fd`.
+class RemoteLine {
+ public:
+  RemoteLine() {
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) throw std::runtime_error("socketpair failed");
+    caller_ = pair[0];
+    door_fd_ = pair[1];
+    fcntl(caller_, F_SETFD, FD_CLOEXEC);
+    fcntl(caller_, F_SETFL, fcntl(caller_, F_GETFL) | O_NONBLOCK);
+  }
+  ~RemoteLine() {
+    HangUp();
+    CloseDoorEnd();
+  }
+  std::string Setting() const { return "QUIZLORD_COM1=fd:" + std::to_string(door_fd_); }
+  void CloseDoorEnd() {
+    if (door_fd_ >= 0) close(door_fd_);
+    door_fd_ = -1;
+  }
+  void HangUp() {
+    if (caller_ >= 0) close(caller_);
+    caller_ = -1;
+  }
+  void Type(const std::string& keys) {
+    if (write(caller_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
+      ADD_FAILURE() << "write to the door failed";
+    }
+  }
+  // Reads what the door sends until `text` came (keeping the sysop's terminal drained).
+  bool WaitFor(const std::string& text, PtySession& door) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (received_.find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() >= until) return false;
+      pollfd fd{caller_, POLLIN, 0};
+      poll(&fd, 1, 10);
+      char buffer[4096];
+      ssize_t n = read(caller_, buffer, sizeof buffer);
+      if (n > 0) received_.append(buffer, static_cast<std::size_t>(n));
+      door.WaitFor([](const e2e::EmulatedTerminal&) { return false; }, std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+
+ private:
+  int caller_ = -1;
+  int door_fd_ = -1;
+  std::string received_;
+};
+
+// A remote caller whose line drops in the middle of the turn leaves every file as it was.
+TEST_F(TurnTest, ALineThatDropsDuringTheTurnLeavesEveryFileAsItWas) {
+  std::string door_sys;
+  for (int number = 1; number <= 52; ++number) {
+    const char* fixed[] = {"COM1:", "19200", "8", "1"};
+    std::string line = number <= 4 ? fixed[number - 1] : "0";
+    if (number == 10) line = "Remote Caller";
+    if (number == 15) line = "10";
+    if (number == 19) line = "60";
+    if (number == 20) line = "GR";
+    door_sys += line + "\r\n";
+  }
+  WriteFile(directory_ + "/DOOR.SYS", door_sys);
+  // The game's files exist already and the end-of-game check was made today.
+  WriteFile(directory_ + "/history.dat", "ALICE\r\n12345678\r\nNOBODY\r\n0\r\n" +
+                                             std::to_string(today_.month) + "\r\n" +
+                                             std::to_string(today_.day) + "\r\n");
+  for (const char* pointer : {"nquesm.dat", "nquest.dat", "nquesf.dat"}) WriteFile(directory_ + "/" + pointer, "0");
+  std::string before = DirectorySnapshot(directory_);
+
+  RemoteLine line;
+  RunOptions options;
+  options.directory = directory_;
+  options.args = {"DOOR.CFG"};
+  options.env = {line.Setting()};
+  PtySession door(options);
+  line.CloseDoorEnd();
+
+  ASSERT_TRUE(line.WaitFor("continue >", door)) << door.screen().Text();
+  line.Type(" ");
+  ASSERT_TRUE(line.WaitFor("xit to BBS", door)) << door.screen().Text();
+  line.Type("P");
+  ASSERT_TRUE(line.WaitFor("a) Berlin  b) Paris  c) Rome", door)) << door.screen().Text();
+  line.Type("b\r");
+  ASSERT_TRUE(line.WaitFor("Hit a key!", door)) << door.screen().Text();
+  // The line drops while the door waits for the key; a wait does not test the carrier, the
+  // restart after the sysop's F7 does.
+  line.HangUp();
+  door.WaitFor([](const e2e::EmulatedTerminal&) { return false; }, std::chrono::milliseconds(300));
+  door.Type("\x1b[18~");
+  EXPECT_EQ(door.WaitForExit(std::chrono::seconds(10)), 0);
+  EXPECT_TRUE(door.WaitForText("Loss of Carrier Detected!  Returning to BBS!")) << door.screen().Text();
+  EXPECT_EQ(DirectorySnapshot(directory_), before);
+}
+
+}  // namespace

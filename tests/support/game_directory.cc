@@ -1,0 +1,101 @@
+#include "tests/support/game_directory.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "door/session/door_session.h"
+#include "game/data/game_state.h"
+#include "platform/screen.h"
+
+namespace testing_support {
+
+GameDirectory::GameDirectory() : previous_(std::filesystem::current_path()) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "quizlord-game-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+  std::filesystem::current_path(path_);
+  ResetGameStateForTest();
+  ResetDoorSessionForTest();
+  CatchProgramExit();
+}
+
+GameDirectory::~GameDirectory() {
+  std::filesystem::current_path(previous_);
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void GameDirectory::Write(const std::string& name, const std::string& bytes) const {
+  std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string GameDirectory::Read(const std::string& name) const {
+  std::ifstream in(path_ / name, std::ios::binary);
+  if (!in) throw std::runtime_error("missing file " + name);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool GameDirectory::Exists(const std::string& name) const { return std::filesystem::exists(path_ / name); }
+
+void GameDirectory::WritePlayers(const std::vector<PlayerRecord>& players) const {
+  std::string bytes(players.size() * kPlayerRecordSize, '\0');
+  for (std::size_t i = 0; i < players.size(); ++i) {
+    EncodePlayerRecord(players[i], reinterpret_cast<std::uint8_t*>(bytes.data()) + i * kPlayerRecordSize);
+  }
+  Write("user.dat", bytes);
+}
+
+std::vector<PlayerRecord> GameDirectory::ReadPlayers() const {
+  std::string bytes = Read("user.dat");
+  std::vector<PlayerRecord> players;
+  for (std::size_t at = 0; at + kPlayerRecordSize <= bytes.size(); at += kPlayerRecordSize) {
+    players.push_back(DecodePlayerRecord(reinterpret_cast<const std::uint8_t*>(bytes.data()) + at));
+  }
+  return players;
+}
+
+void GameDirectory::WriteBank(const std::string& name, const std::vector<QuestionRecord>& questions) const {
+  std::string bytes(questions.size() * kQuestionRecordSize, '\0');
+  for (std::size_t i = 0; i < questions.size(); ++i) {
+    EncodeQuestionRecord(questions[i], reinterpret_cast<std::uint8_t*>(bytes.data()) + i * kQuestionRecordSize);
+  }
+  Write(name, bytes);
+}
+
+void GameDirectory::WriteOptions(const std::string& game_end) const {
+  Write("options.cfg", game_end + "\r\nY\r\n\r\nbull1.ans\r\nbull1.asc\r\nbull1.bbs\r\n\r\n2\r\n");
+}
+
+PlayerRecord Player(const std::string& name, std::int32_t score, int year, int month, int day) {
+  PlayerRecord record;
+  record.Name = name;
+  record.Score = score;
+  record.Year = static_cast<std::uint16_t>(year);
+  record.Month = static_cast<std::uint16_t>(month);
+  record.Day = static_cast<std::uint16_t>(day);
+  return record;
+}
+
+QuestionRecord Question(const std::string& text) {
+  QuestionRecord record;
+  record.Category = "Test";
+  record.Question = text;
+  record.Clues = "clues of " + text;
+  record.Answer = "answer of " + text;
+  return record;
+}
+
+std::string LocalScreenText() {
+  const platform::Screen& screen = platform::LocalScreen();
+  std::string text;
+  for (int y = 1; y <= platform::Screen::kRows; ++y) {
+    for (int x = 1; x <= platform::Screen::kColumns; ++x) text += static_cast<char>(screen.CharAt(x, y));
+    text += '\n';
+  }
+  return text;
+}
+
+}  // namespace testing_support
