@@ -25,7 +25,7 @@ namespace {
 
 // Modem lines and the hang-up state are asked of the kernel at most this often, so that a
 // UART register read in a send loop does not cost a system call per byte.
-constexpr std::uint64_t kLineCheckUs = 2000;
+constexpr std::uint64_t kLineCheckUs = 250;
 
 constexpr std::uint8_t kIac = 255;
 constexpr std::uint8_t kSb = 250;
@@ -139,6 +139,8 @@ std::size_t FdWire::Read(std::uint8_t* bytes, std::size_t max) {
     ssize_t got = is_socket_ ? recv(in_fd_, bytes, max, MSG_DONTWAIT) : read(in_fd_, bytes, max);
     if (got > 0) {
       std::size_t count = static_cast<std::size_t>(got);
+      // A caller who typed and hung up at once: the end of the line is seen with the keys.
+      if (count < max) NoticeEnd();
       return telnet_ ? FilterTelnet(bytes, count) : count;
     }
     if (got < 0 && errno == EINTR) continue;
@@ -146,6 +148,16 @@ std::size_t FdWire::Read(std::uint8_t* bytes, std::size_t max) {
     hung_up_ = true;  // end of stream, or the line failed (EIO on a hung-up pty)
     carrier_ = false;
     return 0;
+  }
+}
+
+void FdWire::NoticeEnd() {
+  if (!is_socket_) return;
+  std::uint8_t peek = 0;
+  ssize_t got = recv(in_fd_, &peek, 1, MSG_PEEK | MSG_DONTWAIT);
+  if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+    hung_up_ = true;
+    carrier_ = false;
   }
 }
 
@@ -259,11 +271,7 @@ void FdWire::RefreshModemLines() {
     return;
   }
   if (is_socket_) {
-    std::uint8_t peek = 0;
-    ssize_t got = recv(in_fd_, &peek, 1, MSG_PEEK | MSG_DONTWAIT);
-    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-      hung_up_ = true;
-    }
+    NoticeEnd();
   } else {
     // A pipe whose writer has gone, or a pty whose other side closed, polls as hung up; a pipe
     // still holding bytes keeps its carrier until they are read.

@@ -74,6 +74,7 @@ class FdWire : public SerialWire {
   std::size_t RawWrite(const std::uint8_t* bytes, std::size_t count);
   std::size_t FilterTelnet(std::uint8_t* bytes, std::size_t count);
   void RefreshModemLines();
+  void NoticeEnd();  // a socket whose peer has gone: carrier down
   void ApplyTermios();
 
   int in_fd_ = -1;

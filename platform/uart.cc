@@ -213,6 +213,8 @@ void Uart::Service(std::uint64_t now_ms) {
   if (rx_count_ == 0 && (idle || now_ms - last_read_ms_ >= 1)) {
     Refill();
     last_read_ms_ = now_ms;
+  } else if (rx_count_ > 0) {
+    rx_quiet_ = true;  // no byte came since: the FIFO's character time-out
   }
   last_service_ms_ = now_ms;
 }

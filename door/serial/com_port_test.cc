@@ -210,6 +210,15 @@ TEST_F(ComPortTest, EveryByteValueIsSentAndReceivedUnchanged) {
   EXPECT_EQ(ReadAll(), expected) << "all but XON and XOFF arrive, in order";
 }
 
+TEST_F(ComPortTest, FlowControlByteLateInABurstDoesNotStallReception) {
+  OpenRemote();
+  // The handler stops at an XON; fewer bytes than the FIFO trigger level are left behind it.
+  std::string burst = std::string(platform::Uart::kReceiveSize - 3, 'a') + "\x11" + "bc" + std::string(50, 'd');
+  wire.Feed(burst);
+  DeliverFed();
+  EXPECT_EQ(ReadAll(), std::string(platform::Uart::kReceiveSize - 3, 'a') + "bc" + std::string(50, 'd'));
+}
+
 TEST_F(ComPortTest, EmptyRingReadsMinusOne) {
   OpenRemote();
   EXPECT_FALSE(ComCharReady());

@@ -1,0 +1,348 @@
+// The door with a remote caller: the caller's line is a TCP connection (COM1 as
+// "listen:127.0.0.1:PORT"), an independent terminal emulator plays the caller's terminal and
+// the sysop's local screen runs on a pseudo-terminal.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "tests/e2e/pty_session.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+int FreePort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+// The caller: a TCP connection to the door and a terminal that renders what arrives and
+// answers the cursor position request.
+class Caller {
+ public:
+  explicit Caller(e2e::PtySession& door) : door_(door), screen_(25, 80) {}
+  ~Caller() { HangUp(); }
+
+  bool Connect(int port) {
+    auto until = steady_clock::now() + std::chrono::seconds(5);
+    while (steady_clock::now() < until) {
+      fd_ = socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_port = htons(static_cast<std::uint16_t>(port));
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        int one = 1;
+        setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        return true;
+      }
+      close(fd_);
+      fd_ = -1;
+      PumpLocal();
+    }
+    return false;
+  }
+
+  // One key and the line drops at once, while the door is still answering it.
+  void TypeAndHangUp(char key) {
+    ASSERT_EQ(send(fd_, &key, 1, MSG_NOSIGNAL), 1);
+    HangUp();
+  }
+
+  void HangUp() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+  // Sends `bytes`, keeping both screens served while the line is full.
+  void Type(const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size() && fd_ >= 0) {
+      pollfd pfd{fd_, POLLOUT, 0};
+      if (poll(&pfd, 1, 10) > 0) {
+        ssize_t n = send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) done += static_cast<std::size_t>(n);
+        if (n < 0 && errno != EAGAIN) return;
+      }
+      Pump(0);
+    }
+  }
+
+  // Reads what the door sent for up to `timeout_ms`; false once the door closed the line.
+  bool Pump(int timeout_ms) {
+    if (fd_ < 0) return false;
+    pollfd pfd{fd_, POLLIN, 0};
+    poll(&pfd, 1, timeout_ms);
+    char buffer[65536];
+    for (;;) {
+      ssize_t n = recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n == 0) {
+        closed_ = true;
+        break;
+      }
+      if (n < 0) break;
+      received_.append(buffer, static_cast<std::size_t>(n));
+      std::string shown = AsBbsTerminal(std::string(buffer, static_cast<std::size_t>(n)));
+      screen_.Feed(shown.data(), shown.size());
+    }
+    std::string replies = screen_.TakeReplies();
+    if (!replies.empty()) send(fd_, replies.data(), replies.size(), MSG_NOSIGNAL);
+    PumpLocal();
+    return !closed_;
+  }
+
+  bool WaitForText(const std::string& text, milliseconds timeout = milliseconds(10000)) {
+    auto until = steady_clock::now() + timeout;
+    while (screen_.Text().find(text) == std::string::npos) {
+      if (steady_clock::now() >= until) return false;
+      Pump(10);
+    }
+    return true;
+  }
+
+  // Until the door closes the line.
+  bool WaitForClose(milliseconds timeout) {
+    auto until = steady_clock::now() + timeout;
+    while (Pump(10)) {
+      if (steady_clock::now() >= until) return false;
+    }
+    return true;
+  }
+
+  const e2e::EmulatedTerminal& screen() const { return screen_; }
+  const std::string& received() const { return received_; }
+
+ private:
+  // What a BBS terminal shows, in the terms of the emulator: a clear screen also homes the
+  // cursor (ESC "[2J" does not on a VT-style terminal), and each code page 437 character above
+  // 127 is one cell, shown here as '#'.
+  std::string AsBbsTerminal(std::string bytes) {
+    bytes = pending_ + bytes;
+    pending_.clear();
+    static const std::string kClear = "\x1b[2J";
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      if (bytes[i] == '\x1b' && bytes.size() - i < kClear.size() &&
+          kClear.compare(0, bytes.size() - i, bytes, i, std::string::npos) == 0) {
+        pending_ = bytes.substr(i);  // maybe a clear split across reads
+        break;
+      }
+      if (bytes.compare(i, kClear.size(), kClear) == 0) {
+        out += kClear + "\x1b[H";
+        i += kClear.size() - 1;
+      } else {
+        out.push_back(static_cast<unsigned char>(bytes[i]) >= 0x80 ? '#' : bytes[i]);
+      }
+    }
+    return out;
+  }
+
+  void PumpLocal() {
+    door_.WaitFor([](const e2e::EmulatedTerminal&) { return false; }, milliseconds(1));
+  }
+
+  e2e::PtySession& door_;
+  e2e::EmulatedTerminal screen_;
+  int fd_ = -1;
+  bool closed_ = false;
+  std::string received_;
+  std::string pending_;
+};
+
+// DOOR.SYS for a caller on COM1 at 38400 bps; `graphics` is line 20 ("GR" for ANSI).
+std::string DoorSys(const std::string& graphics) {
+  std::string lines[39];
+  lines[1] = "COM1:";
+  lines[2] = "38400";
+  lines[3] = "8";
+  lines[4] = "1";
+  lines[10] = "Rita Remote";
+  lines[11] = "Testville";
+  lines[12] = "555-0100";
+  lines[15] = "20";
+  lines[19] = "60";
+  lines[20] = graphics;
+  lines[36] = "Rita";
+  std::string text;
+  for (int line = 1; line <= 38; ++line) text += lines[line] + "\r\n";
+  return text;
+}
+
+std::string Snapshot(const std::string& directory) {
+  std::string command = "cd '" + directory + "' && ls -l --time-style=+%s.%N . && cat * 2>/dev/null | md5sum";
+  std::string listing;
+  FILE* pipe = popen(command.c_str(), "r");
+  char buffer[4096];
+  while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) listing.append(buffer, n);
+  pclose(pipe);
+  return listing;
+}
+
+class RemoteSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override { directory_ = e2e::MakeGameDirectory(); }
+  void TearDown() override { e2e::RemoveDirectory(directory_); }
+
+  e2e::RunOptions Options(const std::string& graphics) {
+    std::ofstream(directory_ + "/DOOR.SYS", std::ios::binary) << DoorSys(graphics);
+    port_ = FreePort();
+    e2e::RunOptions options;
+    options.directory = directory_;
+    options.args = {"DOOR.CFG"};
+    options.env = {"QUIZLORD_COM1=listen:127.0.0.1:" + std::to_string(port_)};
+    return options;
+  }
+
+  // From the connection to the main menu of an ANSI caller.
+  void ToMainMenu(Caller& caller) {
+    ASSERT_TRUE(caller.Connect(port_));
+    ASSERT_TRUE(caller.WaitForText("< Hit any key to continue >")) << caller.screen().Text();
+    caller.Type(" ");
+    ASSERT_TRUE(caller.WaitForText("Exit to BBS")) << caller.screen().Text();
+  }
+
+  std::string directory_;
+  int port_ = 0;
+};
+
+// The local row with every character above ASCII as '#', as the caller's rows are kept.
+std::string AsciiRow(const e2e::EmulatedTerminal& screen, int row) {
+  std::string text = screen.Row(row);
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    unsigned char b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      out.push_back(text[i]);
+    } else if ((b & 0xC0) != 0x80) {
+      out.push_back('#');  // the first byte of a UTF-8 sequence
+    }
+  }
+  return out;
+}
+
+void ExpectSameRows(const e2e::EmulatedTerminal& remote, const e2e::EmulatedTerminal& local) {
+  for (int row = 1; row <= 23; ++row) EXPECT_EQ(remote.Row(row), AsciiRow(local, row)) << "row " << row;
+}
+
+TEST_F(RemoteSessionTest, CallerPlaysFromTheAnsiCheckToTheExitScreen) {
+  e2e::PtySession door(Options("NG"));
+  Caller caller(door);
+  ASSERT_TRUE(caller.Connect(port_));
+
+  // ANSI is off in the drop file: the terminal answers the probe, and the caller is asked.
+  ASSERT_TRUE(caller.WaitForText("Do you wish to Play today?")) << caller.screen().Text();
+  EXPECT_NE(caller.received().find("\x1b[!"), std::string::npos) << "the RIP query came first";
+  EXPECT_NE(caller.received().find("\x1b[6n\b \b\b \b\b \b\b \b"), std::string::npos);
+  caller.Type("y");
+  ASSERT_TRUE(caller.WaitForText("< Hit any key to continue >")) << caller.screen().Text();
+  EXPECT_EQ(caller.screen().Row(11), std::string(33, ' ') + "version 2.00");
+  ASSERT_TRUE(door.WaitForText("< Hit any key to continue >")) << door.screen().Text();
+  ExpectSameRows(caller.screen(), door.screen());
+  EXPECT_EQ(door.screen().Row(24).substr(0, 13), " RITA REMOTE ");
+  EXPECT_NE(door.screen().Row(25).find("38400"), std::string::npos) << door.screen().Row(25);
+  EXPECT_EQ(caller.screen().Row(24), "") << "the status line is the sysop's alone";
+
+  caller.Type(" ");
+  ASSERT_TRUE(caller.WaitForText("Exit to BBS")) << caller.screen().Text();
+  ASSERT_TRUE(door.WaitForText("Exit to BBS")) << door.screen().Text();
+  door.WaitFor([](const e2e::EmulatedTerminal&) { return false; }, milliseconds(100));
+  ExpectSameRows(caller.screen(), door.screen());
+  EXPECT_EQ(caller.screen().Background(12, 5), 6) << "buttons on cyan at the caller too";
+
+  caller.Type("e");
+  ASSERT_TRUE(caller.WaitForText("I hope we see you tomorrow!")) << caller.screen().Text();
+  EXPECT_NE(caller.screen().Row(21).find("<Hit any key> to return to The Quizlord Test BBS"), std::string::npos);
+  caller.Type("k");
+  EXPECT_TRUE(caller.WaitForClose(milliseconds(5000))) << "the door hands the line back";
+  EXPECT_EQ(door.WaitForExit(), 0);
+  EXPECT_EQ(door.screen().Row(24), "");
+  EXPECT_EQ(door.screen().Row(25), "");
+}
+
+TEST_F(RemoteSessionTest, CallerWhoHangsUpEndsTheDoorAtTheNextKeyRead) {
+  e2e::PtySession door(Options("GR"));
+  Caller caller(door);
+  ToMainMenu(caller);
+  ASSERT_TRUE(door.WaitForText("Exit to BBS")) << door.screen().Text();
+  std::string before = Snapshot(directory_);
+
+  caller.HangUp();
+  // The key read that is waiting does not look at the carrier again.
+  EXPECT_EQ(door.WaitForExit(milliseconds(500)), -1);
+  door.Type("\x1b[18~");  // the sysop's F7 starts the key read over: the carrier is tested
+  auto key = steady_clock::now();
+  EXPECT_EQ(door.WaitForExit(milliseconds(3000)), 0) << door.screen().Text();
+  EXPECT_LT(steady_clock::now() - key, milliseconds(1000));
+  EXPECT_NE(door.screen().Text().find("Loss of Carrier Detected!  Returning to BBS!"), std::string::npos)
+      << door.screen().Text();
+  EXPECT_EQ(door.screen().Row(24), "");
+  EXPECT_EQ(door.screen().Row(25), "");
+  EXPECT_EQ(Snapshot(directory_), before) << "no file changed";
+}
+
+TEST_F(RemoteSessionTest, HangUpDuringOutputIsSeenByTheNextKeyRead) {
+  e2e::PtySession door(Options("GR"));
+  Caller caller(door);
+  ASSERT_TRUE(caller.Connect(port_));
+  ASSERT_TRUE(caller.WaitForText("< Hit any key to continue >")) << caller.screen().Text();
+  caller.Pump(200);  // all read, so that the close is an orderly end and not a reset
+  auto key = steady_clock::now();
+  caller.TypeAndHangUp(' ');  // the line drops while the door draws the main menu
+  EXPECT_EQ(door.WaitForExit(milliseconds(3000)), 0) << door.screen().Text();
+  EXPECT_LT(steady_clock::now() - key, milliseconds(1000));
+}
+
+// Every byte value but the menu's commands, so that the main menu ignores them all.
+std::string WithoutCommands(const std::string& bytes) {
+  static const std::string kCommands = "PpVvIiMmEeQqXxSs";
+  std::string kept;
+  for (char b : bytes) {
+    if (kCommands.find(b) == std::string::npos) kept.push_back(b);
+  }
+  return kept;
+}
+
+TEST_F(RemoteSessionTest, GarbageAndFloodsFromTheLineLeaveTheDoorAnswering) {
+  e2e::PtySession door(Options("GR"));
+  Caller caller(door);
+  ToMainMenu(caller);
+
+  std::string all;
+  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+  caller.Type(WithoutCommands(all));
+
+  std::mt19937 random(20261222);
+  std::string megabyte(1 << 20, '\0');
+  for (char& b : megabyte) b = static_cast<char>(random() & 0xFF);
+  auto start = steady_clock::now();
+  caller.Type(WithoutCommands(megabyte));  // as fast as the line takes it
+  caller.Type("e");
+  ASSERT_TRUE(caller.WaitForText("I hope we see you tomorrow!", milliseconds(120000))) << caller.screen().Text();
+  std::printf("[ figures  ] a megabyte of garbage and the next key took %lld ms\n",
+              static_cast<long long>(std::chrono::duration_cast<milliseconds>(steady_clock::now() - start).count()));
+  caller.Type("k");
+  EXPECT_EQ(door.WaitForExit(milliseconds(5000)), 0);
+}
+
+}  // namespace
