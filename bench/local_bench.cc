@@ -15,13 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
+
 namespace {
 
-double Now() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
+using bench::CpuSeconds;
+using bench::Now;
 
 struct Door {
   int master = -1;
@@ -46,22 +45,6 @@ struct Door {
     if (write(master, keys.data(), keys.size()) < 0) std::perror("write");
   }
 };
-
-double CpuSeconds(pid_t pid) {
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
-  FILE* file = std::fopen(path, "r");
-  if (!file) return -1;
-  char buffer[1024] = {};
-  std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, file);
-  std::fclose(file);
-  buffer[n] = 0;
-  const char* after = std::strrchr(buffer, ')');
-  unsigned long utime = 0, stime = 0;
-  // Fields after the command name: state is field 3; utime and stime are fields 14 and 15.
-  std::sscanf(after + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime);
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
 
 }  // namespace
 

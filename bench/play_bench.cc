@@ -20,18 +20,16 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
+
 namespace {
+
+using bench::Now;
 
 constexpr int kPlayers = 10000;
 constexpr int kRuns = 7;
 // The main menu's last bytes: its version number, then the colour 0 on 0.
 const std::string kMenuEnd = "2.00\x1b[0;30;40m";
-
-double Now() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;

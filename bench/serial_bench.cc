@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "door/serial/com_port.h"
 #include "door/session/door_session.h"
 #include "platform/clock.h"
@@ -28,41 +29,12 @@
 
 namespace {
 
+using bench::CpuSeconds;
+using bench::FreePort;
+using bench::Now;
+
 constexpr int kScreenBytes = 4000;
 constexpr int kScreens = 256;  // about a megabyte
-
-double Now() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-double CpuSeconds(pid_t pid) {
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
-  FILE* file = std::fopen(path, "r");
-  if (!file) return -1;
-  char buffer[1024] = {};
-  std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, file);
-  std::fclose(file);
-  buffer[n] = 0;
-  const char* after = std::strrchr(buffer, ')');
-  unsigned long utime = 0, stime = 0;
-  std::sscanf(after + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime);
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-int FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
 
 // Reads from the caller's socket (and drains the local pty) until `text` arrived or time is up.
 bool Await(int caller, int local, std::string& received, const std::string& text, double timeout) {

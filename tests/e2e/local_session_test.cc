@@ -25,15 +25,6 @@ class LocalSessionTest : public ::testing::Test {
     return options;
   }
 
-  // Logs on locally and waits for the main menu.
-  void LogOnToMenu(PtySession& door) {
-    ASSERT_TRUE(door.WaitForText("Please enter your name:")) << door.screen().Text();
-    door.Type("Jane Caller\r");
-    ASSERT_TRUE(door.WaitForText("< Hit any key to continue >")) << door.screen().Text();
-    door.Type(" ");
-    ASSERT_TRUE(door.WaitForText("Exit to BBS")) << door.screen().Text();
-  }
-
   std::string directory_;
 };
 
@@ -88,7 +79,7 @@ TEST_F(LocalSessionTest, QuitKeysLeaveThroughTheExitScreen) {
   for (const char* key : {"q", "Q", "x", "X"}) {
     SCOPED_TRACE(key);
     PtySession door(Options({"DOOR.CFG", "/L"}));
-    LogOnToMenu(door);
+    e2e::LogOnToMenu(door);
     door.Type("z");  // ignored
     door.Type(key);
     ASSERT_TRUE(door.WaitForText("I hope we see you tomorrow!")) << door.screen().Text();
@@ -99,7 +90,7 @@ TEST_F(LocalSessionTest, QuitKeysLeaveThroughTheExitScreen) {
 
 TEST_F(LocalSessionTest, SysopKeysOnTheRealKeyboard) {
   PtySession door(Options({"DOOR.CFG", "/L"}));
-  LogOnToMenu(door);
+  e2e::LogOnToMenu(door);
   door.Type("\x1b[18~");  // F7
   ASSERT_TRUE(door.WaitForText("Time Left : 65")) << door.screen().Text();
   door.Type("\x1b[H");  // Home
@@ -121,7 +112,7 @@ TEST_F(LocalSessionTest, NamePromptOfOnlyControlCharactersAsksAgain) {
 
 TEST_F(LocalSessionTest, ClosedTerminalEndsTheDoorCleanly) {
   PtySession door(Options({"DOOR.CFG", "/L"}));
-  LogOnToMenu(door);
+  e2e::LogOnToMenu(door);
   pid_t pid = door.pid();
   door.HangUp();
   int status = 0;

@@ -90,6 +90,13 @@ class PtySession {
   std::string output_;
 };
 
+// Logs on locally as `name` at the name prompt, passes the title screen and waits for the main
+// menu. Fails the calling test (gtest ASSERT) when a screen does not come.
+void LogOnToMenu(PtySession& door, const std::string& name = "Jane Caller");
+
+// A TCP port on the loopback address that is free right now.
+int FreePort();
+
 // A fresh temporary directory holding a copy of the sample game directory (the built one when
 // it exists, else the source folder's sample/).
 std::string MakeGameDirectory();

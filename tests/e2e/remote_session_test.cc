@@ -25,18 +25,6 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
-int FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
 // The caller: a TCP connection to the door and a terminal that renders what arrives and
 // answers the cursor position request.
 class Caller {
@@ -206,7 +194,7 @@ class RemoteSessionTest : public ::testing::Test {
 
   e2e::RunOptions Options(const std::string& graphics) {
     std::ofstream(directory_ + "/DOOR.SYS", std::ios::binary) << DoorSys(graphics);
-    port_ = FreePort();
+    port_ = e2e::FreePort();
     e2e::RunOptions options;
     options.directory = directory_;
     options.args = {"DOOR.CFG"};

@@ -136,14 +136,6 @@ class TurnTest : public ::testing::Test {
     return options;
   }
 
-  void LogOnToMenu(PtySession& door) {
-    ASSERT_TRUE(door.WaitForText("Please enter your name:")) << door.screen().Text();
-    door.Type("Jane Caller\r");
-    ASSERT_TRUE(door.WaitForText("< Hit any key to continue >")) << door.screen().Text();
-    door.Type(" ");
-    ASSERT_TRUE(door.WaitForText("Exit to BBS")) << door.screen().Text();
-  }
-
   void ExpectRefusal(PtySession& door) {
     door.Type("P");
     ASSERT_TRUE(door.WaitForText("Already played today, try again tomorrow!")) << door.screen().Text();
@@ -166,7 +158,7 @@ class TurnTest : public ::testing::Test {
 TEST_F(TurnTest, AWholeTurnItsFilesTheScoreboardAndTheRefusalOfASecondTurn) {
   {
     PtySession door(Options());
-    LogOnToMenu(door);
+    e2e::LogOnToMenu(door);
     const e2e::EmulatedTerminal& screen = door.screen();
 
     door.Type("p");
@@ -236,7 +228,7 @@ TEST_F(TurnTest, AWholeTurnItsFilesTheScoreboardAndTheRefusalOfASecondTurn) {
 
   // Started again the same day, the caller is refused at once.
   PtySession again(Options());
-  LogOnToMenu(again);
+  e2e::LogOnToMenu(again);
   ExpectRefusal(again);
   again.Type("q");
   ASSERT_TRUE(again.WaitForText("I hope we see you tomorrow!")) << again.screen().Text();
