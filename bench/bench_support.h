@@ -1,9 +1,6 @@
 // Small helpers shared by the benchmark programs.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
@@ -11,7 +8,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tests/support/free_port.h"
+
 namespace bench {
+
+using testing_support::FreePort;
 
 // Seconds on the monotonic clock.
 inline double Now() {
@@ -36,19 +37,6 @@ inline double CpuSeconds(pid_t pid) {
   // After the command name: the state (field 3), then utime and stime are fields 14 and 15.
   std::sscanf(after + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime);
   return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-// A TCP port on the loopback address that is free right now.
-inline int FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
 }
 
 }  // namespace bench

@@ -10,9 +10,6 @@
 #include <termios.h>
 #include <unistd.h>
 #include <vterm.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <gtest/gtest.h>
 
@@ -212,18 +209,6 @@ void LogOnToMenu(PtySession& door, const std::string& name) {
   ASSERT_TRUE(door.WaitForText("< Hit any key to continue >")) << door.screen().Text();
   door.Type(" ");
   ASSERT_TRUE(door.WaitForText("Exit to BBS")) << door.screen().Text();
-}
-
-int FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
 }
 
 std::string MakeGameDirectory() {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/free_port.h"
+
 struct VTerm;
 struct VTermScreen;
 
@@ -94,8 +96,7 @@ class PtySession {
 // menu. Fails the calling test (gtest ASSERT) when a screen does not come.
 void LogOnToMenu(PtySession& door, const std::string& name = "Jane Caller");
 
-// A TCP port on the loopback address that is free right now.
-int FreePort();
+using testing_support::FreePort;
 
 // A fresh temporary directory holding a copy of the sample game directory (the built one when
 // it exists, else the source folder's sample/).
