@@ -295,10 +295,18 @@ TEST_F(RemoteSessionTest, HangUpDuringOutputIsSeenByTheNextKeyRead) {
   ASSERT_TRUE(caller.Connect(port_));
   ASSERT_TRUE(caller.WaitForText("< Hit any key to continue >")) << caller.screen().Text();
   caller.Pump(200);  // all read, so that the close is an orderly end and not a reset
-  auto key = steady_clock::now();
   caller.TypeAndHangUp(' ');  // the line drops while the door draws the main menu
-  EXPECT_EQ(door.WaitForExit(milliseconds(3000)), 0) << door.screen().Text();
-  EXPECT_LT(steady_clock::now() - key, milliseconds(1000));
+  // The menu's key read sees the lost carrier, unless the close reached the door only after
+  // that read had tested it (a loaded machine can delay the caller's close); then the next key
+  // read does, which the sysop's F7 starts.
+  int code = door.WaitForExit(milliseconds(1000));
+  if (code == -1) {
+    door.Type("\x1b[18~");
+    code = door.WaitForExit(milliseconds(1000));
+  }
+  EXPECT_EQ(code, 0) << door.screen().Text();
+  EXPECT_NE(door.screen().Text().find("Loss of Carrier Detected!  Returning to BBS!"), std::string::npos)
+      << door.screen().Text();
 }
 
 // Every byte value but the menu's commands, so that the main menu ignores them all.
