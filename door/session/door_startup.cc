@@ -1,6 +1,7 @@
 #include "door/session/door_startup.h"
 
 #include <cstdint>
+#include <cstdio>
 
 #include "door/console/door_output.h"
 #include "door/console/status_line.h"
@@ -159,17 +160,8 @@ void DoorReadConfig() {
   type->reader();
 
   if (door.LockedBaudRate != 0) {
-    String speed;
-    speed.Append("Serial port locked at: ");
-    char digits[16];
-    int count = 0;
-    for (std::int64_t v = door.LockedBaudRate < 0 ? -std::int64_t{door.LockedBaudRate} : door.LockedBaudRate;
-         v != 0 || count == 0; v /= 10) {
-      digits[count++] = static_cast<char>('0' + v % 10);
-    }
-    if (door.LockedBaudRate < 0) speed.Append('-');
-    while (count > 0) speed.Append(digits[--count]);
-    speed.Append("\r\n");
+    char speed[48];
+    std::snprintf(speed, sizeof speed, "Serial port locked at: %ld\r\n", static_cast<long>(door.LockedBaudRate));
     Message(speed);
   }
 }
