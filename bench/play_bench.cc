@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "tests/support/door_sys_text.h"
 
 namespace {
 
@@ -152,16 +153,8 @@ struct Figures {
 bool PlayOneTurn(const std::string& directory, const std::string& binary, int run, Figures& figures) {
   // DOOR.SYS: port, speed, node, the caller's name (line 10), security level (15), minutes
   // left (19) and ANSI (20); the other lines of the 52 are not read.
-  std::string door_sys;
-  for (int number = 1; number <= 52; ++number) {
-    const char* fixed[] = {"COM1:", "19200", "8", "1"};
-    std::string line = number <= 4 ? fixed[number - 1] : "0";
-    if (number == 10) line = "Bench Caller " + std::to_string(run);
-    if (number == 15) line = "10";
-    if (number == 19) line = "60";
-    if (number == 20) line = "GR";
-    door_sys += line + "\r\n";
-  }
+  std::string door_sys = testing_support::DoorSysText(
+      {{1, "COM1:"}, {2, "19200"}, {3, "8"}, {4, "1"}, {10, "Bench Caller " + std::to_string(run)}, {15, "10"}, {19, "60"}, {20, "GR"}}, 52, "0");
   WriteFile(directory + "/DOOR.SYS", door_sys);
   Door door;
   if (!door.Start(directory, binary)) return false;

@@ -24,6 +24,7 @@
 #include "bench/bench_support.h"
 #include "door/serial/com_port.h"
 #include "door/session/door_session.h"
+#include "tests/support/door_sys_text.h"
 #include "platform/clock.h"
 #include "platform/exit.h"
 
@@ -54,18 +55,8 @@ bool Await(int caller, int local, std::string& received, const std::string& text
 }
 
 std::string DoorSys() {
-  std::string lines[39];
-  lines[1] = "COM1:";
-  lines[2] = "38400";
-  lines[3] = "8";
-  lines[4] = "1";
-  lines[10] = "Bench Caller";
-  lines[15] = "20";
-  lines[19] = "60";
-  lines[20] = "GR";
-  std::string text;
-  for (int line = 1; line <= 38; ++line) text += lines[line] + "\r\n";
-  return text;
+  return testing_support::DoorSysText({{1, "COM1:"}, {2, "38400"}, {3, "8"}, {4, "1"}, {10, "Bench Caller"},
+                                       {15, "20"}, {19, "60"}, {20, "GR"}});
 }
 
 void IdleRemoteSession() {

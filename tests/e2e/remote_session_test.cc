@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "tests/e2e/pty_session.h"
+#include "tests/support/door_sys_text.h"
 
 namespace {
 
@@ -160,21 +161,9 @@ class Caller {
 
 // DOOR.SYS for a caller on COM1 at 38400 bps; `graphics` is line 20 ("GR" for ANSI).
 std::string DoorSys(const std::string& graphics) {
-  std::string lines[39];
-  lines[1] = "COM1:";
-  lines[2] = "38400";
-  lines[3] = "8";
-  lines[4] = "1";
-  lines[10] = "Rita Remote";
-  lines[11] = "Testville";
-  lines[12] = "555-0100";
-  lines[15] = "20";
-  lines[19] = "60";
-  lines[20] = graphics;
-  lines[36] = "Rita";
-  std::string text;
-  for (int line = 1; line <= 38; ++line) text += lines[line] + "\r\n";
-  return text;
+  return testing_support::DoorSysText({{1, "COM1:"}, {2, "38400"}, {3, "8"}, {4, "1"}, {10, "Rita Remote"},
+                                       {11, "Testville"}, {12, "555-0100"}, {15, "20"}, {19, "60"},
+                                       {20, graphics}, {36, "Rita"}});
 }
 
 std::string Snapshot(const std::string& directory) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/e2e/pty_session.h"
+#include "tests/support/door_sys_text.h"
 
 namespace {
 
@@ -301,16 +302,8 @@ class RemoteLine {
 
 // A remote caller whose line drops in the middle of the turn leaves every file as it was.
 TEST_F(TurnTest, ALineThatDropsDuringTheTurnLeavesEveryFileAsItWas) {
-  std::string door_sys;
-  for (int number = 1; number <= 52; ++number) {
-    const char* fixed[] = {"COM1:", "19200", "8", "1"};
-    std::string line = number <= 4 ? fixed[number - 1] : "0";
-    if (number == 10) line = "Remote Caller";
-    if (number == 15) line = "10";
-    if (number == 19) line = "60";
-    if (number == 20) line = "GR";
-    door_sys += line + "\r\n";
-  }
+  std::string door_sys = testing_support::DoorSysText(
+      {{1, "COM1:"}, {2, "19200"}, {3, "8"}, {4, "1"}, {10, "Remote Caller"}, {15, "10"}, {19, "60"}, {20, "GR"}}, 52, "0");
   WriteFile(directory_ + "/DOOR.SYS", door_sys);
   // The game's files exist already and the end-of-game check was made today.
   WriteFile(directory_ + "/history.dat", "ALICE\r\n12345678\r\nNOBODY\r\n0\r\n" +
