@@ -158,22 +158,32 @@ void PtySession::Type(const std::string& keys) {
   }
 }
 
-void PtySession::Pump(int timeout_ms) {
+bool PtySession::Pump(int timeout_ms) {
   if (master_ < 0) {
     usleep(static_cast<useconds_t>(timeout_ms) * 1000);
-    return;
+    return false;
   }
   pollfd fd{master_, POLLIN, 0};
   poll(&fd, 1, timeout_ms);
   char buffer[65536];
+  bool got = false;
   for (;;) {
     ssize_t n = read(master_, buffer, sizeof buffer);
     if (n <= 0) break;
+    got = true;
     output_.append(buffer, static_cast<std::size_t>(n));
     screen_.Feed(buffer, static_cast<std::size_t>(n));
   }
   std::string replies = screen_.TakeReplies();
   if (!replies.empty()) Type(replies);
+  return got;
+}
+
+void PtySession::Settle() {
+  constexpr int kQuietMs = 100;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (Pump(kQuietMs) && std::chrono::steady_clock::now() < until) {
+  }
 }
 
 bool PtySession::WaitForText(const std::string& text, std::chrono::milliseconds timeout) {

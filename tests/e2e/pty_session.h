@@ -60,11 +60,16 @@ class PtySession {
 
   void Type(const std::string& keys);
   // Reads output until `predicate(screen)` holds or the time is up; returns whether it held.
+  // Once it holds, the rest of the picture being drawn is read too (the terminal hands a large
+  // refresh over in pieces), so that the whole screen can be checked.
   template <typename Predicate>
   bool WaitFor(Predicate predicate, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
     auto until = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-      if (predicate(screen_)) return true;
+      if (predicate(screen_)) {
+        Settle();
+        return true;
+      }
       if (std::chrono::steady_clock::now() >= until) return false;
       Pump(20);
     }
@@ -82,7 +87,10 @@ class PtySession {
   const std::string& output() const { return output_; }
 
  private:
-  void Pump(int timeout_ms);
+  // Reads what is there, waiting up to `timeout_ms` for it; whether anything came.
+  bool Pump(int timeout_ms);
+  // Reads until the program has been quiet for a moment.
+  void Settle();
 
   EmulatedTerminal screen_;
   int master_ = -1;

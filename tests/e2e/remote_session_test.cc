@@ -101,13 +101,22 @@ class Caller {
     return !closed_;
   }
 
+  // Once the text is there, the rest of the screen being sent is read too.
   bool WaitForText(const std::string& text, milliseconds timeout = milliseconds(10000)) {
     auto until = steady_clock::now() + timeout;
     while (screen_.Text().find(text) == std::string::npos) {
       if (steady_clock::now() >= until) return false;
       Pump(10);
     }
+    Settle();
     return true;
+  }
+
+  // Reads until the door has sent nothing for a moment.
+  void Settle() {
+    auto until = steady_clock::now() + std::chrono::seconds(2);
+    std::size_t seen = received_.size();
+    while (Pump(100) && steady_clock::now() < until && received_.size() != seen) seen = received_.size();
   }
 
   // Until the door closes the line.
