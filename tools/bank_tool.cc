@@ -68,8 +68,8 @@ bool DecodeBank(const std::string& name, const std::string& contents, std::vecto
     records.push_back(DecodeQuestionRecord(record));
   }
   if (contents.size() % kQuestionRecordSize != 0) {
-    err << name << ": ends in a partial record of " << contents.size() % kQuestionRecordSize
-        << " bytes: not a question bank\n";
+    err << name << ": ends in a partial record of "
+        << Counted(contents.size() % kQuestionRecordSize, "byte", "bytes") << ": not a question bank\n";
     return false;
   }
   return true;
