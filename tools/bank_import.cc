@@ -75,7 +75,10 @@ constexpr Entity kOtherEntities[] = {
 
 bool NamedEntity(std::string_view name, char32_t& code_point) {
   for (std::size_t i = 0; i < 96; ++i) {
-    if (kLatin1Names[i] == name) return code_point = 0xA0 + static_cast<char32_t>(i), true;
+    if (kLatin1Names[i] == name) {
+      code_point = 0xA0 + static_cast<char32_t>(i);
+      return true;
+    }
   }
   // Greek letters: "Omega" is the capital, "omega" the small letter.
   if (!name.empty()) {
@@ -84,19 +87,26 @@ bool NamedEntity(std::string_view name, char32_t& code_point) {
     if (capital) small[0] = static_cast<char>(small[0] - 'A' + 'a');
     for (std::size_t i = 0; i < 25; ++i) {
       if (!kGreekNames[i].empty() && kGreekNames[i] == small) {
-        return code_point = (capital ? 0x391 : 0x3B1) + static_cast<char32_t>(i), true;
+        code_point = (capital ? 0x391 : 0x3B1) + static_cast<char32_t>(i);
+        return true;
       }
     }
   }
   for (const Entity& entity : kOtherEntities) {
-    if (entity.name == name) return code_point = entity.code_point, true;
+    if (entity.name == name) {
+      code_point = entity.code_point;
+      return true;
+    }
   }
   return false;
 }
 
 bool NumericEntity(std::string_view digits, char32_t& code_point) {
   int base = 10;
-  if (!digits.empty() && (digits[0] == 'x' || digits[0] == 'X')) base = 16, digits.remove_prefix(1);
+  if (!digits.empty() && (digits[0] == 'x' || digits[0] == 'X')) {
+    base = 16;
+    digits.remove_prefix(1);
+  }
   if (digits.empty() || digits.size() > 8) return false;
   std::uint32_t value = 0;
   for (char ch : digits) {

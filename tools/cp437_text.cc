@@ -11,21 +11,28 @@ namespace {
 // surrogate sequence. `size` is the number of bytes taken.
 bool DecodeOne(std::string_view text, char32_t& code_point, std::size_t& size) {
   const auto lead = static_cast<unsigned char>(text[0]);
-  std::size_t length = 0;
-  char32_t smallest = 0;
   if (lead < 0x80) {
     code_point = lead;
     size = 1;
     return true;
-  } else if ((lead & 0xE0) == 0xC0) {
-    length = 2, smallest = 0x80, code_point = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, smallest = 0x800, code_point = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, smallest = 0x10000, code_point = lead & 0x07;
-  } else {
-    return false;
   }
+  // The lead byte gives the length, the smallest code point that needs it, and the first bits.
+  struct Form {
+    unsigned char mask, value;
+    std::size_t length;
+    char32_t smallest;
+  };
+  constexpr Form kForms[] = {{0xE0, 0xC0, 2, 0x80}, {0xF0, 0xE0, 3, 0x800}, {0xF8, 0xF0, 4, 0x10000}};
+  std::size_t length = 0;
+  char32_t smallest = 0;
+  for (const Form& form : kForms) {
+    if ((lead & form.mask) == form.value) {
+      length = form.length;
+      smallest = form.smallest;
+      code_point = lead & static_cast<unsigned char>(~form.mask);
+    }
+  }
+  if (length == 0) return false;
   if (text.size() < length) return false;
   for (std::size_t i = 1; i < length; ++i) {
     const auto next = static_cast<unsigned char>(text[i]);
