@@ -84,6 +84,20 @@ constexpr std::array<Utf8Glyph, 256> kUtf8Glyphs = MakeUtf8Glyphs();
 
 char32_t Cp437ToUnicode(std::uint8_t ch) { return kCp437[ch]; }
 
+bool UnicodeToCp437(char32_t code_point, std::uint8_t& ch) {
+  if (code_point < 0x80) {
+    ch = static_cast<std::uint8_t>(code_point);
+    return true;
+  }
+  for (int i = 0; i < 256; ++i) {
+    if (kCp437[i] == code_point) {
+      ch = static_cast<std::uint8_t>(i);
+      return true;
+    }
+  }
+  return false;
+}
+
 int EncodeUtf8(char32_t code_point, char* out) { return EncodeInto(code_point, out); }
 
 int Cp437ToUtf8(std::uint8_t ch, char* out) {

@@ -98,4 +98,29 @@ TEST(Cp437Test, EncoderCoversEveryLengthAndReplacesInvalidCodePoints) {
 }
 
 }  // namespace
+TEST(Cp437Test, GlyphsAboveAsciiMapBackToTheirByte) {
+  // Every byte from 80h shows a glyph of its own, so the way back gives the same byte.
+  for (int ch = 0x80; ch < 256; ++ch) {
+    std::uint8_t back = 0;
+    ASSERT_TRUE(UnicodeToCp437(Cp437ToUnicode(static_cast<std::uint8_t>(ch)), back)) << "byte " << ch;
+    EXPECT_EQ(back, ch);
+  }
+  struct Case {
+    char32_t code_point;
+    bool found;
+    int byte;
+  };
+  const Case cases[] = {
+      {U'A', true, 0x41}, {U'	', true, 0x09}, {U'☺', true, 0x01}, {U'⌂', true, 0x7F},
+      {U'é', true, 0x82}, {U' ', true, 0xFF}, {U'€', false, 0}, {U'’', false, 0},
+  };
+  for (const Case& c : cases) {
+    std::uint8_t back = 0;
+    EXPECT_EQ(UnicodeToCp437(c.code_point, back), c.found) << std::hex << static_cast<unsigned long>(c.code_point);
+    if (c.found) {
+      EXPECT_EQ(back, c.byte);
+    }
+  }
+}
+
 }  // namespace platform
