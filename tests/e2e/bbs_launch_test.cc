@@ -175,6 +175,30 @@ TEST_F(BbsLaunchTest, CallerPlaysOnThePseudoTerminalThatIsStandardInputAndOutput
   EXPECT_TRUE(SameModes(after, cooked)) << "lflag " << std::hex << after.c_lflag << " instead of " << cooked.c_lflag;
 }
 
+// A BBS that hands the door's own terminal over as DOOR32.SYS's handle 0: that terminal is then
+// the caller's alone, no sysop's view is drawn on it, and it gets its modes back.
+TEST_F(BbsLaunchTest, Door32HandleOfTheDoorsOwnTerminalMakesItTheCallersLine) {
+  WriteFile(directory_ + "/DOOR.CFG", "DOOR32\r\n.\\\r\nThe Quizlord Test BBS\r\nSam Sysop\r\n0\r\n");
+  WriteFile(directory_ + "/DOOR32.SYS", "2\r\n0\r\n19200\r\nTest BBS\r\n1\r\nTy Tty\r\nTy\r\n20\r\n60\r\n1\r\n1\r\n");
+  termios cooked = FreshPtyModes();
+  e2e::RunOptions options;
+  options.directory = directory_;
+  options.args = {"DOOR.CFG"};
+  e2e::PtySession door(options);
+  ASSERT_TRUE(door.WaitForText("< Hit any key to continue >")) << door.screen().Text();
+  EXPECT_EQ(door.screen().Row(24), "") << "no status line on the caller's terminal";
+  EXPECT_EQ(door.screen().Row(25), "");
+  door.Type(" ");
+  ASSERT_TRUE(door.WaitForText("Exit to BBS")) << door.screen().Text();
+  door.Type("e");
+  ASSERT_TRUE(door.WaitForText("I hope we see you tomorrow!")) << door.screen().Text();
+  door.Type(" ");
+  EXPECT_EQ(door.WaitForExit(milliseconds(5000)), 0);
+  termios after{};
+  ASSERT_EQ(tcgetattr(door.master(), &after), 0);
+  EXPECT_TRUE(SameModes(after, cooked)) << "lflag " << std::hex << after.c_lflag << " instead of " << cooked.c_lflag;
+}
+
 // The caller's end of a TCP connection on the loopback address; the door's end is inherited.
 class SocketCaller {
  public:
