@@ -124,7 +124,7 @@ TEST_F(BbsLaunchTest, CallerPlaysOnThePseudoTerminalThatIsStandardInputAndOutput
 
   e2e::RunOptions options;
   options.directory = directory_;
-  options.args = {"DOOR.CFG"};
+  options.args = {"STDIO.CFG"};  // the sample file
   options.env = {"QUIZLORD_COM1=stdio"};
   e2e::PtySession door(options);  // the door's terminal is the caller's, the test its emulator
   const e2e::EmulatedTerminal& screen = door.screen();
@@ -178,12 +178,11 @@ TEST_F(BbsLaunchTest, CallerPlaysOnThePseudoTerminalThatIsStandardInputAndOutput
 // A BBS that hands the door's own terminal over as DOOR32.SYS's handle 0: that terminal is then
 // the caller's alone, no sysop's view is drawn on it, and it gets its modes back.
 TEST_F(BbsLaunchTest, Door32HandleOfTheDoorsOwnTerminalMakesItTheCallersLine) {
-  WriteFile(directory_ + "/DOOR.CFG", "DOOR32\r\n.\\\r\nThe Quizlord Test BBS\r\nSam Sysop\r\n0\r\n");
   WriteFile(directory_ + "/DOOR32.SYS", "2\r\n0\r\n19200\r\nTest BBS\r\n1\r\nTy Tty\r\nTy\r\n20\r\n60\r\n1\r\n1\r\n");
   termios cooked = FreshPtyModes();
   e2e::RunOptions options;
   options.directory = directory_;
-  options.args = {"DOOR.CFG"};
+  options.args = {"DOOR32.CFG"};  // the sample file
   e2e::PtySession door(options);
   ASSERT_TRUE(door.WaitForText("< Hit any key to continue >")) << door.screen().Text();
   EXPECT_EQ(door.screen().Row(24), "") << "no status line on the caller's terminal";
@@ -289,12 +288,11 @@ class SocketCaller {
 
 TEST_F(BbsLaunchTest, CallerPlaysOnTheSocketThatDoor32SysNames) {
   SocketCaller caller;
-  WriteFile(directory_ + "/DOOR.CFG", "DOOR32\r\n.\\\r\nThe Quizlord Test BBS\r\nSam Sysop\r\n0\r\n");
   WriteFile(directory_ + "/DOOR32.SYS", "2\r\n" + std::to_string(caller.door_fd()) +
                                             "\r\n0\r\nTest BBS 1.0\r\n12\r\nDee Socket\r\nDee\r\n20\r\n60\r\n1\r\n2\r\n");
   e2e::RunOptions options;
   options.directory = directory_;
-  options.args = {"DOOR.CFG"};
+  options.args = {"DOOR32.CFG"};  // the sample file
   e2e::PtySession door(options);  // the sysop's screen on the pseudo-terminal
   caller.CloseDoorEnd();          // the door holds it now, as after a BBS's exec
 
