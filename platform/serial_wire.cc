@@ -93,6 +93,9 @@ FdWire::~FdWire() {
 }
 
 void FdWire::Open(int in_fd, int out_fd, Kind kind, bool telnet) {
+  // Before anything is changed: a descriptor shared with the BBS gets its flags (and a terminal
+  // its modes) back at the end.
+  KeepLineModes(in_fd, out_fd);
   in_fd_ = in_fd;
   out_fd_ = out_fd;
   kind_ = kind;
@@ -108,7 +111,6 @@ void FdWire::Open(int in_fd, int out_fd, Kind kind, bool telnet) {
     if (out_fd != in_fd) MakeNonBlocking(out_fd);
   }
   if (kind_ == Kind::kDevice) {
-    KeepLineModes(in_fd_, out_fd_);  // a BBS's terminal gets its modes back at the end
     int lines = 0;
     modem_lines_ = ioctl(in_fd_, TIOCMGET, &lines) == 0;
     ApplyTermios();
