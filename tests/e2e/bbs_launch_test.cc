@@ -175,6 +175,24 @@ TEST_F(BbsLaunchTest, CallerPlaysOnThePseudoTerminalThatIsStandardInputAndOutput
   EXPECT_TRUE(SameModes(after, cooked)) << "lflag " << std::hex << after.c_lflag << " instead of " << cooked.c_lflag;
 }
 
+// The BBS closes its side of the pseudo-terminal while the caller sits at the main menu.
+TEST_F(BbsLaunchTest, PseudoTerminalClosedByTheBbsEndsTheDoor) {
+  WriteFile(directory_ + "/DOOR.SYS",
+            testing_support::DoorSysText({{1, "COM1:"}, {2, "38400"}, {10, "Pat Pty"}, {19, "60"}, {20, "GR"}}));
+  e2e::RunOptions options;
+  options.directory = directory_;
+  options.args = {"STDIO.CFG"};
+  options.env = {"QUIZLORD_COM1=stdio"};
+  e2e::PtySession door(options);
+  ASSERT_TRUE(door.WaitForText("< Hit any key to continue >")) << door.screen().Text();
+  door.Type(" ");
+  ASSERT_TRUE(door.WaitForText("Exit to BBS")) << door.screen().Text();
+  door.HangUp();
+  auto closed = steady_clock::now();
+  EXPECT_EQ(door.WaitForExit(milliseconds(2000)), 0);
+  EXPECT_LT(steady_clock::now() - closed, milliseconds(2000));
+}
+
 // A BBS that hands the door's own terminal over as DOOR32.SYS's handle 0: that terminal is then
 // the caller's alone, no sysop's view is drawn on it, and it gets its modes back.
 TEST_F(BbsLaunchTest, Door32HandleOfTheDoorsOwnTerminalMakesItTheCallersLine) {
