@@ -417,7 +417,8 @@ SerialWire* OpenConfiguredWire(int port_number) {
   int inherited = InheritedLine(port_number);
   if (inherited >= 0) {
     if (fcntl(inherited, F_GETFD) < 0) {
-      std::fprintf(stderr, "%s: the drop file's line %d is not an open descriptor\n", variable, inherited);
+      std::fprintf(stderr, "COM%d: descriptor %d, named by the drop file, is not open\n", port_number,
+                   inherited);
       return none;
     }
     CloseLocalTerminalOn(inherited);
