@@ -597,9 +597,11 @@ std::int16_t DorinfoNode() {
 }  // namespace
 
 void ReadDorinfo() {
-  if (FileExists(PathOf(kDorinfo))) return ReadTextFormat(kDorinfo, kDorinfoLines);
-  std::int16_t node = DorinfoNode();
-  if (node <= 1) return ReadTextFormat(kDorinfo, kDorinfoLines);  // its "not found" message
+  std::int16_t node = FileExists(PathOf(kDorinfo)) ? 0 : DorinfoNode();
+  if (node <= 1) {  // DORINFO1.DEF, or its "not found" message
+    ReadTextFormat(kDorinfo, kDorinfoLines);
+    return;
+  }
   static char open_name[24];
   static char shown_name[24];
   std::snprintf(open_name, sizeof open_name, "dorinfo%d.def", node);
