@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "platform/caller_line.h"
 #include "platform/exit.h"
 #include "platform/local_terminal.h"
 
@@ -55,7 +56,8 @@ void SetCommandLine(int argc, char** argv) {
 void InitializeHost(int argc, char** argv) {
   SetCommandLine(argc, argv);
   InstallSignalHandlers();
-  OpenLocalTerminal(0, 1);
+  // Standard input/output that carry the caller are no sysop's screen: headless then.
+  if (!StdioIsCallersLine()) OpenLocalTerminal(0, 1);
 }
 
 int ParamCount() { return argument_count > 0 ? argument_count - 1 : 0; }

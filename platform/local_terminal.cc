@@ -1,6 +1,7 @@
 #include "platform/local_terminal.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -80,6 +81,13 @@ void RemoveCrashHandlers() {
   }
 }
 
+bool SameDevice(int a, int b) {
+  struct stat sa{};
+  struct stat sb{};
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino && sa.st_rdev == sb.st_rdev;
+}
+
 }  // namespace
 
 bool OpenLocalTerminal(int in_fd, int out_fd) {
@@ -108,6 +116,11 @@ void ResumeLocalTerminal() {
   if (!is_open) return;
   if (!raw_mode) EnterRawMode();
   display->Invalidate();
+}
+
+void CloseLocalTerminalOn(int fd) {
+  if (!is_open) return;
+  if (SameDevice(fd, terminal_in_fd) || SameDevice(fd, terminal_out_fd)) CloseLocalTerminalForTest();
 }
 
 void CloseLocalTerminalForTest() {

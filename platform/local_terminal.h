@@ -19,6 +19,11 @@ void RestoreLocalTerminal();
 // refresh draws the whole screen anew.
 void ResumeLocalTerminal();
 
+// When `fd` is the local terminal's device (a BBS that hands its caller's terminal over as a
+// descriptor), the local terminal is given up as CloseLocalTerminalForTest does: the caller's
+// line cannot be the sysop's view too, so the screen runs headless from then on.
+void CloseLocalTerminalOn(int fd);
+
 // Tests: restores the terminal, uninstalls the display, keyboard and crash handlers and forgets
 // the terminal, so that OpenLocalTerminal can be called again.
 void CloseLocalTerminalForTest();

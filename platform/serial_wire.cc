@@ -17,7 +17,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/caller_line.h"
 #include "platform/exit.h"
+#include "platform/local_terminal.h"
 
 namespace platform {
 
@@ -91,6 +93,9 @@ FdWire::~FdWire() {
 }
 
 void FdWire::Open(int in_fd, int out_fd, Kind kind, bool telnet) {
+  // Before anything is changed: a descriptor shared with the BBS gets its flags (and a terminal
+  // its modes) back at the end.
+  KeepLineModes(in_fd, out_fd);
   in_fd_ = in_fd;
   out_fd_ = out_fd;
   kind_ = kind;
@@ -145,6 +150,9 @@ std::size_t FdWire::Read(std::uint8_t* bytes, std::size_t max) {
     }
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+    // A terminal line in non-canonical mode reads 0 bytes while none has come; its hang-up shows
+    // as an error or in poll (RefreshModemLines), never as an empty read.
+    if (got == 0 && kind_ == Kind::kDevice) return 0;
     hung_up_ = true;  // end of stream, or the line failed (EIO on a hung-up pty)
     carrier_ = false;
     return 0;
@@ -317,6 +325,10 @@ void FdWire::SetLineControl(std::uint8_t line_control) {
 
 namespace {
 
+// A terminal (a BBS's pseudo-terminal, a serial device) is put in raw mode; anything else is
+// a plain stream.
+FdWire::Kind LineKind(int fd) { return isatty(fd) ? FdWire::Kind::kDevice : FdWire::Kind::kStream; }
+
 bool ParseFd(const char* text, int* fd) {
   char* end = nullptr;
   long value = std::strtol(text, &end, 10);
@@ -402,8 +414,19 @@ SerialWire* OpenConfiguredWire(int port_number) {
     }
   }
 
+  int inherited = InheritedLine(port_number);
+  if (inherited >= 0) {
+    if (fcntl(inherited, F_GETFD) < 0) {
+      std::fprintf(stderr, "COM%d: descriptor %d, named by the drop file, is not open\n", port_number,
+                   inherited);
+      return none;
+    }
+    CloseLocalTerminalOn(inherited);
+    wire.Open(inherited, inherited, LineKind(inherited), false);
+    return &wire;
+  }
   if (std::strcmp(setting, "stdio") == 0) {
-    wire.Open(0, 1, FdWire::Kind::kStream, false);
+    wire.Open(0, 1, LineKind(0), false);
     return &wire;
   }
   if (std::strncmp(setting, "fd:", 3) == 0) {
@@ -412,7 +435,7 @@ SerialWire* OpenConfiguredWire(int port_number) {
       std::fprintf(stderr, "%s: '%s' is not an open descriptor\n", variable, setting);
       return none;
     }
-    wire.Open(fd, fd, FdWire::Kind::kStream, false);
+    wire.Open(fd, fd, LineKind(fd), false);
     return &wire;
   }
   bool telnet = std::strncmp(setting, "telnet:", 7) == 0;

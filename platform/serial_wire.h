@@ -97,8 +97,10 @@ class FdWire : public SerialWire {
 // "stdio", "fd:N", "listen:HOST:PORT" or "telnet:HOST:PORT" (a listener that negotiates
 // character mode with a telnet client). Without the variable: "stdio" when standard input is a
 // socket or a pipe, else /dev/ttyS0 ... /dev/ttyS3. "listen" and "telnet" wait here for the
-// caller to connect. A line that cannot be opened gives a NullWire and a message on standard
-// error. The wires live in static storage.
+// caller to connect. A descriptor given by UseInheritedLine (platform/caller_line.h) comes
+// before the variable. A terminal line is put in raw mode and its modes are restored at the end.
+// A line that cannot be opened gives a NullWire and a message on standard error. The wires live
+// in static storage.
 SerialWire* OpenConfiguredWire(int port_number);
 
 }  // namespace platform

@@ -27,6 +27,10 @@ constexpr int kIdlePeriodsAllowed = 3;
 
 bool Remote() { return Door().BaudRate != 0; }
 
+void CheckCarrier() {
+  if (Remote() && !ComCarrier()) EndSession("Loss of Carrier Detected!  Returning to BBS!", false);
+}
+
 bool InputWaiting() {
   return platform::GetKeyboard().KeyPressed() || (Remote() && ComCharReady());
 }
@@ -35,6 +39,9 @@ void WaitForInput() {
   std::int32_t reference = SecondsOfDayNow();
   std::int16_t idle_count = 0;
   while (!InputWaiting()) {
+    // Tested on every pass, not only when the read begins: a caller who hangs up at a prompt
+    // frees the node at once instead of holding it until the inactivity limit.
+    CheckCarrier();
     if (SecondsBetween(reference, SecondsOfDayNow()) > kIdlePeriodSeconds) {
       DoorStatusLine(false);
       reference = SecondsOfDayNow();
@@ -100,7 +107,7 @@ std::uint8_t DoorLocalKey() {
 std::uint8_t DoorReadKey() {
   for (;;) {
     DoorStatusLine(false);
-    if (Remote() && !ComCarrier()) EndSession("Loss of Carrier Detected!  Returning to BBS!", false);
+    CheckCarrier();
     WaitForInput();
     if (platform::GetKeyboard().KeyPressed()) {
       std::uint8_t key = DoorLocalKey();

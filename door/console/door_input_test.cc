@@ -8,6 +8,8 @@
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "tests/support/door_fixture.h"
+#include "tests/support/serial_fixture.h"
+#include "platform/host.h"
 
 namespace {
 
@@ -109,6 +111,38 @@ TEST_F(DoorInputTest, ElapsedTimeAllowsOneMidnight) {
   StartDoorAt(23, 59, 30);
   clock.Set(2026, 12, 23, 0, 1, 0);
   EXPECT_EQ(DoorTimeOn(), 1);
+}
+
+// A remote caller on a line in memory, whose carrier the test drops while a key read waits.
+class RemoteInputTest : public testing_support::SerialTest {
+ protected:
+  void SetUp() override {
+    SerialTest::SetUp();
+    MultitaskerKind = kMultitaskerHostOs;
+    clock.Set(2026, 12, 22, 10, 0, 0);
+    Door().StartTime = {10, 0, 0};
+    OpenRemote();
+    line = &wire;
+  }
+  void TearDown() override {
+    line = nullptr;
+    SerialTest::TearDown();
+  }
+  static inline testing_support::LoopbackWire* line = nullptr;
+};
+
+TEST_F(RemoteInputTest, HangUpDuringTheWaitEndsWithTheCarrierMessageAtOnce) {
+  clock.on_wait = [](FakeClock& c) {
+    platform::ServiceHardware();
+    if (c.MonotonicMs() > 20'000) line->carrier = false;
+  };
+  std::uint64_t start = clock.MonotonicMs();
+  EXPECT_EQ(RunUntilExit([] { DoorReadKey(); }), 0);
+  double waited = (clock.MonotonicMs() - start) / 1000.0;
+  EXPECT_GT(waited, 20.0);
+  EXPECT_LT(waited, 21.0) << "within a second of the hang-up";
+  EXPECT_EQ(ScreenText(22, 1, 44), "Loss of Carrier Detected!  Returning to BBS!");
+  EXPECT_EQ(clock.delayed_ms(), 0u) << "no pause after the carrier message";
 }
 
 struct LineCase {

@@ -33,7 +33,7 @@ struct BbsType {
 constexpr BbsType kBbsTypes[] = {
     {"GAP", ReadDoorSys},   {"PCB", ReadPcboard},    {"SF", ReadSfdoors},
     {"RBBS", ReadDorinfo},  {"WC", ReadCallinfo},    {"TRIBBS", ReadTribbs},
-    {"WWIV", ReadChainTxt},
+    {"WWIV", ReadChainTxt}, {"DOOR32", ReadDoor32},
 };
 
 void Message(std::string_view a, std::string_view b = {}, std::string_view c = {}) {
@@ -105,6 +105,19 @@ void ReadConfigLines(platform::TextFile& file, String& bbs_type) {
   if (error != platform::kDosOk) Fail("Error in configuration file '", platform::ParamStr(1), "'!");
 }
 
+// "/Nn" among the parameters after the first (any letter case) names the door's node: a BBS
+// that runs several nodes gives each its own number, and its own DORINFOn.DEF.
+void SetNodeFromCommandLine() {
+  for (int index = 2; index <= platform::ParamCount(); ++index) {
+    String parameter = Upper(platform::ParamStr(index));
+    if (parameter.size() < 3 || parameter.view().substr(0, 2) != "/N") continue;
+    std::int32_t node = platform::TextToNumber(parameter.view().substr(2));
+    if (node < 1 || node > INT16_MAX) continue;
+    Door().NodeNumber = static_cast<std::int16_t>(node);
+    SetDorinfoNode(static_cast<std::int16_t>(node));
+  }
+}
+
 void SetFirstName() {
   DoorSession& door = Door();
   std::string_view name = door.UserName.view();
@@ -150,6 +163,7 @@ void DoorReadConfig() {
     return;
   }
   if (door.DropFilePath.empty() || door.DropFilePath.back() != '\\') door.DropFilePath.Append('\\');
+  SetNodeFromCommandLine();
 
   String keyword = Upper(bbs_type);
   const BbsType* type = nullptr;

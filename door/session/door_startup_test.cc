@@ -171,6 +171,43 @@ TEST_F(DropFileStartTest, NonstandardIrqFromTheSecondParameter) {
   }
 }
 
+TEST_F(DropFileStartTest, Door32KeywordReadsDoor32Sys) {
+  WriteFile("door.cfg", "door32\r\n.\r\nThe Board\r\nSam Sysop\r\n0\r\n");
+  WriteFile("DOOR32.SYS", "0\n-1\n0\n1\n1\nBo Local\nBo\n10\n30\n1\n2\n");
+  SetArguments({"door.cfg"});
+  EXPECT_EQ(Start(), -1);
+  EXPECT_EQ(Door().UserName.view(), "Bo Local");
+  EXPECT_EQ(Door().FirstName.view(), "Bo");
+  EXPECT_EQ(Door().BaudRate, 0);
+  EXPECT_EQ(Door().NodeNumber, 2);
+}
+
+// "/Nn" may follow the interrupt line; with DORINFO2.DEF also there only the node tells.
+TEST_F(DropFileStartTest, NodeFromTheCommandLineChoosesItsDorinfo) {
+  WriteFile("door.cfg", "RBBS\r\n.\r\nThe Board\r\nSam Sysop\r\n0\r\n");
+  std::string dorinfo = "\r\n\r\n\r\nCOM0\r\n0 BAUD\r\n0\r\n";
+  WriteFile("DORINFO2.DEF", dorinfo + "TWO\r\nX\r\n");
+  WriteFile("DORINFO3.DEF", dorinfo + "THREE\r\nX\r\n");
+  SetArguments({"door.cfg", "5", "/n3"});
+  EXPECT_EQ(Start(), -1);
+  EXPECT_EQ(Door().UserName.view(), "THREE X");
+  EXPECT_EQ(Door().NodeNumber, 3);
+  EXPECT_EQ(Door().NonstandardIrq, 5);
+}
+
+TEST_F(DropFileStartTest, NodeFromTheCommandLineStandsWhereTheDropFileHasNone) {
+  WriteFile("door.cfg", "GAP\r\n.\r\nThe Board\r\nSam Sysop\r\n0\r\n");
+  SetArguments({"door.cfg", "/N7"});
+  EXPECT_EQ(Start(), -1);
+  EXPECT_EQ(Door().NodeNumber, 1) << "DOOR.SYS line 4 wins";
+  ResetState();
+  WriteFile("door.cfg", "WWIV\r\n.\r\nThe Board\r\nSam Sysop\r\n0\r\n");
+  WriteFile("CHAIN.TXT", "1\r\nAl\r\nAl Bee\r\n");
+  SetArguments({"door.cfg", "/N7"});
+  EXPECT_EQ(Start(), -1);
+  EXPECT_EQ(Door().NodeNumber, 7) << "CHAIN.TXT has no node line";
+}
+
 TEST_F(DropFileStartTest, LockedSpeedIsAnnouncedBeforeTheScreenIsCleared) {
   WriteFile("door.cfg", "GAP\r\n.\r\nThe Board\r\nSam Sysop\r\n19200\r\n");
   SetArguments({"door.cfg"});

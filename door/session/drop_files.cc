@@ -2,9 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <span>
 
 #include "door/session/door_session.h"
+#include "platform/caller_line.h"
 #include "platform/display.h"
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
@@ -36,6 +38,30 @@ constexpr DropFile kPcboardSys{"pcboard.sys", "PCBOARD.SYS", kReadingPrefix, "!"
 constexpr DropFile kUsers{"users", "USERS", kReadingPrefix, "!"};
 constexpr DropFile kChainTxt{"CHAIN.TXT", "CHAIN.TXT", kReadingPrefix, "!"};
 constexpr DropFile kTribbs{"tribbs.sys", "TRIBBS.SYS", kReadingPrefix, "!"};
+constexpr DropFile kDoor32{"door32.sys", "DOOR32.SYS", kReadingPrefix, "!"};
+
+// DORINFOn.DEF is what a BBS writes on node n; nodes 2-9 are looked for when DORINFO1.DEF is
+// missing and the command line names no node.
+constexpr std::int16_t kFirstOtherDorinfoNode = 2;
+constexpr std::int16_t kLastOtherDorinfoNode = 9;
+
+// The port a DOOR32.SYS line is given on, and its speed when the BBS writes 0 (a socket has none):
+// a caller on a line is remote whatever the speed says.
+constexpr std::int16_t kDoor32Port = 1;
+constexpr std::int32_t kDoor32SpeedUnknown = 115200;
+
+// DOOR32.SYS comm types.
+constexpr std::int32_t kCommSerial = 1;
+constexpr std::int32_t kCommTelnet = 2;
+
+std::int16_t command_line_node = 0;  // 0: the command line names no node
+
+// What DOOR32.SYS says about the line, kept until the whole file has been read.
+struct Door32Line {
+  std::int32_t comm_type = 0;
+  std::int32_t handle = -1;
+};
+Door32Line door32_line;
 
 DropFileMessageSink message_sink = nullptr;
 
@@ -103,6 +129,13 @@ std::int16_t Low16(std::int32_t number) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(number));
 }
 
+// A number held within the 16-bit signed range instead of wrapped into it.
+std::int16_t Clamped16(std::int32_t number) {
+  if (number > INT16_MAX) return INT16_MAX;
+  if (number < INT16_MIN) return INT16_MIN;
+  return static_cast<std::int16_t>(number);
+}
+
 // ---- Text formats -----------------------------------------------------------------------------
 
 enum class Conversion {
@@ -115,7 +148,11 @@ enum class Conversion {
   kBaudRate,         // a number into BaudRate
   kBaudUnlessLocal,  // a number into BaudRate when ComPort is not 0; else 0 and the line skipped
   kSpeedCode,        // BaudRate from the speed code of the whole line
-  kSecondsLeft,      // MinutesAllowed := (the seconds, held in 16 bits) / 60
+  kSecondsLeft,      // MinutesAllowed := (the whole seconds, held in 16 bits) / 60
+  kClampedNumber,    // a number into the 16-bit `number`, held within its range
+  kEmulation,        // AnsiEnabled := the DOOR32.SYS emulation is 1-4 (not 0, plain ASCII)
+  kCommType,         // the DOOR32.SYS comm type, kept in door32_line
+  kCommHandle,       // the DOOR32.SYS comm handle, kept in door32_line
   kFlagIs,           // `flag` := the line equals `match`
   kSetOnIf,          // `flag` switched on when the line equals `match`
   kSetOnUnless,      // `flag` switched on when the line differs from `match`
@@ -144,6 +181,12 @@ constexpr LineRule Baud(int line) { return {line, Conversion::kBaudRate}; }
 constexpr LineRule BaudUnlessLocal(int line) { return {line, Conversion::kBaudUnlessLocal}; }
 constexpr LineRule SpeedCode(int line) { return {line, Conversion::kSpeedCode}; }
 constexpr LineRule SecondsLeft(int line) { return {line, Conversion::kSecondsLeft}; }
+constexpr LineRule ClampedNumber(int line, std::int16_t DoorSession::*field) {
+  return {line, Conversion::kClampedNumber, nullptr, field};
+}
+constexpr LineRule Emulation(int line) { return {line, Conversion::kEmulation}; }
+constexpr LineRule CommType(int line) { return {line, Conversion::kCommType}; }
+constexpr LineRule CommHandle(int line) { return {line, Conversion::kCommHandle}; }
 constexpr LineRule FlagIs(int line, bool DoorSession::*field, std::string_view match) {
   return {line, Conversion::kFlagIs, nullptr, nullptr, field, match};
 }
@@ -226,13 +269,26 @@ constexpr LineRule kTribbsLines[] = {
     Text(19, &DoorSession::UserAlias),
 };
 
+constexpr LineRule kDoor32Lines[] = {
+    CommType(1),
+    CommHandle(2),
+    Baud(3),
+    Text(6, &DoorSession::UserName),   // the real name
+    Text(7, &DoorSession::UserAlias),
+    Number(8, &DoorSession::SecurityLevel),
+    // Minutes left; some BBSes write seconds here, or more than 16 bits hold.
+    ClampedNumber(9, &DoorSession::MinutesAllowed),
+    Emulation(10),
+    Number(11, &DoorSession::NodeNumber),
+};
+
 // CALLINFO.BBS speed codes; any other code leaves BaudRate as it is.
 struct SpeedCodeEntry {
   std::int32_t code;
   std::int32_t baud_rate;
 };
 constexpr SpeedCodeEntry kSpeedCodes[] = {
-    {0, 2400}, {1, 300}, {2, 1200}, {3, 9600}, {4, 19200}, {5, 0},
+    {0, 2400}, {1, 300}, {2, 1200}, {3, 9600}, {4, 19200}, {5, 0}, {6, 38400},
 };
 
 // Reads lines and numbers until the first error; after it every text is empty and every
@@ -253,8 +309,9 @@ class LineReader {
   }
 
   // A number field is read from its own line. An empty line gives 0; it never takes the number
-  // of the line after it, which would shift every later field by one line.
-  std::int32_t Number() {
+  // of the line after it, which would shift every later field by one line. With
+  // `whole_of_fraction`, a decimal fraction after the number ("2820.00") is dropped.
+  std::int32_t Number(bool whole_of_fraction = false) {
     String line = Line();
     if (failed()) return 0;
     std::string_view text = line.view();
@@ -263,8 +320,11 @@ class LineReader {
     std::size_t end = start;
     while (end < text.size() && static_cast<std::uint8_t>(text[end]) > 32) ++end;
     if (start == end) return 0;
+    if (end - start > kMaxNumberLength) end = start;  // too long: no number
+    std::string_view token = text.substr(start, end - start);
+    if (whole_of_fraction) token = WholePart(token);
     std::int32_t number = 0;
-    if (end - start > kMaxNumberLength || !platform::ParseNumber(text.substr(start, end - start), number)) {
+    if (token.empty() || !platform::ParseNumber(token, number)) {
       error_ = platform::kDosInvalidNumber;
       return 0;
     }
@@ -274,6 +334,17 @@ class LineReader {
   bool failed() const { return error_ != platform::kDosOk; }
 
  private:
+  // The text before a decimal point followed only by digits; "" (no number) for any other text
+  // with a point in it.
+  static std::string_view WholePart(std::string_view token) {
+    std::size_t point = token.find('.');
+    if (point == std::string_view::npos) return token;
+    for (char ch : token.substr(point + 1)) {
+      if (ch < '0' || ch > '9') return {};
+    }
+    return token.substr(0, point);
+  }
+
   platform::TextFile& file_;
   int error_ = platform::kDosOk;
 };
@@ -326,7 +397,21 @@ void ApplyLine(const LineRule& rule, LineReader& reader, DoorSession& door) {
       break;
     }
     case Conversion::kSecondsLeft:
-      door.MinutesAllowed = static_cast<std::int16_t>(Low16(reader.Number()) / 60);
+      door.MinutesAllowed = static_cast<std::int16_t>(Low16(reader.Number(true)) / 60);
+      break;
+    case Conversion::kClampedNumber:
+      door.*rule.number = Clamped16(reader.Number());
+      break;
+    case Conversion::kEmulation: {
+      std::int32_t emulation = reader.Number();
+      door.AnsiEnabled = emulation >= 1 && emulation <= 4;  // ANSI, Avatar, RIP, Max Graphics
+      break;
+    }
+    case Conversion::kCommType:
+      door32_line.comm_type = reader.Number();
+      break;
+    case Conversion::kCommHandle:
+      door32_line.handle = reader.Number();
       break;
     case Conversion::kFlagIs:
       door.*rule.flag = reader.Line() == rule.match;
@@ -436,6 +521,15 @@ String TrimmedText(const std::uint8_t* record, const ByteRule& rule) {
   return text;
 }
 
+// Some BBSes pad the name with NUL bytes instead of blanks: those at the end go like blanks.
+String TrimmedName(const std::uint8_t* record, const ByteRule& rule) {
+  std::string_view field(reinterpret_cast<const char*>(record + rule.offset), rule.width);
+  std::size_t last = field.find_last_not_of(std::string_view(" \0", 2));
+  String text(field.substr(0, last == std::string_view::npos ? 0 : last + 1));
+  TrimBlanks(text);
+  return text;
+}
+
 void ApplyBytes(std::span<const ByteRule> rules, const std::uint8_t* record, DoorSession& door) {
   for (const ByteRule& rule : rules) {
     std::uint8_t byte = record[rule.offset];
@@ -444,7 +538,7 @@ void ApplyBytes(std::span<const ByteRule> rules, const std::uint8_t* record, Doo
         door.*rule.text = TrimmedText(record, rule);
         break;
       case ByteConversion::kNameAndAlias:
-        door.UserName = TrimmedText(record, rule);
+        door.UserName = TrimmedName(record, rule);
         door.UserAlias = door.UserName;
         break;
       case ByteConversion::kSpeedText:
@@ -476,11 +570,65 @@ int OpenRecordFile(platform::RecordFile& record_file, const DropFile& file, cons
 }  // namespace
 
 void ReadDoorSys() { ReadTextFormat(kDoorSys, kDoorSysLines); }
-void ReadDorinfo() { ReadTextFormat(kDorinfo, kDorinfoLines); }
 void ReadCallinfo() { ReadTextFormat(kCallinfo, kCallinfoLines); }
 void ReadSfdoors() { ReadTextFormat(kSfdoors, kSfdoorsLines); }
 void ReadChainTxt() { ReadTextFormat(kChainTxt, kChainTxtLines); }
 void ReadTribbs() { ReadTextFormat(kTribbs, kTribbsLines); }
+
+namespace {
+
+// The node whose DORINFOn.DEF stands in for a missing DORINFO1.DEF: the command line's, else
+// the one node of 2-9 whose file is there; 0 when there is none or more than one.
+std::int16_t DorinfoNode() {
+  if (command_line_node != 0) return command_line_node;
+  std::int16_t found = 0;
+  for (std::int16_t node = kFirstOtherDorinfoNode; node <= kLastOtherDorinfoNode; ++node) {
+    char name[16];
+    std::snprintf(name, sizeof name, "dorinfo%d.def", node);
+    String path = Door().DropFilePath;
+    path.Append(name);
+    if (!FileExists(path)) continue;
+    if (found != 0) return 0;
+    found = node;
+  }
+  return found;
+}
+
+}  // namespace
+
+void ReadDorinfo() {
+  std::int16_t node = FileExists(PathOf(kDorinfo)) ? 0 : DorinfoNode();
+  if (node <= 1) {  // DORINFO1.DEF, or its "not found" message
+    ReadTextFormat(kDorinfo, kDorinfoLines);
+    return;
+  }
+  static char open_name[24];
+  static char shown_name[24];
+  std::snprintf(open_name, sizeof open_name, "dorinfo%d.def", node);
+  std::snprintf(shown_name, sizeof shown_name, "DORINFO%d.DEF", node);
+  const DropFile file{open_name, shown_name, kReadingPrefix, ""};
+  ReadTextFormat(file, kDorinfoLines);
+  Door().NodeNumber = node;
+}
+
+void SetDorinfoNode(std::int16_t node) { command_line_node = node < 1 ? 0 : node; }
+
+void ReadDoor32() {
+  door32_line = {};
+  ReadTextFormat(kDoor32, kDoor32Lines);
+  DoorSession& door = Door();
+  bool on_a_line = (door32_line.comm_type == kCommSerial || door32_line.comm_type == kCommTelnet) &&
+                   door32_line.handle >= 0;
+  if (!on_a_line) {  // local, or no line given
+    door.ComPort = 0;
+    door.BaudRate = 0;
+    platform::UseInheritedLine(kDoor32Port, -1);
+    return;
+  }
+  door.ComPort = kDoor32Port;
+  if (door.BaudRate <= 0) door.BaudRate = kDoor32SpeedUnknown;
+  platform::UseInheritedLine(kDoor32Port, door32_line.handle);
+}
 
 void ReadPcboard() {
   String pcboard_name = PathOf(kPcboardSys);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "door/session/door_session.h"
+#include "platform/caller_line.h"
 #include "platform/dos_error.h"
 #include "platform/screen.h"
 #include "tests/support/door_fixture.h"
@@ -216,8 +217,32 @@ const TextFormat kTribbs{ReadTribbs,
                           .AnsiEnabled = false,
                           .ErrorCorrecting = true}};
 
-const TextFormat* const kTextFormats[] = {&kDoorSys, &kDorinfo, &kCallinfo,
-                                          &kSfdoors, &kChainTxt, &kTribbs};
+// A telnet caller on the BBS's socket, descriptor 5.
+const TextFormat kDoor32{ReadDoor32,
+                         "DOOR32.SYS",
+                         11,
+                         {{1, "2"},
+                          {2, "5"},
+                          {3, "38400"},
+                          {4, "Night Owl BBS 1.0"},
+                          {5, "17"},
+                          {6, "Donna Noble"},
+                          {7, "Temp"},
+                          {8, "30"},
+                          {9, "55"},
+                          {10, "1"},
+                          {11, "4"}},
+                         {.UserName = "Donna Noble",
+                          .UserAlias = "Temp",
+                          .BaudRate = 38400,
+                          .ComPort = 1,
+                          .NodeNumber = 4,
+                          .SecurityLevel = 30,
+                          .MinutesAllowed = 55,
+                          .AnsiEnabled = true}};
+
+const TextFormat* const kTextFormats[] = {&kDoorSys,  &kDorinfo, &kCallinfo, &kSfdoors,
+                                          &kChainTxt, &kTribbs,  &kDoor32};
 
 std::vector<std::string> LinesOf(const TextFormat& format,
                                  const std::map<int, std::string>& changed = {}) {
@@ -480,6 +505,13 @@ TEST_F(DropFileTest, LineConversions) {
       {"65535 seconds are -1", &kChainTxt, {{16, "65535"}},
        [](Fields& f) { f.MinutesAllowed = 0; }},
       {"ANSI off", &kChainTxt, {{14, "0"}}, [](Fields& f) { f.AnsiEnabled = false; }},
+      {"seconds with a decimal fraction", &kChainTxt, {{16, "    2820.00"}},
+       [](Fields& f) { f.MinutesAllowed = 47; }},
+      {"fraction of a negative time", &kChainTxt, {{16, "-90.75"}},
+       [](Fields& f) { f.MinutesAllowed = -1; }},
+      {"point without digits after it", &kChainTxt, {{16, "600."}},
+       [](Fields& f) { f.MinutesAllowed = 10; }},
+      {"CALLINFO code 6", &kCallinfo, {{2, "6"}}, [](Fields& f) { f.BaudRate = 38400; }},
 
       // TRIBBS.SYS flags.
       {"Y", &kTribbs, {{6, "Y"}}, [](Fields& f) { f.AnsiEnabled = true; }},
@@ -494,6 +526,106 @@ TEST_F(DropFileTest, LineConversions) {
     c.expect(expected);
     EXPECT_EQ(Read(c.format->reader), expected);
   }
+}
+
+// ---- DOOR32.SYS: the line it names, its time and emulation ----------------------------------
+
+TEST_F(DropFileTest, Door32LineTimeAndEmulation) {
+  struct Case {
+    const char* label;
+    std::map<int, std::string> changed_lines;
+    void (*expect)(Fields&);
+    int inherited_fd;  // what COM1 is given, -1 for nothing
+  };
+  auto local = [](Fields& f) { f.ComPort = 0, f.BaudRate = 0; };
+  const Case cases[] = {
+      {"telnet on descriptor 5", {}, [](Fields&) {}, 5},
+      {"telnet on descriptor 0", {{2, "0"}}, [](Fields&) {}, 0},
+      {"serial descriptor", {{1, "1"}, {2, "9"}}, [](Fields&) {}, 9},
+      {"comm type 0 is local whatever the handle", {{1, "0"}, {2, "5"}}, local, -1},
+      {"telnet without a handle is local", {{2, "-1"}}, local, -1},
+      {"unknown comm type is local", {{1, "3"}}, local, -1},
+      {"speed 0 on a line is still remote", {{3, "0"}}, [](Fields& f) { f.BaudRate = 115200; }, 5},
+      {"speed 0 and local", {{1, "0"}, {3, "0"}}, local, -1},
+      {"minutes written as seconds", {{9, "5400"}}, [](Fields& f) { f.MinutesAllowed = 5400; }, 5},
+      {"minutes above 32767 are held, not wrapped", {{9, "40000"}},
+       [](Fields& f) { f.MinutesAllowed = 32767; }, 5},
+      {"minutes far beyond 16 bits", {{9, "100000"}}, [](Fields& f) { f.MinutesAllowed = 32767; }, 5},
+      {"minutes far below", {{9, "-100000"}}, [](Fields& f) { f.MinutesAllowed = -32768; }, 5},
+      {"emulation 0 ASCII", {{10, "0"}}, [](Fields& f) { f.AnsiEnabled = false; }, 5},
+      {"emulation 2 Avatar", {{10, "2"}}, [](Fields&) {}, 5},
+      {"emulation 3 RIP", {{10, "3"}}, [](Fields&) {}, 5},
+      {"emulation 4 Max Graphics", {{10, "4"}}, [](Fields&) {}, 5},
+      {"emulation 5 unknown", {{10, "5"}}, [](Fields& f) { f.AnsiEnabled = false; }, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Reset();
+    platform::UseInheritedLine(1, 42);  // what an earlier start-up left must not stay
+    Door().AnsiEnabled = false;
+    WriteLines(kDoor32.file, LinesOf(kDoor32, c.changed_lines));
+    Fields expected = kDoor32.fields;
+    c.expect(expected);
+    EXPECT_EQ(Read(ReadDoor32), expected);
+    EXPECT_EQ(platform::InheritedLine(1), c.inherited_fd);
+  }
+}
+
+TEST_F(DropFileTest, Door32ReadErrorGivesNoLine) {
+  WriteLines(kDoor32.file, LinesOf(kDoor32, {{8, "SYSOP"}}));
+  EXPECT_EQ(Failure(ReadDoor32), "\a\a\xFE ERROR reading from file: BBS\\NODE1\\DOOR32.SYS!\r\n");
+  EXPECT_EQ(platform::InheritedLine(1), -1);
+}
+
+// ---- DORINFOn.DEF of the door's node ----------------------------------------------------------
+
+TEST_F(DropFileTest, DorinfoOfTheNodeWhenDorinfo1IsMissing) {
+  struct Case {
+    const char* label;
+    std::vector<int> nodes_written;  // DORINFOn.DEF files in the directory
+    std::int16_t command_line_node;  // 0: none given
+    int node_read;                   // whose file was read; 0 when the reader ended
+    std::string message;
+  };
+  const Case cases[] = {
+      {"DORINFO1.DEF comes first", {1, 3}, 0, 1, ""},
+      {"DORINFO1.DEF comes first also with a node given", {1, 3}, 3, 1, ""},
+      {"the only DORINFOn.DEF", {3}, 0, 3, ""},
+      {"several and no node: none is guessed", {2, 3}, 0, 0,
+       "\a\a\xFE ERROR: BBS\\NODE1\\DORINFO1.DEF not found!\r\n"},
+      {"several, the node given", {2, 3}, 3, 3, ""},
+      {"node beyond 9 given", {12}, 12, 12, ""},
+      {"the node's file missing", {2}, 3, 0, "\a\a\xFE ERROR: BBS\\NODE1\\DORINFO3.DEF not found!\r\n"},
+      {"none at all", {}, 0, 0, "\a\a\xFE ERROR: BBS\\NODE1\\DORINFO1.DEF not found!\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Reset();
+    fs::remove_all("bbs/node1");
+    fs::create_directories("bbs/node1");
+    SetDorinfoNode(c.command_line_node);
+    for (int node : c.nodes_written) {
+      // Each file names its node in the caller's location, to tell which was read.
+      WriteLines("DORINFO" + std::to_string(node) + ".DEF",
+                 LinesOf(kDorinfo, {{9, "node " + std::to_string(node)}}));
+    }
+    if (c.node_read == 0) {
+      EXPECT_EQ(Failure(ReadDorinfo), c.message);
+      continue;
+    }
+    Fields expected = kDorinfo.fields;
+    expected.UserLocation = "node " + std::to_string(c.node_read);
+    expected.NodeNumber = static_cast<std::int16_t>(c.node_read);
+    EXPECT_EQ(Read(ReadDorinfo), expected);
+  }
+  SetDorinfoNode(0);
+}
+
+TEST_F(DropFileTest, DorinfoOfTheNodeNamesItselfInItsMessages) {
+  SetDorinfoNode(3);
+  WriteLines("DORINFO3.DEF", LinesOf(kDorinfo, {{11, "NORMAL"}}));
+  EXPECT_EQ(Failure(ReadDorinfo), "\a\a\xFE ERROR reading from file: BBS\\NODE1\\DORINFO3.DEF\r\n");
+  SetDorinfoNode(0);
 }
 
 // A file shorter than its reader expects is no error: missing texts are empty, missing numbers
@@ -525,6 +657,7 @@ TEST_F(DropFileTest, ShortFilesAreNoError) {
       {&kSfdoors, 0, {.NodeNumber = 0, .MinutesAllowed = 0, .AnsiEnabled = false}},
       {&kChainTxt, 0, {.MinutesAllowed = 0, .AnsiEnabled = false}},
       {&kTribbs, 0, {.NodeNumber = 0, .MinutesAllowed = 0, .AnsiEnabled = false}},
+      {&kDoor32, 0, {.NodeNumber = 0, .MinutesAllowed = 0, .AnsiEnabled = false}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.format->file) + " cut to " + std::to_string(c.lines_kept));
@@ -579,6 +712,12 @@ TEST_F(DropFileTest, PcboardConversions) {
        [](Fields& f) { f.MinutesAllowed = -10; }},
       {"node byte above 127", [](std::string& r) { r[111] = static_cast<char>(200); },
        [](Fields& f) { f.NodeNumber = 200; }},
+      {"name padded with NUL bytes",
+       [](std::string& r) { Put(r, 84, std::string("JOHN Q DOE") + std::string(15, '\0')); },
+       [](Fields& f) { f.UserName = f.UserAlias = "JOHN Q DOE"; }},
+      {"NUL and blank padding mixed, a NUL inside kept",
+       [](std::string& r) { Put(r, 84, std::string(" JO\0E \0 \0", 10) + std::string(15, '\0')); },
+       [](Fields& f) { f.UserName = f.UserAlias = std::string("JO\0E", 4); }},
       {"name filling its field", [](std::string& r) { Put(r, 84, "ABCDEFGHIJKLMNOPQRSTUVWXY"); },
        [](Fields& f) { f.UserName = f.UserAlias = "ABCDEFGHIJKLMNOPQRSTUVWXY"; }},
       {"first record", [](std::string& r) { PutWord(r, 23, 1); },
@@ -664,8 +803,9 @@ struct MessageCase {
 
 class DropFileMessageTest : public DropFileTest {
  protected:
-  static void WriteFormat(const TextFormat& format, const std::map<int, std::string>& changed = {}) {
-    WriteLines(format.file, LinesOf(format, changed));
+  static void WriteFormat(const TextFormat& format, const std::map<int, std::string>& changed = {},
+                          const char* file = nullptr) {
+    WriteLines(file != nullptr ? file : format.file, LinesOf(format, changed));
   }
 };
 
@@ -701,6 +841,11 @@ TEST_F(DropFileMessageTest, EachFileHasItsThreeMessages) {
        "\a\a\xFE ERROR: BBS\\NODE1\\TRIBBS.SYS not found!\r\n",
        "\a\a\xFE ERROR opening file:  BBS\\NODE1\\TRIBBS.SYS!\r\n",
        "\a\a\xFE ERROR reading from file: BBS\\NODE1\\TRIBBS.SYS!\r\n"},
+      {"DOOR32.SYS", "door32.sys", "door32.sys", ReadDoor32, [] { WriteFormat(kDoor32, {}, "door32.sys"); },
+       [] { WriteFormat(kDoor32, {{9, "1h"}}, "door32.sys"); }, nullptr,
+       "\a\a\xFE ERROR: BBS\\NODE1\\DOOR32.SYS not found!\r\n",
+       "\a\a\xFE ERROR opening file:  BBS\\NODE1\\DOOR32.SYS!\r\n",
+       "\a\a\xFE ERROR reading from file: BBS\\NODE1\\DOOR32.SYS!\r\n"},
       {"PCBOARD.SYS", "pcboard.sys", "PCBOARD.SYS", ReadPcboard, [] { WritePcboard(); },
        [] { WritePcboard(PcboardRecord().substr(0, 100)); }, nullptr,
        "\a\a\xFE ERROR: BBS\\NODE1\\PCBOARD.SYS not found!\r\n",

@@ -83,6 +83,8 @@ class PtySession {
 
   const EmulatedTerminal& screen() const { return screen_; }
   pid_t pid() const { return pid_; }
+  // The terminal's master side (its modes are the program's terminal's).
+  int master() const { return master_; }
   // Everything the program wrote to the terminal so far.
   const std::string& output() const { return output_; }
 

@@ -266,7 +266,8 @@ TEST_F(RemoteSessionTest, CallerPlaysFromTheAnsiCheckToTheExitScreen) {
   EXPECT_EQ(door.screen().Row(25), "");
 }
 
-TEST_F(RemoteSessionTest, CallerWhoHangsUpEndsTheDoorAtTheNextKeyRead) {
+// No key anywhere: the waiting key read itself sees the carrier drop and frees the node.
+TEST_F(RemoteSessionTest, CallerWhoClosesAtTheMainMenuEndsTheDoorAtOnce) {
   e2e::PtySession door(Options("GR"));
   Caller caller(door);
   ToMainMenu(caller);
@@ -274,35 +275,26 @@ TEST_F(RemoteSessionTest, CallerWhoHangsUpEndsTheDoorAtTheNextKeyRead) {
   std::string before = Snapshot(directory_);
 
   caller.HangUp();
-  // The key read that is waiting does not look at the carrier again.
-  EXPECT_EQ(door.WaitForExit(milliseconds(500)), -1);
-  door.Type("\x1b[18~");  // the sysop's F7 starts the key read over: the carrier is tested
-  auto key = steady_clock::now();
-  EXPECT_EQ(door.WaitForExit(milliseconds(3000)), 0) << door.screen().Text();
-  EXPECT_LT(steady_clock::now() - key, milliseconds(1000));
+  auto closed = steady_clock::now();
+  EXPECT_EQ(door.WaitForExit(milliseconds(2000)), 0) << door.screen().Text();
+  EXPECT_LT(steady_clock::now() - closed, milliseconds(2000));
   EXPECT_NE(door.screen().Text().find("Loss of Carrier Detected!  Returning to BBS!"), std::string::npos)
       << door.screen().Text();
+  EXPECT_EQ(door.screen().Text().find("Keyboard input time has expired!"), std::string::npos);
   EXPECT_EQ(door.screen().Row(24), "");
   EXPECT_EQ(door.screen().Row(25), "");
   EXPECT_EQ(Snapshot(directory_), before) << "no file changed";
 }
 
-TEST_F(RemoteSessionTest, HangUpDuringOutputIsSeenByTheNextKeyRead) {
+TEST_F(RemoteSessionTest, HangUpDuringOutputIsSeenByTheMenusKeyRead) {
   e2e::PtySession door(Options("GR"));
   Caller caller(door);
   ASSERT_TRUE(caller.Connect(port_));
   ASSERT_TRUE(caller.WaitForText("< Hit any key to continue >")) << caller.screen().Text();
   caller.Pump(200);  // all read, so that the close is an orderly end and not a reset
   caller.TypeAndHangUp(' ');  // the line drops while the door draws the main menu
-  // The menu's key read sees the lost carrier, unless the close reached the door only after
-  // that read had tested it (a loaded machine can delay the caller's close); then the next key
-  // read does, which the sysop's F7 starts.
-  int code = door.WaitForExit(milliseconds(1000));
-  if (code == -1) {
-    door.Type("\x1b[18~");
-    code = door.WaitForExit(milliseconds(1000));
-  }
-  EXPECT_EQ(code, 0) << door.screen().Text();
+  // The menu's key read sees the lost carrier, when it begins or while it waits.
+  EXPECT_EQ(door.WaitForExit(milliseconds(2000)), 0) << door.screen().Text();
   EXPECT_NE(door.screen().Text().find("Loss of Carrier Detected!  Returning to BBS!"), std::string::npos)
       << door.screen().Text();
 }

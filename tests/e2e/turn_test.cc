@@ -327,11 +327,8 @@ TEST_F(TurnTest, ALineThatDropsDuringTheTurnLeavesEveryFileAsItWas) {
   ASSERT_TRUE(line.WaitFor("a) Berlin  b) Paris  c) Rome", door)) << door.screen().Text();
   line.Type("b\r");
   ASSERT_TRUE(line.WaitFor("Hit a key!", door)) << door.screen().Text();
-  // The line drops while the door waits for the key; a wait does not test the carrier, the
-  // restart after the sysop's F7 does.
+  // The line drops while the door waits for the key; the waiting key read sees it.
   line.HangUp();
-  door.WaitFor([](const e2e::EmulatedTerminal&) { return false; }, std::chrono::milliseconds(300));
-  door.Type("\x1b[18~");
   EXPECT_EQ(door.WaitForExit(std::chrono::seconds(10)), 0);
   EXPECT_TRUE(door.WaitForText("Loss of Carrier Detected!  Returning to BBS!")) << door.screen().Text();
   EXPECT_EQ(DirectorySnapshot(directory_), before);

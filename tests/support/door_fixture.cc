@@ -8,7 +8,9 @@
 
 #include "door/console/ansi_interpreter.h"
 #include "door/session/door_session.h"
+#include "door/session/drop_files.h"
 #include "game/data/game_state.h"
+#include "platform/caller_line.h"
 #include "platform/exit.h"
 #include "platform/host.h"
 #include "platform/screen.h"
@@ -29,6 +31,8 @@ void DoorTest::SetUp() {
 
 void DoorTest::ResetState() {
   ResetDoorSessionForTest();
+  SetDorinfoNode(0);
+  platform::ResetCallerLineForTest();
   ResetGameStateForTest();
   ResetAnsiInterpreterForTest();
   platform::LocalScreen() = platform::Screen();

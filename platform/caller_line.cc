@@ -1,0 +1,122 @@
+#include "platform/caller_line.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+constexpr int kPorts = 4;
+constexpr int kMaxKept = 8;
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int kCrashSignalCount = sizeof kCrashSignals / sizeof kCrashSignals[0];
+
+int inherited_fds[kPorts] = {-1, -1, -1, -1};
+
+struct KeptDescriptor {
+  int fd;
+  int flags;
+  bool is_terminal;
+  termios modes;
+};
+KeptDescriptor kept[kMaxKept];
+volatile sig_atomic_t kept_count = 0;
+volatile sig_atomic_t restored = 0;
+bool restore_registered = false;
+struct sigaction previous_actions[kCrashSignalCount];
+
+void OnCrashSignal(int signal_number) {
+  RestoreLineModes();
+  // The handler that was there before (the local terminal's, or the default) acts next.
+  for (int i = 0; i < kCrashSignalCount; ++i) {
+    if (kCrashSignals[i] == signal_number) sigaction(signal_number, &previous_actions[i], nullptr);
+  }
+  raise(signal_number);
+}
+
+void RegisterRestore() {
+  if (restore_registered) return;
+  restore_registered = true;
+  std::atexit(RestoreLineModes);
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = OnCrashSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND | SA_NODEFER;
+  for (int i = 0; i < kCrashSignalCount; ++i) {
+    sigaction(kCrashSignals[i], &action, &previous_actions[i]);
+  }
+}
+
+void Keep(int fd) {
+  if (fd < 0 || kept_count >= kMaxKept) return;
+  for (int i = 0; i < kept_count; ++i) {
+    if (kept[i].fd == fd) return;
+  }
+  KeptDescriptor& entry = kept[kept_count];
+  entry.fd = fd;
+  entry.flags = fcntl(fd, F_GETFL);
+  entry.is_terminal = isatty(fd) && tcgetattr(fd, &entry.modes) == 0;
+  kept_count = kept_count + 1;
+}
+
+bool IsStdioSetting(const char* setting) {
+  return setting != nullptr && (std::strcmp(setting, "stdio") == 0 ||
+                                std::strcmp(setting, "fd:0") == 0 ||
+                                std::strcmp(setting, "fd:1") == 0);
+}
+
+}  // namespace
+
+bool StdioIsCallersLine() {
+  for (int port = 1; port <= kPorts; ++port) {
+    char variable[16];
+    std::snprintf(variable, sizeof variable, "QUIZLORD_COM%d", port);
+    if (IsStdioSetting(std::getenv(variable))) return true;
+  }
+  return false;
+}
+
+void UseInheritedLine(int port_number, int fd) {
+  if (port_number < 1 || port_number > kPorts) return;
+  inherited_fds[port_number - 1] = fd < 0 ? -1 : fd;
+}
+
+int InheritedLine(int port_number) {
+  if (port_number < 1 || port_number > kPorts) return -1;
+  return inherited_fds[port_number - 1];
+}
+
+void KeepLineModes(int fd, int out_fd) {
+  Keep(fd);
+  Keep(out_fd);
+  restored = 0;
+  RegisterRestore();
+}
+
+void RestoreLineModes() {
+  if (restored) return;
+  restored = 1;
+  for (int i = 0; i < kept_count; ++i) {
+    const KeptDescriptor& entry = kept[i];
+    // At once, never waiting for output to drain: a line held up by its flow control must not
+    // keep the program from ending. A line already hung up refuses harmlessly.
+    if (entry.is_terminal) tcsetattr(entry.fd, TCSANOW, &entry.modes);
+    if (entry.flags >= 0) fcntl(entry.fd, F_SETFL, entry.flags);
+  }
+}
+
+void ResetCallerLineForTest() {
+  for (int& fd : inherited_fds) fd = -1;
+  kept_count = 0;
+  restored = 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,30 @@
+// The caller's line on descriptors the program did not open itself: its standard input/output,
+// or a descriptor the BBS handed over (named in its drop file). A terminal device among them is
+// the BBS's: its modes and descriptor flags are kept before the line is put in raw mode, and
+// put back at every end of the program, a crash included.
+#pragma once
+
+namespace platform {
+
+// True when the environment makes standard input/output a caller's line: some QUIZLORD_COMn is
+// "stdio", "fd:0" or "fd:1". The local console then runs headless, because the sysop's view
+// cannot share the caller's terminal.
+bool StdioIsCallersLine();
+
+// Makes descriptor `fd`, inherited from the BBS, the line of COMn (1-4) in place of the
+// configured one, when the port is first used. A negative `fd` forgets it.
+void UseInheritedLine(int port_number, int fd);
+// The descriptor given for COMn, or -1.
+int InheritedLine(int port_number);
+
+// Keeps the terminal modes of `fd` (when it is a terminal) and the status flags of `fd` and
+// `out_fd`, once per descriptor, so that RestoreLineModes can put them back. The first call
+// registers RestoreLineModes to run at the program's end and on a crash signal.
+void KeepLineModes(int fd, int out_fd);
+// Puts back what KeepLineModes kept. Idempotent; async-signal-safe.
+void RestoreLineModes();
+
+// Tests: forgets the inherited descriptors and the kept modes (without restoring them).
+void ResetCallerLineForTest();
+
+}  // namespace platform

@@ -1,0 +1,334 @@
+// The door started the ways Linux BBS software starts a native door: on a pseudo-terminal that
+// is its standard input and output (left in cooked mode with echo on), and with a connected
+// socket whose descriptor DOOR32.SYS names. Each time the caller plays a whole turn.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "tests/e2e/pty_session.h"
+#include "tests/support/door_sys_text.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A 234-byte question record: four strings of one length byte and their characters.
+std::string QuestionRecord(const std::string& category, const std::string& question,
+                           const std::string& clues, const std::string& answer) {
+  std::string record(234, '\0');
+  auto put = [&record](std::size_t offset, const std::string& text) {
+    record[offset] = static_cast<char>(text.size());
+    record.replace(offset + 1, text.size(), text);
+  };
+  put(0, category);
+  put(21, question);
+  put(92, clues);
+  put(163, answer);
+  return record;
+}
+
+class BbsLaunchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    directory_ = e2e::MakeGameDirectory();
+    WriteFile(directory_ + "/mques.dat",
+              QuestionRecord("Geography", "What is the capital of France?", "a) Berlin  b) Paris  c) Rome", "b"));
+    WriteFile(directory_ + "/tques.dat", QuestionRecord("Science", "Water boils at 100 C at sea level.", "T or F", "T"));
+    WriteFile(directory_ + "/fques.dat", QuestionRecord("Literature", "Who wrote Hamlet?", "***********", "Shakespeare"));
+  }
+  void TearDown() override { e2e::RemoveDirectory(directory_); }
+
+  std::string directory_;
+};
+
+// Plays the turn from the title screen to the door's end, through `type` and `wait_for` (text
+// on the caller's screen). Every key goes alone, never followed by Enter unless the game asks
+// for a line.
+void PlayTurnFromTheTitle(const std::function<void(const std::string&)>& type,
+                          const std::function<bool(const std::string&)>& wait_for) {
+  type(" ");
+  ASSERT_TRUE(wait_for("Exit to BBS"));
+  type("p");
+  ASSERT_TRUE(wait_for("a) Berlin  b) Paris  c) Rome"));
+  type("b\r");
+  ASSERT_TRUE(wait_for("CORRECT ANSWER!"));
+  type(" ");
+  ASSERT_TRUE(wait_for("Water boils"));
+  type("t\r");
+  ASSERT_TRUE(wait_for("CORRECT ANSWER!"));
+  type(" ");
+  ASSERT_TRUE(wait_for("Who wrote Hamlet?"));
+  type("Shakespeare\r");
+  ASSERT_TRUE(wait_for("CORRECT ANSWER!"));
+  type(" ");
+  ASSERT_TRUE(wait_for("Do you wish to enter a question? (Y/N)"));
+  type("n");
+  ASSERT_TRUE(wait_for("Exit to BBS"));
+  type("e");
+  ASSERT_TRUE(wait_for("I hope we see you tomorrow!"));
+  type(" ");
+}
+
+bool SameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME] &&
+         a.c_cc[VERASE] == b.c_cc[VERASE] && a.c_cc[VINTR] == b.c_cc[VINTR];
+}
+
+// The modes a fresh pseudo-terminal starts in, as the door's is given to it: cooked, echoing.
+termios FreshPtyModes() {
+  int master = -1;
+  int slave = -1;
+  termios modes{};
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
+    tcgetattr(slave, &modes);
+    close(slave);
+    close(master);
+  }
+  return modes;
+}
+
+// What the terminal shows after `keys` are typed at a prompt that echoes: the door's echo, and the
+// terminal's own if it still echoed.
+std::string EchoOf(e2e::PtySession& door, const std::string& keys) {
+  std::size_t before = door.output().size();
+  door.Type(keys);
+  door.WaitFor([&](const e2e::EmulatedTerminal&) { return door.output().size() >= before + keys.size(); });
+  return door.output().substr(before);
+}
+
+TEST_F(BbsLaunchTest, CallerPlaysOnThePseudoTerminalThatIsStandardInputAndOutput) {
+  WriteFile(directory_ + "/DOOR.SYS",
+            testing_support::DoorSysText({{1, "COM1:"}, {2, "38400"}, {4, "1"}, {10, "Pat Pty"},
+                                          {15, "20"}, {19, "60"}, {20, "GR"}}));
+  termios cooked = FreshPtyModes();
+  ASSERT_TRUE(cooked.c_lflag & ECHO);
+  ASSERT_TRUE(cooked.c_lflag & ICANON);
+
+  e2e::RunOptions options;
+  options.directory = directory_;
+  options.args = {"STDIO.CFG"};  // the sample file
+  options.env = {"QUIZLORD_COM1=stdio"};
+  e2e::PtySession door(options);  // the door's terminal is the caller's, the test its emulator
+  const e2e::EmulatedTerminal& screen = door.screen();
+
+  auto type = [&door](const std::string& keys) { door.Type(keys); };
+  auto wait_for = [&door](const std::string& text) {
+    bool came = door.WaitForText(text);
+    EXPECT_TRUE(came) << "waiting for '" << text << "':\n" << door.screen().Text();
+    return came;
+  };
+  ASSERT_TRUE(wait_for("< Hit any key to continue >"));
+  EXPECT_EQ(screen.Row(24), "") << "no status line on the caller's terminal";
+  EXPECT_EQ(screen.Row(25), "");
+
+  type(" ");
+  ASSERT_TRUE(wait_for("Exit to BBS")) << "one key, no Enter";
+  type("p");
+  ASSERT_TRUE(wait_for("a) Berlin  b) Paris  c) Rome"));
+  EXPECT_EQ(EchoOf(door, "b"), "b") << "echoed once, by the door";
+  type("\r");
+  ASSERT_TRUE(wait_for("CORRECT ANSWER!"));
+  type(" ");
+  ASSERT_TRUE(wait_for("Water boils"));
+  type("t\r");
+  ASSERT_TRUE(wait_for("CORRECT ANSWER!"));
+  type(" ");
+  ASSERT_TRUE(wait_for("Who wrote Hamlet?"));
+  EXPECT_EQ(EchoOf(door, "Shakespeare"), "Shakespeare");
+  type("\r");
+  ASSERT_TRUE(wait_for("CORRECT ANSWER!"));
+  type(" ");
+  ASSERT_TRUE(wait_for("Do you wish to enter a question? (Y/N)"));
+  type("n");
+  ASSERT_TRUE(wait_for("Exit to BBS"));
+  type("e");
+  ASSERT_TRUE(wait_for("I hope we see you tomorrow!"));
+  type(" ");
+  EXPECT_EQ(door.WaitForExit(milliseconds(5000)), 0);
+
+  // The player was saved: the turn was played for real.
+  std::ifstream players(directory_ + "/user.dat", std::ios::binary);
+  std::string record((std::istreambuf_iterator<char>(players)), std::istreambuf_iterator<char>());
+  EXPECT_NE(record.find("PAT PTY"), std::string::npos);
+
+  // The terminal is handed back in the modes it came in (the master sees the pair's modes).
+  termios after{};
+  ASSERT_EQ(tcgetattr(door.master(), &after), 0);
+  EXPECT_TRUE(SameModes(after, cooked)) << "lflag " << std::hex << after.c_lflag << " instead of " << cooked.c_lflag;
+}
+
+// The BBS closes its side of the pseudo-terminal while the caller sits at the main menu.
+TEST_F(BbsLaunchTest, PseudoTerminalClosedByTheBbsEndsTheDoor) {
+  WriteFile(directory_ + "/DOOR.SYS",
+            testing_support::DoorSysText({{1, "COM1:"}, {2, "38400"}, {10, "Pat Pty"}, {19, "60"}, {20, "GR"}}));
+  e2e::RunOptions options;
+  options.directory = directory_;
+  options.args = {"STDIO.CFG"};
+  options.env = {"QUIZLORD_COM1=stdio"};
+  e2e::PtySession door(options);
+  ASSERT_TRUE(door.WaitForText("< Hit any key to continue >")) << door.screen().Text();
+  door.Type(" ");
+  ASSERT_TRUE(door.WaitForText("Exit to BBS")) << door.screen().Text();
+  door.HangUp();
+  auto closed = steady_clock::now();
+  EXPECT_EQ(door.WaitForExit(milliseconds(2000)), 0);
+  EXPECT_LT(steady_clock::now() - closed, milliseconds(2000));
+}
+
+// A BBS that hands the door's own terminal over as DOOR32.SYS's handle 0: that terminal is then
+// the caller's alone, no sysop's view is drawn on it, and it gets its modes back.
+TEST_F(BbsLaunchTest, Door32HandleOfTheDoorsOwnTerminalMakesItTheCallersLine) {
+  WriteFile(directory_ + "/DOOR32.SYS", "2\r\n0\r\n19200\r\nTest BBS\r\n1\r\nTy Tty\r\nTy\r\n20\r\n60\r\n1\r\n1\r\n");
+  termios cooked = FreshPtyModes();
+  e2e::RunOptions options;
+  options.directory = directory_;
+  options.args = {"DOOR32.CFG"};  // the sample file
+  e2e::PtySession door(options);
+  ASSERT_TRUE(door.WaitForText("< Hit any key to continue >")) << door.screen().Text();
+  EXPECT_EQ(door.screen().Row(24), "") << "no status line on the caller's terminal";
+  EXPECT_EQ(door.screen().Row(25), "");
+  door.Type(" ");
+  ASSERT_TRUE(door.WaitForText("Exit to BBS")) << door.screen().Text();
+  door.Type("e");
+  ASSERT_TRUE(door.WaitForText("I hope we see you tomorrow!")) << door.screen().Text();
+  door.Type(" ");
+  EXPECT_EQ(door.WaitForExit(milliseconds(5000)), 0);
+  termios after{};
+  ASSERT_EQ(tcgetattr(door.master(), &after), 0);
+  EXPECT_TRUE(SameModes(after, cooked)) << "lflag " << std::hex << after.c_lflag << " instead of " << cooked.c_lflag;
+}
+
+// The caller's end of a TCP connection on the loopback address; the door's end is inherited.
+class SocketCaller {
+ public:
+  SocketCaller() {
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 1) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      throw std::runtime_error("no loopback listener");
+    }
+    caller_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (connect(caller_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      throw std::runtime_error("no loopback connection");
+    }
+    door_fd_ = accept(listener, nullptr, nullptr);  // without close-on-exec: the door inherits it
+    close(listener);
+    fcntl(caller_, F_SETFL, fcntl(caller_, F_GETFL) | O_NONBLOCK);
+  }
+  ~SocketCaller() {
+    CloseDoorEnd();
+    if (caller_ >= 0) close(caller_);
+  }
+  int door_fd() const { return door_fd_; }
+  void CloseDoorEnd() {
+    if (door_fd_ >= 0) close(door_fd_);
+    door_fd_ = -1;
+  }
+  void Type(const std::string& keys) {
+    ASSERT_EQ(send(caller_, keys.data(), keys.size(), MSG_NOSIGNAL), static_cast<ssize_t>(keys.size()));
+  }
+  // Reads what the door sends until `text` came after the last wait, keeping the sysop's
+  // terminal drained; false when the time is up.
+  bool WaitFor(const std::string& text, e2e::PtySession& door) {
+    auto until = steady_clock::now() + std::chrono::seconds(10);
+    while (received_.find(text, seen_) == std::string::npos) {
+      if (steady_clock::now() >= until) return false;
+      pollfd fd{caller_, POLLIN, 0};
+      poll(&fd, 1, 10);
+      char buffer[4096];
+      ssize_t n = recv(caller_, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n > 0) AddText(buffer, static_cast<std::size_t>(n));
+      door.WaitFor([](const e2e::EmulatedTerminal&) { return false; }, milliseconds(1));
+    }
+    seen_ = received_.find(text, seen_) + text.size();
+    return true;
+  }
+  // True once the door closed its end.
+  bool Closed(e2e::PtySession& door) {
+    auto until = steady_clock::now() + std::chrono::seconds(5);
+    while (steady_clock::now() < until) {
+      pollfd fd{caller_, POLLIN, 0};
+      poll(&fd, 1, 10);
+      char buffer[4096];
+      ssize_t n = recv(caller_, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n == 0) return true;
+      door.WaitFor([](const e2e::EmulatedTerminal&) { return false; }, milliseconds(1));
+    }
+    return false;
+  }
+  // What the door sent, without its ANSI control sequences (colour changes split the texts).
+  const std::string& received() const { return received_; }
+
+ private:
+  void AddText(const char* bytes, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) {
+      char b = bytes[i];
+      if (state_ == 0 && b == '\x1b') {
+        state_ = 1;
+      } else if (state_ == 1) {
+        state_ = b == '[' ? 2 : 0;
+      } else if (state_ == 2) {
+        if (b >= 0x40 && b <= 0x7E) state_ = 0;  // the final byte of a control sequence
+      } else {
+        received_.push_back(b);
+      }
+    }
+  }
+
+  int state_ = 0;
+  int caller_ = -1;
+  int door_fd_ = -1;
+  std::string received_;
+  std::size_t seen_ = 0;
+};
+
+TEST_F(BbsLaunchTest, CallerPlaysOnTheSocketThatDoor32SysNames) {
+  SocketCaller caller;
+  WriteFile(directory_ + "/DOOR32.SYS", "2\r\n" + std::to_string(caller.door_fd()) +
+                                            "\r\n0\r\nTest BBS 1.0\r\n12\r\nDee Socket\r\nDee\r\n20\r\n60\r\n1\r\n2\r\n");
+  e2e::RunOptions options;
+  options.directory = directory_;
+  options.args = {"DOOR32.CFG"};  // the sample file
+  e2e::PtySession door(options);  // the sysop's screen on the pseudo-terminal
+  caller.CloseDoorEnd();          // the door holds it now, as after a BBS's exec
+
+  auto type = [&caller](const std::string& keys) { caller.Type(keys); };
+  auto wait_for = [&caller, &door](const std::string& text) {
+    bool came = caller.WaitFor(text, door);
+    EXPECT_TRUE(came) << "waiting for '" << text << "'; the sysop sees:\n" << door.screen().Text();
+    return came;
+  };
+  ASSERT_TRUE(wait_for("< Hit any key to continue >"));
+  // The sysop's view runs beside the caller's, with the caller on node 2 at no given speed.
+  ASSERT_TRUE(door.WaitForText("< Hit any key to continue >")) << door.screen().Text();
+  EXPECT_EQ(door.screen().Row(24).substr(0, 12), " DEE SOCKET ") << door.screen().Row(24);
+  EXPECT_NE(door.screen().Row(25).find("115200"), std::string::npos) << door.screen().Row(25);
+
+  PlayTurnFromTheTitle(type, wait_for);
+  EXPECT_TRUE(caller.Closed(door)) << "the door hands the line back";
+  EXPECT_EQ(door.WaitForExit(milliseconds(5000)), 0);
+}
+
+}  // namespace
