@@ -12,6 +12,7 @@
 #include "game/play/scoreboard.h"
 #include "game/play/turn_scoring.h"
 #include "game/shell/screens.h"
+#include "game/sysop/sysop_menu.h"
 
 namespace {
 
@@ -103,7 +104,9 @@ void MainLoop() {
         break;
       case 'S':
       case 's':
-        break;  // the sysop menu comes with its own work
+        // Left through Exit to BBS, the sysop menu has shown the exit screen itself.
+        if (Game().IsSysop && SysopMenu()) return;
+        break;
       default:
         break;
     }
