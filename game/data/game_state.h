@@ -24,6 +24,10 @@ struct GameState {
   platform::CalendarDate Today;
   std::int32_t LeaderScore = 0;
   std::int16_t NextQuestion[kQuestionKinds] = {0, 0, 0};
+  // The kind chosen last at the question submission's kind menu and at the sysop's question
+  // adder; -1 before the first choice of the run.
+  int SubmissionKind = -1;
+  int AdderKind = -1;
 };
 
 GameState& Game();

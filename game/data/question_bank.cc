@@ -65,6 +65,14 @@ void SaveQuestionPointers() {
   }
 }
 
+void WriteQuestionPointer(QuestionKind kind, std::int16_t next) {
+  SharedFilesLock lock;
+  platform::TextFile file;
+  Check(file.Create(kBanks[static_cast<int>(kind)].pointer));
+  Check(file.WriteLine(DecimalText(next)));
+  Check(file.Close());
+}
+
 QuestionRecord FetchQuestion(QuestionKind kind) {
   platform::RecordFile banks[kQuestionKinds];
   for (int k = 0; k < kQuestionKinds; ++k) {

@@ -23,5 +23,8 @@ QuestionRecord DecodeQuestionRecord(const std::uint8_t* in);                  //
 
 void LoadQuestionPointers();
 void SaveQuestionPointers();
+// Sets the pointer file of `kind` to `next` (one line, CR LF), under the node lock; the next turn
+// reads it. An I/O failure ends the program.
+void WriteQuestionPointer(QuestionKind kind, std::int16_t next);
 // The record to ask for `kind` (may wrap Game().NextQuestion of that kind to 0).
 QuestionRecord FetchQuestion(QuestionKind kind);

@@ -4,6 +4,7 @@
 #include "door/console/door_output.h"
 #include "game/data/game_state.h"
 #include "game/play/daily_turn.h"
+#include "game/play/question_submission.h"
 
 namespace {
 
@@ -55,7 +56,9 @@ void OfferQuestion() {
   DoorWrite("Do you wish to enter a question? (Y/N) ");
   std::uint8_t key = DoorReadKey();
   DoorWriteLn(" ");
-  if (key == 'y' || key == 'Y' || key == 'n' || key == 'N') {
+  if (key == 'y' || key == 'Y') {
+    SubmitQuestion();
+  } else if (key == 'n' || key == 'N') {
     DoorSetColor(15, 0);
     DoorWriteLn(" ");
     DoorWrite("       Writing Bulletins.....");

@@ -149,7 +149,7 @@ TEST_P(OfferTest, AnswersTheOfferWithoutAFurtherPause) {
 INSTANTIATE_TEST_SUITE_P(
     Keys, OfferTest,
     ::testing::Values(OfferCase{"LowerYAndN", "y", "N", "       Writing Bulletins....."},
-                      OfferCase{"YesIsNotYetServed", "Y", "y", "       Writing Bulletins....."},
+                      OfferCase{"UpperYAndLowerN", "Y", "n", "       Writing Bulletins....."},
                       OfferCase{"OtherKey", "Y", "x", "     Invalid selection, maybe next time!"}),
     [](const auto& info) { return std::string(info.param.name); });
 

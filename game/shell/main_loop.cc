@@ -7,9 +7,12 @@
 #include "game/data/game_state.h"
 #include "game/play/bulletins.h"
 #include "game/play/daily_turn.h"
+#include "game/play/instructions.h"
+#include "game/play/makeup_days.h"
 #include "game/play/scoreboard.h"
 #include "game/play/turn_scoring.h"
 #include "game/shell/screens.h"
+#include "game/sysop/sysop_menu.h"
 
 namespace {
 
@@ -51,7 +54,10 @@ void PlayCommand() {
 void MakeupCommand() {
   GameState& game = Game();
   if (game.Options.GameEnd != "0") return;
-  if (game.PlayedToday) return;  // makeup days are played here once they are built
+  if (game.PlayedToday) {
+    PlayMakeupDays();
+    return;
+  }
   DoorGotoXY(10, 20);
   DoorSetColor(15, 0);
   DoorWriteLn("      You have to play today's turn first!");
@@ -82,7 +88,8 @@ void MainLoop() {
         break;
       case 'I':
       case 'i':
-        break;  // the instructions come with their own work
+        ShowInstructions();
+        break;
       case 'M':
       case 'm':
         MakeupCommand();
@@ -97,7 +104,9 @@ void MainLoop() {
         break;
       case 'S':
       case 's':
-        break;  // the sysop menu comes with its own work
+        // Left through Exit to BBS, the sysop menu has shown the exit screen itself.
+        if (Game().IsSysop && SysopMenu()) return;
+        break;
       default:
         break;
     }

@@ -1,0 +1,190 @@
+// The sysop menu through the main loop: who reaches it, the erase, the pointer reset, the exit.
+#include "game/sysop/sysop_menu.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "door/session/door_session.h"
+#include "game/data/game_state.h"
+#include "game/shell/main_loop.h"
+#include "tests/support/play_support.h"
+
+namespace {
+
+using testing_support::DirectorySnapshot;
+using testing_support::FileExists;
+using testing_support::MakePlayer;
+using testing_support::MakeQuestion;
+using testing_support::PlayerFileBytes;
+using testing_support::PlayTest;
+using testing_support::ProgramEnded;
+using testing_support::ReadHostFile;
+using testing_support::WriteHostFile;
+using testing_support::WritePlayerFile;
+using testing_support::WriteQuestionBank;
+
+std::string TrimRight(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+class SysopMenuTest : public PlayTest {
+ protected:
+  SysopMenuTest() {
+    Door().UserName = "the SYSOP";
+    WriteOptions("0", "N", "0", "0", "0", 2);
+    WriteQuestionBank("mques.dat", {MakeQuestion("Geography", "Capital of France?", "a) b) c) d)", "b")});
+    WriteQuestionBank("tques.dat", {MakeQuestion("Science", "Water is wet.", "T or F", "T")});
+    WriteQuestionBank("fques.dat", {MakeQuestion("Literature", "Who wrote Hamlet?", "***********", "Shakespeare")});
+    WritePlayerFile({MakePlayer("ZED", 12, 21, 2026, 5000, 4), MakePlayer("THE SYSOP", 12, 22, 2026, 1000, 1)});
+    WriteHostFile("history.dat", "OLD\r\n100\r\nWIN\r\n50\r\n12\r\n22\r\n");
+  }
+
+  // The main loop after the day's game data was loaded; the exit code, or -1 when it returned.
+  int RunMainLoop(const std::string& keys) {
+    LoadGameData();
+    keyboard.Type(keys);
+    try {
+      MainLoop();
+    } catch (const ProgramEnded& ended) {
+      return ended.code;
+    }
+    return -1;
+  }
+};
+
+TEST_F(SysopMenuTest, OnlyTheSysopReachesTheMenu) {
+  struct Case {
+    const char* name;
+    bool reaches;
+  };
+  for (Case c : {Case{"The Sysop", true}, Case{"THE SYSOP", true}, Case{"The Sysop2", false}, Case{"Jane", false}}) {
+    ResetGameStateForTest();
+    keyboard.screens.clear();
+    Door().UserName = c.name;
+    EXPECT_EQ(RunMainLoop(c.reaches ? "sqE " : "sE "), -1) << c.name;
+    EXPECT_EQ(keyboard.pending(), 0u) << c.name;
+    // The screen at the key after S: the sysop menu, or still the main menu.
+    const auto& after = keyboard.screens.at(1);
+    EXPECT_EQ(after.At(26, 3, 15) == "Sysop Functions", c.reaches) << c.name;
+  }
+}
+
+TEST_F(SysopMenuTest, TheMenuScreen) {
+  Game().IsSysop = true;
+  keyboard.Type("q");
+  EXPECT_FALSE(SysopMenu());
+  const auto& menu = keyboard.screens.at(0);
+  EXPECT_EQ(menu.At(26, 3, 15), "Sysop Functions");
+  EXPECT_EQ(menu.Foreground(26, 3), 10);
+  EXPECT_EQ(menu.At(7, 4, 1), "╔");
+  EXPECT_EQ(menu.At(58, 19, 1), "╝");
+  EXPECT_EQ(menu.At(12, 6, 33), "User Database ERASE  - RESET GAME");
+  EXPECT_EQ(menu.At(12, 8, 33), "Reset Pointers for Question Files");
+  EXPECT_EQ(menu.At(12, 10, 36), "Add Questions to Question Data Files");
+  EXPECT_EQ(menu.At(12, 12, 20), "Not currently in use");
+  EXPECT_EQ(menu.At(12, 16, 17), "Quit back to game");
+  EXPECT_EQ(menu.At(36, 16, 11), "Exit to BBS");
+  struct Cell {
+    int x, y, foreground;
+  };
+  for (Cell c : {Cell{12, 6, 14}, Cell{13, 6, 0}, Cell{26, 6, 4}, Cell{12, 12, 8}, Cell{36, 16, 14}, Cell{37, 16, 0}}) {
+    EXPECT_EQ(menu.Foreground(c.x, c.y), c.foreground) << c.x << "," << c.y;
+    EXPECT_EQ(menu.Background(c.x, c.y), 3) << c.x << "," << c.y;
+  }
+  EXPECT_EQ(testing_support::ScreenAt(45, 14, 7), "Version");  // the main menu after Q
+}
+
+TEST_F(SysopMenuTest, EraseEmptiesTheScoreboardAndTheSysopPlaysAgainTheSameDay) {
+  // S, U and its key, U again (nothing left to delete) and its key, Q; P and the turn; E.
+  EXPECT_EQ(RunMainLoop("su u q" "Pb\r t\r shakespeare\r  " "E "), -1);
+  EXPECT_EQ(keyboard.pending(), 0u);
+  for (int erase : {2, 4}) {
+    EXPECT_EQ(keyboard.screens.at(static_cast<std::size_t>(erase)).At(35, 21, 26), "Successful, < Hit a key > ") << erase;
+  }
+  // Only the sysop's new record: a new player's first turn (DaysPlayed 1), three right answers
+  // with no time passing (3000 + 2000 + 600).
+  EXPECT_EQ(ReadHostFile("user.dat"), PlayerFileBytes({MakePlayer("THE SYSOP", 12, 22, 2026, 5600, 1)}));
+  EXPECT_EQ(ReadHostFile("history.dat"), "OLD\r\n100\r\nWIN\r\n50\r\n12\r\n22\r\n");
+}
+
+TEST_F(SysopMenuTest, EraseKeepsTheRestOfTheWorkingRecord) {
+  Game().IsSysop = true;
+  Game().PlayedToday = true;
+  Game().Player = MakePlayer("THE SYSOP", 12, 22, 2026, 1000, 7, 1);
+  keyboard.Type("u q");
+  SysopMenu();
+  EXPECT_FALSE(FileExists("user.dat"));
+  EXPECT_FALSE(Game().PlayedToday);
+  EXPECT_EQ(Game().Player.Score, 0);
+  EXPECT_EQ(Game().Player.DaysPlayed, 7);
+  EXPECT_EQ(Game().Player.MakeupsToday, 1);
+  EXPECT_EQ(TrimRight(testing_support::ScreenRow(21)), "");
+}
+
+struct PointerCase {
+  const char* name;
+  const char* keys;          // after R
+  const char* file;
+  const char* before;        // nullptr: no file
+  const char* after;         // "<missing>" when there is no file afterwards
+  const char* message;       // at (35, 21) before its key; nullptr when none is shown
+};
+
+class PointerResetTest : public SysopMenuTest, public ::testing::WithParamInterface<PointerCase> {};
+
+TEST_P(PointerResetTest, WritesAWholeNumberAndNothingElse) {
+  const PointerCase& c = GetParam();
+  if (c.before != nullptr) WriteHostFile(c.file, c.before);
+  Game().IsSysop = true;
+  keyboard.Type(std::string("r") + c.keys + "q");
+  SysopMenu();
+  EXPECT_EQ(keyboard.pending(), 0u);
+  EXPECT_EQ(FileExists(c.file) ? ReadHostFile(c.file) : "<missing>", c.after);
+  const auto& prompt = keyboard.screens.at(1);
+  EXPECT_EQ(prompt.At(10, 4, 26), "Reset which Question file?");
+  EXPECT_EQ(prompt.At(4, 5, 56), " <M>ultiple choice   <T>rue/False    <F>ill in the blank");
+  if (c.message != nullptr) {
+    const auto& shown = keyboard.screens.at(keyboard.screens.size() - 2);
+    EXPECT_EQ(shown.At(4, 7, 47), "What do you want to reset the next_question to?");
+    EXPECT_EQ(TrimRight(shown.At(35, 21, 45)), TrimRight(c.message));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Typed, PointerResetTest,
+    ::testing::Values(
+        PointerCase{"M25", "M25\r ", "nquesm.dat", "3", "25\r\n", "Successful, < Hit a key > "},
+        PointerCase{"MissingFileIsCreated", "t7\r ", "nquest.dat", nullptr, "7\r\n", "Successful, < Hit a key > "},
+        PointerCase{"BlanksAround", "f 12 \r ", "nquesf.dat", "3", "12\r\n", "Successful, < Hit a key > "},
+        PointerCase{"NotANumber", "Mabc\r ", "nquesm.dat", "3", "3", "Not a whole number! < Hit a key > "},
+        PointerCase{"NothingTyped", "M\r ", "nquesm.dat", nullptr, "<missing>", "Not a whole number! < Hit a key > "},
+        PointerCase{"Negative", "M-1\r ", "nquesm.dat", "3", "3", "Not a whole number! < Hit a key > "},
+        PointerCase{"BeyondSixteenBits", "M40000\r ", "nquesm.dat", "3", "3", "Not a whole number! < Hit a key > "},
+        PointerCase{"UnknownFileKey", "x", "nquesm.dat", "3", "3", nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SysopMenuTest, ExitToBbsShowsTheExitScreenAndEndsTheMainLoop) {
+  // S, E, the exit screen's key: the loop ends without a second exit screen.
+  EXPECT_EQ(RunMainLoop("sE "), -1);
+  EXPECT_EQ(keyboard.pending(), 0u);
+  ASSERT_EQ(keyboard.screens.size(), 3u);
+  EXPECT_EQ(keyboard.screens[2].At(25, 5, 27), "I hope we see you tomorrow!");
+}
+
+TEST_F(SysopMenuTest, AddWithoutAKindChosenDoesNothingAndQuitStaysInTheGame) {
+  LoadGameData();  // creates the lock file
+  const std::string before = DirectorySnapshot();
+  EXPECT_EQ(RunMainLoop("saEqE "), -1);
+  EXPECT_EQ(keyboard.pending(), 0u);
+  const auto& asked = keyboard.screens.at(2);
+  EXPECT_EQ(asked.At(8, 21, 59), "Which question file?   MQUES.TXT   TQUES.TXT   FQUES.TXT   ");
+  EXPECT_EQ(asked.Foreground(31, 21), 15);
+  EXPECT_EQ(asked.Foreground(32, 21), 10);
+  EXPECT_EQ(keyboard.screens.at(3).At(26, 3, 15), "Sysop Functions");  // the menu again
+  EXPECT_EQ(keyboard.screens.at(5).At(25, 5, 27), "I hope we see you tomorrow!");
+  EXPECT_EQ(DirectorySnapshot(), before);
+}
+
+}  // namespace

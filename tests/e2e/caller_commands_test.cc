@@ -1,0 +1,280 @@
+// The caller's commands around the turn on the real program, tried as a new caller would:
+// the instructions, makeup days up to the sysop's limit, a question submitted after a turn, and
+// the sysop's menu for the caller with the sysop's name.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <tuple>
+
+#include "tests/e2e/pty_session.h"
+
+namespace {
+
+using e2e::PtySession;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "<missing>";
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+void PutField(std::string& record, std::size_t offset, const std::string& text) {
+  record[offset] = static_cast<char>(text.size());
+  record.replace(offset + 1, text.size(), text);
+}
+
+std::string QuestionRecord(const std::string& question, const std::string& answer) {
+  std::string record(234, '\0');
+  PutField(record, 0, "Test");
+  PutField(record, 21, question);
+  PutField(record, 92, "clues");
+  PutField(record, 163, answer);
+  return record;
+}
+
+int Le16(const std::string& bytes, std::size_t at) {
+  return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8;
+}
+
+class CallerCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    directory_ = e2e::MakeGameDirectory();
+    // Banks of five questions per kind, record n asking "<kind> question n".
+    for (const char* kind : {"m", "t", "f"}) {
+      std::string bank;
+      for (int n = 0; n < 5; ++n) bank += QuestionRecord(std::string(kind) + " question " + std::to_string(n), "A");
+      WriteFile(Path(std::string(kind) + "ques.dat"), bank);
+    }
+    for (const char* pointer : {"nquesm.dat", "nquest.dat", "nquesf.dat"}) WriteFile(Path(pointer), "1");
+    std::time_t now = std::time(nullptr);
+    localtime_r(&now, &today_);
+    // The end-of-game check was made today already.
+    WriteFile(Path("history.dat"), "NOBODY\r\n0\r\nNOBODY\r\n0\r\n" + std::to_string(today_.tm_mon + 1) + "\r\n" +
+                                       std::to_string(today_.tm_mday) + "\r\n");
+  }
+  void TearDown() override { e2e::RemoveDirectory(directory_); }
+
+  std::string Path(const std::string& name) const { return directory_ + "/" + name; }
+
+  // One turn from its first question to the offer, which is answered with `offer_key`.
+  void PlayTurn(PtySession& door, int record, const std::string& offer_key) {
+    for (const char* kind : {"m", "t", "f"}) {
+      ASSERT_TRUE(door.WaitForText(std::string(kind) + " question " + std::to_string(record))) << door.screen().Text();
+      door.Type("a\r");
+      ASSERT_TRUE(door.WaitForText("CORRECT ANSWER!")) << door.screen().Text();
+      door.Type(" ");
+    }
+    ASSERT_TRUE(door.WaitForText("Do you wish to enter a question? (Y/N)")) << door.screen().Text();
+    door.Type(offer_key);
+  }
+
+  std::string directory_;
+  std::tm today_{};
+};
+
+TEST_F(CallerCommandsTest, InstructionsMakeupDaysToTheLimitAndASubmittedQuestion) {
+  // Three turns need a day of the month above 2 (the sample game runs by month, 2 makeups a day).
+  if (today_.tm_mday < 3) GTEST_SKIP() << "three turns in one game need the 3rd of the month or later";
+  e2e::RunOptions options;
+  options.directory = directory_;
+  options.args = {"DOOR.CFG", "/L"};
+  PtySession door(options);
+  e2e::LogOnToMenu(door, "Nina Newcomer");
+  const e2e::EmulatedTerminal& screen = door.screen();
+
+  door.Type("i");
+  ASSERT_TRUE(door.WaitForText("The winner is determined by the highest score of the month!")) << screen.Text();
+  std::string edge;
+  for (int i = 0; i < 49; ++i) edge += "─";
+  EXPECT_EQ(screen.Row(1), " ┌──  Quizlord Instructions  " + edge + "┐");
+  EXPECT_EQ(screen.Row(13), " │          recieve 10 points for each second under one minute                │");
+  door.Type(" ");
+  ASSERT_TRUE(door.WaitForText("Exit to BBS")) << screen.Text();
+
+  door.Type("M");
+  ASSERT_TRUE(door.WaitForText("You have to play today's turn first!")) << screen.Text();
+  EXPECT_EQ(screen.Row(20), std::string(15, ' ') + "You have to play today's turn first!");
+  EXPECT_EQ(screen.Row(21), std::string(21, ' ') + "< Any Key to Continue >");
+  door.Type(" ");
+  ASSERT_TRUE(door.WaitFor([](const e2e::EmulatedTerminal& s) { return s.Row(20).empty(); })) << screen.Text();
+
+  door.Type("P");
+  PlayTurn(door, 1, "n");
+  ASSERT_TRUE(door.WaitForText("Exit to BBS")) << screen.Text();
+  door.Type("m");
+  PlayTurn(door, 2, "N");
+  ASSERT_TRUE(door.WaitForText("Exit to BBS")) << screen.Text();
+  door.Type("M");
+  PlayTurn(door, 3, "Y");
+
+  ASSERT_TRUE(door.WaitForText("Which type of question do you want to enter?")) << screen.Text();
+  door.Type("t");
+  ASSERT_TRUE(door.WaitForText("Please enter the category")) << screen.Text();
+  door.Type("Nature\r");
+  ASSERT_TRUE(door.WaitForText("Please enter your question")) << screen.Text();
+  door.Type("The sky is green?\r");
+  ASSERT_TRUE(door.WaitForText("Please enter the possible answers")) << screen.Text();
+  door.Type("T  or  F\r");
+  ASSERT_TRUE(door.WaitForText("Please enter the answer")) << screen.Text();
+  door.Type("F\r");
+  ASSERT_TRUE(door.WaitForText("Thank you for entering a question")) << screen.Text();
+  door.Type(" ");
+  ASSERT_TRUE(door.WaitForText("Exit to BBS")) << screen.Text();
+
+  door.Type("M");
+  ASSERT_TRUE(door.WaitForText("Your Sysop only allows 2 Makeup Days per Day!")) << screen.Text();
+  EXPECT_EQ(screen.Row(20), std::string(11, ' ') + "Your Sysop only allows 2 Makeup Days per Day!");
+  door.Type(" ");
+  ASSERT_TRUE(door.WaitForText("Exit to BBS")) << screen.Text();
+  door.Type("E");
+  ASSERT_TRUE(door.WaitForText("I hope we see you tomorrow!")) << screen.Text();
+  door.Type(" ");
+  EXPECT_EQ(door.WaitForExit(), 0);
+
+  const std::string players = ReadFile(Path("user.dat"));
+  ASSERT_EQ(players.size(), 40u);
+  EXPECT_EQ(players.substr(0, 14), std::string("\x0D") + "NINA NEWCOMER");
+  EXPECT_EQ(Le16(players, 26), today_.tm_mon + 1);
+  EXPECT_EQ(Le16(players, 28), today_.tm_mday);
+  EXPECT_EQ(Le16(players, 36), 3);  // DaysPlayed
+  EXPECT_EQ(Le16(players, 38), 2);  // MakeupsToday
+  for (const char* pointer : {"nquesm.dat", "nquest.dat", "nquesf.dat"}) {
+    EXPECT_EQ(ReadFile(Path(pointer)), "4") << pointer;
+  }
+  EXPECT_EQ(ReadFile(Path("tques.txt")), "Nature\r\nThe sky is green?\r\nT  or  F\r\nF\r\n--------------------\r\n");
+  EXPECT_EQ(ReadFile(Path("mques.txt")), "<missing>");
+}
+
+std::string PlayerRecord(const std::string& name, int month, int day, int year, std::int32_t score) {
+  std::string record(40, '\0');
+  PutField(record, 0, name);
+  for (auto [at, value, size] : {std::tuple{26, month, 2}, std::tuple{28, day, 2}, std::tuple{30, year, 2},
+                                 std::tuple{32, static_cast<int>(score), 4}, std::tuple{36, 1, 2}}) {
+    for (int i = 0; i < size; ++i) record[static_cast<std::size_t>(at + i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  }
+  return record;
+}
+
+std::string SubmittedEntry(const std::string& question) {
+  return "Test\r\n" + question + "\r\na) b) c) d)\r\nd\r\n--------------------\r\n";
+}
+
+TEST_F(CallerCommandsTest, TheSysopReviewsQuestionsErasesThePlayersAndSetsAPointer) {
+  // The new question goes to record 2 of the multiple-choice bank, where its pointer stands.
+  WriteFile(Path("mques.dat"), QuestionRecord("m question 0", "A") + QuestionRecord("m question 1", "A"));
+  WriteFile(Path("nquesm.dat"), "2");
+  WriteFile(Path("mques.txt"), SubmittedEntry("Kept for later?") + SubmittedEntry("The new question?") +
+                                   SubmittedEntry("Deleted?"));
+  const int month = today_.tm_mon + 1, day = today_.tm_mday, year = today_.tm_year + 1900;
+  WriteFile(Path("user.dat"), PlayerRecord("ALICE", month, day, year, 9000) + PlayerRecord("SAM SYSOP", month, day, year, 3000));
+
+  e2e::RunOptions options;
+  options.directory = directory_;
+  options.args = {"DOOR.CFG", "/L"};
+  PtySession door(options);
+  e2e::LogOnToMenu(door, "Sam Sysop");
+  const e2e::EmulatedTerminal& screen = door.screen();
+  ASSERT_TRUE(door.WaitForText("Sysop Functions")) << screen.Text();
+
+  door.Type("S");
+  ASSERT_TRUE(door.WaitForText("Reset Pointers for Question Files")) << screen.Text();
+  door.Type("RM");
+  ASSERT_TRUE(door.WaitForText("What do you want to reset the next_question to?")) << screen.Text();
+  door.Type("abc\r");
+  ASSERT_TRUE(door.WaitForText("Not a whole number! < Hit a key >")) << screen.Text();
+  EXPECT_EQ(ReadFile(Path("nquesm.dat")), "2");
+  door.Type(" ");
+  ASSERT_TRUE(door.WaitForText("Reset Pointers for Question Files")) << screen.Text();
+
+  door.Type("A");
+  ASSERT_TRUE(door.WaitForText("Which question file?")) << screen.Text();
+  door.Type("M");
+  ASSERT_TRUE(door.WaitForText("Kept for later?")) << screen.Text();
+  EXPECT_TRUE(door.WaitForText("Quizlord Question Adder")) << screen.Text();
+  door.Type("N");
+  ASSERT_TRUE(door.WaitForText("The new question?")) << screen.Text();
+  door.Type("A");
+  ASSERT_TRUE(door.WaitForText("Deleted?")) << screen.Text();
+  door.Type("K");
+  ASSERT_TRUE(door.WaitForText("Really want to DELETE this question?")) << screen.Text();
+  door.Type("Y");
+  ASSERT_TRUE(door.WaitForText("Reset Pointers for Question Files")) << screen.Text();
+  EXPECT_EQ(ReadFile(Path("mques.txt")), SubmittedEntry("Kept for later?"));
+  const std::string bank = ReadFile(Path("mques.dat"));
+  ASSERT_EQ(bank.size(), 3u * 234);
+  EXPECT_EQ(bank.substr(2 * 234, 21), std::string("\x04Test") + std::string(16, '\0'));
+  EXPECT_EQ(bank.substr(2 * 234 + 21, 18), "\x11The new question?");
+  EXPECT_EQ(ReadFile(Path("ques.tmp")), "<missing>");
+
+  door.Type("U");
+  ASSERT_TRUE(door.WaitForText("Successful, < Hit a key >")) << screen.Text();
+  EXPECT_EQ(ReadFile(Path("user.dat")), "<missing>");
+  door.Type(" ");
+  ASSERT_TRUE(door.WaitFor([](const e2e::EmulatedTerminal& s) { return s.Row(21).empty(); })) << screen.Text();
+  door.Type("Q");
+  ASSERT_TRUE(door.WaitForText("Exit to BBS")) << screen.Text();
+
+  // The sysop, who had played today, plays again, and the pointer reaches the new question.
+  door.Type("P");
+  ASSERT_TRUE(door.WaitForText("The new question?")) << screen.Text();
+  door.Type("d\r");
+  ASSERT_TRUE(door.WaitForText("CORRECT ANSWER!")) << screen.Text();
+  door.Type(" ");
+  for (const char* kind : {"t", "f"}) {
+    ASSERT_TRUE(door.WaitForText(std::string(kind) + " question 1")) << screen.Text();
+    door.Type("a\r");
+    ASSERT_TRUE(door.WaitForText("CORRECT ANSWER!")) << screen.Text();
+    door.Type(" ");
+  }
+  ASSERT_TRUE(door.WaitForText("Do you wish to enter a question? (Y/N)")) << screen.Text();
+  door.Type("n");
+  ASSERT_TRUE(door.WaitForText("Exit to BBS")) << screen.Text();
+
+  door.Type("sRM");
+  ASSERT_TRUE(door.WaitForText("What do you want to reset the next_question to?")) << screen.Text();
+  door.Type("25\r");
+  ASSERT_TRUE(door.WaitForText("Successful, < Hit a key >")) << screen.Text();
+  door.Type(" ");
+  ASSERT_TRUE(door.WaitFor([](const e2e::EmulatedTerminal& s) { return s.Row(21).empty(); })) << screen.Text();
+  door.Type("E");
+  ASSERT_TRUE(door.WaitForText("I hope we see you tomorrow!")) << screen.Text();
+  door.Type(" ");
+  EXPECT_EQ(door.WaitForExit(), 0);
+
+  EXPECT_EQ(ReadFile(Path("nquesm.dat")), "25\r\n");
+  const std::string players = ReadFile(Path("user.dat"));
+  ASSERT_EQ(players.size(), 40u);
+  EXPECT_EQ(players.substr(0, 10), "\x09SAM SYSOP");
+}
+
+TEST_F(CallerCommandsTest, AHangUpDuringTheReviewLeavesTheSubmittedFileWhole) {
+  const std::string submitted = SubmittedEntry("First?") + SubmittedEntry("Second?") + SubmittedEntry("Third?");
+  WriteFile(Path("mques.txt"), submitted);
+  const std::string bank = ReadFile(Path("mques.dat"));
+  e2e::RunOptions options;
+  options.directory = directory_;
+  options.args = {"DOOR.CFG", "/L"};
+  PtySession door(options);
+  e2e::LogOnToMenu(door, "Sam Sysop");
+  door.Type("SAM");
+  ASSERT_TRUE(door.WaitForText("First?")) << door.screen().Text();
+  door.Type("N");
+  ASSERT_TRUE(door.WaitForText("Second?")) << door.screen().Text();
+  door.Type("A");
+  ASSERT_TRUE(door.WaitForText("Third?")) << door.screen().Text();
+  door.HangUp();
+  EXPECT_EQ(door.WaitForExit(std::chrono::seconds(10)), 0);
+  EXPECT_EQ(ReadFile(Path("mques.txt")), submitted);
+  // The added question is in the bank as one whole record.
+  EXPECT_EQ(ReadFile(Path("mques.dat")).size(), bank.size() + 234);
+}
+
+}  // namespace
