@@ -155,6 +155,17 @@ class HeadlessDoor {
   std::string errors_;
 };
 
+// A 234-byte question record: four fields of a length byte and the text.
+std::string QuestionRecord(const std::string& question, const std::string& clues, const std::string& answer) {
+  std::string record(234, '\0');
+  const std::pair<std::size_t, std::string> fields[] = {{0, "Test"}, {21, question}, {92, clues}, {163, answer}};
+  for (const auto& [offset, text] : fields) {
+    record[offset] = static_cast<char>(text.size());
+    record.replace(offset + 1, text.size(), text);
+  }
+  return record;
+}
+
 class HeadlessDoorTest : public ::testing::Test {
  protected:
   void SetUp() override { directory_ = e2e::MakeGameDirectory(); }
@@ -211,6 +222,61 @@ TEST_F(HeadlessDoorTest, BulletinsThatCannotBeWrittenLeaveTheTurnSavedAndTheSess
   for (const char* left : {"bull.ans", "bull.asc", "bull.bbs", "nofolder"}) {
     EXPECT_FALSE(std::filesystem::exists(directory_ + "/" + left)) << left;
   }
+}
+
+// A PCBOARD.SYS whose binary name field holds a CR. The caller plays a perfect turn and views
+// the scoreboard, which makes the leader the all-time best in history.dat, a CR LF text file.
+// Before, the CR went into that file and every later start ended with "Runtime error 106".
+TEST_F(HeadlessDoorTest, AControlCharacterInTheCallersNameNeverReachesTheHistory) {
+  WriteFile(directory_ + "/DOOR.CFG", "PCB\r\n.\\\r\nThe Quizlord Test BBS\r\nSam Sysop\r\n0\r\n");
+  std::string pcboard(128, ' ');
+  pcboard.replace(11, 1, "Y");
+  pcboard.replace(18, 5, "38400");
+  pcboard[23] = 1;  // USERS record 1
+  pcboard[24] = 0;
+  pcboard.replace(84, 6, "EVIL\rX");
+  pcboard[109] = 60;  // minutes
+  pcboard[110] = 0;
+  pcboard[125] = '1';
+  WriteFile(directory_ + "/PCBOARD.SYS", pcboard);
+  WriteFile(directory_ + "/USERS", std::string(400, ' '));
+  WriteFile(directory_ + "/mques.dat", QuestionRecord("Pick a", "a) yes  b) no", "a"));
+  WriteFile(directory_ + "/tques.dat", QuestionRecord("True?", "T or F", "T"));
+  WriteFile(directory_ + "/fques.dat", QuestionRecord("Say X", "*", "X"));
+  {
+    HeadlessDoor door(directory_, {});
+    ASSERT_TRUE(door.WaitFor("continue >")) << door.received();
+    door.Type(" ");
+    ASSERT_TRUE(door.WaitFor("xit to BBS")) << door.received();
+    door.Type("P");
+    ASSERT_TRUE(door.WaitFor("Your Answer :")) << door.received();
+    for (const char* answer : {"a\r", "T\r", "X\r"}) {
+      SCOPED_TRACE(answer);
+      door.Type(answer);
+      ASSERT_TRUE(door.WaitFor("CORRECT ANSWER!")) << door.received();
+      door.Type(" ");
+    }
+    ASSERT_TRUE(door.WaitFor("(Y/N)")) << door.received();
+    door.Type("n");
+    ASSERT_TRUE(door.WaitFor("xit to BBS")) << door.received();
+    door.Type("V");
+    ASSERT_TRUE(door.WaitFor("< Hit any key >")) << door.received();
+    door.Type(" ");
+    ASSERT_TRUE(door.WaitFor("xit to BBS")) << door.received();
+    door.Type("E");
+    ASSERT_TRUE(door.WaitFor("tomorrow!")) << door.received();
+    door.Type(" ");
+    EXPECT_EQ(door.WaitForExit(milliseconds(5000)), 0);
+  }
+  std::string history = ReadFile(directory_ + "/history.dat");
+  EXPECT_EQ(history.substr(0, 8), "EVIL X\r\n") << history;
+  EXPECT_EQ(ReadFile(directory_ + "/user.dat").substr(0, 7), "\x06" "EVIL X");
+
+  HeadlessDoor again(directory_, {});
+  ASSERT_TRUE(again.WaitFor("continue >")) << again.received();
+  again.Type(" ");
+  EXPECT_TRUE(again.WaitFor("xit to BBS")) << again.received() << again.errors();
+  EXPECT_EQ(again.errors().find("Runtime error"), std::string::npos) << again.errors();
 }
 
 // A caller with one minute left sends XOFF at the main menu and nothing more. The clock runs
