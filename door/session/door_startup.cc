@@ -118,6 +118,15 @@ void ReadConfigLines(platform::TextFile& file, String& bbs_type) {
   if (error != platform::kDosOk) Fail("Error in configuration file '", platform::ParamStr(1), "'!");
 }
 
+// Whatever filled the session (any drop-file reader, or the local logon), the name is cleaned
+// here. A name with nothing left would make a nameless player that every nameless caller
+// shares: the door ends instead.
+void CheckUserName() {
+  DoorSession& door = Door();
+  CleanUserName(door.UserName);
+  if (door.UserName.empty()) Fail("ERROR: The drop file gives no caller name!");
+}
+
 void SetFirstName() {
   DoorSession& door = Door();
   std::string_view name = door.UserName.view();
@@ -171,10 +180,6 @@ void DoorReadConfig() {
   }
   if (type == nullptr) Fail("Error in configuration--invalid BBS type '", keyword, "'!");
   type->reader();
-  // Whatever the reader, the name is cleaned here. A name with nothing left would make a
-  // nameless player that every nameless caller shares: the door ends instead.
-  CleanUserName(door.UserName);
-  if (door.UserName.empty()) Fail("ERROR: The drop file gives no caller name!");
 
   if (door.LockedBaudRate != 0) {
     char speed[48];
@@ -188,6 +193,7 @@ void DoorStartup() {
   platform::SetExitHandler(DoorShutdown);
   // The local screen is always a colour text screen here, so there is no monochrome buffer.
   DoorReadConfig();
+  CheckUserName();
   SetFirstName();
   SetNonstandardIrq();
   ComOpen(Door().ComPort);
