@@ -552,6 +552,40 @@ bool DosFileExists(std::string_view dos_name) {
   return stat(path, &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
+namespace {
+
+// The last component of a host path, after its last slash.
+const char* LastComponent(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash == nullptr ? path : slash + 1;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+bool SameDosEntry(std::string_view dos_name, std::string_view other_name) {
+  char path[kHostPathMax];
+  char other[kHostPathMax];
+  if (!ResolveDosName(dos_name, path) || !ResolveDosName(other_name, other)) return false;
+  struct stat info;
+  struct stat other_info;
+  if (stat(path, &info) == 0 && stat(other, &other_info) == 0 && SameFile(info, other_info)) {
+    return true;
+  }
+  const char* last = LastComponent(path);
+  const char* other_last = LastComponent(other);
+  if (*last == '\0' || IsDotName(last) || !SameIgnoringCase(last, other_last)) return false;
+  char directory[kHostPathMax];
+  char other_directory[kHostPathMax];
+  DirectoryOf(path, directory);
+  DirectoryOf(other, other_directory);
+  return stat(directory, &info) == 0 && stat(other_directory, &other_info) == 0 &&
+         SameFile(info, other_info);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Numbers and letters
 

@@ -130,6 +130,12 @@ int ReplaceDosFile(std::string_view from_name, std::string_view to_name);
 bool DosFileReadWrite(std::string_view dos_name);
 // True when the name is not empty and names an existing entry that is not a directory.
 bool DosFileExists(std::string_view dos_name);
+// True when the two names lead to one directory entry however each is spelled: their
+// directories are one directory (same device and inode, so absolute paths, "..", a drive prefix
+// and links to it all count) and their last components are equal without regard to the case of
+// a-z (as the name lookup matches them); or both name existing files that are one file (a link
+// to it, or the file a link points to). False when either name cannot be mapped.
+bool SameDosEntry(std::string_view dos_name, std::string_view other_name);
 
 // Text to number outside a file (Val): leading blanks are skipped, nothing may follow the number;
 // an optional "+"/"-" and decimal digits in -2147483648..2147483647, or "$" and hex digits giving

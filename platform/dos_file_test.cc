@@ -576,5 +576,40 @@ TEST_F(DosFileTest, ReadWriteAccessAndExistence) {
   }
 }
 
+TEST_F(DosFileTest, SameEntryHoweverTheNameIsSpelled) {
+  WriteHostFile("user.dat", "players");
+  WriteHostFile("other.dat", "");
+  MakeHostDirectory("bulls");
+  ASSERT_EQ(symlink(".", "here"), 0);                  // a link to this directory
+  ASSERT_EQ(symlink("../user.dat", "bulls/top.ans"), 0);  // a link to the file itself
+  std::string dos_directory;
+  for (char ch : dir_.path()) dos_directory += ch == '/' ? '\\' : UpperChar(ch);
+  const std::pair<std::string, bool> cases[] = {
+      {"user.dat", true},
+      {"USER.DAT", true},
+      {".\\User.Dat", true},
+      {"C:user.dat", true},
+      {"bulls\\..\\user.dat", true},
+      {"user.dat\\", true},  // a trailing backslash still names the file
+      {"C:" + dos_directory + "\\USER.DAT", true},
+      {"here\\user.dat", true},
+      {"bulls\\top.ans", true},
+      {"newuser.dat", false},
+      {"bulls\\user.dat", false},
+      {"user.dat.bak", false},
+      {"..\\user.dat", false},
+      {"missing\\user.dat", false},
+      {"other.dat", false},
+      {".", false},
+      {"", false},
+  };
+  for (const auto& [name, same] : cases) {
+    EXPECT_EQ(SameDosEntry(name, "user.dat"), same) << name;
+  }
+  // A game file not yet created is still the entry its name will make.
+  EXPECT_TRUE(SameDosEntry("C:" + dos_directory + "\\History.Dat", "history.dat"));
+  EXPECT_FALSE(SameDosEntry("bulls\\history.dat", "history.dat"));
+}
+
 }  // namespace
 }  // namespace platform

@@ -65,7 +65,8 @@ struct ComState {
   std::uint16_t controller = kFirstController;
   std::uint16_t second_controller = 0;
   platform::InterruptHandler saved_vector = nullptr;
-  // The handler writes tail, the slots at tail and the XOFF flag; the main line writes head.
+  // The handler writes tail, the slots at tail and the XOFF flag; the main line writes head,
+  // and clears the XOFF flag only when an XOFF outlasts a send's budget.
   volatile std::uint16_t head = 0;
   volatile std::uint16_t tail = 0;
   volatile bool xoff = false;
@@ -223,8 +224,16 @@ void ComSendChar(std::uint8_t ch) {
   while (!(In(kModemStatus) & kMsrCts)) {
     if (!SpendWait(last_tick, budget)) return;
   }
+  // A caller's XOFF holds the byte until XON (or any other byte) or a lost carrier, but only
+  // within the same budget: an XOFF that outlasts it is taken as stale and cleared (here by the
+  // main line, the handler's only other writer of the flag), and the byte goes on. Otherwise a
+  // caller who never sends XON would hold the door past its time and inactivity limits, which
+  // are only tested between writes.
   while (com.xoff && (In(kModemStatus) & kMsrCarrier)) {
-    platform::GetClock().WaitForInput(kPollMs);
+    if (!SpendWait(last_tick, budget)) {
+      com.xoff = false;
+      break;
+    }
   }
   while (!(In(kLineStatus) & kLsrThrEmpty)) {
     if (!SpendWait(last_tick, budget)) return;

@@ -278,8 +278,8 @@ TEST_F(ComPortTest, XoffHoldsOutputUntilReleased) {
     wire.Feed("\x13");
     DeliverFed();
     release = c.release;
-    // Longer than the send budget: the XOFF wait has no time limit.
-    release_at_ms = clock.MonotonicMs() + 200'000;
+    // Well past a minute, but within the send budget of 2160 ticks (118.7 s).
+    release_at_ms = clock.MonotonicMs() + 110'000;
     clock.on_wait = [](testing_support::FakeClock& fake) {
       if (release_at_ms != 0 && fake.MonotonicMs() >= release_at_ms) {
         if (release != nullptr) line->Feed(release); else line->carrier = false;
@@ -289,10 +289,53 @@ TEST_F(ComPortTest, XoffHoldsOutputUntilReleased) {
     };
     std::uint64_t start = clock.MonotonicMs();
     ComSendChar('!');
-    EXPECT_GE(clock.MonotonicMs() - start, 200'000u);
+    EXPECT_GE(clock.MonotonicMs() - start, 110'000u);
     EXPECT_EQ(Sent(), "!");
     EXPECT_EQ(ReadAll(), c.readable) << "XON and XOFF never reach the reader";
     release_at_ms = 0;
+  }
+}
+
+// A caller who sends XOFF and never XON holds one byte for the send budget; then the XOFF is
+// given up and output flows again, so the door reaches its next time-limit test.
+TEST_F(ComPortTest, AnXoffThatOutlastsTheBudgetIsGivenUp) {
+  struct Case {
+    const char* name;
+    std::uint64_t cts_low_ms;  // CTS missing first: the XOFF wait continues the same count
+  };
+  const Case cases[] = {{"XOFF alone", 0}, {"CTS wait first", 30'000}};
+  static testing_support::LoopbackWire* line;
+  static std::uint64_t cts_at_ms;
+  line = &wire;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetComPortForTest();
+    wire.carrier = true;
+    OpenRemote();
+    wire.Feed("\x13");
+    DeliverFed();
+    wire.cts = c.cts_low_ms == 0;
+    cts_at_ms = clock.MonotonicMs() + c.cts_low_ms;
+    clock.on_wait = [](testing_support::FakeClock& fake) {
+      if (fake.MonotonicMs() >= cts_at_ms) line->cts = true;
+      platform::ServiceHardware();
+    };
+    std::uint16_t start_tick = platform::BiosTickCount();
+    ComSendChar('a');
+    EXPECT_EQ(static_cast<std::uint16_t>(platform::BiosTickCount() - start_tick), 2160);
+    EXPECT_EQ(Sent(), "a");
+    std::uint64_t before_b = clock.MonotonicMs();
+    ComSendChar('b');
+    EXPECT_EQ(clock.MonotonicMs(), before_b) << "the next byte does not wait again";
+    EXPECT_EQ(Sent(), "b");
+    wire.Feed("\x13");  // a fresh XOFF holds output again
+    DeliverFed();
+    cts_at_ms = 0;
+    std::uint64_t before_c = clock.MonotonicMs();
+    ComSendChar('c');
+    EXPECT_GT(clock.MonotonicMs() - before_c, 100'000u);
+    EXPECT_EQ(Sent(), "c");
+    clock.on_wait = nullptr;
   }
 }
 

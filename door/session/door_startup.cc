@@ -1,5 +1,6 @@
 #include "door/session/door_startup.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -82,6 +83,17 @@ void ReadTypedLine(String& line) {
   }
 }
 
+// The caller's name goes into the game's files, history.dat (a CR LF text file) among them,
+// where a CR, LF or Ctrl-Z would break or cut the file for every later start. So each control
+// character (below 32, and 127) becomes a blank, and then the blanks at both ends go.
+void CleanUserName(String& name) {
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    auto byte = static_cast<std::uint8_t>(name[i]);
+    if (byte < 32 || byte == 127) name[i] = ' ';
+  }
+  TrimBlanks(name);
+}
+
 void LocalLogon() {
   Message("Local Logon\r\n");
   DoorSession& door = Door();
@@ -89,6 +101,7 @@ void LocalLogon() {
     Message("Please enter your name: ");
     platform::RefreshDisplay();
     ReadTypedLine(door.UserName);
+    CleanUserName(door.UserName);
   } while (door.UserName.empty());
 }
 
@@ -116,6 +129,15 @@ void SetNodeFromCommandLine() {
     Door().NodeNumber = static_cast<std::int16_t>(node);
     SetDorinfoNode(static_cast<std::int16_t>(node));
   }
+}
+
+// Whatever filled the session (any drop-file reader, or the local logon), the name is cleaned
+// here. A name with nothing left would make a nameless player that every nameless caller
+// shares: the door ends instead.
+void CheckUserName() {
+  DoorSession& door = Door();
+  CleanUserName(door.UserName);
+  if (door.UserName.empty()) Fail("ERROR: The drop file gives no caller name!");
 }
 
 void SetFirstName() {
@@ -185,6 +207,7 @@ void DoorStartup() {
   platform::SetExitHandler(DoorShutdown);
   // The local screen is always a colour text screen here, so there is no monochrome buffer.
   DoorReadConfig();
+  CheckUserName();
   SetFirstName();
   SetNonstandardIrq();
   ComOpen(Door().ComPort);

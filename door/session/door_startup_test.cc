@@ -6,6 +6,7 @@
 #include "platform/exit.h"
 #include "platform/screen.h"
 #include "tests/support/door_fixture.h"
+#include "tests/support/door_sys_text.h"
 
 namespace {
 
@@ -222,6 +223,85 @@ TEST_F(DropFileStartTest, EmptyDropPathBecomesTheRootDirectory) {
   EXPECT_EQ(Start(), 0);
   EXPECT_EQ(Door().DropFilePath.view(), "\\");
   EXPECT_EQ(Row(1), "\xFE ERROR: \\DOOR.SYS not found!");
+}
+
+}  // namespace
+
+namespace {
+
+// The caller's name as the drop file gives it, through a text reader and the binary one.
+class CallerNameTest : public DoorStartupTest {
+ protected:
+  int StartWithDoorSys(const std::string& name) {
+    ResetState();
+    WriteFile("door.cfg", "GAP\r\n.\r\nThe Board\r\nSam Sysop\r\n0\r\n");
+    WriteFile("DOOR.SYS", testing_support::DoorSysText({{1, "COM0:"}, {10, name}, {19, "60"}}));
+    SetArguments({"door.cfg"});
+    return Start();
+  }
+  // PCBOARD.SYS with `name` in its 25-byte name field (blank-padded) and a USERS record.
+  int StartWithPcboard(const std::string& name) {
+    ResetState();
+    WriteFile("door.cfg", "PCB\r\n.\r\nThe Board\r\nSam Sysop\r\n0\r\n");
+    std::string pcboard(128, ' ');
+    pcboard[23] = 1;  // USERS record 1
+    pcboard[24] = 0;
+    pcboard.replace(84, name.size(), name);
+    pcboard[125] = '0';
+    WriteFile("PCBOARD.SYS", pcboard);
+    WriteFile("USERS", std::string(400, ' '));
+    SetArguments({"door.cfg"});
+    return Start();
+  }
+};
+
+TEST_F(CallerNameTest, ControlCharactersBecomeBlanksBeforeTrimming) {
+  const struct {
+    const char* name;
+    bool pcboard;
+    std::string raw;
+    std::string cleaned;
+  } kCases[] = {
+      {"CR inside a binary name", true, "EVIL\rX", "EVIL X"},
+      {"NUL padding and ESC", true, std::string("\x1b[2JBOB\0\0\0", 10), "[2JBOB"},
+      {"backspace, tab, DEL and 0xFF", false, "\bAnn\tLee\x7f\xff", "Ann Lee \xff"},
+      {"Ctrl-Z inside a binary name", true, "LAST\x1aWINNER", "LAST WINNER"},
+      {"plain name untouched", false, "Ann  Lee", "Ann  Lee"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    int code = c.pcboard ? StartWithPcboard(c.raw) : StartWithDoorSys(c.raw);
+    EXPECT_EQ(code, -1);
+    EXPECT_EQ(Door().UserName.view(), c.cleaned);
+    EXPECT_EQ(Door().FirstName.view(), c.cleaned.substr(0, c.cleaned.find(' ')));
+  }
+}
+
+TEST_F(CallerNameTest, ANameOfNothingButControlsAndBlanksEndsTheDoor) {
+  const struct {
+    const char* name;
+    bool pcboard;
+    std::string raw;
+  } kCases[] = {
+      {"all NUL", true, std::string(25, '\0')},
+      {"blanks", false, "    "},
+      {"controls and blanks", false, "\x01 \x1b \x7f"},
+      {"empty line", false, ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.pcboard ? StartWithPcboard(c.raw) : StartWithDoorSys(c.raw), 0);
+    EXPECT_EQ(Row(1), "\xFE ERROR: The drop file gives no caller name!");
+    EXPECT_EQ(Row(24), "");
+  }
+}
+
+TEST_F(DoorStartupTest, LocalLogonAsksAgainForANameOfBlanks) {
+  WriteFile("door.cfg", "GAP\r\n");
+  SetArguments({"door.cfg", "/L"});
+  keyboard.Type("   \r  Ann \r");
+  EXPECT_EQ(Start(), -1);
+  EXPECT_EQ(Door().UserName.view(), "Ann");
 }
 
 }  // namespace

@@ -1,14 +1,18 @@
 #include "game/play/bulletins.h"
 
+#include <cstdio>
 #include <string_view>
 
 #include "door/console/door_output.h"
+#include "game/data/game_files.h"
 #include "game/data/game_state.h"
 #include "game/data/shared_files_lock.h"
 #include "game/play/art.h"
 #include "game/play/listing_format.h"
+#include "platform/display.h"
 #include "platform/dos_file.h"
 #include "platform/exit.h"
+#include "platform/screen.h"
 
 namespace {
 
@@ -23,15 +27,60 @@ void Check(int error) {
 
 enum class Format { kAnsi, kPlain, kColourCode };
 
+// A bulletin's failures never end the session: the turn is saved by then, so the bulletin is
+// skipped and the sysop told. `failure` names the step that failed and `error` its DOS error.
 struct Bulletin {
   Format format;
   std::string_view temporary_name;
   const String* path;
   platform::TextFile* file;
+  bool refused = false;  // the path names one of the game's own files
+  const char* failure = nullptr;
+  int error = platform::kDosOk;
+
   bool on() const { return !(*path == "0"); }
+  bool writing() const { return on() && !refused && failure == nullptr; }
+  void Fail(const char* step, int dos_error) {
+    if (failure != nullptr) return;
+    failure = step;
+    error = dos_error;
+  }
 };
 
-void WriteLine(Bulletin& b, std::string_view text) { Check(b.file->WriteLine(text)); }
+void WriteLine(Bulletin& b, std::string_view text) {
+  if (b.failure != nullptr) return;
+  int error = b.file->WriteLine(text);
+  if (error != platform::kDosOk) b.Fail("writing", error);
+}
+
+// Whatever the spelling (letter case, "..", an absolute path, a link), a path that leads to a
+// file the game keeps would replace the players, the banks or the history by a bulletin.
+bool NamesAGameFile(const String& path) {
+  for (std::string_view name : kGameOwnFiles) {
+    if (platform::SameDosEntry(path, name)) return true;
+  }
+  return false;
+}
+
+// The sysop's message, on the local screen (and standard error when no terminal shows it), in
+// yellow whatever colour the turn left, which may be black on black.
+void TellSysop(const Bulletin& b) {
+  char text[400];
+  if (b.refused) {
+    std::snprintf(text, sizeof text,
+                  "\xFE Bulletin not written to '%.*s': the game keeps its own data there\r\n",
+                  static_cast<int>(b.path->size()), b.path->data());
+  } else {
+    std::snprintf(text, sizeof text, "\xFE Bulletin not written to '%.*s': error %d %s %.*s\r\n",
+                  static_cast<int>(b.path->size()), b.path->data(), b.error, b.failure,
+                  static_cast<int>(b.temporary_name.size()), b.temporary_name.data());
+  }
+  platform::Screen& screen = platform::LocalScreen();
+  std::uint8_t attribute = screen.attribute();
+  screen.set_attribute(0x0E);
+  platform::WriteLocalMessage(text);
+  screen.set_attribute(attribute);
+}
 
 void AppendRepeated(char ch, int count, String& out) {
   for (int i = 0; i < count; ++i) out.Append(ch);
@@ -204,13 +253,17 @@ void WritePlayer(Bulletin& b, const PlayerRecord& player, int count) {
 
 // Puts the finished temporary file at its path, or drops it when the format is off. The
 // replacement is one rename over the old bulletin, so the BBS never finds the path missing; when
-// the path is the temporary file itself the rename leaves it where it is.
-void PutInPlace(const Bulletin& b) {
-  if (b.on()) {
-    Check(platform::ReplaceDosFile(b.temporary_name, *b.path));
-  } else {
-    Check(platform::DeleteDosFile(b.temporary_name));
+// the path is the temporary file itself the rename leaves it where it is. A bulletin that was
+// refused or could not be written or moved leaves no temporary file behind, and the old
+// bulletin at its path stays.
+void PutInPlace(Bulletin& b) {
+  if (b.writing()) {
+    int error = platform::ReplaceDosFile(b.temporary_name, *b.path);
+    if (error != platform::kDosOk) b.Fail("moving", error);
   }
+  // Best effort: a temporary file that cannot be removed is overwritten by the next turn.
+  if (!b.writing()) platform::DeleteDosFile(b.temporary_name);
+  if (b.on() && !b.writing()) TellSysop(b);
 }
 
 }  // namespace
@@ -234,12 +287,14 @@ void WriteBulletins() {
       {Format::kPlain, "bull.asc", &game.Options.AsciiBulletinFile, &plain},
       {Format::kColourCode, "bull.bbs", &game.Options.BbsBulletinFile, &colour_code},
   };
-  Check(plain.Create("bull.asc"));
-  Check(ansi.Create("bull.ans"));
-  Check(colour_code.Create("bull.bbs"));
+  for (Bulletin& b : bulletins) b.refused = b.on() && NamesAGameFile(*b.path);
+  for (Bulletin& b : bulletins) {
+    int error = b.file->Create(b.temporary_name);
+    if (error != platform::kDosOk) b.Fail("creating", error);
+  }
 
   for (Bulletin& b : bulletins) {
-    if (b.on()) WriteHeader(b);
+    if (b.writing()) WriteHeader(b);
   }
 
   int count = 0;
@@ -250,21 +305,22 @@ void WriteBulletins() {
     game.Player = DecodePlayerRecord(record);
     ++count;
     for (Bulletin& b : bulletins) {
-      if (b.on()) WritePlayer(b, game.Player, count);
+      if (b.writing()) WritePlayer(b, game.Player, count);
     }
   }
 
   for (Bulletin& b : bulletins) {
-    if (!b.on()) continue;
+    if (!b.writing()) continue;
     for (int i = 0; i < kListedLines - count; ++i) WriteLine(b, "");
   }
-  Check(plain.WriteLine(""));
+  WriteLine(bulletins[1], "");  // the plain file's last line, whether its format is on or not
 
   Check(players.Close());
-  Check(ansi.Close());
-  Check(plain.Close());
-  Check(colour_code.Close());
+  for (Bulletin& b : bulletins) {
+    int error = b.file->Close();
+    if (error != platform::kDosOk) b.Fail("writing", error);
+  }
 
-  for (const Bulletin& b : bulletins) PutInPlace(b);
+  for (Bulletin& b : bulletins) PutInPlace(b);
   DoorSetColor(0, 0);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include "game/data/shared_files_lock.h"
 #include "platform/file_lock.h"
 #include "platform/screen.h"
+#include "tests/support/game_directory.h"
 #include "tests/support/play_support.h"
 
 namespace {
@@ -18,6 +20,7 @@ using testing_support::FileExists;
 using testing_support::MakePlayer;
 using testing_support::PlayTest;
 using testing_support::ReadHostFile;
+using testing_support::ReadPlayerFile;
 using testing_support::WriteHostFile;
 using testing_support::WritePlayerFile;
 
@@ -139,6 +142,107 @@ TEST_F(BulletinsTest, WaitsForTheLockHeldByAnotherProcess) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   close(ready[0]);
   close(ready[1]);
+}
+
+// The message the sysop gets on the local screen for a bulletin that was not written.
+bool SysopWasTold(const std::string& message) {
+  std::string screen = testing_support::ScreenText();  // rows of 80 cells: a long message wraps
+  std::erase(screen, '\n');
+  return screen.find("\u25A0 Bulletin not written to " + message) != std::string::npos;
+}
+
+// Each of these names a file the game keeps, in another spelling than the game's.
+TEST_F(BulletinsTest, APathNamingOneOfTheGamesOwnFilesIsRefused) {
+  std::filesystem::create_directory("bulls");
+  std::string here = std::filesystem::current_path().string();
+  std::replace(here.begin(), here.end(), '/', '\\');
+  const std::pair<std::string, const char*> kCases[] = {
+      {"user.dat", "user.dat"},
+      {"USER.DAT", "user.dat"},
+      {".\\History.Dat", "history.dat"},
+      {"bulls\\..\\mques.dat", "mques.dat"},
+      {"C:" + here + "\\NQUESF.DAT", "nquesf.dat"},
+      {"options.cfg", "options.cfg"},
+      {"newuser.dat", "newuser.dat"},
+      {"Quizlord.Lck", "quizlord.lck"},
+      {"tques.txt", "tques.txt"},
+  };
+  for (const auto& [path, game_file] : kCases) {
+    SCOPED_TRACE(path);
+    platform::LocalScreen().ClearWindow();
+    WritePlayerFile(Players(3));
+    if (std::string(game_file) != "user.dat") WriteHostFile(game_file, "the game's own data");
+    std::string kept = ReadHostFile(game_file);
+    SetPaths(path.c_str(), "top.asc", "top.bbs");
+    WriteBulletins();
+    EXPECT_EQ(ReadHostFile(game_file), kept);
+    EXPECT_TRUE(SysopWasTold("'" + path + "': the game keeps its own data there"))
+        << testing_support::ScreenText();
+    EXPECT_EQ(ReadHostFile("top.asc"), Fixture(3, "asc")) << "the other formats are written";
+    EXPECT_EQ(ReadHostFile("top.bbs"), Fixture(3, "bbs"));
+    ExpectNoTemporaryFiles();
+    EXPECT_EQ(platform::LocalScreen().attribute(), 0x00);
+  }
+}
+
+TEST_F(BulletinsTest, PathsElsewhereStayAllowed) {
+  std::filesystem::create_directories("game");
+  std::filesystem::create_directories("bbs/bulls");
+  std::filesystem::current_path("game");
+  std::string bbs = std::filesystem::absolute("../bbs").string();
+  std::replace(bbs.begin(), bbs.end(), '/', '\\');
+  WritePlayerFile(Players(3));
+  // A file of a game's name in another folder is not one of this game's files.
+  SetPaths("..\\bbs\\bulls\\user.dat", (bbs + "\\top.asc").c_str(), "..\\bbs\\top.bbs");
+  WriteBulletins();
+  EXPECT_EQ(ReadHostFile("../bbs/bulls/user.dat"), Fixture(3, "ans"));
+  EXPECT_EQ(ReadHostFile("../bbs/top.asc"), Fixture(3, "asc"));
+  EXPECT_EQ(ReadHostFile("../bbs/top.bbs"), Fixture(3, "bbs"));
+  EXPECT_EQ(ReadPlayerFile().size(), 3u);
+  std::filesystem::current_path("..");
+}
+
+// A bulletin that cannot be written is skipped: the others are written, nothing of it is left
+// behind, the old bulletin at a path stays, and the program goes on.
+TEST_F(BulletinsTest, ABulletinThatCannotBeWrittenIsSkipped) {
+  const struct {
+    const char* name;
+    const char* ansi_path;
+    const char* message;
+  } kCases[] = {
+      {"missing folder", "nofolder\\top.ans", "'nofolder\\top.ans': error 3 moving bull.ans"},
+      {"path names a folder", "bulls", "'bulls': error 5 moving bull.ans"},
+      {"options.cfg too short", "", "'': error 2 moving bull.ans"},
+      {"temporary name taken by a folder", "top.ans", "'top.ans': error 5 creating bull.ans"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all("bulls");
+    std::filesystem::remove_all("bull.ans");
+    std::filesystem::create_directory("bulls");
+    WriteHostFile("bulls/old", "");
+    if (std::string(c.name) == "temporary name taken by a folder") {
+      std::filesystem::create_directory("bull.ans");
+      WriteHostFile("top.ans", "old bulletin");
+    }
+    platform::LocalScreen().ClearWindow();
+    WritePlayerFile(Players(3));
+    SetPaths(c.ansi_path, "top.asc", "top.bbs");
+    EXPECT_EQ(testing_support::ExitCodeOf([] { WriteBulletins(); }), -1);
+    EXPECT_TRUE(SysopWasTold(c.message)) << testing_support::ScreenText();
+    EXPECT_EQ(ReadHostFile("top.asc"), Fixture(3, "asc"));
+    EXPECT_EQ(ReadHostFile("top.bbs"), Fixture(3, "bbs"));
+    EXPECT_FALSE(FileExists("bull.asc"));
+    EXPECT_FALSE(FileExists("bull.bbs"));
+    if (std::string(c.name) == "temporary name taken by a folder") {
+      EXPECT_EQ(ReadHostFile("top.ans"), "old bulletin");
+      EXPECT_TRUE(std::filesystem::is_directory("bull.ans"));
+    } else {
+      EXPECT_FALSE(std::filesystem::exists("bull.ans"));
+    }
+    EXPECT_TRUE(std::filesystem::is_directory("bulls")) << "a folder is never replaced";
+    EXPECT_EQ(ReadPlayerFile().size(), 3u);
+  }
 }
 
 }  // namespace

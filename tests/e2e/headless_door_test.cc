@@ -1,0 +1,312 @@
+// The door as Linux BBS software runs it in the background: the caller's line on standard input
+// and output (a socket), no terminal, the sysop's messages on standard error.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/pty_session.h"
+#include "tests/support/door_sys_text.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+constexpr const char* kFakeTimeLibrary = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "<missing>";
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+// The program started with "DOOR.CFG" in `directory`; the test holds the caller's end of the
+// line and reads standard error.
+class HeadlessDoor {
+ public:
+  HeadlessDoor(const std::string& directory, const std::vector<std::string>& env) {
+    int line[2];
+    int errors[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, line) != 0 || pipe(errors) != 0) {
+      throw std::runtime_error("socketpair or pipe failed");
+    }
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+      if (chdir(directory.c_str()) != 0) _exit(126);
+      dup2(line[1], 0);
+      dup2(line[1], 1);
+      dup2(errors[1], 2);
+      close(line[0]);
+      close(line[1]);
+      close(errors[0]);
+      close(errors[1]);
+      for (const std::string& pair : env) putenv(const_cast<char*>(pair.c_str()));
+      char* argv[] = {const_cast<char*>(QUIZLORD_BINARY), const_cast<char*>("DOOR.CFG"), nullptr};
+      execv(QUIZLORD_BINARY, argv);
+      _exit(127);
+    }
+    close(line[1]);
+    close(errors[1]);
+    caller_ = line[0];
+    errors_fd_ = errors[0];
+    SetNonBlocking(caller_);
+    SetNonBlocking(errors_fd_);
+  }
+
+  ~HeadlessDoor() {
+    if (!exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(caller_);
+    close(errors_fd_);
+  }
+
+  void Type(const std::string& keys) {
+    if (send(caller_, keys.data(), keys.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(keys.size())) {
+      ADD_FAILURE() << "the line to the door is closed";
+    }
+  }
+
+  // Reads the line until `text` has come after everything an earlier wait found.
+  bool WaitFor(const std::string& text, milliseconds timeout = milliseconds(10000)) {
+    auto until = steady_clock::now() + timeout;
+    for (;;) {
+      std::size_t at = received_.find(text, seen_);
+      if (at != std::string::npos) {
+        seen_ = at + text.size();
+        return true;
+      }
+      if (steady_clock::now() >= until || !Pump(10)) return false;
+    }
+  }
+
+  // The exit code once the program ended within `timeout`, else -1.
+  int WaitForExit(milliseconds timeout) {
+    auto until = steady_clock::now() + timeout;
+    while (!exited_) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        break;
+      }
+      if (steady_clock::now() >= until) return -1;
+      Pump(10);
+    }
+    Pump(0);
+    return code_;
+  }
+
+  // What the program wrote to standard error so far.
+  const std::string& errors() {
+    Pump(0);
+    return errors_;
+  }
+  const std::string& received() const { return received_; }
+
+ private:
+  // Reads what is there on both; false once the door closed the line.
+  bool Pump(int timeout_ms) {
+    pollfd fds[2] = {{caller_, POLLIN, 0}, {errors_fd_, POLLIN, 0}};
+    poll(fds, 2, timeout_ms);
+    char buffer[65536];
+    bool open = true;
+    for (ssize_t n; (n = recv(caller_, buffer, sizeof buffer, MSG_DONTWAIT)) != -1;) {
+      if (n == 0) {
+        open = false;
+        break;
+      }
+      received_.append(buffer, static_cast<std::size_t>(n));
+    }
+    for (ssize_t n; (n = read(errors_fd_, buffer, sizeof buffer)) > 0;) {
+      errors_.append(buffer, static_cast<std::size_t>(n));
+    }
+    return open;
+  }
+
+  pid_t pid_ = -1;
+  int caller_ = -1;
+  int errors_fd_ = -1;
+  bool exited_ = false;
+  int code_ = -1;
+  std::string received_;
+  std::size_t seen_ = 0;
+  std::string errors_;
+};
+
+// A 234-byte question record: four fields of a length byte and the text.
+std::string QuestionRecord(const std::string& question, const std::string& clues, const std::string& answer) {
+  std::string record(234, '\0');
+  const std::pair<std::size_t, std::string> fields[] = {{0, "Test"}, {21, question}, {92, clues}, {163, answer}};
+  for (const auto& [offset, text] : fields) {
+    record[offset] = static_cast<char>(text.size());
+    record.replace(offset + 1, text.size(), text);
+  }
+  return record;
+}
+
+class HeadlessDoorTest : public ::testing::Test {
+ protected:
+  void SetUp() override { directory_ = e2e::MakeGameDirectory(); }
+  void TearDown() override { e2e::RemoveDirectory(directory_); }
+
+  // DOOR.SYS for an ANSI caller on COM1 with `minutes` left.
+  void WriteDoorSys(const std::string& name, const std::string& minutes) {
+    WriteFile(directory_ + "/DOOR.SYS",
+              testing_support::DoorSysText({{1, "COM1:"}, {2, "38400"}, {4, "1"}, {10, name}, {15, "20"},
+                                            {19, minutes}, {20, "GR"}}));
+  }
+
+  std::string directory_;
+};
+
+// The bulletin lines of options.cfg name the player file (in capitals) and a folder that does
+// not exist: the turn is saved, those two bulletins are skipped with a message on standard
+// error, the third is written, and the caller goes on to the main menu.
+TEST_F(HeadlessDoorTest, BulletinsThatCannotBeWrittenLeaveTheTurnSavedAndTheSessionGoingOn) {
+  WriteDoorSys("Bulletin Caller", "60");
+  WriteFile(directory_ + "/options.cfg", "0\r\nY\r\n\r\nUSER.DAT\r\nnofolder\\topten.asc\r\ntopten.bbs\r\n\r\n2\r\n");
+  HeadlessDoor door(directory_, {});
+  ASSERT_TRUE(door.WaitFor("continue >")) << door.received();
+  door.Type(" ");
+  ASSERT_TRUE(door.WaitFor("xit to BBS")) << door.received();
+  door.Type("P");
+  ASSERT_TRUE(door.WaitFor("Your Answer :")) << door.received();
+  for (int question = 1; question <= 3; ++question) {
+    SCOPED_TRACE(question);
+    door.Type("x\r");
+    ASSERT_TRUE(door.WaitFor("Hit a key!")) << door.received();
+    door.Type(" ");
+  }
+  ASSERT_TRUE(door.WaitFor("Do you wish to enter a question? (Y/N)")) << door.received();
+  door.Type("n");
+  ASSERT_TRUE(door.WaitFor("xit to BBS")) << door.received();
+
+  const std::string& errors = door.errors();
+  EXPECT_NE(errors.find("■ Bulletin not written to 'USER.DAT': the game keeps its own data there\n"),
+            std::string::npos) << errors;
+  EXPECT_NE(errors.find("■ Bulletin not written to 'nofolder\\topten.asc': error 3 moving bull.asc\n"),
+            std::string::npos) << errors;
+  EXPECT_EQ(errors.find("Runtime error"), std::string::npos) << errors;
+
+  door.Type("E");
+  ASSERT_TRUE(door.WaitFor("I hope we see you tomorrow!")) << door.received();
+  door.Type(" ");
+  EXPECT_EQ(door.WaitForExit(milliseconds(5000)), 0);
+
+  std::string players = ReadFile(directory_ + "/user.dat");
+  ASSERT_EQ(players.size(), 40u) << "the player file holds the saved turn, not a bulletin";
+  EXPECT_EQ(players.substr(0, 16), std::string("\x0f") + "BULLETIN CALLER");
+  EXPECT_NE(ReadFile(directory_ + "/topten.bbs").find("BULLETIN CALLER"), std::string::npos);
+  for (const char* left : {"bull.ans", "bull.asc", "bull.bbs", "nofolder"}) {
+    EXPECT_FALSE(std::filesystem::exists(directory_ + "/" + left)) << left;
+  }
+}
+
+// A PCBOARD.SYS whose binary name field holds a CR. The caller plays a perfect turn and views
+// the scoreboard, which makes the leader the all-time best in history.dat, a CR LF text file.
+// Before, the CR went into that file and every later start ended with "Runtime error 106".
+TEST_F(HeadlessDoorTest, AControlCharacterInTheCallersNameNeverReachesTheHistory) {
+  WriteFile(directory_ + "/DOOR.CFG", "PCB\r\n.\\\r\nThe Quizlord Test BBS\r\nSam Sysop\r\n0\r\n");
+  std::string pcboard(128, ' ');
+  pcboard.replace(11, 1, "Y");
+  pcboard.replace(18, 5, "38400");
+  pcboard[23] = 1;  // USERS record 1
+  pcboard[24] = 0;
+  pcboard.replace(84, 6, "EVIL\rX");
+  pcboard[109] = 60;  // minutes
+  pcboard[110] = 0;
+  pcboard[125] = '1';
+  WriteFile(directory_ + "/PCBOARD.SYS", pcboard);
+  WriteFile(directory_ + "/USERS", std::string(400, ' '));
+  WriteFile(directory_ + "/mques.dat", QuestionRecord("Pick a", "a) yes  b) no", "a"));
+  WriteFile(directory_ + "/tques.dat", QuestionRecord("True?", "T or F", "T"));
+  WriteFile(directory_ + "/fques.dat", QuestionRecord("Say X", "*", "X"));
+  {
+    HeadlessDoor door(directory_, {});
+    ASSERT_TRUE(door.WaitFor("continue >")) << door.received();
+    door.Type(" ");
+    ASSERT_TRUE(door.WaitFor("xit to BBS")) << door.received();
+    door.Type("P");
+    ASSERT_TRUE(door.WaitFor("Your Answer :")) << door.received();
+    for (const char* answer : {"a\r", "T\r", "X\r"}) {
+      SCOPED_TRACE(answer);
+      door.Type(answer);
+      ASSERT_TRUE(door.WaitFor("CORRECT ANSWER!")) << door.received();
+      door.Type(" ");
+    }
+    ASSERT_TRUE(door.WaitFor("(Y/N)")) << door.received();
+    door.Type("n");
+    ASSERT_TRUE(door.WaitFor("xit to BBS")) << door.received();
+    door.Type("V");
+    ASSERT_TRUE(door.WaitFor("< Hit any key >")) << door.received();
+    door.Type(" ");
+    ASSERT_TRUE(door.WaitFor("xit to BBS")) << door.received();
+    door.Type("E");
+    ASSERT_TRUE(door.WaitFor("tomorrow!")) << door.received();
+    door.Type(" ");
+    EXPECT_EQ(door.WaitForExit(milliseconds(5000)), 0);
+  }
+  std::string history = ReadFile(directory_ + "/history.dat");
+  EXPECT_EQ(history.substr(0, 8), "EVIL X\r\n") << history;
+  EXPECT_EQ(ReadFile(directory_ + "/user.dat").substr(0, 7), "\x06" "EVIL X");
+
+  HeadlessDoor again(directory_, {});
+  ASSERT_TRUE(again.WaitFor("continue >")) << again.received();
+  again.Type(" ");
+  EXPECT_TRUE(again.WaitFor("xit to BBS")) << again.received() << again.errors();
+  EXPECT_EQ(again.errors().find("Runtime error"), std::string::npos) << again.errors();
+}
+
+// A caller with one minute left sends XOFF at the main menu and nothing more. The clock runs
+// twenty times as fast (faketime), so the door's minutes pass in seconds.
+TEST_F(HeadlessDoorTest, ACallersXoffDoesNotKeepTheDoorPastTheTimeLimit) {
+  if (access(kFakeTimeLibrary, R_OK) != 0) GTEST_SKIP() << "faketime is not installed";
+  WriteDoorSys("Xoff Caller", "1");
+  constexpr int kSpeedUp = 20;
+  // The sanitizer runtime must be the first library, unless told not to check.
+  HeadlessDoor door(directory_, {std::string("LD_PRELOAD=") + kFakeTimeLibrary,
+                                 "FAKETIME=+0 x" + std::to_string(kSpeedUp),
+                                 "ASAN_OPTIONS=verify_asan_link_order=0"});
+  ASSERT_TRUE(door.WaitFor("continue >")) << door.received();
+  door.Type(" ");
+  ASSERT_TRUE(door.WaitFor("xit to BBS")) << door.received();
+  door.Type("\x13");
+  auto xoff = steady_clock::now();
+
+  // The time limit comes 60 s after the start; the first byte written after the XOFF (the rest
+  // of the menu, when the XOFF came while it was still being sent, or the time-limit message)
+  // is held for the send budget of 118.7 s. Before, the door was still running after 240 s.
+  int code = door.WaitForExit(milliseconds(240'000 / kSpeedUp));
+  EXPECT_EQ(code, 0) << "still running " << 240 << " s after the XOFF";
+  auto fake_seconds = std::chrono::duration_cast<milliseconds>(steady_clock::now() - xoff).count() * kSpeedUp / 1000;
+  if (code == 0) {
+    std::printf("[ figures  ] the door ended %lld s (at the fake clock) after the XOFF\n",
+                static_cast<long long>(fake_seconds));
+  }
+  EXPECT_GT(fake_seconds, 100) << "the XOFF held the output for most of the budget";
+  EXPECT_TRUE(door.WaitFor("Sorry, your time has expired!", milliseconds(0))) << door.received();
+}
+
+}  // namespace
