@@ -16,8 +16,12 @@ bool OpenLocalTerminal(int in_fd, int out_fd);
 void RestoreLocalTerminal();
 
 // Raw mode again after RestoreLocalTerminal (around a program run in between); the next
-// refresh draws the whole screen anew.
+// refresh draws the whole screen anew. A program that took the terminal's foreground (a shell
+// with job control) gives it back to the door first.
 void ResumeLocalTerminal();
+
+// True while a local terminal is open (the sysop's screen and keyboard).
+bool LocalTerminalOpen();
 
 // Tests: restores the terminal, uninstalls the display, keyboard and crash handlers and forgets
 // the terminal, so that OpenLocalTerminal can be called again.
