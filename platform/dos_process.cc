@@ -11,6 +11,7 @@
 
 #include "platform/display.h"
 #include "platform/dos_error.h"
+#include "platform/io_ports.h"
 #include "platform/local_terminal.h"
 
 namespace platform {
@@ -62,6 +63,8 @@ class RealProgramRunner : public ProgramRunner {
 
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) return false;
+    // What the door wrote reaches the caller and the sysop before the program runs.
+    FlushSerialOutput();
     RefreshDisplay();
     RestoreLocalTerminal();
     struct sigaction ignore;
