@@ -119,6 +119,17 @@ TEST_F(ShellTest, AltDRunsTheInterpreterAndPutsEverythingBack) {
   EXPECT_NE(sent.find("Your choice: "), std::string::npos);
 }
 
+TEST_F(ShellTest, CallerBytesNeverStartTheShell) {
+  setenv("COMSPEC", "/bin/sysop-shell", 1);
+  const std::string alt_d_forms[] = {std::string("\0 ", 2), "\x1b" "d", "\x1b" "D"};
+  for (const std::string& form : alt_d_forms) {
+    wire.Feed(form);
+    DeliverFed();
+    for (char expected : form) EXPECT_EQ(DoorReadKey(), static_cast<std::uint8_t>(expected));
+  }
+  EXPECT_TRUE(programs.runs.empty());
+}
+
 struct InterpreterCase {
   const char* comspec;  // nullptr: not set
   const char* shell;
