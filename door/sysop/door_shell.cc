@@ -27,7 +27,7 @@ void DoorShell() {
   DoorWriteLn("Your sysop has dropped to DOS.....");
 
   String directory;
-  platform::GetCurrentDirectory(directory);
+  const bool noted = platform::GetCurrentDirectory(directory);
 
   // The sysop's screen only: the caller keeps the message above until the sysop is back.
   screen.set_attribute(0x07);
@@ -37,8 +37,12 @@ void DoorShell() {
   const String interpreter = platform::EnvironmentValue("COMSPEC");
   if (!interpreter.empty()) platform::GetProgramRunner().Run(interpreter, "");
 
-  const int error = platform::ChangeDirectory(directory);
-  if (error != 0) platform::RuntimeError(error);
+  // A path too long for a string cannot be noted; the program run cannot have moved this
+  // process away from it, so the door stays where it is rather than fail.
+  if (noted) {
+    const int error = platform::ChangeDirectory(directory);
+    if (error != 0) platform::RuntimeError(error);
+  }
 
   ScreenRestore(1, 1, platform::Screen::kColumns, platform::Screen::kRows, shell_screen);
   screen.GotoXY(column, row);

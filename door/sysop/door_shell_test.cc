@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -170,6 +171,20 @@ TEST_F(ShellTest, GameDirectoryGoneIsARuntimeError) {
   setenv("COMSPEC", "/bin/sysop-shell", 1);
   programs.on_run = MoveGameDirectory;
   EXPECT_EQ(RunUntilExit([] { DoorShell(); }), 3);
+}
+
+TEST_F(ShellTest, DirectoryTooLongToNoteIsKept) {
+  setenv("COMSPEC", "/bin/sysop-shell", 1);
+  const std::string deep = std::string(100, 'd');
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
+    ASSERT_EQ(chdir(deep.c_str()), 0);
+  }
+  const std::string before = CurrentDirectory();
+  ASSERT_GT(before.size(), 255u);
+  EXPECT_EQ(RunUntilExit([] { DoorShell(); }), -1);
+  EXPECT_EQ(programs.runs.size(), 1u);
+  EXPECT_EQ(CurrentDirectory(), before);
 }
 
 }  // namespace
