@@ -37,10 +37,11 @@ constexpr int kTerminalSignalCount = sizeof kTerminalSignals / sizeof kTerminalS
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  // The caller's line and the door's other descriptors stay with the door.
-  closefrom(3);
-  dup2(report_fd, 3);
+  // The report pipe moves to descriptor 3 (closed by a successful exec); the caller's line and
+  // the door's other descriptors stay with the door.
+  if (report_fd != 3) dup2(report_fd, 3);
   fcntl(3, F_SETFD, FD_CLOEXEC);
+  closefrom(4);
   execv(program, argv);
   const int error = errno;
   ssize_t ignored = write(3, &error, sizeof error);
