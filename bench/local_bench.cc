@@ -1,5 +1,5 @@
-// Figures of a local session: the CPU the door uses while it waits at the main menu, and the
-// time from a local key to its effect on the sysop's terminal.
+// Figures of a local session: the CPU the door uses while it waits at the main menu and in a
+// chat, and the time from a local key to its effect on the sysop's terminal.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -100,6 +100,21 @@ int main() {
   if (!latencies.empty()) {
     std::printf("local key to screen (Home, %zu presses): median %.3f ms, 95th %.3f ms (goal median < 5 ms)\n",
                 latencies.size(), latencies[latencies.size() / 2], latencies[latencies.size() * 95 / 100]);
+  }
+  // F10: the chat waits for either side's keys.
+  std::size_t before_chat = door.output.size();
+  door.Type("\x1b[21~");
+  if (door.WaitFor("Chat Mode", 5, before_chat)) {
+    door.WaitFor("never shown", 0.5);
+    cpu_before = CpuSeconds(door.pid);
+    wall_before = Now();
+    door.WaitFor("never shown", 10);
+    cpu = CpuSeconds(door.pid) - cpu_before;
+    wall = Now() - wall_before;
+    std::printf("local idle in a chat: %.3f s CPU in %.1f s = %.2f%% of one core (goal < 1%%)\n", cpu, wall,
+                100.0 * cpu / wall);
+  } else {
+    std::printf("local: F10 did not open the chat\n");
   }
   kill(door.pid, SIGTERM);
   waitpid(door.pid, nullptr, 0);

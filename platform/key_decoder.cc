@@ -11,6 +11,9 @@ namespace {
 constexpr std::uint8_t kEscape = 0x1B;
 constexpr std::uint8_t kDelete = 0x7F;
 constexpr std::uint8_t kBackspace = 0x08;
+constexpr std::uint8_t kNul = 0x00;
+// A PC keyboard gives Ctrl-@ (Ctrl-Space on a terminal) as an extended key with this scan code.
+constexpr std::uint8_t kCtrlAtScanCode = 0x03;
 
 struct KeySequence {
   std::string_view bytes;
@@ -151,6 +154,13 @@ void KeyDecoder::PushExtended(std::uint8_t scan_code) {
   Push(scan_code);
 }
 
-void KeyDecoder::PushByte(std::uint8_t byte) { Push(byte == kDelete ? kBackspace : byte); }
+// A bare 0 would make the next key a scan code (Ctrl-Space then "C" would act as F9).
+void KeyDecoder::PushByte(std::uint8_t byte) {
+  if (byte == kNul) {
+    PushExtended(kCtrlAtScanCode);
+  } else {
+    Push(byte == kDelete ? kBackspace : byte);
+  }
+}
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // Turns the bytes a terminal sends for its keys into the PC's keys: an ordinary byte stays as
-// it is (DEL 7Fh becomes 8, the PC's backspace), a known escape sequence becomes 0 and the
-// key's scan code, an unknown complete sequence is dropped. A sequence still incomplete after
+// it is (DEL 7Fh becomes 8, the PC's backspace; NUL, typed as Ctrl-Space or Ctrl-@, becomes 0
+// and 03h as on a PC, so that it never makes the next key a scan code), a known escape
+// sequence becomes 0 and the key's scan code, an unknown complete sequence is dropped. A sequence still incomplete after
 // kEscapeTimeMs without a further byte is taken as the bytes it is; a lone ESC is ESC.
 // Pure: bytes and times go in, keys come out; the terminal keyboard feeds it from the tty.
 #pragma once

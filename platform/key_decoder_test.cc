@@ -116,6 +116,17 @@ TEST(KeyDecoderTest, Streams) {
   }
 }
 
+// NUL cannot sit in the stream table's texts; it comes as the PC's Ctrl-@, never as a bare 0
+// that would make the following key a scan code.
+TEST(KeyDecoderTest, NulIsCtrlAtAndLeavesTheNextKeyAlone) {
+  KeyDecoder decoder;
+  const std::uint8_t kBytes[] = {0x00, 'C', 0x00, 0x00, '@', 0x1b, 0x00};
+  for (std::uint8_t b : kBytes) decoder.Feed(b, 0);
+  decoder.Expire(100);
+  const std::string ctrl_at = Extended(0x03);
+  EXPECT_EQ(Drain(decoder), ctrl_at + "C" + ctrl_at + ctrl_at + "@" + ctrl_at);
+}
+
 TEST(KeyDecoderTest, ReportsHowLongAPartialSequenceStillWaits) {
   KeyDecoder decoder;
   EXPECT_EQ(decoder.MsUntilExpiry(0), -1);

@@ -112,8 +112,28 @@ void RestoreLocalTerminal() {
   RestoreModes();
 }
 
+namespace {
+
+// Taking the foreground back from a background group would stop the door (SIGTTOU) unless
+// that signal is ignored meanwhile.
+void ReclaimForeground() {
+  const pid_t group = getpgrp();
+  if (tcgetpgrp(terminal_in_fd) == group) return;
+  struct sigaction ignore;
+  struct sigaction previous;
+  std::memset(&ignore, 0, sizeof ignore);
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGTTOU, &ignore, &previous);
+  tcsetpgrp(terminal_in_fd, group);
+  sigaction(SIGTTOU, &previous, nullptr);
+}
+
+}  // namespace
+
 void ResumeLocalTerminal() {
   if (!is_open) return;
+  ReclaimForeground();
   if (!raw_mode) EnterRawMode();
   display->Invalidate();
 }
@@ -122,6 +142,8 @@ void CloseLocalTerminalOn(int fd) {
   if (!is_open) return;
   if (SameDevice(fd, terminal_in_fd) || SameDevice(fd, terminal_out_fd)) CloseLocalTerminalForTest();
 }
+
+bool LocalTerminalOpen() { return is_open; }
 
 void CloseLocalTerminalForTest() {
   if (!is_open) return;

@@ -16,13 +16,17 @@ bool OpenLocalTerminal(int in_fd, int out_fd);
 void RestoreLocalTerminal();
 
 // Raw mode again after RestoreLocalTerminal (around a program run in between); the next
-// refresh draws the whole screen anew.
+// refresh draws the whole screen anew. A program that took the terminal's foreground (a shell
+// with job control) gives it back to the door first.
 void ResumeLocalTerminal();
 
 // When `fd` is the local terminal's device (a BBS that hands its caller's terminal over as a
 // descriptor), the local terminal is given up as CloseLocalTerminalForTest does: the caller's
 // line cannot be the sysop's view too, so the screen runs headless from then on.
 void CloseLocalTerminalOn(int fd);
+
+// True while a local terminal is open (the sysop's screen and keyboard).
+bool LocalTerminalOpen();
 
 // Tests: restores the terminal, uninstalls the display, keyboard and crash handlers and forgets
 // the terminal, so that OpenLocalTerminal can be called again.

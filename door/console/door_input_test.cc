@@ -1,12 +1,14 @@
 #include "door/console/door_input.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "door/console/status_line.h"
 #include "door/multitask/multitasker.h"
 #include "door/session/door_session.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "platform/terminal_keyboard.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/serial_fixture.h"
 #include "platform/host.h"
@@ -177,6 +179,28 @@ TEST_F(DoorInputTest, ReadLineKeepsAt255ButEchoesEverything) {
   String line;
   DoorReadLine(line);
   EXPECT_EQ(line.size(), 255u);
+}
+
+// Ctrl-Space on the sysop's terminal followed by the letter of a sysop key's scan code (C F9,
+// @ F6, A F7, D F10, G Home, space Alt-D): the letter reaches the game and nothing else happens.
+TEST_F(DoorInputTest, CtrlSpaceNeverMakesTheNextKeyASysopKey) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  platform::TerminalKeyboard terminal(fds[0]);
+  platform::InstallKeyboard(&terminal);
+  const char kTyped[] = {0, 'C', 0, '@', 0, 'A', 0, 'D', 0, 'G', 0, ' '};
+  ASSERT_EQ(write(fds[1], kTyped, sizeof kTyped), static_cast<ssize_t>(sizeof kTyped));
+  std::string read;
+  int code = RunUntilExit([&] {
+    for (int i = 0; i < 6; ++i) read.push_back(static_cast<char>(DoorReadKey()));
+  });
+  platform::InstallKeyboard(&keyboard);
+  close(fds[0]);
+  close(fds[1]);
+  EXPECT_EQ(code, -1) << "the door did not end";
+  EXPECT_EQ(read, "C@ADG ");
+  EXPECT_EQ(Door().MinutesAllowed, 60);
+  EXPECT_FALSE(Door().StatusHelp);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The door and the game allocate nothing once start-up is over: a whole local session, a turn
-// and the scoreboard included, runs with a preloaded counter of heap allocations.
+// The door and the game allocate nothing once start-up is over: a whole local session, a turn,
+// the scoreboard and a sysop chat included, runs with a preloaded counter of heap allocations.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
@@ -60,6 +60,14 @@ TEST_F(AllocationTest, NothingIsAllocatedAfterStartUp) {
   ASSERT_TRUE(door.WaitForText("PENNY PROBE")) << door.screen().Text();
   door.Type(" ");
   ASSERT_TRUE(door.WaitForText("Exit to BBS"));
+  door.Type("\x1b[21~");  // F10: a chat, a few words, ESC
+  ASSERT_TRUE(door.WaitForText(" Chat Mode ")) << door.screen().Text();
+  door.Type("hello there\r");
+  ASSERT_TRUE(door.WaitForText("hello there")) << door.screen().Text();
+  door.Type("\x1b");
+  ASSERT_TRUE(door.WaitFor([](const e2e::EmulatedTerminal& screen) {
+    return screen.Text().find("Exit to BBS") != std::string::npos && screen.Text().find("Chat Mode") == std::string::npos;
+  })) << door.screen().Text();
   door.Type("p");
   ASSERT_TRUE(door.WaitForText("Already played today"));
   door.Type(" e");

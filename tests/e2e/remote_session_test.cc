@@ -101,6 +101,18 @@ class Caller {
     return !closed_;
   }
 
+  // Until `predicate(screen)` holds; then the rest of the screen being sent is read too.
+  template <typename Predicate>
+  bool WaitFor(Predicate predicate, milliseconds timeout = milliseconds(10000)) {
+    auto until = steady_clock::now() + timeout;
+    while (!predicate(screen_)) {
+      if (steady_clock::now() >= until) return false;
+      Pump(10);
+    }
+    Settle();
+    return true;
+  }
+
   // Once the text is there, the rest of the screen being sent is read too.
   bool WaitForText(const std::string& text, milliseconds timeout = milliseconds(10000)) {
     auto until = steady_clock::now() + timeout;
@@ -149,6 +161,8 @@ class Caller {
       if (bytes.compare(i, kClear.size(), kClear) == 0) {
         out += kClear + "\x1b[H";
         i += kClear.size() - 1;
+      } else if (bytes[i] == '\x0c') {
+        out += kClear + "\x1b[H";  // a form feed clears the screen too
       } else {
         out.push_back(static_cast<unsigned char>(bytes[i]) >= 0x80 ? '#' : bytes[i]);
       }
@@ -329,6 +343,147 @@ TEST_F(RemoteSessionTest, GarbageAndFloodsFromTheLineLeaveTheDoorAnswering) {
               static_cast<long long>(std::chrono::duration_cast<milliseconds>(steady_clock::now() - start).count()));
   caller.Type("k");
   EXPECT_EQ(door.WaitForExit(milliseconds(5000)), 0);
+}
+
+// Rows 1-23 cell by cell: the characters, each cell's colours, and the cursor.
+struct Picture {
+  std::string rows[24];
+  std::string colours[24];
+  int cursor_row = 0;
+  int cursor_column = 0;
+  bool operator==(const Picture&) const = default;
+};
+
+Picture PictureOf(const e2e::EmulatedTerminal& screen, bool ascii) {
+  Picture picture;
+  for (int row = 1; row <= 23; ++row) {
+    picture.rows[row] = ascii ? AsciiRow(screen, row) : screen.Row(row);
+    for (int column = 1; column <= 80; ++column) {
+      picture.colours[row] += std::to_string(screen.Foreground(column, row)) + "/" +
+                              std::to_string(screen.Background(column, row)) + (screen.Bold(column, row) ? "b " : " ");
+    }
+  }
+  picture.cursor_row = screen.CursorRow();
+  picture.cursor_column = screen.CursorColumn();
+  return picture;
+}
+
+void ExpectSamePicture(const Picture& after, const Picture& before) {
+  for (int row = 1; row <= 23; ++row) {
+    EXPECT_EQ(after.rows[row], before.rows[row]) << "row " << row;
+    EXPECT_EQ(after.colours[row], before.colours[row]) << "colours of row " << row;
+  }
+  EXPECT_EQ(after.cursor_row, before.cursor_row);
+  EXPECT_EQ(after.cursor_column, before.cursor_column);
+}
+
+bool Shows(const e2e::EmulatedTerminal& screen, const std::string& text) {
+  return screen.Text().find(text) != std::string::npos;
+}
+
+TEST_F(RemoteSessionTest, SysopChatsAndTheGameScreenComesBackOnBothSides) {
+  e2e::PtySession door(Options("GR"));
+  Caller caller(door);
+  ToMainMenu(caller);
+  ASSERT_TRUE(door.WaitForText("Exit to BBS")) << door.screen().Text();
+  caller.Settle();
+  door.WaitFor([](const e2e::EmulatedTerminal&) { return false; }, milliseconds(100));
+  const Picture caller_before = PictureOf(caller.screen(), false);
+  const Picture local_before = PictureOf(door.screen(), false);
+
+  door.Type("\x1b[21~");  // F10
+  ASSERT_TRUE(caller.WaitForText(" Chat Mode ")) << caller.screen().Text();
+  ASSERT_TRUE(door.WaitForText(" Chat Mode ")) << door.screen().Text();
+  EXPECT_FALSE(Shows(caller.screen(), "Exit to BBS")) << "the chat has the screen";
+  door.Type("Hello Rita, how is the game?\r");
+  ASSERT_TRUE(caller.WaitForText("Hello Rita, how is the game?")) << caller.screen().Text();
+  caller.Type("Hard questions today!\rBut fun.");
+  ASSERT_TRUE(door.WaitForText("But fun.")) << door.screen().Text();
+  door.Type("Good luck");
+  ASSERT_TRUE(caller.WaitForText("Good luck")) << caller.screen().Text();
+  EXPECT_EQ(caller.screen().Row(1), "Hello Rita, how is the game?");
+  EXPECT_EQ(caller.screen().Row(2), "Good luck");
+  EXPECT_EQ(caller.screen().Row(12), "Hard questions today!");
+  EXPECT_EQ(caller.screen().Row(13), "But fun.");
+  EXPECT_EQ(AsciiRow(door.screen(), 12), "Hard questions today!");
+
+  door.Type("\x1b");
+  auto menu_back = [](const e2e::EmulatedTerminal& screen) {
+    return Shows(screen, "Exit to BBS") && !Shows(screen, "Chat Mode");
+  };
+  ASSERT_TRUE(caller.WaitFor(menu_back)) << caller.screen().Text();
+  ASSERT_TRUE(door.WaitFor(menu_back)) << door.screen().Text();
+  ExpectSamePicture(PictureOf(caller.screen(), false), caller_before);
+  ExpectSamePicture(PictureOf(door.screen(), false), local_before);
+
+  caller.Type("e");  // the menu's key read goes on
+  ASSERT_TRUE(caller.WaitForText("I hope we see you tomorrow!")) << caller.screen().Text();
+  caller.Type("k");
+  EXPECT_EQ(door.WaitForExit(), 0);
+}
+
+TEST_F(RemoteSessionTest, ShellEscapeComesBackToTheGameWithTheCallersKey) {
+  const std::string elsewhere = e2e::MakeGameDirectory();
+  // The sysop's "shell": moves to another directory, waits there for the test's go-ahead and
+  // notes its arguments in a file of that directory.
+  const std::string script = elsewhere + "/shell.sh";
+  std::ofstream(script) << "#!/bin/sh\ncd '" << elsewhere << "' || exit 1\n"
+                        << "while [ ! -e go ]; do sleep 0.02; done\nrm go\necho \"$#\" >> wrote-here\n";
+  ASSERT_EQ(chmod(script.c_str(), 0700), 0);
+  e2e::RunOptions options = Options("GR");
+  options.env.push_back("COMSPEC=" + script);
+  e2e::PtySession door(options);
+  Caller caller(door);
+  ToMainMenu(caller);
+  ASSERT_TRUE(door.WaitForText("Exit to BBS")) << door.screen().Text();
+  caller.Settle();
+  door.WaitFor([](const e2e::EmulatedTerminal&) { return false; }, milliseconds(100));
+  const Picture caller_before = PictureOf(caller.screen(), false);
+  const Picture local_before = PictureOf(door.screen(), false);
+  auto menu_back = [](const e2e::EmulatedTerminal& screen) {
+    return Shows(screen, "Exit to BBS") && !Shows(screen, "Type EXIT") && !Shows(screen, "dropped to DOS");
+  };
+
+  // Once with nobody typing: both screens come back as they were.
+  door.Type("\x1b" "d");  // Alt-D
+  ASSERT_TRUE(caller.WaitForText("Your sysop has dropped to DOS.....")) << caller.screen().Text();
+  ASSERT_TRUE(door.WaitForText("Type EXIT to return to the door.....")) << door.screen().Text();
+  std::ofstream(elsewhere + "/go") << "";
+  ASSERT_TRUE(caller.WaitFor(menu_back)) << caller.screen().Text();
+  ASSERT_TRUE(door.WaitFor(menu_back)) << door.screen().Text();
+  ExpectSamePicture(PictureOf(caller.screen(), false), caller_before);
+  ExpectSamePicture(PictureOf(door.screen(), false), local_before);
+
+  // Again, the caller typing while the sysop is away: the key is read afterwards.
+  door.Type("\x1b" "d");
+  ASSERT_TRUE(door.WaitForText("Type EXIT to return to the door.....")) << door.screen().Text();
+  caller.Type("v");
+  caller.Pump(200);
+  EXPECT_FALSE(Shows(caller.screen(), "Contenders")) << "nothing reads keys while the shell runs";
+  std::ofstream(elsewhere + "/go") << "";
+  ASSERT_TRUE(caller.WaitForText("This Game's Contenders")) << caller.screen().Text();
+  ASSERT_TRUE(door.WaitForText("This Game's Contenders")) << door.screen().Text();
+
+  std::ifstream wrote(elsewhere + "/wrote-here");
+  std::string first, second;
+  wrote >> first >> second;
+  EXPECT_EQ(first + second, "00") << "the interpreter ran twice, with an empty command line";
+  struct stat unused;
+  EXPECT_NE(stat((directory_ + "/wrote-here").c_str(), &unused), 0);
+  char cwd[4096] = {};
+  const std::string link = "/proc/" + std::to_string(door.pid()) + "/cwd";
+  ASSERT_GT(readlink(link.c_str(), cwd, sizeof cwd - 1), 0);
+  char game[4096] = {};
+  ASSERT_NE(realpath(directory_.c_str(), game), nullptr);
+  EXPECT_STREQ(cwd, game) << "the door goes on in the game directory";
+
+  caller.Type(" ");
+  ASSERT_TRUE(caller.WaitForText("Exit to BBS")) << caller.screen().Text();
+  caller.Type("e");
+  ASSERT_TRUE(caller.WaitForText("I hope we see you tomorrow!")) << caller.screen().Text();
+  caller.Type("k");
+  EXPECT_EQ(door.WaitForExit(), 0);
+  e2e::RemoveDirectory(elsewhere);
 }
 
 }  // namespace

@@ -37,6 +37,7 @@ class DoorTest : public ::testing::Test {
 
   FakeClock clock;
   FakeKeyboard keyboard;
+  FakeProgramRunner programs;  // no test starts a real program
   std::string directory;
 
  private:

@@ -66,6 +66,15 @@ void FakeClock::WaitForInput(int max_ms) {
   if (on_wait) on_wait(*this);
 }
 
+FakeProgramRunner::FakeProgramRunner() { platform::InstallProgramRunner(this); }
+FakeProgramRunner::~FakeProgramRunner() { platform::InstallProgramRunner(nullptr); }
+
+bool FakeProgramRunner::Run(std::string_view program, std::string_view command_line) {
+  runs.push_back({std::string(program), std::string(command_line)});
+  if (on_run) on_run(*this);
+  return !fails;
+}
+
 FakeKeyboard::FakeKeyboard() { platform::InstallKeyboard(this); }
 FakeKeyboard::~FakeKeyboard() { platform::InstallKeyboard(nullptr); }
 

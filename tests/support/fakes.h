@@ -5,8 +5,10 @@
 #include <deque>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
+#include "platform/dos_process.h"
 #include "platform/keyboard.h"
 
 namespace testing_support {
@@ -55,6 +57,25 @@ class FakeKeyboard : public platform::Keyboard {
 
  private:
   std::deque<std::uint8_t> keys_;
+};
+
+// Runs no program: records each program and command line it was asked to run, calls `on_run`
+// in its place (to act as the program would: change directory, write a file) and reports the
+// program started unless `fails` is set.
+class FakeProgramRunner : public platform::ProgramRunner {
+ public:
+  FakeProgramRunner();
+  ~FakeProgramRunner() override;
+
+  bool Run(std::string_view program, std::string_view command_line) override;
+
+  struct RunRecord {
+    std::string program;
+    std::string command_line;
+  };
+  std::vector<RunRecord> runs;
+  void (*on_run)(FakeProgramRunner&) = nullptr;
+  bool fails = false;
 };
 
 // Thrown by the test terminator instead of ending the process.
