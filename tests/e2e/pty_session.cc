@@ -50,9 +50,9 @@ int PaletteIndex(const VTermColor& color, bool foreground) {
 
 }  // namespace
 
-EmulatedTerminal::EmulatedTerminal(int rows, int columns) : rows_(rows), columns_(columns) {
+EmulatedTerminal::EmulatedTerminal(int rows, int columns, bool utf8) : rows_(rows), columns_(columns) {
   vterm_ = vterm_new(rows, columns);
-  vterm_set_utf8(vterm_, 1);
+  vterm_set_utf8(vterm_, utf8 ? 1 : 0);
   screen_ = vterm_obtain_screen(vterm_);
   vterm_screen_reset(screen_, 1);
   vterm_output_set_callback(vterm_, CollectReplies, &replies_);
@@ -92,6 +92,12 @@ int EmulatedTerminal::Background(int column, int row) const {
   VTermScreenCell cell;
   vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
   return PaletteIndex(cell.bg, false);
+}
+
+bool EmulatedTerminal::Blank(int column, int row) const {
+  VTermScreenCell cell;
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+  return cell.chars[0] == 0 || cell.chars[0] == ' ';
 }
 
 bool EmulatedTerminal::Bold(int column, int row) const {

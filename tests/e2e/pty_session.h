@@ -16,10 +16,10 @@ struct VTermScreen;
 namespace e2e {
 
 // An emulated terminal fed with bytes; answers what a terminal answers (cursor reports) through
-// `replies`.
+// `replies`. `utf8`: it reads UTF-8; otherwise each byte is one character.
 class EmulatedTerminal {
  public:
-  EmulatedTerminal(int rows, int columns);
+  EmulatedTerminal(int rows, int columns, bool utf8 = true);
   ~EmulatedTerminal();
   EmulatedTerminal(const EmulatedTerminal&) = delete;
   EmulatedTerminal& operator=(const EmulatedTerminal&) = delete;
@@ -32,6 +32,7 @@ class EmulatedTerminal {
   int Foreground(int column, int row) const;
   int Background(int column, int row) const;
   bool Bold(int column, int row) const;
+  bool Blank(int column, int row) const;  // a blank or nothing shown
   int CursorRow() const;
   int CursorColumn() const;
   // Bytes the terminal wants to send back (answers to requests); taken by the call.
