@@ -199,33 +199,23 @@ bool FdWire::FlushOwed() {
   return true;
 }
 
-// Runs of bytes that need no translation go out as they are; a byte that does (above 127 for a
-// UTF-8 caller, 255 for a telnet one) goes out as its bytes, and what of them the line does not
-// take now is owed and sent first next time, the byte itself counting as taken.
+// The bytes are translated a piece at a time into the owed buffer (a byte above 127 into its
+// UTF-8 form for a UTF-8 caller, a 255 doubled for a telnet one; UTF-8 never holds a 255, so it
+// needs no telnet escape) and the piece is sent in one write; what the line does not take stays
+// owed and goes first next time, the piece counting as taken.
 std::size_t FdWire::Write(const std::uint8_t* bytes, std::size_t count) {
   if (out_fd_ < 0 || hung_up_) return count;
   if (!telnet_ && !utf8_) return RawWrite(bytes, count);
   if (!FlushOwed()) return 0;
-  auto translates = [this](std::uint8_t b) { return utf8_ ? Utf8Translates(b) : b == TelnetProtocol::kIac; };
   std::size_t done = 0;
   while (done < count) {
-    std::size_t run = 0;
-    while (done + run < count && !translates(bytes[done + run])) ++run;
-    if (run > 0) {
-      std::size_t put = RawWrite(bytes + done, run);
-      done += put;
-      if (put < run) return done;
-      continue;
+    while (done < count && owed_count_ + kMaxTranslated <= sizeof owed_) {
+      std::uint8_t* out = owed_ + owed_count_;
+      owed_count_ += static_cast<std::size_t>(utf8_ ? Utf8FromCp437(bytes[done], out)
+                                                    : TelnetProtocol::Escape(bytes[done], out));
+      ++done;
     }
-    // UTF-8 never holds a 255, so a UTF-8 caller's bytes need no telnet escape.
-    std::uint8_t expanded[4];
-    std::size_t size = static_cast<std::size_t>(
-        utf8_ ? Utf8FromCp437(bytes[done], expanded) : TelnetProtocol::Escape(bytes[done], expanded));
-    std::size_t put = RawWrite(expanded, size);
-    if (put == 0) return done;
-    for (std::size_t i = put; i < size; ++i) owed_[owed_count_++] = expanded[i];
-    ++done;
-    if (owed_count_ > 0) return done;
+    if (!FlushOwed()) break;
   }
   return done;
 }

@@ -100,7 +100,8 @@ class FdWire : public SerialWire {
   TelnetProtocol telnet_protocol_;
   bool utf8_ = false;
   Utf8Decoder utf8_decoder_;
-  std::uint8_t owed_[4] = {};  // the bytes of a translated byte the line has not taken yet
+  static constexpr std::size_t kMaxTranslated = 3;  // bytes on the line for one byte written
+  std::uint8_t owed_[1024] = {};  // translated bytes the line has not taken yet
   std::size_t owed_count_ = 0;
 };
 
