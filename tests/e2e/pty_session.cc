@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <sys/ioctl.h>
 #include <vterm.h>
 
 #include <gtest/gtest.h>
@@ -122,6 +123,20 @@ std::string EmulatedTerminal::TakeReplies() {
   std::string taken;
   taken.swap(replies_);
   return taken;
+}
+
+void EmulatedTerminal::Resize(int rows, int columns) {
+  rows_ = rows;
+  columns_ = columns;
+  vterm_set_size(vterm_, rows, columns);
+}
+
+void PtySession::Resize(int rows, int columns) {
+  screen_.Resize(rows, columns);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  ioctl(master_, TIOCSWINSZ, &size);
 }
 
 PtySession::PtySession(const RunOptions& options) : screen_(options.rows, options.columns) {

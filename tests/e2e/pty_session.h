@@ -37,6 +37,7 @@ class EmulatedTerminal {
   int CursorColumn() const;
   // Bytes the terminal wants to send back (answers to requests); taken by the call.
   std::string TakeReplies();
+  void Resize(int rows, int columns);
 
  private:
   VTerm* vterm_;
@@ -81,6 +82,8 @@ class PtySession {
   int WaitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(5));
   // Closes the terminal under the program (as a closed terminal window does: SIGHUP).
   void HangUp();
+  // Gives the terminal a new size, as a sysop resizing the window does (the program gets SIGWINCH).
+  void Resize(int rows, int columns);
 
   const EmulatedTerminal& screen() const { return screen_; }
   pid_t pid() const { return pid_; }
