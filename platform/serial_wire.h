@@ -78,8 +78,8 @@ class FdWire : public SerialWire {
 
  private:
   std::size_t RawWrite(const std::uint8_t* bytes, std::size_t count);
-  // Sends what the layers still owe the line: the rest of a translated byte, then the telnet
-  // replies. False while some of it could not be sent yet.
+  // Sends what the layers still owe the line: translated bytes the line has not taken yet, then
+  // the telnet replies. False while some of it could not be sent yet.
   bool FlushOwed();
   void RefreshModemLines();
   void NoticeEnd();  // a socket whose peer has gone: carrier down

@@ -53,8 +53,9 @@ class TelnetProtocol {
   std::uint8_t verb_ = 0;
   Side ours_[256] = {};    // options the door performs
   Side theirs_[256] = {};  // options the client performs
-  // Each option is refused at most once per side and confirmed at most a few times, so this
-  // holds every reply a connection can owe at once.
+  // Every refusal of a connection fits (256 options, two sides), with room for the answers to
+  // switches of the supported options; a client that floods those without reading loses the
+  // replies beyond it.
   std::uint8_t replies_[4 * 256 * 3] = {};
   std::size_t reply_count_ = 0;
 };
