@@ -119,10 +119,13 @@ void IdleRemoteSession() {
 }
 
 // The door's side of the line in a child: the serial driver on the emulated UART, echoing each
-// key as the line editor does; 'T' sends the screens, 'Q' ends.
-[[noreturn]] void DriverEcho(int fd) {
+// key as the line editor does; 'T' sends the screens, 'Q' ends. `utf8`: the caller's line
+// translates to UTF-8; `box`: the screens are half box drawing.
+[[noreturn]] void DriverEcho(int fd, bool utf8 = false, bool box = false) {
   std::string setting = "QUIZLORD_COM1=fd:" + std::to_string(fd);
   putenv(setting.data());
+  std::string utf8_setting = std::string("QUIZLORD_COM1_UTF8=") + (utf8 ? "on" : "off");
+  putenv(utf8_setting.data());
   platform::InstallSignalHandlers();
   Door().BaudRate = 38400;
   Door().ComPort = 1;
@@ -130,6 +133,10 @@ void IdleRemoteSession() {
   ComSetParams(38400, 8, 0, 1);
   char screen[kScreenBytes];
   for (int i = 0; i < kScreenBytes; ++i) screen[i] = static_cast<char>(' ' + i % 90);
+  static constexpr char kBox[] = "\xc9\xcd\xbb\xba\xb3\xc4\xdb\xb0";
+  if (box) {
+    for (int i = 0; i < kScreenBytes; i += 2) screen[i] = kBox[(i / 2) % 8];
+  }
   for (;;) {
     while (!ComCharReady()) platform::GetClock().WaitForInput(50);
     std::int16_t ch = ComReadChar();
@@ -194,11 +201,47 @@ void DriverFigures() {
   close(caller);
 }
 
+// Sends the screens of half box drawing to a code page 437 caller and to a UTF-8 one (whose
+// line carries two or three bytes for each box character) and compares the times.
+void Utf8Figures() {
+  double seconds[2] = {0, 0};
+  std::size_t bytes[2] = {0, 0};
+  for (int utf8 = 0; utf8 < 2; ++utf8) {
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return;
+    std::fflush(stdout);  // the child must not print what is buffered again
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(pair[0]);
+      DriverEcho(pair[1], utf8 == 1, true);
+    }
+    close(pair[1]);
+    int caller = pair[0];
+    double start = Now();
+    if (write(caller, "T", 1) != 1) return;
+    char buffer[65536];
+    for (;;) {
+      ssize_t n = read(caller, buffer, sizeof buffer);
+      if (n <= 0) break;
+      bytes[utf8] += static_cast<std::size_t>(n);
+      if (buffer[n - 1] == '\x04') break;
+    }
+    seconds[utf8] = Now() - start;
+    if (write(caller, "Q", 1) != 1) std::printf("the echo child is gone\n");
+    waitpid(pid, nullptr, 0);
+    close(caller);
+  }
+  std::printf("screens of half box drawing, %d x %d characters: code page 437 %.3f s (%zu bytes), "
+              "UTF-8 %.3f s (%zu bytes), %.2f times (goal <= 2)\n",
+              kScreens, kScreenBytes, seconds[0], bytes[0], seconds[1], bytes[1], seconds[1] / seconds[0]);
+}
+
 }  // namespace
 
 int main() {
   signal(SIGPIPE, SIG_IGN);
   DriverFigures();
+  Utf8Figures();
   IdleRemoteSession();
   return 0;
 }

@@ -2,11 +2,17 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/ioctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include "platform/screen.h"
 
 #include "platform/display.h"
 #include "platform/host.h"
@@ -31,6 +37,7 @@ termios saved_modes;
 volatile sig_atomic_t raw_mode = 0;
 bool is_open = false;
 struct sigaction previous_actions[kCrashSignalCount];
+struct sigaction previous_resize_action;
 
 // Storage for the display and keyboard, built in place when the terminal is opened.
 alignas(TerminalDisplay) unsigned char display_storage[sizeof(TerminalDisplay)];
@@ -88,6 +95,50 @@ bool SameDevice(int a, int b) {
          sa.st_ino == sb.st_ino && sa.st_rdev == sb.st_rdev;
 }
 
+void OnResizeSignal(int) {
+  if (display != nullptr) display->NoteResize();
+}
+
+void InstallResizeHandler() {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = OnResizeSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no restart: a wait wakes up and the picture is drawn again
+  sigaction(SIGWINCH, &action, &previous_resize_action);
+}
+
+bool TerminalSize(int fd, int* columns, int* rows) {
+  winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return false;
+  *columns = size.ws_col;
+  *rows = size.ws_row;
+  return true;
+}
+
+// A terminal smaller than the screen is asked to grow to 80 x 25 (xterm and its kin do it when
+// allowed); when it does not within a moment, the sysop is told on standard error why the last
+// rows are missing, and the door goes on.
+void CheckTerminalSize(int out_fd) {
+  int columns = 0;
+  int rows = 0;
+  if (!TerminalSize(out_fd, &columns, &rows)) return;  // size unknown: nothing to go by
+  if (columns >= Screen::kColumns && rows >= Screen::kRows) return;
+  static constexpr char kResize[] = "\x1b[8;25;80t";
+  ssize_t ignored = write(out_fd, kResize, sizeof kResize - 1);
+  (void)ignored;
+  for (int wait = 0; wait < 15; ++wait) {
+    timespec pause{0, 20'000'000};
+    nanosleep(&pause, nullptr);
+    if (TerminalSize(out_fd, &columns, &rows) && columns >= Screen::kColumns && rows >= Screen::kRows) return;
+  }
+  std::fprintf(stderr,
+               "This terminal has %d columns and %d rows. The door's screen needs 80 x 25: the "
+               "status line takes rows 24 and 25 and is not seen in full until the terminal is "
+               "made larger.\n",
+               columns, rows);
+}
+
 }  // namespace
 
 bool OpenLocalTerminal(int in_fd, int out_fd) {
@@ -95,13 +146,17 @@ bool OpenLocalTerminal(int in_fd, int out_fd) {
   if (tcgetattr(in_fd, &saved_modes) != 0) return false;
   terminal_in_fd = in_fd;
   terminal_out_fd = out_fd;
+  CheckTerminalSize(out_fd);
   EnterRawMode();
-  display = new (display_storage) TerminalDisplay(out_fd, RestoreModes);
+  ConsoleCharset charset = ChooseConsoleCharset(std::getenv("QUIZLORD_CONSOLE_CHARSET"), std::getenv("LC_ALL"),
+                                                std::getenv("LC_CTYPE"), std::getenv("LANG"));
+  display = new (display_storage) TerminalDisplay(out_fd, RestoreModes, charset);
   keyboard = new (keyboard_storage) TerminalKeyboard(in_fd);
   InstallDisplay(display);
   InstallKeyboard(keyboard);
   WatchInput(in_fd);
   InstallCrashHandlers();
+  InstallResizeHandler();
   is_open = true;
   return true;
 }
@@ -149,6 +204,7 @@ void CloseLocalTerminalForTest() {
   if (!is_open) return;
   RestoreLocalTerminal();
   RemoveCrashHandlers();
+  sigaction(SIGWINCH, &previous_resize_action, nullptr);
   UnwatchInput(terminal_in_fd);
   if (&GetDisplay() == display) InstallDisplay(nullptr);
   if (&GetKeyboard() == keyboard) InstallKeyboard(nullptr);

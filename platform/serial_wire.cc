@@ -29,17 +29,6 @@ namespace {
 // UART register read in a send loop does not cost a system call per byte.
 constexpr std::uint64_t kLineCheckUs = 250;
 
-constexpr std::uint8_t kIac = 255;
-constexpr std::uint8_t kSb = 250;
-constexpr std::uint8_t kSe = 240;
-constexpr std::uint8_t kWill = 251;
-constexpr std::uint8_t kDo = 253;
-constexpr std::uint8_t kDont = 254;
-constexpr std::uint8_t kOptionEcho = 1;
-constexpr std::uint8_t kOptionSuppressGoAhead = 3;
-
-enum TelnetState { kData, kCommand, kOption, kSubnegotiation, kSubnegotiationIac, kAfterCr };
-
 struct SpeedEntry {
   std::uint32_t bps;
   speed_t code;
@@ -85,6 +74,8 @@ speed_t SpeedCode(std::uint16_t divisor) {
 FdWire g_fd_wires[4];
 NullWire g_null_wires[4];
 
+SerialWire* OpenWireOfSetting(int port_number);
+
 }  // namespace
 
 FdWire::~FdWire() {
@@ -100,6 +91,9 @@ void FdWire::Open(int in_fd, int out_fd, Kind kind, bool telnet) {
   out_fd_ = out_fd;
   kind_ = kind;
   telnet_ = telnet;
+  if (telnet_) telnet_protocol_.Start();  // the greeting waits in the replies
+  utf8_ = false;
+  owed_count_ = 0;
   hung_up_ = false;
   carrier_ = true;
   is_socket_ = IsSocket(in_fd);
@@ -146,7 +140,12 @@ std::size_t FdWire::Read(std::uint8_t* bytes, std::size_t max) {
       std::size_t count = static_cast<std::size_t>(got);
       // A caller who typed and hung up at once: the end of the line is seen with the keys.
       if (count < max) NoticeEnd();
-      return telnet_ ? FilterTelnet(bytes, count) : count;
+      if (telnet_) {
+        count = telnet_protocol_.Receive(bytes, count);
+        FlushOwed();  // the replies the client's negotiation asked for
+      }
+      if (utf8_) count = utf8_decoder_.Decode(bytes, count);
+      return count;
     }
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
@@ -187,82 +186,46 @@ std::size_t FdWire::RawWrite(const std::uint8_t* bytes, std::size_t count) {
   return hung_up_ ? count : done;
 }
 
+void FdWire::SetUtf8(bool on) {
+  utf8_ = on;
+  utf8_decoder_.Reset();
+}
+
+bool FdWire::FlushOwed() {
+  if (owed_count_ > 0) {
+    std::size_t put = RawWrite(owed_, owed_count_);
+    for (std::size_t i = put; i < owed_count_; ++i) owed_[i - put] = owed_[i];
+    owed_count_ -= put;
+    if (owed_count_ > 0) return false;
+  }
+  if (telnet_ && telnet_protocol_.ReplyCount() > 0) {
+    std::size_t count = telnet_protocol_.ReplyCount();
+    std::size_t put = RawWrite(telnet_protocol_.Replies(), count);
+    telnet_protocol_.TakeReplies(put);
+    if (put < count) return false;
+  }
+  return true;
+}
+
+// The bytes are translated a piece at a time into the owed buffer (a byte above 127 into its
+// UTF-8 form for a UTF-8 caller, a 255 doubled for a telnet one; UTF-8 never holds a 255, so it
+// needs no telnet escape) and the piece is sent in one write; what the line does not take stays
+// owed and goes first next time, the piece counting as taken.
 std::size_t FdWire::Write(const std::uint8_t* bytes, std::size_t count) {
   if (out_fd_ < 0 || hung_up_) return count;
-  if (!telnet_) return RawWrite(bytes, count);
-  if (telnet_iac_owed_) {
-    if (RawWrite(&kIac, 1) == 0) return 0;
-    telnet_iac_owed_ = false;
-  }
+  if (!telnet_ && !utf8_) return RawWrite(bytes, count);
+  if (!FlushOwed()) return 0;
   std::size_t done = 0;
   while (done < count) {
-    std::size_t run = 0;
-    while (done + run < count && bytes[done + run] != kIac) ++run;
-    if (run > 0) {
-      std::size_t put = RawWrite(bytes + done, run);
-      done += put;
-      if (put < run) return done;
-      continue;
+    while (done < count && owed_count_ + kMaxTranslated <= sizeof owed_) {
+      std::uint8_t* out = owed_ + owed_count_;
+      owed_count_ += static_cast<std::size_t>(utf8_ ? Utf8FromCp437(bytes[done], out)
+                                                    : TelnetProtocol::Escape(bytes[done], out));
+      ++done;
     }
-    static constexpr std::uint8_t kDoubled[2] = {kIac, kIac};
-    std::size_t put = RawWrite(kDoubled, 2);
-    if (put == 0) return done;
-    if (put == 1) telnet_iac_owed_ = true;
-    ++done;
+    if (!FlushOwed()) break;
   }
   return done;
-}
-
-// Takes the telnet commands out of received bytes (in place) and returns the data left: option
-// negotiation and subnegotiation vanish, IAC IAC is one 255, and the NUL or LF that a telnet
-// client sends after CR is dropped so that Enter arrives as CR alone.
-std::size_t FdWire::FilterTelnet(std::uint8_t* bytes, std::size_t count) {
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    std::uint8_t b = bytes[i];
-    switch (telnet_state_) {
-      case kAfterCr:
-        telnet_state_ = kData;
-        if (b == 0 || b == '\n') break;
-        [[fallthrough]];
-      case kData:
-        if (b == kIac) {
-          telnet_state_ = kCommand;
-        } else {
-          bytes[kept++] = b;
-          if (b == '\r') telnet_state_ = kAfterCr;
-        }
-        break;
-      case kCommand:
-        if (b == kIac) {
-          bytes[kept++] = b;
-          telnet_state_ = kData;
-        } else if (b >= kWill && b <= kDont) {
-          telnet_state_ = kOption;
-        } else if (b == kSb) {
-          telnet_state_ = kSubnegotiation;
-        } else {
-          telnet_state_ = kData;  // a two-byte command (NOP, AYT, ...)
-        }
-        break;
-      case kOption:
-        telnet_state_ = kData;
-        break;
-      case kSubnegotiation:
-        if (b == kIac) telnet_state_ = kSubnegotiationIac;
-        break;
-      case kSubnegotiationIac:
-        telnet_state_ = b == kSe ? kData : kSubnegotiation;
-        break;
-    }
-  }
-  return kept;
-}
-
-void FdWire::SendTelnetGreeting() {
-  const std::uint8_t greeting[] = {kIac, kWill, kOptionEcho, kIac, kWill, kOptionSuppressGoAhead,
-                                   kIac, kDo,   kOptionSuppressGoAhead};
-  RawWrite(greeting, sizeof greeting);
 }
 
 void FdWire::RefreshModemLines() {
@@ -393,9 +356,54 @@ int AcceptOneCaller(const char* address, int port_number) {
   return caller;
 }
 
+// The UTF-8 check at connect: true when the terminal reports the cursor one column on after a
+// two-byte UTF-8 character. No answer within kUtf8CheckMs (or a dropped line) means no.
+bool AnswersAsUtf8(FdWire& wire) {
+  auto send = [&wire](const char* text) {
+    wire.Write(reinterpret_cast<const std::uint8_t*>(text), std::strlen(text));
+  };
+  send(kUtf8Probe);
+  CursorReportReader reader;
+  int column = -1;
+  std::uint64_t until = NowUs() + static_cast<std::uint64_t>(kUtf8CheckMs) * 1000u;
+  while (column < 0 && wire.Carrier()) {
+    std::uint64_t now = NowUs();
+    if (now >= until) break;
+    pollfd pfd{wire.InputFd(), POLLIN, 0};
+    poll(&pfd, 1, static_cast<int>((until - now) / 1000u) + 1);
+    CheckSignals();
+    std::uint8_t bytes[64];
+    std::size_t count = wire.Read(bytes, sizeof bytes);
+    for (std::size_t i = 0; i < count && column < 0; ++i) {
+      if (reader.Feed(bytes[i])) column = reader.column();
+    }
+  }
+  send(kUtf8ProbeErase);
+  return IsUtf8Column(column);
+}
+
 }  // namespace
 
 SerialWire* OpenConfiguredWire(int port_number) {
+  SerialWire* opened = OpenWireOfSetting(port_number);
+  if (port_number < 1 || port_number > 4 || opened != &g_fd_wires[port_number - 1]) return opened;
+  FdWire& wire = g_fd_wires[port_number - 1];
+  char variable[24];
+  std::snprintf(variable, sizeof variable, "QUIZLORD_COM%d_UTF8", port_number);
+  const char* text = std::getenv(variable);
+  Utf8Setting setting = Utf8Setting::kOff;
+  if (text != nullptr && text[0] != '\0' && !ParseUtf8Setting(text, &setting)) {
+    std::fprintf(stderr, "%s: expected off, on or auto, got '%s'; off\n", variable, text);
+  }
+  if (setting == Utf8Setting::kAuto) setting = AnswersAsUtf8(wire) ? Utf8Setting::kOn : Utf8Setting::kOff;
+  wire.SetUtf8(setting == Utf8Setting::kOn);
+  return &wire;
+}
+
+namespace {
+
+// The wire of QUIZLORD_COMn's scheme, not yet with its UTF-8 setting.
+SerialWire* OpenWireOfSetting(int port_number) {
   if (port_number < 1 || port_number > 4) return &g_null_wires[0];
   FdWire& wire = g_fd_wires[port_number - 1];
   NullWire* none = &g_null_wires[port_number - 1];
@@ -454,5 +462,7 @@ SerialWire* OpenConfiguredWire(int port_number) {
   wire.Open(fd, fd, isatty(fd) ? FdWire::Kind::kDevice : FdWire::Kind::kStream, false);
   return &wire;
 }
+
+}  // namespace
 
 }  // namespace platform

@@ -7,6 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/telnet_protocol.h"
+#include "platform/utf8_translation.h"
+
 namespace platform {
 
 class SerialWire {
@@ -53,9 +56,12 @@ class FdWire : public SerialWire {
   FdWire& operator=(const FdWire&) = delete;
 
   // Takes over the descriptors (made non-blocking). `telnet`: the peer is a telnet client, so
-  // its option negotiation is taken out of the byte stream and a 255 byte is sent doubled.
+  // the telnet protocol runs over the stream (platform/telnet_protocol.h).
   void Open(int in_fd, int out_fd, Kind kind, bool telnet);
   bool is_open() const { return in_fd_ >= 0; }
+  // The caller's terminal is UTF-8: output and input are translated (platform/utf8_translation.h).
+  void SetUtf8(bool on);
+  bool utf8() const { return utf8_; }
 
   std::size_t Read(std::uint8_t* bytes, std::size_t max) override;
   std::size_t Write(const std::uint8_t* bytes, std::size_t count) override;
@@ -67,12 +73,14 @@ class FdWire : public SerialWire {
   int InputFd() const override { return hung_up_ ? -1 : in_fd_; }
   int OutputFd() const override { return hung_up_ ? -1 : out_fd_; }
 
-  // The telnet greeting: the server echoes and suppresses go-ahead (character mode).
-  void SendTelnetGreeting();
+  // Sends the telnet greeting: the server echoes and suppresses go-ahead (character mode).
+  void SendTelnetGreeting() { FlushOwed(); }
 
  private:
   std::size_t RawWrite(const std::uint8_t* bytes, std::size_t count);
-  std::size_t FilterTelnet(std::uint8_t* bytes, std::size_t count);
+  // Sends what the layers still owe the line: translated bytes the line has not taken yet, then
+  // the telnet replies. False while some of it could not be sent yet.
+  bool FlushOwed();
   void RefreshModemLines();
   void NoticeEnd();  // a socket whose peer has gone: carrier down
   void ApplyTermios();
@@ -89,8 +97,12 @@ class FdWire : public SerialWire {
   std::uint16_t divisor_ = 12;
   std::uint8_t line_control_ = 0x03;
   bool telnet_ = false;
-  int telnet_state_ = 0;
-  bool telnet_iac_owed_ = false;  // the second byte of a doubled 255 is still to be sent
+  TelnetProtocol telnet_protocol_;
+  bool utf8_ = false;
+  Utf8Decoder utf8_decoder_;
+  static constexpr std::size_t kMaxTranslated = 3;  // bytes on the line for one byte written
+  std::uint8_t owed_[1024] = {};  // translated bytes the line has not taken yet
+  std::size_t owed_count_ = 0;
 };
 
 // The wire for COMn (1-4) as the environment variable QUIZLORD_COMn says: a device path,
@@ -99,8 +111,11 @@ class FdWire : public SerialWire {
 // socket or a pipe, else /dev/ttyS0 ... /dev/ttyS3. "listen" and "telnet" wait here for the
 // caller to connect. A descriptor given by UseInheritedLine (platform/caller_line.h) comes
 // before the variable. A terminal line is put in raw mode and its modes are restored at the end.
-// A line that cannot be opened gives a NullWire and a message on standard error. The wires live
-// in static storage.
+// A line that cannot be opened gives a NullWire and a message on standard error.
+// QUIZLORD_COMn_UTF8 ("off" by default, "on", or "auto": the check of
+// platform/utf8_translation.h at connect, off when the terminal does not answer within
+// kUtf8CheckMs) says whether the caller's terminal is UTF-8. The wires live in static storage.
+inline constexpr int kUtf8CheckMs = 3000;
 SerialWire* OpenConfiguredWire(int port_number);
 
 }  // namespace platform

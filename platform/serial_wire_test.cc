@@ -165,3 +165,53 @@ TEST(FdWireTest, TelnetSendsGreetingAndDoubles255) {
 }
 
 }  // namespace
+
+namespace {
+
+// A UTF-8 caller on a line that takes only part of what is written: every byte still arrives
+// whole and in order, however the line cuts the writes.
+TEST(FdWireTest, Utf8CallerGetsWholeCharactersThroughAFullLine) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  int small = 4096;
+  setsockopt(fds[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  setsockopt(fds[1], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  FdWire wire;
+  wire.Open(fds[0], fds[0], FdWire::Kind::kStream, true);
+  wire.SendTelnetGreeting();
+  ReadPeer(fds[1]);
+  wire.SetUtf8(true);
+  std::string screen;
+  for (int i = 0; i < 20000; ++i) screen += (i % 7 == 0) ? "a\xff" : "\xc9\xcd\xb0";
+  std::string expected;
+  for (int i = 0; i < 20000; ++i) expected += (i % 7 == 0) ? "a\u00a0" : "\u2554\u2550\u2591";
+
+  std::string got;
+  std::size_t done = 0;
+  int short_writes = 0;
+  while (done < screen.size()) {
+    std::size_t put = wire.Write(reinterpret_cast<const std::uint8_t*>(screen.data()) + done, screen.size() - done);
+    if (put < screen.size() - done) ++short_writes;
+    done += put;
+    char buffer[1500];  // less than a full socket buffer, so writes keep coming up short
+    ssize_t n = recv(fds[1], buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
+  }
+  wire.Write(nullptr, 0);  // sends what is still owed
+  for (std::string more; !(more = ReadPeer(fds[1])).empty();) {
+    got += more;
+    wire.Write(nullptr, 0);
+  }
+  EXPECT_GT(short_writes, 10) << "the line never filled: the test shows nothing";
+  EXPECT_EQ(got.size(), expected.size());
+  EXPECT_TRUE(got == expected);
+
+  // The caller's UTF-8 keys come back as code page 437; the telnet commands among them go.
+  std::string keys = "\u00e9\xff\xfb\x1f" "t\u00e9\r";
+  ASSERT_EQ(write(fds[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  EXPECT_EQ(ReadSome(wire), "\x82t\x82\r");
+  EXPECT_EQ(ReadPeer(fds[1]), "\xff\xfe\x1f") << "DONT NAWS";
+  close(fds[1]);
+}
+
+}  // namespace

@@ -24,11 +24,63 @@ constexpr int kRowBytes = Screen::kColumns * 2;
 
 }  // namespace
 
-TerminalDisplay::TerminalDisplay(int out_fd, ModeRestorer restore_modes)
-    : out_fd_(out_fd), restore_modes_(restore_modes) {}
+namespace {
+
+bool SameLetters(const char* a, const char* b) {
+  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+    char lower = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a + 32) : *a;
+    if (lower != *b) return false;
+  }
+  return *a == *b;
+}
+
+}  // namespace
+
+ConsoleCharset ChooseConsoleCharset(const char* setting, const char* lc_all, const char* lc_ctype,
+                                    const char* lang) {
+  if (setting != nullptr) {
+    if (SameLetters(setting, "utf8") || SameLetters(setting, "utf-8")) return ConsoleCharset::kUtf8;
+    if (SameLetters(setting, "cp437")) return ConsoleCharset::kCp437;
+  }
+  const char* locale = nullptr;
+  for (const char* candidate : {lc_all, lc_ctype, lang}) {
+    if (candidate != nullptr && candidate[0] != '\0') {
+      locale = candidate;
+      break;
+    }
+  }
+  if (locale == nullptr) return ConsoleCharset::kUtf8;
+  // language_TERRITORY.CODESET@modifier
+  const char* codeset = std::strchr(locale, '.');
+  if (codeset == nullptr) return ConsoleCharset::kUtf8;
+  char name[32] = {};
+  std::size_t length = 0;
+  for (++codeset; *codeset != '\0' && *codeset != '@' && length + 1 < sizeof name; ++codeset) {
+    name[length++] = *codeset;
+  }
+  for (const char* cp437 : {"cp437", "ibm437", "437"}) {
+    if (SameLetters(name, cp437)) return ConsoleCharset::kCp437;
+  }
+  return ConsoleCharset::kUtf8;
+}
+
+TerminalDisplay::TerminalDisplay(int out_fd, ModeRestorer restore_modes, ConsoleCharset charset)
+    : out_fd_(out_fd), restore_modes_(restore_modes), charset_(charset) {}
+
+// On a code page 437 terminal a byte is its own glyph, except the control codes, which the
+// terminal would act on instead of showing: those show as a blank.
+int TerminalDisplay::Glyph(std::uint8_t ch, char* out) const {
+  if (charset_ == ConsoleCharset::kUtf8) return Cp437ToUtf8(ch, out);
+  out[0] = (ch < 0x20 || ch == 0x7F) ? ' ' : static_cast<char>(ch);
+  return 1;
+}
 
 void TerminalDisplay::Refresh(const Screen& screen) {
   if (gone_) return;
+  if (resized_) {
+    resized_ = 0;
+    drawn_valid_ = false;  // a terminal that resizes may reflow or clear what it showed
+  }
   if (drawn_valid_ && screen.generation() == drawn_generation_) return;
   restored_ = false;
 
@@ -111,7 +163,7 @@ void TerminalDisplay::RewriteGapIfShorter(const std::uint8_t* cells, int x, int 
   for (int gx = terminal_x_; gx < x; ++gx) {
     const int offset = (y - 1) * kRowBytes + (gx - 1) * 2;
     if (cells[offset + 1] != terminal_attribute_) return;
-    rewrite_bytes += Cp437ToUtf8(cells[offset], glyph);
+    rewrite_bytes += Glyph(cells[offset], glyph);
     if (rewrite_bytes > move_bytes) return;
   }
   for (int gx = terminal_x_; gx < x; ++gx) {
@@ -124,7 +176,7 @@ void TerminalDisplay::DrawCell(int x, int y, std::uint8_t ch, std::uint8_t attri
   MoveTo(x, y);
   SetAttribute(attribute);
   char glyph[4];
-  Append(glyph, static_cast<std::size_t>(Cp437ToUtf8(ch, glyph)));
+  Append(glyph, static_cast<std::size_t>(Glyph(ch, glyph)));
   const int offset = (y - 1) * kRowBytes + (x - 1) * 2;
   drawn_[offset] = ch;
   drawn_[offset + 1] = attribute;

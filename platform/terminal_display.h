@@ -1,11 +1,13 @@
 // The local screen mirrored onto a terminal: the first Refresh clears the terminal and draws
 // every cell, later ones only the cells that changed since, each refresh in one write. Code
-// page 437 is drawn as Unicode (UTF-8), attributes as SGR colours. The alternate screen is not
+// page 437 is drawn as Unicode (UTF-8), or as its own bytes on a terminal that is itself a code
+// page 437 one; attributes as SGR colours. The alternate screen is not
 // used: as on the PC, the last picture stays when the program ends and the shell carries on at
 // the program's final cursor position.
 #pragma once
 
 #include <cstddef>
+#include <csignal>
 #include <cstdint>
 
 #include "platform/display.h"
@@ -13,12 +15,23 @@
 
 namespace platform {
 
+// The character set of the sysop's terminal.
+enum class ConsoleCharset { kUtf8, kCp437 };
+
+// The terminal's character set from the setting QUIZLORD_CONSOLE_CHARSET ("utf8" or "cp437", any
+// letter case; `setting` may be null) or, without a valid one, from the locale: the first set of
+// LC_ALL, LC_CTYPE and LANG. A locale whose code set is CP437 or IBM437 gives kCp437; every other
+// one (UTF-8, C, none) gives kUtf8.
+ConsoleCharset ChooseConsoleCharset(const char* setting, const char* lc_all, const char* lc_ctype,
+                                    const char* lang);
+
 class TerminalDisplay : public Display {
  public:
   // Called by Restore to put the terminal's modes back (the keyboard's raw mode).
   using ModeRestorer = void (*)();
 
-  explicit TerminalDisplay(int out_fd, ModeRestorer restore_modes = nullptr);
+  explicit TerminalDisplay(int out_fd, ModeRestorer restore_modes = nullptr,
+                           ConsoleCharset charset = ConsoleCharset::kUtf8);
 
   // Mirrors one screen; a refresh with the screen's generation unchanged writes nothing.
   void Refresh(const Screen& screen) override;
@@ -30,6 +43,8 @@ class TerminalDisplay : public Display {
   // The terminal's picture is unknown (another program used it): the next Refresh clears it and
   // draws everything again.
   void Invalidate() { drawn_valid_ = false; }
+  // The terminal changed size: the next Refresh draws everything again. Safe in a signal handler.
+  void NoteResize() { resized_ = 1; }
 
  private:
   static constexpr std::size_t kBufferBytes = 32 * 1024;
@@ -43,10 +58,14 @@ class TerminalDisplay : public Display {
   void Append(const char* bytes, std::size_t length);
   void Append(const char* text);
   void AppendNumber(int value);
+  // The bytes that show one cell's character on this terminal; returns how many (1-3).
+  int Glyph(std::uint8_t ch, char* out) const;
   void Flush();
 
   int out_fd_;
   ModeRestorer restore_modes_;
+  ConsoleCharset charset_;
+  volatile sig_atomic_t resized_ = 0;
   bool gone_ = false;
   bool drawn_valid_ = false;  // drawn_ holds what the terminal shows
   bool restored_ = true;      // nothing drawn since the last Restore

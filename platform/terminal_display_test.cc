@@ -269,3 +269,63 @@ TEST(TerminalDisplayWritesTest, EachRefreshIsOneWrite) {
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+TEST_F(PipeDisplay, ACodePage437TerminalGetsTheBytesThemselves) {
+  display.emplace(fds_[1], nullptr, ConsoleCharset::kCp437);
+  DrawFirst();
+  SetCell(1, 1, 0xC9, 0x07);  // box corner
+  SetCell(2, 1, 0xDB, 0x07);  // full block
+  SetCell(3, 1, 0x1B, 0x07);  // ESC's glyph: the terminal would act on the byte
+  SetCell(4, 1, 'x', 0x07);
+  display->Refresh(screen_);
+  EXPECT_EQ(Output(), "\xc9\xdb x\x1b[1;1H");
+}
+
+TEST_F(PipeDisplay, AResizeDrawsThePictureAgainWhole) {
+  DrawFirst();
+  display->Refresh(screen_);
+  EXPECT_EQ(Output(), "") << "nothing changed";
+  display->NoteResize();
+  display->Refresh(screen_);
+  std::string redraw = Output();
+  EXPECT_EQ(redraw.rfind("\x1b[?25l\x1b[0m\x1b[H\x1b[2J", 0), 0u) << redraw.substr(0, 20);
+  EXPECT_NE(redraw.find("\x1b[25;1H"), std::string::npos);
+  display->Refresh(screen_);
+  EXPECT_EQ(Output(), "") << "once";
+}
+
+TEST(ChooseConsoleCharset, SettingFirstThenTheLocale) {
+  struct Case {
+    const char* setting;
+    const char* lc_all;
+    const char* lc_ctype;
+    const char* lang;
+    ConsoleCharset charset;
+  };
+  constexpr auto kUtf8 = ConsoleCharset::kUtf8;
+  constexpr auto kCp437 = ConsoleCharset::kCp437;
+  const Case cases[] = {
+      {nullptr, nullptr, nullptr, nullptr, kUtf8},
+      {nullptr, nullptr, nullptr, "en_US.UTF-8", kUtf8},
+      {nullptr, nullptr, nullptr, "en_US.CP437", kCp437},
+      {nullptr, nullptr, nullptr, "en_US.ibm437@euro", kCp437},
+      {nullptr, nullptr, nullptr, "C", kUtf8},
+      {nullptr, "", "", "en_US.cp437", kCp437},  // empty variables do not count
+      {nullptr, "C.UTF-8", nullptr, "en_US.CP437", kUtf8},
+      {nullptr, nullptr, "en_US.IBM437", "en_US.UTF-8", kCp437},
+      {"cp437", nullptr, nullptr, "en_US.UTF-8", kCp437},
+      {"UTF8", nullptr, nullptr, "en_US.CP437", kUtf8},
+      {"latin1", nullptr, nullptr, "en_US.CP437", kCp437},  // not a setting: the locale decides
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ChooseConsoleCharset(c.setting, c.lc_all, c.lc_ctype, c.lang), c.charset)
+        << (c.setting ? c.setting : "-") << " " << (c.lc_all ? c.lc_all : "-") << " "
+        << (c.lc_ctype ? c.lc_ctype : "-") << " " << (c.lang ? c.lang : "-");
+  }
+}
+
+}  // namespace
+}  // namespace platform

@@ -122,10 +122,12 @@ void DoorReadLine(String& line) {
   String buffer;
   for (;;) {
     std::uint8_t key = DoorReadKey();
-    if (key == 8) {
+    if (key == 8 || key == 127) {  // most terminals send DEL for the Backspace key
       if (!buffer.empty()) {
         buffer.PopBack();
-        DoorWrite("\b");
+        // Backspace, blank, backspace: a VT-style terminal only moves left on a backspace, so
+        // the blank erases the character there too; the local screen ends up the same.
+        DoorWrite("\b \b");
       }
     } else if (key == 13) {
       line = buffer;

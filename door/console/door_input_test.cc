@@ -159,6 +159,8 @@ const LineCase kLines[] = {
     {"enter alone gives an empty line", "\r", "", ""},
     {"backspace on an empty line echoes nothing", "\b\bx\r", "x", "x"},
     {"control characters are kept", "a\x01z\r", "a\x01z", "a\x01z"},
+    {"DEL edits like backspace", "xy\x7f\x7f\x7f" "b\r", "b", "b"},
+    {"DEL and backspace mixed", "abc\x7f\bd\r", "ad", "ad"},
 };
 
 TEST_F(DoorInputTest, ReadLineEditing) {

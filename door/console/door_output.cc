@@ -89,7 +89,9 @@ void DoorSetColor(int foreground, int background) {
 }
 
 void DoorClearScreen() {
-  DoorWrite(Door().AnsiEnabled ? "\x1b[2J" : "\x0c");
+  // ESC "[2J" homes the cursor on a BBS terminal but not on a VT-style one, so the home is
+  // sent too; a terminal without ANSI gets the form feed, which homes it.
+  DoorWrite(Door().AnsiEnabled ? "\x1b[2J\x1b[H" : "\x0c");
   DoorStatusLine(false);
 }
 

@@ -70,8 +70,11 @@ TEST_F(DoorOutputTest, PositionsAndNumbersAreDecimalText) {
 
 TEST_F(DoorOutputTest, ClearScreenSendsTheSequenceAndRedrawsTheStatusLine) {
   Door().UserName = "ANN";
+  DoorWrite("\x1b[5;7Hx");
   DoorClearScreen();
-  EXPECT_EQ(Sent(), "\x1b[2J");
+  EXPECT_EQ(Sent(), "\x1b[5;7Hx\x1b[2J\x1b[H");
+  EXPECT_EQ(platform::LocalScreen().CursorX(), 1);
+  EXPECT_EQ(platform::LocalScreen().CursorY(), 1);
   EXPECT_EQ(ScreenText(24, 2, 4), "ANN");
 }
 

@@ -75,6 +75,25 @@ TEST_F(LocalSessionTest, LogonTitleMenuAndExitScreen) {
   EXPECT_NE(door.output().rfind("\x1b[?25h"), std::string::npos);
 }
 
+TEST_F(LocalSessionTest, SmallTerminalIsToldWhyAndAResizeDrawsThePictureWhole) {
+  RunOptions options = Options({"DOOR.CFG", "/L"});
+  options.rows = 24;  // the common default, one row short
+  PtySession door(options);
+  ASSERT_TRUE(door.WaitForText("Please enter your name:")) << door.screen().Text();
+  EXPECT_NE(door.output().find("\x1b[8;25;80t"), std::string::npos) << "asked to grow to 80 x 25";
+  EXPECT_NE(door.output().find("This terminal has 80 columns and 24 rows. The door's screen needs 80 x 25"),
+            std::string::npos)
+      << door.output().substr(0, 300);
+  door.Type("Jane Caller\r");
+  ASSERT_TRUE(door.WaitForText("< Hit any key to continue >")) << door.screen().Text();
+
+  door.Resize(25, 80);
+  ASSERT_TRUE(door.WaitFor([](const e2e::EmulatedTerminal& s) { return s.Row(25).find("(LOCAL)") != std::string::npos; }))
+      << door.screen().Text();
+  EXPECT_EQ(door.screen().Row(24).substr(0, 13), " JANE CALLER ");
+  EXPECT_EQ(door.screen().Row(11), std::string(33, ' ') + "version 2.00");
+}
+
 TEST_F(LocalSessionTest, QuitKeysLeaveThroughTheExitScreen) {
   for (const char* key : {"q", "Q", "x", "X"}) {
     SCOPED_TRACE(key);

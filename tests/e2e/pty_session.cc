@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <sys/ioctl.h>
 #include <vterm.h>
 
 #include <gtest/gtest.h>
@@ -50,9 +51,9 @@ int PaletteIndex(const VTermColor& color, bool foreground) {
 
 }  // namespace
 
-EmulatedTerminal::EmulatedTerminal(int rows, int columns) : rows_(rows), columns_(columns) {
+EmulatedTerminal::EmulatedTerminal(int rows, int columns, bool utf8) : rows_(rows), columns_(columns) {
   vterm_ = vterm_new(rows, columns);
-  vterm_set_utf8(vterm_, 1);
+  vterm_set_utf8(vterm_, utf8 ? 1 : 0);
   screen_ = vterm_obtain_screen(vterm_);
   vterm_screen_reset(screen_, 1);
   vterm_output_set_callback(vterm_, CollectReplies, &replies_);
@@ -94,6 +95,12 @@ int EmulatedTerminal::Background(int column, int row) const {
   return PaletteIndex(cell.bg, false);
 }
 
+bool EmulatedTerminal::Blank(int column, int row) const {
+  VTermScreenCell cell;
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+  return cell.chars[0] == 0 || cell.chars[0] == ' ';
+}
+
 bool EmulatedTerminal::Bold(int column, int row) const {
   VTermScreenCell cell;
   vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
@@ -116,6 +123,20 @@ std::string EmulatedTerminal::TakeReplies() {
   std::string taken;
   taken.swap(replies_);
   return taken;
+}
+
+void EmulatedTerminal::Resize(int rows, int columns) {
+  rows_ = rows;
+  columns_ = columns;
+  vterm_set_size(vterm_, rows, columns);
+}
+
+void PtySession::Resize(int rows, int columns) {
+  screen_.Resize(rows, columns);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  ioctl(master_, TIOCSWINSZ, &size);
 }
 
 PtySession::PtySession(const RunOptions& options) : screen_(options.rows, options.columns) {

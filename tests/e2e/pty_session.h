@@ -16,10 +16,10 @@ struct VTermScreen;
 namespace e2e {
 
 // An emulated terminal fed with bytes; answers what a terminal answers (cursor reports) through
-// `replies`.
+// `replies`. `utf8`: it reads UTF-8; otherwise each byte is one character.
 class EmulatedTerminal {
  public:
-  EmulatedTerminal(int rows, int columns);
+  EmulatedTerminal(int rows, int columns, bool utf8 = true);
   ~EmulatedTerminal();
   EmulatedTerminal(const EmulatedTerminal&) = delete;
   EmulatedTerminal& operator=(const EmulatedTerminal&) = delete;
@@ -32,10 +32,12 @@ class EmulatedTerminal {
   int Foreground(int column, int row) const;
   int Background(int column, int row) const;
   bool Bold(int column, int row) const;
+  bool Blank(int column, int row) const;  // a blank or nothing shown
   int CursorRow() const;
   int CursorColumn() const;
   // Bytes the terminal wants to send back (answers to requests); taken by the call.
   std::string TakeReplies();
+  void Resize(int rows, int columns);
 
  private:
   VTerm* vterm_;
@@ -80,6 +82,8 @@ class PtySession {
   int WaitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(5));
   // Closes the terminal under the program (as a closed terminal window does: SIGHUP).
   void HangUp();
+  // Gives the terminal a new size, as a sysop resizing the window does (the program gets SIGWINCH).
+  void Resize(int rows, int columns);
 
   const EmulatedTerminal& screen() const { return screen_; }
   pid_t pid() const { return pid_; }
