@@ -317,7 +317,7 @@ TEST_F(ChatTest, RepaintSendsEveryCellWithItsColourChanges) {
   cell(1, 24)[0] = 'S';
   const std::string blanks(22 * 80 + 78 - 3, ' ');  // the cells sent but A, B and Z
   const RepaintCase cases[] = {
-      {true, "\x1b[0;1;37;41m\x1b[2J\x1b[0;1;33;44mAB\x1b[0;37;40m" + blanks + "Z\x1b[0;1;37;41m \b\x1b[3;20H"},
+      {true, "\x1b[0;1;37;41m\x1b[2J\x1b[H\x1b[0;1;33;44mAB\x1b[0;37;40m" + blanks + "Z\x1b[0;1;37;41m \b\x1b[3;20H"},
       {false, "\x0c" "AB" + blanks + "Z \b"},
   };
   for (const RepaintCase& c : cases) {

@@ -171,8 +171,9 @@ TEST_F(SubmissionTest, ASessionEndedDuringTheDialogueStoresNothing) {
 }
 
 TEST_F(SubmissionTest, ControlCharactersAreKeptOutOfTheStoredEntry) {
-  // A line feed, a Ctrl-Z, an escape sequence, a tab and a delete; then a second, plain entry.
-  keyboard.Type(Dialogue("F", "Spo\nrts", "Who \x1a" "came first?", "\x1b[2J*****\t", "Alpha\x7f"));
+  // A line feed, a Ctrl-Z, an escape sequence, a tab and a Ctrl-B; then a second, plain entry.
+  // (DEL never reaches a stored line: the line read takes it as a backspace.)
+  keyboard.Type(Dialogue("F", "Spo\nrts", "Who \x1a" "came first?", "\x1b[2J*****\t", "Al\x02pha"));
   EXPECT_FALSE(Submit());
   keyboard.Type(Dialogue("F", "Pot Luck", "Next?", "****", "Beta"));
   EXPECT_FALSE(Submit());
