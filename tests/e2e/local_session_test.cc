@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -115,9 +116,16 @@ TEST_F(LocalSessionTest, ClosedTerminalEndsTheDoorCleanly) {
   e2e::LogOnToMenu(door);
   pid_t pid = door.pid();
   door.HangUp();
+  // Waits for the door's end itself: a door that goes on running after its terminal closed
+  // fails here (the generous limit only bounds a broken door).
   int status = 0;
-  for (int i = 0; i < 200 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(10'000);
-  ASSERT_TRUE(WIFEXITED(status)) << "the door did not end after the terminal closed";
+  pid_t reaped = 0;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while ((reaped = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until) {
+    usleep(10'000);
+  }
+  ASSERT_EQ(reaped, pid) << "the door did not end after the terminal closed";
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 

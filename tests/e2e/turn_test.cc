@@ -113,6 +113,19 @@ std::string WithFourthRow(const std::string& fixture, const std::string& row) {
   return JoinLines(lines);
 }
 
+struct Date {
+  int year, month, day;
+};
+
+// The local date now; taken where it is used, so that a run across midnight compares with the
+// date the door saw.
+Date Today() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
 class TurnTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -123,10 +136,14 @@ class TurnTest : public ::testing::Test {
     WriteFile(directory_ + "/tques.dat", QuestionRecord("Science", "Water boils at 100 C at sea level.", "T or F", "T"));
     WriteFile(directory_ + "/fques.dat", QuestionRecord("Literature", "Who wrote Hamlet?", "***********", "Shakespeare"));
     WriteFile(directory_ + "/user.dat", PlayerRecord(kAlice) + PlayerRecord(kBob) + PlayerRecord(kCarol));
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    today_ = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+  }
+
+  // The history with today's end-of-game check, so that no start-up of the test ends the game
+  // (on the 1st of a month the monthly game would end and take the seeded players with it).
+  void WriteHistoryCheckedToday() {
+    Date today = Today();
+    WriteFile(directory_ + "/history.dat", "ALICE\r\n12345678\r\nNOBODY\r\n0\r\n" + std::to_string(today.month) +
+                                               "\r\n" + std::to_string(today.day) + "\r\n");
   }
   void TearDown() override { e2e::RemoveDirectory(directory_); }
 
@@ -151,12 +168,11 @@ class TurnTest : public ::testing::Test {
   const Player kBob{"BOB", 1, 5, 2026, 54321, 8, 0};
   const Player kCarol{"CAROL", 3, 7, 2026, 54321, 7, 0};
   std::string directory_;
-  struct {
-    int year, month, day;
-  } today_;
 };
 
 TEST_F(TurnTest, AWholeTurnItsFilesTheScoreboardAndTheRefusalOfASecondTurn) {
+  WriteHistoryCheckedToday();
+  std::string history = ReadFile(directory_ + "/history.dat");
   {
     PtySession door(Options());
     e2e::LogOnToMenu(door);
@@ -208,16 +224,19 @@ TEST_F(TurnTest, AWholeTurnItsFilesTheScoreboardAndTheRefusalOfASecondTurn) {
     EXPECT_EQ(door.WaitForExit(), 0);
   }
 
-  Player caller{"JANE CALLER", today_.month, today_.day, today_.year, 2000, 1, 0};
+  // The turn was saved a moment ago, so it is dated today.
+  const Date today = Today();
+  Player caller{"JANE CALLER", today.month, today.day, today.year, 2000, 1, 0};
   EXPECT_EQ(SignificantRecords(ReadFile(directory_ + "/user.dat")),
             SignificantRecords(PlayerRecord(kAlice) + PlayerRecord(kBob) + PlayerRecord(kCarol) +
                                PlayerRecord(caller)));
   EXPECT_EQ(ReadFile(directory_ + "/nquesm.dat"), "1");
   EXPECT_EQ(ReadFile(directory_ + "/nquest.dat"), "1");
   EXPECT_EQ(ReadFile(directory_ + "/nquesf.dat"), "1");
+  EXPECT_EQ(ReadFile(directory_ + "/history.dat"), history) << "the check was made today already";
 
   char date[16];
-  std::snprintf(date, sizeof date, "%02d/%02d/%d", today_.month, today_.day, today_.year);
+  std::snprintf(date, sizeof date, "%02d/%02d/%d", today.month, today.day, today.year);
   std::string row = "      JANE CALLER" + std::string(14, ' ') + "    " + date + std::string(19, ' ') + "   2000";
   std::string fixtures = std::string(QUIZLORD_SOURCE_DIR) + "/game/play/testdata/bulletin_3.";
   EXPECT_EQ(ReadFile(directory_ + "/topten.ans"), WithFourthRow(ReadFile(fixtures + "ans"), "\x1b[36m" + row));
@@ -227,7 +246,14 @@ TEST_F(TurnTest, AWholeTurnItsFilesTheScoreboardAndTheRefusalOfASecondTurn) {
     EXPECT_EQ(ReadFile(directory_ + "/" + temporary), "<missing>") << temporary;
   }
 
-  // Started again the same day, the caller is refused at once.
+  // Started again the same day, the caller is refused at once. (When midnight has passed since
+  // the turn, the records are dated to the new day, so that it is still the same day's turn.)
+  if (Date now = Today(); now.day != today.day) {
+    caller = {"JANE CALLER", now.month, now.day, now.year, 2000, 1, 0};
+    WriteFile(directory_ + "/user.dat", PlayerRecord(kAlice) + PlayerRecord(kBob) + PlayerRecord(kCarol) +
+                                            PlayerRecord(caller));
+    WriteHistoryCheckedToday();
+  }
   PtySession again(Options());
   e2e::LogOnToMenu(again);
   ExpectRefusal(again);
@@ -306,9 +332,7 @@ TEST_F(TurnTest, ALineThatDropsDuringTheTurnLeavesEveryFileAsItWas) {
       {{1, "COM1:"}, {2, "19200"}, {3, "8"}, {4, "1"}, {10, "Remote Caller"}, {15, "10"}, {19, "60"}, {20, "GR"}}, 52, "0");
   WriteFile(directory_ + "/DOOR.SYS", door_sys);
   // The game's files exist already and the end-of-game check was made today.
-  WriteFile(directory_ + "/history.dat", "ALICE\r\n12345678\r\nNOBODY\r\n0\r\n" +
-                                             std::to_string(today_.month) + "\r\n" +
-                                             std::to_string(today_.day) + "\r\n");
+  WriteHistoryCheckedToday();
   for (const char* pointer : {"nquesm.dat", "nquest.dat", "nquesf.dat"}) WriteFile(directory_ + "/" + pointer, "0");
   std::string before = DirectorySnapshot(directory_);
 
