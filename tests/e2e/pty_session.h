@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/free_port.h"
 
 struct VTerm;
 struct VTermScreen;
@@ -103,8 +102,6 @@ class PtySession {
 // Logs on locally as `name` at the name prompt, passes the title screen and waits for the main
 // menu. Fails the calling test (gtest ASSERT) when a screen does not come.
 void LogOnToMenu(PtySession& door, const std::string& name = "Jane Caller");
-
-using testing_support::FreePort;
 
 // A fresh temporary directory holding a copy of the sample game directory (the built one when
 // it exists, else the source folder's sample/).
