@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/e2e/pty_session.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -160,12 +161,14 @@ TEST_F(LocalSessionTest, StartUpErrorsAreShownAndEndWithCode0) {
 }
 
 TEST(HeadlessStart, MessagesReachStandardError) {
-  std::string command = std::string("cd /tmp && '") + QUIZLORD_BINARY + "' NONE.CFG </dev/null 2>&1";
+  std::string directory = testing_support::MakeTempDirectory("quizlord-headless");
+  std::string command = "cd '" + directory + "' && '" + QUIZLORD_BINARY + "' NONE.CFG </dev/null 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   char buffer[512] = {};
   std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, pipe);
   int status = pclose(pipe);
+  e2e::RemoveDirectory(directory);
   EXPECT_EQ(std::string(buffer, n).find("■ ERROR: Unable to open file 'NONE.CFG'!"), 0u) << buffer;
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
