@@ -13,6 +13,7 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -117,14 +118,15 @@ struct Date {
   int year, month, day;
 };
 
-// The local date now; taken where it is used, so that a run across midnight compares with the
-// date the door saw.
+// The local date now.
 Date Today() {
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
+
+bool SameDay(const Date& a, const Date& b) { return a.year == b.year && a.month == b.month && a.day == b.day; }
 
 class TurnTest : public ::testing::Test {
  protected:
@@ -138,13 +140,28 @@ class TurnTest : public ::testing::Test {
     WriteFile(directory_ + "/user.dat", PlayerRecord(kAlice) + PlayerRecord(kBob) + PlayerRecord(kCarol));
   }
 
-  // The history with today's end-of-game check, so that no start-up of the test ends the game
-  // (on the 1st of a month the monthly game would end and take the seeded players with it).
-  void WriteHistoryCheckedToday() {
-    Date today = Today();
-    WriteFile(directory_ + "/history.dat", "ALICE\r\n12345678\r\nNOBODY\r\n0\r\n" + std::to_string(today.month) +
-                                               "\r\n" + std::to_string(today.day) + "\r\n");
+  // The history with the end-of-game check made on `day`; with today's, no start-up of the test
+  // ends the game (on the 1st of a month the monthly game would, with the seeded players).
+  void WriteHistoryCheckedOn(const Date& day) {
+    WriteFile(directory_ + "/history.dat", "ALICE\r\n12345678\r\nNOBODY\r\n0\r\n" + std::to_string(day.month) +
+                                               "\r\n" + std::to_string(day.day) + "\r\n");
   }
+
+  // Writes the files of today with `seed`, starts the door and logs on to the main menu; the
+  // day the door plays. The game takes the date once, at start-up: a start-up that midnight
+  // interrupts is made again, so that the seeded files are of the door's day.
+  template <typename Seed>
+  Date StartToday(std::optional<PtySession>& door, Seed seed) {
+    for (;;) {
+      Date day = Today();
+      seed(day);
+      door.emplace(Options());
+      e2e::LogOnToMenu(*door);
+      if (HasFatalFailure() || SameDay(Today(), day)) return day;
+      door.reset();
+    }
+  }
+
   void TearDown() override { e2e::RemoveDirectory(directory_); }
 
   RunOptions Options() {
@@ -171,11 +188,16 @@ class TurnTest : public ::testing::Test {
 };
 
 TEST_F(TurnTest, AWholeTurnItsFilesTheScoreboardAndTheRefusalOfASecondTurn) {
-  WriteHistoryCheckedToday();
-  std::string history = ReadFile(directory_ + "/history.dat");
+  std::string history;
+  std::optional<PtySession> started;
+  const Date played = StartToday(started, [&](const Date& day) {
+    WriteFile(directory_ + "/user.dat", PlayerRecord(kAlice) + PlayerRecord(kBob) + PlayerRecord(kCarol));
+    WriteHistoryCheckedOn(day);
+    history = ReadFile(directory_ + "/history.dat");
+  });
+  ASSERT_FALSE(HasFatalFailure());
   {
-    PtySession door(Options());
-    e2e::LogOnToMenu(door);
+    PtySession& door = *started;
     const e2e::EmulatedTerminal& screen = door.screen();
 
     door.Type("p");
@@ -222,11 +244,10 @@ TEST_F(TurnTest, AWholeTurnItsFilesTheScoreboardAndTheRefusalOfASecondTurn) {
     ASSERT_TRUE(door.WaitForText("I hope we see you tomorrow!")) << screen.Text();
     door.Type(" ");
     EXPECT_EQ(door.WaitForExit(), 0);
+    started.reset();
   }
 
-  // The turn was saved a moment ago, so it is dated today.
-  const Date today = Today();
-  Player caller{"JANE CALLER", today.month, today.day, today.year, 2000, 1, 0};
+  Player caller{"JANE CALLER", played.month, played.day, played.year, 2000, 1, 0};
   EXPECT_EQ(SignificantRecords(ReadFile(directory_ + "/user.dat")),
             SignificantRecords(PlayerRecord(kAlice) + PlayerRecord(kBob) + PlayerRecord(kCarol) +
                                PlayerRecord(caller)));
@@ -236,7 +257,7 @@ TEST_F(TurnTest, AWholeTurnItsFilesTheScoreboardAndTheRefusalOfASecondTurn) {
   EXPECT_EQ(ReadFile(directory_ + "/history.dat"), history) << "the check was made today already";
 
   char date[16];
-  std::snprintf(date, sizeof date, "%02d/%02d/%d", today.month, today.day, today.year);
+  std::snprintf(date, sizeof date, "%02d/%02d/%d", played.month, played.day, played.year);
   std::string row = "      JANE CALLER" + std::string(14, ' ') + "    " + date + std::string(19, ' ') + "   2000";
   std::string fixtures = std::string(QUIZLORD_SOURCE_DIR) + "/game/play/testdata/bulletin_3.";
   EXPECT_EQ(ReadFile(directory_ + "/topten.ans"), WithFourthRow(ReadFile(fixtures + "ans"), "\x1b[36m" + row));
@@ -248,14 +269,16 @@ TEST_F(TurnTest, AWholeTurnItsFilesTheScoreboardAndTheRefusalOfASecondTurn) {
 
   // Started again the same day, the caller is refused at once. (When midnight has passed since
   // the turn, the records are dated to the new day, so that it is still the same day's turn.)
-  if (Date now = Today(); now.day != today.day) {
-    caller = {"JANE CALLER", now.month, now.day, now.year, 2000, 1, 0};
+  std::optional<PtySession> restarted;
+  StartToday(restarted, [&](const Date& day) {
+    if (SameDay(day, played)) return;
+    caller = {"JANE CALLER", day.month, day.day, day.year, 2000, 1, 0};
     WriteFile(directory_ + "/user.dat", PlayerRecord(kAlice) + PlayerRecord(kBob) + PlayerRecord(kCarol) +
                                             PlayerRecord(caller));
-    WriteHistoryCheckedToday();
-  }
-  PtySession again(Options());
-  e2e::LogOnToMenu(again);
+    WriteHistoryCheckedOn(day);
+  });
+  ASSERT_FALSE(HasFatalFailure());
+  PtySession& again = *restarted;
   ExpectRefusal(again);
   again.Type("q");
   ASSERT_TRUE(again.WaitForText("I hope we see you tomorrow!")) << again.screen().Text();
@@ -331,22 +354,32 @@ TEST_F(TurnTest, ALineThatDropsDuringTheTurnLeavesEveryFileAsItWas) {
   std::string door_sys = testing_support::DoorSysText(
       {{1, "COM1:"}, {2, "19200"}, {3, "8"}, {4, "1"}, {10, "Remote Caller"}, {15, "10"}, {19, "60"}, {20, "GR"}}, 52, "0");
   WriteFile(directory_ + "/DOOR.SYS", door_sys);
-  // The game's files exist already and the end-of-game check was made today.
-  WriteHistoryCheckedToday();
-  for (const char* pointer : {"nquesm.dat", "nquest.dat", "nquesf.dat"}) WriteFile(directory_ + "/" + pointer, "0");
-  std::string before = DirectorySnapshot(directory_);
+  // The game's files exist already and the end-of-game check was made today. (A start-up that
+  // midnight interrupts is made again, as in StartToday.)
+  std::string before;
+  std::optional<RemoteLine> started_line;
+  std::optional<PtySession> started;
+  for (;;) {
+    Date day = Today();
+    WriteHistoryCheckedOn(day);
+    for (const char* pointer : {"nquesm.dat", "nquest.dat", "nquesf.dat"}) WriteFile(directory_ + "/" + pointer, "0");
+    before = DirectorySnapshot(directory_);
 
-  RemoteLine line;
-  RunOptions options;
-  options.directory = directory_;
-  options.args = {"DOOR.CFG"};
-  options.env = {line.Setting()};
-  PtySession door(options);
-  line.CloseDoorEnd();
-
-  ASSERT_TRUE(line.WaitFor("continue >", door)) << door.screen().Text();
-  line.Type(" ");
-  ASSERT_TRUE(line.WaitFor("xit to BBS", door)) << door.screen().Text();
+    started_line.emplace();
+    RunOptions options;
+    options.directory = directory_;
+    options.args = {"DOOR.CFG"};
+    options.env = {started_line->Setting()};
+    started.emplace(options);
+    started_line->CloseDoorEnd();
+    ASSERT_TRUE(started_line->WaitFor("continue >", *started)) << started->screen().Text();
+    started_line->Type(" ");
+    ASSERT_TRUE(started_line->WaitFor("xit to BBS", *started)) << started->screen().Text();
+    if (SameDay(Today(), day)) break;
+    started.reset();
+  }
+  RemoteLine& line = *started_line;
+  PtySession& door = *started;
   line.Type("P");
   ASSERT_TRUE(line.WaitFor("a) Berlin  b) Paris  c) Rome", door)) << door.screen().Text();
   line.Type("b\r");
