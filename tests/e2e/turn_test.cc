@@ -361,6 +361,7 @@ TEST_F(TurnTest, ALineThatDropsDuringTheTurnLeavesEveryFileAsItWas) {
   std::optional<PtySession> started;
   for (;;) {
     Date day = Today();
+    WriteFile(directory_ + "/user.dat", PlayerRecord(kAlice) + PlayerRecord(kBob) + PlayerRecord(kCarol));
     WriteHistoryCheckedOn(day);
     for (const char* pointer : {"nquesm.dat", "nquest.dat", "nquesf.dat"}) WriteFile(directory_ + "/" + pointer, "0");
     before = DirectorySnapshot(directory_);
