@@ -8,11 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tests/support/free_port.h"
 
 namespace bench {
-
-using testing_support::FreePort;
 
 // Seconds on the monotonic clock.
 inline double Now() {

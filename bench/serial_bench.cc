@@ -25,13 +25,13 @@
 #include "door/serial/com_port.h"
 #include "door/session/door_session.h"
 #include "tests/support/door_sys_text.h"
+#include "tests/support/tcp_line.h"
 #include "platform/clock.h"
 #include "platform/exit.h"
 
 namespace {
 
 using bench::CpuSeconds;
-using bench::FreePort;
 using bench::Now;
 
 constexpr int kScreenBytes = 4000;
@@ -69,8 +69,9 @@ void IdleRemoteSession() {
   if (system(copy.c_str()) != 0) return;
   std::ofstream(std::string(directory) + "/DOOR.SYS", std::ios::binary) << DoorSys();
 
-  int port = FreePort();
-  std::string setting = "QUIZLORD_COM1=listen:127.0.0.1:" + std::to_string(port);
+  testing_support::TcpLine line;
+  if (!line.ok()) return;
+  std::string setting = line.Setting();
   int local = -1;
   winsize size{25, 80, 0, 0};
   pid_t pid = forkpty(&local, nullptr, nullptr, &size);
@@ -81,20 +82,9 @@ void IdleRemoteSession() {
     execl(binary.c_str(), binary.c_str(), "DOOR.CFG", static_cast<char*>(nullptr));
     _exit(127);
   }
+  line.CloseDoorEnd();
   fcntl(local, F_SETFL, fcntl(local, F_GETFL) | O_NONBLOCK);
-  int caller = -1;
-  for (int attempt = 0; attempt < 250 && caller < 0; ++attempt) {
-    caller = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(caller, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-      close(caller);
-      caller = -1;
-      usleep(20000);
-    }
-  }
+  int caller = line.TakeCaller();
   std::string received;
   bool ready = caller >= 0 && Await(caller, local, received, "continue >", 10);
   if (ready) send(caller, " ", 1, MSG_NOSIGNAL);

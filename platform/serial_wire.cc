@@ -437,13 +437,15 @@ SerialWire* OpenWireOfSetting(int port_number) {
     wire.Open(0, 1, LineKind(0), false);
     return &wire;
   }
-  if (std::strncmp(setting, "fd:", 3) == 0) {
+  bool telnet_fd = std::strncmp(setting, "telnet-fd:", 10) == 0;
+  if (telnet_fd || std::strncmp(setting, "fd:", 3) == 0) {
     int fd = -1;
-    if (!ParseFd(setting + 3, &fd)) {
+    if (!ParseFd(setting + (telnet_fd ? 10 : 3), &fd)) {
       std::fprintf(stderr, "%s: '%s' is not an open descriptor\n", variable, setting);
       return none;
     }
-    wire.Open(fd, fd, LineKind(fd), false);
+    wire.Open(fd, fd, LineKind(fd), telnet_fd);
+    if (telnet_fd) wire.SendTelnetGreeting();
     return &wire;
   }
   bool telnet = std::strncmp(setting, "telnet:", 7) == 0;

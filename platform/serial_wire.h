@@ -107,7 +107,8 @@ class FdWire : public SerialWire {
 
 // The wire for COMn (1-4) as the environment variable QUIZLORD_COMn says: a device path,
 // "stdio", "fd:N", "listen:HOST:PORT" or "telnet:HOST:PORT" (a listener that negotiates
-// character mode with a telnet client). Without the variable: "stdio" when standard input is a
+// character mode with a telnet client), or "telnet-fd:N" (an inherited socket whose peer is a
+// telnet client, negotiated with as "telnet:" does). Without the variable: "stdio" when standard input is a
 // socket or a pipe, else /dev/ttyS0 ... /dev/ttyS3. "listen" and "telnet" wait here for the
 // caller to connect. A descriptor given by UseInheritedLine (platform/caller_line.h) comes
 // before the variable. A terminal line is put in raw mode and its modes are restored at the end.

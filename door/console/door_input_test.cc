@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "door/console/door_output.h"
 #include "door/console/status_line.h"
 #include "door/multitask/multitasker.h"
 #include "door/session/door_session.h"
@@ -92,8 +93,9 @@ TEST_F(DoorInputTest, HomeTogglesTheKeyHelp) {
 
 TEST_F(DoorInputTest, SysopKeyRestartsTheIdleCount) {
   // After two idle minutes the sysop presses F7; the caller then has three fresh periods.
+  static bool pressed;
+  pressed = false;  // set for each run: the test may run more than once in a process
   clock.on_wait = [](FakeClock& c) {
-    static bool pressed = false;
     if (!pressed && c.MonotonicMs() > 125'000) {
       pressed = true;
       // the fake keyboard is reachable through the platform
@@ -151,8 +153,12 @@ struct LineCase {
   const char* name;
   std::string_view keys;
   std::string_view line;
-  std::string_view echo;  // what the local screen shows on row 1
+  std::string_view echo;  // what the local screen shows on row 1 after the prompt
 };
+
+// The line is read after a prompt, so that an echo that reaches back past the line's start
+// (a backspace on an empty line) would show in the prompt.
+constexpr std::string_view kPrompt = "Name: ";
 
 const LineCase kLines[] = {
     {"backspace removes the last character", "ab\bc\r", "ac", "ac"},
@@ -167,11 +173,14 @@ TEST_F(DoorInputTest, ReadLineEditing) {
   for (const LineCase& c : kLines) {
     SCOPED_TRACE(c.name);
     platform::LocalScreen().ClearWindow();
+    platform::LocalScreen().GotoXY(1, 1);
+    DoorWrite(kPrompt);
     keyboard.Type(c.keys);
     String line("previous");
     DoorReadLine(line);
     EXPECT_EQ(line.view(), c.line);
-    EXPECT_EQ(ScreenText(1, 1, static_cast<int>(c.echo.size()) + 1), std::string(c.echo) + " ");
+    EXPECT_EQ(ScreenText(1, 1, static_cast<int>(kPrompt.size() + c.echo.size()) + 1),
+              std::string(kPrompt) + std::string(c.echo) + " ");
     EXPECT_EQ(platform::LocalScreen().CursorY(), 2);  // the line end was written
   }
 }
@@ -181,6 +190,9 @@ TEST_F(DoorInputTest, ReadLineKeepsAt255ButEchoesEverything) {
   String line;
   DoorReadLine(line);
   EXPECT_EQ(line.size(), 255u);
+  // All 300 keys were echoed: three full rows of the 80-column window and 60 on the fourth.
+  for (int row = 1; row <= 3; ++row) EXPECT_EQ(ScreenText(row), std::string(80, 'q')) << "row " << row;
+  EXPECT_EQ(ScreenText(4), std::string(60, 'q') + std::string(20, ' '));
 }
 
 // Ctrl-Space on the sysop's terminal followed by the letter of a sysop key's scan code (C F9,

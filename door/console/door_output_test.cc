@@ -36,6 +36,9 @@ TEST_F(DoorOutputTest, SetColorSendsAFullSequenceAndSetsTheLocalColour) {
       {14, 1, "\x1b[0;1;33;44m", 0x1E},
       {12, 8, "\x1b[0;5;1;31;40m", 0x8C},
       {0, 0, "\x1b[0;30;40m", 0x00},
+      {2, 3, "\x1b[0;32;46m", 0x32},
+      {11, 2, "\x1b[0;1;36;42m", 0x2B},
+      {5, 6, "\x1b[0;35;43m", 0x65},
       {20, 20, "\x1b[0;31;45m", 0x54},  // only the low eight bits of background * 16 | foreground
   };
   for (const ColourCase& c : kColours) {

@@ -84,7 +84,8 @@ TEST_F(StatusLineTest, RedrawWithoutClearingReplacesTheTimes) {
 TEST_F(StatusLineTest, LongNameIsCutAtTheEdgeWithoutScrolling) {
   Door().UserName = std::string(200, 'N');
   DoorStatusLine(true);
-  EXPECT_EQ(ScreenText(25, 2, 17), "Security Level: ");
+  EXPECT_EQ(ScreenText(24, 1, 13), " " + std::string(12, 'N'));
+  EXPECT_EQ(ScreenText(25, 1, 17), " Security Level: ") << "nothing of the name ran over into row 25";
   EXPECT_EQ(ScreenText(24, 66, 76), "Time On  : ");
 }
 

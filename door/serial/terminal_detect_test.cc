@@ -4,12 +4,14 @@
 
 #include <string>
 
+#include "door/console/door_output.h"
 #include "door/serial/com_port.h"
 #include "door/session/door_session.h"
 #include "door/session/door_startup.h"
 #include "platform/exit.h"
 #include "platform/clock.h"
 #include "platform/host.h"
+#include "platform/screen.h"
 #include "tests/support/serial_fixture.h"
 
 namespace {
@@ -108,11 +110,14 @@ TEST_F(TerminalDetectTest, ProbeOutcomesAndTimeLimits) {
   }
 }
 
-TEST_F(TerminalDetectTest, ProbeIsShownLocallyToo) {
+// Locally the request is taken as a sequence and not shown, so its four BS, blank, BS groups
+// erase the four characters before it, as on the caller's ANSI terminal.
+TEST_F(TerminalDetectTest, ProbeGoesThroughTheLocalInterpreter) {
   OpenRemote();
+  DoorWrite("Checking");
   DoorDetectAnsi();
-  EXPECT_EQ(testing_support::ScreenText(1), std::string(80, ' '))
-      << "the BS, blank, BS groups erase the request on the local screen";
+  EXPECT_EQ(testing_support::ScreenText(1), "Chec" + std::string(76, ' '));
+  EXPECT_EQ(platform::LocalScreen().CursorX(), 5);
 }
 
 TEST_F(TerminalDetectTest, WaitCharCountsEighteenTicksASecond) {

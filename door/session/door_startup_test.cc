@@ -217,12 +217,14 @@ TEST_F(DropFileStartTest, LockedSpeedIsAnnouncedBeforeTheScreenIsCleared) {
   EXPECT_EQ(Row(1), "\xFE Serial port locked at: 19200");
 }
 
+// A BBS type that names no drop file stops the start before any drop file is looked for (it
+// would be in the machine's real root here).
 TEST_F(DropFileStartTest, EmptyDropPathBecomesTheRootDirectory) {
-  WriteFile("door.cfg", "GAP\r\n");
+  WriteFile("door.cfg", "NONE\r\n");
   SetArguments({"door.cfg"});
   EXPECT_EQ(Start(), 0);
   EXPECT_EQ(Door().DropFilePath.view(), "\\");
-  EXPECT_EQ(Row(1), "\xFE ERROR: \\DOOR.SYS not found!");
+  EXPECT_EQ(Row(1), "\xFE Error in configuration--invalid BBS type 'NONE'!");
 }
 
 }  // namespace

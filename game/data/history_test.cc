@@ -1,6 +1,9 @@
 #include "game/data/history.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -8,6 +11,8 @@
 #include "door/session/door_session.h"
 #include "game/data/game_state.h"
 #include "game/data/player_file.h"
+#include "game/data/shared_files_lock.h"
+#include "tests/support/child_process.h"
 #include "tests/support/fakes.h"
 #include "tests/support/game_directory.h"
 
@@ -203,6 +208,35 @@ TEST_F(HistoryTest, AGameEndedByAnotherNodeIsNotEndedAgain) {
   EXPECT_FALSE(Game().GameWasReset);
   EXPECT_EQ(dir.Read("history.dat"), ended);
   EXPECT_EQ(dir.ReadPlayers().size(), 1u);
+}
+
+// Whether another process could take the game data's lock right now (without waiting for it):
+// 1 when it could, 0 when the lock is held, 2 when the lock file cannot be opened.
+int AnotherProcessCanLock() {
+  return testing_support::WaitChild(testing_support::StartChild([] {
+    int fd = open(kSharedFilesLockName, O_RDWR);
+    if (fd < 0) return 2;
+    return flock(fd, LOCK_EX | LOCK_NB) == 0 ? 1 : 0;
+  }));
+}
+
+// The end check takes the lock and, inside, each file's own holder takes it again: the inner
+// holders coming and going must leave the lock held, or a second node's end check would run
+// on the files in the middle of this one's.
+TEST_F(HistoryTest, TheLockIsHeldUntilTheOutermostHolderLetsGo) {
+  dir.WriteOptions("0");
+  dir.Write("history.dat", HistoryText("BEST", 100, "PREV", 800, 3, 31));
+  dir.WritePlayers({Player("LEADER", 9000)});
+  clock.Set(2026, 4, 1, 9, 0, 0);
+  Door().UserName = "ann";
+  LoadGameData();
+  {
+    SharedFilesLock outer;
+    CheckGameEnd();
+    EXPECT_TRUE(Game().GameWasReset);
+    EXPECT_EQ(AnotherProcessCanLock(), 0) << "an inner holder gave the lock away";
+  }
+  EXPECT_EQ(AnotherProcessCanLock(), 1) << "the outermost holder kept the lock";
 }
 
 TEST_F(HistoryTest, BinaryJunkHistoryIsAnInvalidNumberAndTouchesNoPlayer) {

@@ -1,5 +1,6 @@
 // Several nodes saving into one directory, and saves cut off by a kill.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <map>
@@ -96,10 +97,23 @@ TEST_F(ConcurrentSaveTest, AKilledSaveLeavesACompleteSortedPlayerFile) {
   std::int64_t gained = 0;
   for (int round = 0; round < 60; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    int child = StartChild([round] {
-      for (int turn = 0;; ++turn) PlayTurnAs("SEED" + std::to_string((round * 7 + turn) % kSeededPlayers), 37);
+    int saved[2];
+    ASSERT_EQ(pipe(saved), 0);
+    int child = StartChild([round, &saved] {
+      for (int turn = 0;; ++turn) {
+        PlayTurnAs("SEED" + std::to_string((round * 7 + turn) % kSeededPlayers), 37);
+        if (turn == 0) {
+          char byte = 1;
+          if (write(saved[1], &byte, 1) != 1) return 1;
+        }
+      }
       return 0;
     });
+    close(saved[1]);
+    // The kill falls at a random point of the saves after the first one, which is waited for.
+    char byte = 0;
+    ASSERT_EQ(read(saved[0], &byte, 1), 1) << "the child ended before its first save";
+    close(saved[0]);
     std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
     testing_support::KillChild(child);
     ASSERT_EQ(WaitChild(child), 128 + 9);
@@ -114,8 +128,8 @@ TEST_F(ConcurrentSaveTest, AKilledSaveLeavesACompleteSortedPlayerFile) {
     gained = total - seeded_total;
     ASSERT_EQ(gained % 37, 0);
   }
-  // The children did save before they were killed.
-  EXPECT_GT(gained, 0);
+  // Each child's first save was whole before the kill.
+  EXPECT_GE(gained, 37 * 60);
 }
 
 }  // namespace

@@ -33,15 +33,11 @@ class QuestionBankTest : public ::testing::Test {
 
   std::string Fetch(QuestionKind kind) { return std::string(FetchQuestion(kind).Question.view()); }
 
-  // One turn as the game plays it: every kind fetched and advanced, then the pointers saved.
-  std::vector<std::string> Turn() {
+  // The pointers loaded from their files and the question each kind asks then.
+  std::vector<std::string> Asked() {
     LoadQuestionPointers();
     std::vector<std::string> asked;
-    for (QuestionKind kind : kKinds) {
-      asked.push_back(Fetch(kind));
-      ++Game().NextQuestion[static_cast<int>(kind)];
-    }
-    SaveQuestionPointers();
+    for (QuestionKind kind : kKinds) asked.push_back(Fetch(kind));
     return asked;
   }
 
@@ -91,9 +87,12 @@ TEST_F(QuestionBankTest, FirstTurnWithoutPointerFilesAsksRecordZero) {
   LoadQuestionPointers();
   EXPECT_EQ(Game().NextQuestion[0], 0);
 
-  EXPECT_EQ(Turn(), (std::vector<std::string>{"M0", "T0", "F0"}));
+  EXPECT_EQ(Asked(), (std::vector<std::string>{"M0", "T0", "F0"}));
+  // The turn has moved every pointer on by one; the next player is asked the next records.
+  for (std::int16_t& next : Game().NextQuestion) next = 1;
+  SaveQuestionPointers();
   for (const char* name : {"nquesm.dat", "nquest.dat", "nquesf.dat"}) EXPECT_EQ(dir.Read(name), "1") << name;
-  EXPECT_EQ(Turn(), (std::vector<std::string>{"M1", "T1", "F1"}));  // the next player
+  EXPECT_EQ(Asked(), (std::vector<std::string>{"M1", "T1", "F1"}));
 }
 
 TEST_F(QuestionBankTest, PointerWrapsWhenItsRecordCannotBeRead) {
@@ -122,11 +121,11 @@ TEST_F(QuestionBankTest, PointerWrapsWhenItsRecordCannotBeRead) {
   }
 }
 
-TEST_F(QuestionBankTest, PointerEqualToTheBankSizeAsksRecordZeroThenHoldsOne) {
+TEST_F(QuestionBankTest, PointerEqualToTheBankSizeAsksRecordZero) {
   WriteBanks(2, 2, 2);
   dir.Write("nquest.dat", "2\r\n");
-  EXPECT_EQ(Turn(), (std::vector<std::string>{"M0", "T0", "F0"}));
-  EXPECT_EQ(dir.Read("nquest.dat"), "1");
+  EXPECT_EQ(Asked(), (std::vector<std::string>{"M0", "T0", "F0"}));
+  EXPECT_EQ(Game().NextQuestion[1], 0);
 }
 
 TEST_F(QuestionBankTest, PointerFilesFollowTheNumberRule) {

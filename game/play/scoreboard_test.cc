@@ -107,12 +107,13 @@ TEST_F(ScoreboardTest, FillsTheHeaderFromTheHistoryAndTheLeader) {
     const char* game_end;
     std::int32_t last_winner_score;
     const char* best_name;
+    const char* best_score;
     const char* last_winner;
     const char* game_reset;
   };
   const Case cases[] = {
-      {90001, "0", 7000, "PLAYER 01", "LAST WINNER", " Game Reset:  Monthly"},
-      {90000, "25000", 0, "OLD CHAMP", "No One Yet!", " Game Reset:  25000"},
+      {90001, "0", 7000, "PLAYER 01", "90001", "LAST WINNER", " Game Reset:  Monthly"},
+      {90000, "25000", 0, "OLD CHAMP", "90000", "No One Yet!", " Game Reset:  25000"},  // a tie keeps the holder
   };
   for (const Case& c : cases) {
     Game().history.BestName = "OLD CHAMP";
@@ -124,17 +125,16 @@ TEST_F(ScoreboardTest, FillsTheHeaderFromTheHistoryAndTheLeader) {
     keyboard.Type(" ");
     ShowScoreboard();
     const ScreenSnapshot& screen = keyboard.screens.at(0);
-    std::int32_t best = c.leader_score > 90000 ? c.leader_score : 90000;
     EXPECT_EQ(TrimRight(screen.At(14, 7, 30)), c.best_name);
     EXPECT_EQ(screen.Foreground(14, 7), 10);
     EXPECT_EQ(TrimRight(screen.At(51, 7, 20)), c.last_winner);
-    EXPECT_EQ(TrimRight(screen.At(17, 8, 10)), std::to_string(best));
+    EXPECT_EQ(TrimRight(screen.At(17, 8, 10)), c.best_score);
     EXPECT_EQ(screen.Foreground(17, 8), 11);
     EXPECT_EQ(TrimRight(screen.At(54, 8, 10)), std::to_string(c.last_winner_score));
     EXPECT_EQ(TrimRight(screen.At(29, 9, 40)), c.game_reset);
     EXPECT_EQ(screen.Foreground(29, 9), 15);
     EXPECT_EQ(screen.Background(29, 9), 4);
-    EXPECT_EQ(ReadHostFile("history.dat"), std::string(c.best_name) + "\r\n" + std::to_string(best) +
+    EXPECT_EQ(ReadHostFile("history.dat"), std::string(c.best_name) + "\r\n" + c.best_score +
                                                  "\r\nLAST WINNER\r\n" +
                                                  std::to_string(c.last_winner_score) + "\r\n12\r\n1\r\n");
   }

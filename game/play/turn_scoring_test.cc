@@ -48,15 +48,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BonusCase{"FiftyNine", At(10, 20, 0), At(10, 20, 59), true, 59, 10}),
     [](const auto& info) { return std::string(info.param.name); });
 
-constexpr const char* kBonusLine = "And, you gain %d extra points for answering in under 1 minute!";
+const std::string kBonus300 = "And, you gain 300 extra points for answering in under 1 minute!";
 const std::string kSorry = "     Sorry, you didn't get any time bonus points, it took";
 const std::string kSorryRow10 = "                    you longer than 1 minute to answer!";
-
-std::string BonusLine(int points) {
-  char text[120];
-  std::snprintf(text, sizeof text, kBonusLine, points);
-  return text;
-}
 
 std::string TrimRight(std::string text) {
   while (!text.empty() && text.back() == ' ') text.pop_back();
@@ -96,34 +90,40 @@ TEST_P(AllRightTest, AddsTheBonusesAndTellsThePlayer) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, AllRightTest,
     ::testing::Values(
-        ResultCase{"Thirty", At(10, 20, 10), At(10, 20, 40), 2300, BonusLine(300), ""},
-        ResultCase{"ThirtyOverTheMinute", At(10, 20, 50), At(10, 21, 20), 2300, BonusLine(300), ""},
+        ResultCase{"Thirty", At(10, 20, 10), At(10, 20, 40), 2300, kBonus300, ""},
+        ResultCase{"ThirtyOverTheMinute", At(10, 20, 50), At(10, 21, 20), 2300, kBonus300, ""},
         ResultCase{"SixtyFive", At(10, 20, 10), At(10, 21, 15), 2000, kSorry, kSorryRow10},
         ResultCase{"TwoMinutes", At(10, 20, 10), At(10, 22, 5), 2000, kSorry, kSorryRow10},
         ResultCase{"HourChange", At(10, 59, 50), At(11, 0, 5), 2000, kSorry, kSorryRow10},
         ResultCase{"ExactlySixty", At(10, 20, 10), At(10, 21, 10), 2000, "", ""},
+        // The bonus line of 600 points is written over by the longer sorry line but its end.
         ResultCase{"ZeroWritesBothLines", At(10, 20, 10), At(10, 20, 10), 2600,
-                   kSorry + BonusLine(600).substr(kSorry.size()), kSorryRow10}),
+                   "     Sorry, you didn't get any time bonus points, it tookinute!", kSorryRow10}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class SomeRightTest : public PlayTest, public ::testing::WithParamInterface<int> {};
+struct SomeRightCase {
+  std::int16_t correct;
+  const char* text;
+};
+
+class SomeRightTest : public PlayTest, public ::testing::WithParamInterface<SomeRightCase> {};
 
 TEST_P(SomeRightTest, ReportsThePointsAlreadyAdded) {
-  int correct = GetParam();
   Game().Player.Score = 1234;
-  Turn().CorrectCount = static_cast<std::int16_t>(correct);
+  Turn().CorrectCount = GetParam().correct;
   keyboard.Type(" ");
   ScoreTurn();
   EXPECT_EQ(Game().Player.Score, 1234);
   const auto& screen = keyboard.screens.at(0);
-  std::string expected = "You correctly answered " + std::to_string(correct) + " questions and gain " +
-                         std::to_string(correct * 1000) + " points!";
-  EXPECT_EQ(TrimRight(screen.At(10, 7, 70)), expected);
+  EXPECT_EQ(TrimRight(screen.At(10, 7, 70)), GetParam().text);
   EXPECT_EQ(screen.Foreground(33, 7), 12);
   EXPECT_EQ(TrimRight(screen.Row(9)), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Counts, SomeRightTest, ::testing::Values(0, 1, 2));
+INSTANTIATE_TEST_SUITE_P(Counts, SomeRightTest,
+                         ::testing::Values(SomeRightCase{0, "You correctly answered 0 questions and gain 0 points!"},
+                                           SomeRightCase{1, "You correctly answered 1 questions and gain 1000 points!"},
+                                           SomeRightCase{2, "You correctly answered 2 questions and gain 2000 points!"}));
 
 struct OfferCase {
   const char* name;

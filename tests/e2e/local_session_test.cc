@@ -3,10 +3,12 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
 #include "tests/e2e/pty_session.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -134,9 +136,16 @@ TEST_F(LocalSessionTest, ClosedTerminalEndsTheDoorCleanly) {
   e2e::LogOnToMenu(door);
   pid_t pid = door.pid();
   door.HangUp();
+  // Waits for the door's end itself: a door that goes on running after its terminal closed
+  // fails here (the generous limit only bounds a broken door).
   int status = 0;
-  for (int i = 0; i < 200 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(10'000);
-  ASSERT_TRUE(WIFEXITED(status)) << "the door did not end after the terminal closed";
+  pid_t reaped = 0;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while ((reaped = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until) {
+    usleep(10'000);
+  }
+  ASSERT_EQ(reaped, pid) << "the door did not end after the terminal closed";
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
@@ -171,12 +180,14 @@ TEST_F(LocalSessionTest, StartUpErrorsAreShownAndEndWithCode0) {
 }
 
 TEST(HeadlessStart, MessagesReachStandardError) {
-  std::string command = std::string("cd /tmp && '") + QUIZLORD_BINARY + "' NONE.CFG </dev/null 2>&1";
+  std::string directory = testing_support::MakeTempDirectory("quizlord-headless");
+  std::string command = "cd '" + directory + "' && '" + QUIZLORD_BINARY + "' NONE.CFG </dev/null 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   char buffer[512] = {};
   std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, pipe);
   int status = pclose(pipe);
+  e2e::RemoveDirectory(directory);
   EXPECT_EQ(std::string(buffer, n).find("■ ERROR: Unable to open file 'NONE.CFG'!"), 0u) << buffer;
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }

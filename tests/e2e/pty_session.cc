@@ -15,7 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
+
+#include "tests/support/temp_dir.h"
 
 namespace e2e {
 
@@ -243,15 +246,20 @@ void LogOnToMenu(PtySession& door, const std::string& name) {
 }
 
 std::string MakeGameDirectory() {
-  char pattern[] = "/tmp/quizlord-e2e-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
-  std::string directory = pattern;
-  std::string built = std::string(QUIZLORD_BINARY);
-  built = built.substr(0, built.find_last_of('/')) + "/game";
-  struct stat info {};
-  std::string source = stat(built.c_str(), &info) == 0 ? built : std::string(QUIZLORD_SOURCE_DIR) + "/sample";
-  std::string command = "cp -R '" + source + "/.' '" + directory + "'";
-  if (system(command.c_str()) != 0) throw std::runtime_error("copying the game directory failed");
+  std::string directory = testing_support::MakeTempDirectory("quizlord-e2e");
+  // Only what the build ships: the sample files and the three question banks built from the
+  // sources. Anything else in the built directory (players, history, pointers left by a trial
+  // run) stays out.
+  namespace fs = std::filesystem;
+  const fs::path sample = fs::path(QUIZLORD_SOURCE_DIR) / "sample";
+  const fs::path built = fs::path(QUIZLORD_BINARY).parent_path() / "game";
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(sample)) names.push_back(entry.path().filename().string());
+  for (const char* bank : {"mques.dat", "tques.dat", "fques.dat"}) names.emplace_back(bank);
+  for (const std::string& name : names) {
+    fs::path from = fs::exists(built / name) ? built / name : sample / name;
+    if (fs::exists(from)) fs::copy_file(from, fs::path(directory) / name);
+  }
   return directory;
 }
 

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/free_port.h"
 
 struct VTerm;
 struct VTermScreen;
@@ -110,10 +109,9 @@ class PtySession {
 // menu. Fails the calling test (gtest ASSERT) when a screen does not come.
 void LogOnToMenu(PtySession& door, const std::string& name = "Jane Caller");
 
-using testing_support::FreePort;
-
-// A fresh temporary directory holding a copy of the sample game directory (the built one when
-// it exists, else the source folder's sample/).
+// A fresh temporary directory (under TMPDIR) holding a copy of the shipped game files: the
+// sample files and the built question banks (the built copies when they exist, else the source
+// folder's sample/).
 std::string MakeGameDirectory();
 void RemoveDirectory(const std::string& directory);
 

@@ -1,5 +1,5 @@
-// The door with a remote caller: the caller's line is a TCP connection (COM1 as
-// "listen:127.0.0.1:PORT"), an independent terminal emulator plays the caller's terminal and
+// The door with a remote caller: the caller's line is a TCP connection the door inherits (COM1
+// as "fd:N"), an independent terminal emulator plays the caller's terminal and
 // the sysop's local screen runs on a pseudo-terminal.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -20,6 +20,7 @@
 
 #include "tests/e2e/pty_session.h"
 #include "tests/support/door_sys_text.h"
+#include "tests/support/tcp_line.h"
 
 namespace {
 
@@ -33,24 +34,12 @@ class Caller {
   explicit Caller(e2e::PtySession& door) : door_(door), screen_(25, 80) {}
   ~Caller() { HangUp(); }
 
-  bool Connect(int port) {
-    auto until = steady_clock::now() + std::chrono::seconds(5);
-    while (steady_clock::now() < until) {
-      fd_ = socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in address{};
-      address.sin_family = AF_INET;
-      address.sin_port = htons(static_cast<std::uint16_t>(port));
-      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      if (connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        int one = 1;
-        setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        return true;
-      }
-      close(fd_);
-      fd_ = -1;
-      PumpLocal();
-    }
-    return false;
+  // Takes the caller's end of `line` once the door runs with the other end.
+  bool Connect(testing_support::TcpLine& line) {
+    line.CloseDoorEnd();
+    fd_ = line.TakeCaller();
+    PumpLocal();
+    return fd_ >= 0;
   }
 
   // One key and the line drops at once, while the door is still answering it.
@@ -206,24 +195,24 @@ class RemoteSessionTest : public ::testing::Test {
 
   e2e::RunOptions Options(const std::string& graphics) {
     std::ofstream(directory_ + "/DOOR.SYS", std::ios::binary) << DoorSys(graphics);
-    port_ = e2e::FreePort();
+    EXPECT_TRUE(line_.ok()) << "no loopback TCP connection";
     e2e::RunOptions options;
     options.directory = directory_;
     options.args = {"DOOR.CFG"};
-    options.env = {"QUIZLORD_COM1=listen:127.0.0.1:" + std::to_string(port_)};
+    options.env = {line_.Setting()};
     return options;
   }
 
   // From the connection to the main menu of an ANSI caller.
   void ToMainMenu(Caller& caller) {
-    ASSERT_TRUE(caller.Connect(port_));
+    ASSERT_TRUE(caller.Connect(line_));
     ASSERT_TRUE(caller.WaitForText("< Hit any key to continue >")) << caller.screen().Text();
     caller.Type(" ");
     ASSERT_TRUE(caller.WaitForText("Exit to BBS")) << caller.screen().Text();
   }
 
   std::string directory_;
-  int port_ = 0;
+  testing_support::TcpLine line_;
 };
 
 // The local row with every character above ASCII as '#', as the caller's rows are kept.
@@ -248,7 +237,7 @@ void ExpectSameRows(const e2e::EmulatedTerminal& remote, const e2e::EmulatedTerm
 TEST_F(RemoteSessionTest, CallerPlaysFromTheAnsiCheckToTheExitScreen) {
   e2e::PtySession door(Options("NG"));
   Caller caller(door);
-  ASSERT_TRUE(caller.Connect(port_));
+  ASSERT_TRUE(caller.Connect(line_));
 
   // ANSI is off in the drop file: the terminal answers the probe, and the caller is asked.
   ASSERT_TRUE(caller.WaitForText("Do you wish to Play today?")) << caller.screen().Text();
@@ -303,7 +292,7 @@ TEST_F(RemoteSessionTest, CallerWhoClosesAtTheMainMenuEndsTheDoorAtOnce) {
 TEST_F(RemoteSessionTest, HangUpDuringOutputIsSeenByTheMenusKeyRead) {
   e2e::PtySession door(Options("GR"));
   Caller caller(door);
-  ASSERT_TRUE(caller.Connect(port_));
+  ASSERT_TRUE(caller.Connect(line_));
   ASSERT_TRUE(caller.WaitForText("< Hit any key to continue >")) << caller.screen().Text();
   caller.Pump(200);  // all read, so that the close is an orderly end and not a reset
   caller.TypeAndHangUp(' ');  // the line drops while the door draws the main menu

@@ -1,4 +1,4 @@
-// A caller on an ordinary terminal over telnet: the door listens as "telnet:127.0.0.1:PORT", the
+// A caller on an ordinary terminal over telnet: the door gets the connection as "telnet-fd:N", the
 // caller's side is a telnet client of the test's own with an xterm-style terminal (libvterm, fed
 // exactly the bytes that arrive, nothing adapted), and the sysop's screen runs on a
 // pseudo-terminal.
@@ -20,6 +20,7 @@
 
 #include "tests/e2e/pty_session.h"
 #include "tests/support/door_sys_text.h"
+#include "tests/support/tcp_line.h"
 
 namespace {
 
@@ -63,25 +64,13 @@ class TelnetCaller {
     if (fd_ >= 0) close(fd_);
   }
 
-  bool Connect(int port) {
-    auto until = steady_clock::now() + std::chrono::seconds(5);
-    while (steady_clock::now() < until) {
-      fd_ = socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in address{};
-      address.sin_family = AF_INET;
-      address.sin_port = htons(static_cast<std::uint16_t>(port));
-      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      if (connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        int one = 1;
-        setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        Send(ClientGreeting());
-        return true;
-      }
-      close(fd_);
-      fd_ = -1;
-      door_.WaitFor([](const e2e::EmulatedTerminal&) { return false; }, milliseconds(20));
-    }
-    return false;
+  // Takes the caller's end of the line and greets the door as a telnet client does.
+  bool Connect(testing_support::TcpLine& line) {
+    line.CloseDoorEnd();
+    fd_ = line.TakeCaller();
+    if (fd_ < 0) return false;
+    Send(ClientGreeting());
+    return true;
   }
 
   void Send(const std::string& bytes) {
@@ -241,11 +230,11 @@ class TelnetCallerTest : public ::testing::Test {
   void TearDown() override { e2e::RemoveDirectory(directory_); }
 
   e2e::RunOptions Options(const std::string& utf8) {
-    port_ = e2e::FreePort();
+    EXPECT_TRUE(line_.ok()) << "no loopback TCP connection";
     e2e::RunOptions options;
     options.directory = directory_;
     options.args = {"DOOR.CFG"};
-    options.env = {"QUIZLORD_COM1=telnet:127.0.0.1:" + std::to_string(port_), "QUIZLORD_COM1_UTF8=" + utf8};
+    options.env = {line_.Setting("telnet-fd"), "QUIZLORD_COM1_UTF8=" + utf8};
     return options;
   }
 
@@ -256,13 +245,13 @@ class TelnetCallerTest : public ::testing::Test {
   }
 
   std::string directory_;
-  int port_ = 0;
+  testing_support::TcpLine line_;
 };
 
 TEST_F(TelnetCallerTest, Utf8TerminalSeesTheSysopsPictureAndPlaysATurn) {
   e2e::PtySession door(Options("auto"));
   TelnetCaller caller(door, true);
-  ASSERT_TRUE(caller.Connect(port_));
+  ASSERT_TRUE(caller.Connect(line_));
 
   WaitForBoth(caller, door, "< Hit any key to continue >");
   ExpectSameCells(caller.screen(), door.screen(), "title");
@@ -327,7 +316,7 @@ TEST_F(TelnetCallerTest, Utf8TerminalSeesTheSysopsPictureAndPlaysATurn) {
 TEST_F(TelnetCallerTest, CodePage437TerminalGetsThePageItself) {
   e2e::PtySession door(Options("auto"));
   TelnetCaller caller(door, false);
-  ASSERT_TRUE(caller.Connect(port_));
+  ASSERT_TRUE(caller.Connect(line_));
   WaitForBoth(caller, door, "< Hit any key to continue >");
   caller.Send(" ");
   WaitForBoth(caller, door, "Exit to BBS");

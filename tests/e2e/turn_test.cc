@@ -13,6 +13,7 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -113,6 +114,20 @@ std::string WithFourthRow(const std::string& fixture, const std::string& row) {
   return JoinLines(lines);
 }
 
+struct Date {
+  int year, month, day;
+};
+
+// The local date now.
+Date Today() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+bool SameDay(const Date& a, const Date& b) { return a.year == b.year && a.month == b.month && a.day == b.day; }
+
 class TurnTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -123,11 +138,30 @@ class TurnTest : public ::testing::Test {
     WriteFile(directory_ + "/tques.dat", QuestionRecord("Science", "Water boils at 100 C at sea level.", "T or F", "T"));
     WriteFile(directory_ + "/fques.dat", QuestionRecord("Literature", "Who wrote Hamlet?", "***********", "Shakespeare"));
     WriteFile(directory_ + "/user.dat", PlayerRecord(kAlice) + PlayerRecord(kBob) + PlayerRecord(kCarol));
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    today_ = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
   }
+
+  // The history with the end-of-game check made on `day`; with today's, no start-up of the test
+  // ends the game (on the 1st of a month the monthly game would, with the seeded players).
+  void WriteHistoryCheckedOn(const Date& day) {
+    WriteFile(directory_ + "/history.dat", "ALICE\r\n12345678\r\nNOBODY\r\n0\r\n" + std::to_string(day.month) +
+                                               "\r\n" + std::to_string(day.day) + "\r\n");
+  }
+
+  // Writes the files of today with `seed`, starts the door and logs on to the main menu; the
+  // day the door plays. The game takes the date once, at start-up: a start-up that midnight
+  // interrupts is made again, so that the seeded files are of the door's day.
+  template <typename Seed>
+  Date StartToday(std::optional<PtySession>& door, Seed seed) {
+    for (;;) {
+      Date day = Today();
+      seed(day);
+      door.emplace(Options());
+      e2e::LogOnToMenu(*door);
+      if (HasFatalFailure() || SameDay(Today(), day)) return day;
+      door.reset();
+    }
+  }
+
   void TearDown() override { e2e::RemoveDirectory(directory_); }
 
   RunOptions Options() {
@@ -151,15 +185,19 @@ class TurnTest : public ::testing::Test {
   const Player kBob{"BOB", 1, 5, 2026, 54321, 8, 0};
   const Player kCarol{"CAROL", 3, 7, 2026, 54321, 7, 0};
   std::string directory_;
-  struct {
-    int year, month, day;
-  } today_;
 };
 
 TEST_F(TurnTest, AWholeTurnItsFilesTheScoreboardAndTheRefusalOfASecondTurn) {
+  std::string history;
+  std::optional<PtySession> started;
+  const Date played = StartToday(started, [&](const Date& day) {
+    WriteFile(directory_ + "/user.dat", PlayerRecord(kAlice) + PlayerRecord(kBob) + PlayerRecord(kCarol));
+    WriteHistoryCheckedOn(day);
+    history = ReadFile(directory_ + "/history.dat");
+  });
+  ASSERT_FALSE(HasFatalFailure());
   {
-    PtySession door(Options());
-    e2e::LogOnToMenu(door);
+    PtySession& door = *started;
     const e2e::EmulatedTerminal& screen = door.screen();
 
     door.Type("p");
@@ -206,18 +244,20 @@ TEST_F(TurnTest, AWholeTurnItsFilesTheScoreboardAndTheRefusalOfASecondTurn) {
     ASSERT_TRUE(door.WaitForText("I hope we see you tomorrow!")) << screen.Text();
     door.Type(" ");
     EXPECT_EQ(door.WaitForExit(), 0);
+    started.reset();
   }
 
-  Player caller{"JANE CALLER", today_.month, today_.day, today_.year, 2000, 1, 0};
+  Player caller{"JANE CALLER", played.month, played.day, played.year, 2000, 1, 0};
   EXPECT_EQ(SignificantRecords(ReadFile(directory_ + "/user.dat")),
             SignificantRecords(PlayerRecord(kAlice) + PlayerRecord(kBob) + PlayerRecord(kCarol) +
                                PlayerRecord(caller)));
   EXPECT_EQ(ReadFile(directory_ + "/nquesm.dat"), "1");
   EXPECT_EQ(ReadFile(directory_ + "/nquest.dat"), "1");
   EXPECT_EQ(ReadFile(directory_ + "/nquesf.dat"), "1");
+  EXPECT_EQ(ReadFile(directory_ + "/history.dat"), history) << "the check was made today already";
 
   char date[16];
-  std::snprintf(date, sizeof date, "%02d/%02d/%d", today_.month, today_.day, today_.year);
+  std::snprintf(date, sizeof date, "%02d/%02d/%d", played.month, played.day, played.year);
   std::string row = "      JANE CALLER" + std::string(14, ' ') + "    " + date + std::string(19, ' ') + "   2000";
   std::string fixtures = std::string(QUIZLORD_SOURCE_DIR) + "/game/play/testdata/bulletin_3.";
   EXPECT_EQ(ReadFile(directory_ + "/topten.ans"), WithFourthRow(ReadFile(fixtures + "ans"), "\x1b[36m" + row));
@@ -227,9 +267,18 @@ TEST_F(TurnTest, AWholeTurnItsFilesTheScoreboardAndTheRefusalOfASecondTurn) {
     EXPECT_EQ(ReadFile(directory_ + "/" + temporary), "<missing>") << temporary;
   }
 
-  // Started again the same day, the caller is refused at once.
-  PtySession again(Options());
-  e2e::LogOnToMenu(again);
+  // Started again the same day, the caller is refused at once. (When midnight has passed since
+  // the turn, the records are dated to the new day, so that it is still the same day's turn.)
+  std::optional<PtySession> restarted;
+  StartToday(restarted, [&](const Date& day) {
+    if (SameDay(day, played)) return;
+    caller = {"JANE CALLER", day.month, day.day, day.year, 2000, 1, 0};
+    WriteFile(directory_ + "/user.dat", PlayerRecord(kAlice) + PlayerRecord(kBob) + PlayerRecord(kCarol) +
+                                            PlayerRecord(caller));
+    WriteHistoryCheckedOn(day);
+  });
+  ASSERT_FALSE(HasFatalFailure());
+  PtySession& again = *restarted;
   ExpectRefusal(again);
   again.Type("q");
   ASSERT_TRUE(again.WaitForText("I hope we see you tomorrow!")) << again.screen().Text();
@@ -305,24 +354,33 @@ TEST_F(TurnTest, ALineThatDropsDuringTheTurnLeavesEveryFileAsItWas) {
   std::string door_sys = testing_support::DoorSysText(
       {{1, "COM1:"}, {2, "19200"}, {3, "8"}, {4, "1"}, {10, "Remote Caller"}, {15, "10"}, {19, "60"}, {20, "GR"}}, 52, "0");
   WriteFile(directory_ + "/DOOR.SYS", door_sys);
-  // The game's files exist already and the end-of-game check was made today.
-  WriteFile(directory_ + "/history.dat", "ALICE\r\n12345678\r\nNOBODY\r\n0\r\n" +
-                                             std::to_string(today_.month) + "\r\n" +
-                                             std::to_string(today_.day) + "\r\n");
-  for (const char* pointer : {"nquesm.dat", "nquest.dat", "nquesf.dat"}) WriteFile(directory_ + "/" + pointer, "0");
-  std::string before = DirectorySnapshot(directory_);
+  // The game's files exist already and the end-of-game check was made today. (A start-up that
+  // midnight interrupts is made again, as in StartToday.)
+  std::string before;
+  std::optional<RemoteLine> started_line;
+  std::optional<PtySession> started;
+  for (;;) {
+    Date day = Today();
+    WriteFile(directory_ + "/user.dat", PlayerRecord(kAlice) + PlayerRecord(kBob) + PlayerRecord(kCarol));
+    WriteHistoryCheckedOn(day);
+    for (const char* pointer : {"nquesm.dat", "nquest.dat", "nquesf.dat"}) WriteFile(directory_ + "/" + pointer, "0");
+    before = DirectorySnapshot(directory_);
 
-  RemoteLine line;
-  RunOptions options;
-  options.directory = directory_;
-  options.args = {"DOOR.CFG"};
-  options.env = {line.Setting()};
-  PtySession door(options);
-  line.CloseDoorEnd();
-
-  ASSERT_TRUE(line.WaitFor("continue >", door)) << door.screen().Text();
-  line.Type(" ");
-  ASSERT_TRUE(line.WaitFor("xit to BBS", door)) << door.screen().Text();
+    started_line.emplace();
+    RunOptions options;
+    options.directory = directory_;
+    options.args = {"DOOR.CFG"};
+    options.env = {started_line->Setting()};
+    started.emplace(options);
+    started_line->CloseDoorEnd();
+    ASSERT_TRUE(started_line->WaitFor("continue >", *started)) << started->screen().Text();
+    started_line->Type(" ");
+    ASSERT_TRUE(started_line->WaitFor("xit to BBS", *started)) << started->screen().Text();
+    if (SameDay(Today(), day)) break;
+    started.reset();
+  }
+  RemoteLine& line = *started_line;
+  PtySession& door = *started;
   line.Type("P");
   ASSERT_TRUE(line.WaitFor("a) Berlin  b) Paris  c) Rome", door)) << door.screen().Text();
   line.Type("b\r");

@@ -14,6 +14,7 @@
 #include "platform/exit.h"
 #include "platform/host.h"
 #include "platform/screen.h"
+#include "tests/support/temp_dir.h"
 
 namespace testing_support {
 
@@ -21,9 +22,7 @@ void DoorTest::SetUp() {
   char cwd[4096];
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
   previous_directory_ = cwd;
-  char pattern[] = "/tmp/quizlord-test-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  directory = pattern;
+  directory = MakeTempDirectory("quizlord-test");
   ASSERT_EQ(chdir(directory.c_str()), 0);
   ResetState();
   SetArguments({});

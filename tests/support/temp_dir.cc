@@ -21,10 +21,7 @@ TempDir::TempDir() {
   char current[4096];
   if (getcwd(current, sizeof current) == nullptr) throw std::runtime_error("getcwd failed");
   previous_ = current;
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/quizlord_test_XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  path_ = MakeTempDirectory("quizlord_test");
   if (chdir(path_.c_str()) != 0) throw std::runtime_error("chdir failed");
 }
 

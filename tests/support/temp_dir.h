@@ -2,10 +2,23 @@
 // helpers to put files into it and read them back.
 #pragma once
 
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace testing_support {
+
+// A fresh directory "PREFIX-XXXXXX" in the temporary directory the environment names (TMPDIR,
+// else /tmp); its path. Throws when it cannot be made.
+inline std::string MakeTempDirectory(const std::string& prefix) {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/" + prefix + "-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a directory like " + pattern);
+  return pattern;
+}
 
 class TempDir {
  public:
