@@ -151,8 +151,7 @@ void SavePlayer() {
   writer.Finish();
   // One rename over the old file: at every moment "user.dat" is the complete old or new file.
   Check(platform::ReplaceDosFile(kNewPlayerFile, kPlayerFile));
-
-  SaveQuestionPointers();
+  // The question pointers are not written here: each question was claimed when it was fetched.
   RestorePlayerCopy();
   DoorSetColor(0, 0);
 }

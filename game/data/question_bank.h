@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "platform/fixed_string.h"
 
@@ -21,7 +22,14 @@ constexpr std::size_t kQuestionRecordSize = 234;
 void EncodeQuestionRecord(const QuestionRecord& record, std::uint8_t* out);  // 234 bytes
 QuestionRecord DecodeQuestionRecord(const std::uint8_t* in);                  // 234 bytes
 
+// Reads the three pointer files into Game().NextQuestion; a missing one is created holding 0.
 void LoadQuestionPointers();
-void SaveQuestionPointers();
-// The record to ask for `kind` (may wrap Game().NextQuestion of that kind to 0).
+// Makes `text` the whole content of the kind's pointer file in one step, under the node lock: a
+// new file is written and renamed over the old one, so that a kill leaves the old pointer or the
+// new one, never an empty file. A failure ends the program.
+void WriteQuestionPointerFile(QuestionKind kind, std::string_view text);
+// Claims the question to ask for `kind`: under the node lock, the kind's pointer is read from its
+// file, that record is read (record 0 when it cannot be, as past the end of the bank), and the
+// index after it is written back at once. Game().NextQuestion of the kind then holds that index.
+// A missing bank ends the program with status 1, an empty one with I/O error 100.
 QuestionRecord FetchQuestion(QuestionKind kind);

@@ -33,15 +33,11 @@ class QuestionBankTest : public ::testing::Test {
 
   std::string Fetch(QuestionKind kind) { return std::string(FetchQuestion(kind).Question.view()); }
 
-  // One turn as the game plays it: every kind fetched and advanced, then the pointers saved.
+  // One turn as the game plays it: the pointers loaded, then every kind fetched.
   std::vector<std::string> Turn() {
     LoadQuestionPointers();
     std::vector<std::string> asked;
-    for (QuestionKind kind : kKinds) {
-      asked.push_back(Fetch(kind));
-      ++Game().NextQuestion[static_cast<int>(kind)];
-    }
-    SaveQuestionPointers();
+    for (QuestionKind kind : kKinds) asked.push_back(Fetch(kind));
     return asked;
   }
 
@@ -102,14 +98,14 @@ TEST_F(QuestionBankTest, PointerWrapsWhenItsRecordCannotBeRead) {
     const char* pointer;
     std::size_t partial_bytes;  // after the bank's 3 whole records
     const char* asked;
-    std::int16_t after;  // pointer after the fetch
+    const char* after;  // the pointer file after the fetch
   };
   const Case cases[] = {
-      {"inside the bank", "2", 0, "M2", 2},
-      {"at the end of the bank", "3", 0, "M0", 0},
-      {"after the bank shrank", "40", 0, "M0", 0},
-      {"negative", "-1", 0, "M0", 0},
-      {"at a partial last record", "3", 100, "M0", 0},
+      {"inside the bank", "2", 0, "M2", "3"},
+      {"at the end of the bank", "3", 0, "M0", "1"},
+      {"after the bank shrank", "40", 0, "M0", "1"},
+      {"negative", "-1", 0, "M0", "1"},
+      {"at a partial last record", "3", 100, "M0", "1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -118,7 +114,7 @@ TEST_F(QuestionBankTest, PointerWrapsWhenItsRecordCannotBeRead) {
     dir.Write("nquesm.dat", c.pointer);
     LoadQuestionPointers();
     EXPECT_EQ(Fetch(QuestionKind::kMultipleChoice), c.asked);
-    EXPECT_EQ(Game().NextQuestion[0], c.after);
+    EXPECT_EQ(dir.Read("nquesm.dat"), c.after);
   }
 }
 
@@ -189,16 +185,41 @@ TEST_F(QuestionBankTest, EmptyBankIsReadPastTheEnd) {
   EXPECT_EQ(ExitCodeOf([] { FetchQuestion(QuestionKind::kTrueFalse); }), 100);
 }
 
-TEST_F(QuestionBankTest, NegativePointerIsSavedWithItsSign) {
-  Game().NextQuestion[0] = -3;
-  Game().NextQuestion[1] = 32767;
-  Game().NextQuestion[2] = -32768;
-  SaveQuestionPointers();
-  EXPECT_EQ(dir.Read("nquesm.dat"), "-3");
-  EXPECT_EQ(dir.Read("nquest.dat"), "32767");
-  EXPECT_EQ(dir.Read("nquesf.dat"), "-32768");
+TEST_F(QuestionBankTest, EachFetchClaimsItsQuestionFromThePointerFile) {
+  WriteBanks(5, 1, 1);
+  // Four turns that loaded the pointers at the same moment, then each fetched: every turn gets
+  // a question of its own, and the file holds the pointer after the last claim.
   LoadQuestionPointers();
-  EXPECT_EQ(Game().NextQuestion[2], -32768);
+  const std::int16_t loaded = Game().NextQuestion[0];
+  std::vector<std::string> asked;
+  for (int turn = 0; turn < 4; ++turn) {
+    Game().NextQuestion[0] = loaded;
+    asked.push_back(Fetch(QuestionKind::kMultipleChoice));
+  }
+  EXPECT_EQ(asked, (std::vector<std::string>{"M0", "M1", "M2", "M3"}));
+  EXPECT_EQ(dir.Read("nquesm.dat"), "4");
+  EXPECT_EQ(Game().NextQuestion[0], 4);
+  EXPECT_FALSE(dir.Exists("nquesm.tmp"));
+}
+
+TEST_F(QuestionBankTest, APointerFileThatCannotBeReadIsNotReplaced) {
+  WriteBanks(2, 2, 2);
+  std::filesystem::create_directory(dir.path() / "nquest.dat");  // there, but no file to read
+  EXPECT_EQ(ExitCodeOf([] { LoadQuestionPointers(); }), 5);
+  EXPECT_EQ(ExitCodeOf([] { FetchQuestion(QuestionKind::kTrueFalse); }), 5);
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "nquest.dat"));
+}
+
+TEST_F(QuestionBankTest, APointerFileIsWrittenWithTheTextAsGiven) {
+  const std::pair<const char*, std::int16_t> cases[] = {{"25\r\n", 25}, {"-32768", -32768}, {"32767", 32767}};
+  for (const auto& [text, value] : cases) {
+    SCOPED_TRACE(text);
+    WriteQuestionPointerFile(QuestionKind::kFillInTheBlank, text);
+    EXPECT_EQ(dir.Read("nquesf.dat"), text);
+    EXPECT_FALSE(dir.Exists("nquesf.tmp"));
+    LoadQuestionPointers();
+    EXPECT_EQ(Game().NextQuestion[2], value);
+  }
 }
 
 }  // namespace

@@ -173,8 +173,6 @@ void AskQuestion(QuestionKind kind) {
   ReadAnswer(kind, answer);
   UpperCase(answer.data(), answer.size());
   UpperCase(question.Answer.data(), question.Answer.size());
-  std::int16_t& next = Game().NextQuestion[static_cast<int>(kind)];
-  next = static_cast<std::int16_t>(next + 1);
   if (AnswerIsRight(answer, question.Answer)) {
     ShowRight(kind);
   } else {

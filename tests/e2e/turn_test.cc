@@ -300,8 +300,9 @@ class RemoteLine {
   std::string received_;
 };
 
-// A remote caller whose line drops in the middle of the turn leaves every file as it was.
-TEST_F(TurnTest, ALineThatDropsDuringTheTurnLeavesEveryFileAsItWas) {
+// A remote caller whose line drops in the middle of the turn leaves the question shown used and
+// every other file as it was.
+TEST_F(TurnTest, ALineThatDropsDuringTheTurnLeavesItsQuestionUsedAndEveryOtherFileAsItWas) {
   std::string door_sys = testing_support::DoorSysText(
       {{1, "COM1:"}, {2, "19200"}, {3, "8"}, {4, "1"}, {10, "Remote Caller"}, {15, "10"}, {19, "60"}, {20, "GR"}}, 52, "0");
   WriteFile(directory_ + "/DOOR.SYS", door_sys);
@@ -334,6 +335,8 @@ TEST_F(TurnTest, ALineThatDropsDuringTheTurnLeavesEveryFileAsItWas) {
   door.Type("\x1b[18~");
   EXPECT_EQ(door.WaitForExit(std::chrono::seconds(10)), 0);
   EXPECT_TRUE(door.WaitForText("Loss of Carrier Detected!  Returning to BBS!")) << door.screen().Text();
+  EXPECT_EQ(ReadFile(directory_ + "/nquesm.dat"), "1");
+  WriteFile(directory_ + "/nquesm.dat", "0");  // as it was, for the comparison of all the rest
   EXPECT_EQ(DirectorySnapshot(directory_), before);
 }
 
