@@ -33,14 +33,15 @@ class ScoreboardTest : public PlayTest {
   ScoreboardTest() {
     GameState& game = Game();
     game.Options.GameEnd = "0";
-    game.history.BestName = "OLD CHAMP";
-    game.history.BestScore = 90000;
-    game.history.LastWinnerName = "LAST WINNER";
-    game.history.LastWinnerScore = 7000;
-    game.history.CheckMonth = 12;
-    game.history.CheckDay = 1;
+    SeedHistory(90000, 7000);
     game.Player = MakePlayer("JANE PLAYER", 12, 21, 2026, 4242, 3, 1);
     KeepPlayerCopy();
+  }
+
+  // The history on disk, which the scoreboard reads at each visit.
+  static void SeedHistory(std::int32_t best_score, std::int32_t last_winner_score) {
+    WriteHostFile("history.dat", "OLD CHAMP\r\n" + std::to_string(best_score) + "\r\nLAST WINNER\r\n" +
+                                     std::to_string(last_winner_score) + "\r\n12\r\n1\r\n");
   }
 
   // `count` players, scores descending from count x 1000.
@@ -115,9 +116,7 @@ TEST_F(ScoreboardTest, FillsTheHeaderFromTheHistoryAndTheLeader) {
       {90000, "25000", 0, "OLD CHAMP", "No One Yet!", " Game Reset:  25000"},
   };
   for (const Case& c : cases) {
-    Game().history.BestName = "OLD CHAMP";
-    Game().history.BestScore = 90000;
-    Game().history.LastWinnerScore = c.last_winner_score;
+    SeedHistory(90000, c.last_winner_score);
     Game().Options.GameEnd = c.game_end;
     WritePlayerFile({MakePlayer("PLAYER 01", 1, 2, 2026, c.leader_score)});
     keyboard.screens.clear();
