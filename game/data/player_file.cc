@@ -1,5 +1,7 @@
 #include "game/data/player_file.h"
 
+#include <limits>
+
 #include "door/console/door_output.h"
 #include "door/session/door_session.h"
 #include "game/data/game_options.h"
@@ -91,6 +93,11 @@ PlayerRecord DecodePlayerRecord(const std::uint8_t* in) {
   record.DaysPlayed = static_cast<std::int16_t>(GetU16(in + kDaysPlayedAt));
   record.MakeupsToday = static_cast<std::int16_t>(GetU16(in + kMakeupsTodayAt));
   return record;
+}
+
+void AddToScore(PlayerRecord& record, std::int32_t points) {
+  constexpr std::int32_t kLargest = std::numeric_limits<std::int32_t>::max();
+  record.Score = record.Score > kLargest - points ? kLargest : record.Score + points;
 }
 
 void LoadGameData() {

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game/data/game_state.h"
+#include "platform/dos_file.h"
 #include "platform/screen.h"
+#include "tests/support/child_process.h"
 #include "tests/support/fakes.h"
 #include "tests/support/game_directory.h"
 
@@ -150,6 +155,8 @@ TEST_F(QuestionBankTest, PointerFilesFollowTheNumberRule) {
     EXPECT_EQ(ExitCodeOf([] { LoadQuestionPointers(); }), c.exit_code);
     if (c.exit_code < 0) {
       EXPECT_EQ(Game().NextQuestion[2], c.value);
+    } else {
+      EXPECT_EQ(testing_support::LineUnderRuntimeError(), "Reading a number from nquesf.dat failed.");
     }
   }
 }
@@ -207,6 +214,7 @@ TEST_F(QuestionBankTest, APointerFileThatCannotBeReadIsNotReplaced) {
   std::filesystem::create_directory(dir.path() / "nquest.dat");  // there, but no file to read
   EXPECT_EQ(ExitCodeOf([] { LoadQuestionPointers(); }), 5);
   EXPECT_EQ(ExitCodeOf([] { FetchQuestion(QuestionKind::kTrueFalse); }), 5);
+  EXPECT_EQ(testing_support::LineUnderRuntimeError(), "Opening nquest.dat for reading failed.");
   EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "nquest.dat"));
 }
 
@@ -220,6 +228,32 @@ TEST_F(QuestionBankTest, APointerFileIsWrittenWithTheTextAsGiven) {
     LoadQuestionPointers();
     EXPECT_EQ(Game().NextQuestion[2], value);
   }
+}
+
+// Claims killed at random moments: the pointer file always holds a whole number, and it never
+// goes back.
+TEST_F(QuestionBankTest, AClaimKilledAtAnyPointLeavesAWholePointer) {
+  WriteBanks(30000, 1, 1);
+  dir.Write("nquesm.dat", "0");
+  std::mt19937 random(99);
+  std::uniform_int_distribution<int> delay_us(0, 3000);
+  std::int32_t last = 0;
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    int child = testing_support::StartChild([] {
+      for (;;) FetchQuestion(QuestionKind::kMultipleChoice);
+      return 0;
+    });
+    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+    testing_support::KillChild(child);
+    ASSERT_EQ(testing_support::WaitChild(child), 128 + 9);
+    const std::string text = dir.Read("nquesm.dat");
+    std::int32_t value = -1;
+    ASSERT_TRUE(!text.empty() && platform::ParseNumber(text, value)) << "\"" << text << "\"";
+    ASSERT_GE(value, last);
+    last = value;
+  }
+  EXPECT_GT(last, 0) << "the children claimed questions before they were killed";
 }
 
 }  // namespace

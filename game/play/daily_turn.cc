@@ -138,7 +138,7 @@ void ShowRight(QuestionKind kind) {
   DoorWrite("CORRECT ANSWER!");
   DoorSetColor(14, 0);
   DoorWrite("   - - Hit a key!");
-  Game().Player.Score += 1000;
+  AddToScore(Game().Player, 1000);
   ++turn.CorrectCount;
   if (kind == QuestionKind::kFillInTheBlank) turn.EndTime = platform::GetClock().Now();
   DoorReadKey();

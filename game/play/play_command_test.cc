@@ -88,6 +88,28 @@ TEST_F(PlayCommandTest, ViewListsThePlayersAndKeepsTheCallersRecord) {
   EXPECT_EQ(Game().Player.Score, 777);
 }
 
+TEST_F(PlayCommandTest, AScoreStopsAtTheLargestThirtyTwoBitValue) {
+  struct Case {
+    std::int32_t before;
+    std::int32_t after;
+  };
+  const Case cases[] = {
+      {2147483647 - 5420, 2147483647},  // a turn of 5420 points just fits
+      {2147483000, 2147483647},         // and no more
+      {2147483647, 2147483647},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before);
+    for (const char* name : {"nquesm.dat", "nquest.dat", "nquesf.dat"}) WriteHostFile(name, "0");
+    WritePlayerFile({MakePlayer("JANE PLAYER", 12, 21, 2026, c.before, 4)});
+    Game().PlayedToday = false;
+    keyboard.ms_per_key = 1000;
+    keyboard.Type("Pb\r t\r shakespeare\r  E ");  // three right answers, 18 seconds: 5420 points
+    EXPECT_EQ(RunMainLoop(), -1);
+    EXPECT_EQ(ReadHostFile("user.dat"), PlayerFileBytes({MakePlayer("JANE PLAYER", 12, 22, 2026, c.after, 5)}));
+  }
+}
+
 struct CutOffCase {
   const char* name;
   const char* keys;       // typed before the cut

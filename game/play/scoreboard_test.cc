@@ -139,6 +139,31 @@ TEST_F(ScoreboardTest, FillsTheHeaderFromTheHistoryAndTheLeader) {
   }
 }
 
+// Another node ended the game and recorded the check after this node read the history: the
+// scoreboard changes only the all-time best of what is on disk now.
+TEST_F(ScoreboardTest, RewritesTheHistoryAsItIsOnDiskChangingOnlyTheBest) {
+  struct Case {
+    std::int32_t leader_score;
+    const char* history_after;
+  };
+  const Case cases[] = {
+      {3000, "NOVEMBER BEST\r\n88000\r\nNOVEMBER BEST\r\n88000\r\n12\r\n1\r\n"},
+      {99000, "PLAYER 01\r\n99000\r\nNOVEMBER BEST\r\n88000\r\n12\r\n1\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.leader_score);
+    Game().history.CheckMonth = 11;  // what this node read on the 30th
+    Game().history.CheckDay = 30;
+    WriteHostFile("history.dat", "NOVEMBER BEST\r\n88000\r\nNOVEMBER BEST\r\n88000\r\n12\r\n1\r\n");
+    WritePlayerFile({MakePlayer("PLAYER 01", 12, 1, 2026, c.leader_score)});
+    keyboard.screens.clear();
+    keyboard.Type(" ");
+    ShowScoreboard();
+    EXPECT_EQ(ReadHostFile("history.dat"), c.history_after);
+    EXPECT_EQ(TrimRight(keyboard.screens.at(0).At(51, 7, 20)), "NOVEMBER BEST");
+  }
+}
+
 TEST_F(ScoreboardTest, ListsThePlayerLineInItsColumns) {
   WritePlayerFile({MakePlayer("ANN", 3, 7, 2026, 0, 5), MakePlayer("BOB", 11, 12, 2025, 12345678, 12),
                    MakePlayer("CY", 10, 10, 999, 1000, 100)});
