@@ -102,7 +102,8 @@ int main() {
   Clock::time_point start = Clock::now();
   for (int i = 0; i < kFetches; ++i) FetchQuestion(QuestionKind::kMultipleChoice);
   const double fetch_us = Milliseconds(Clock::now() - start) * 1000.0 / kFetches;
-  std::printf("fetch and claim one question (three banks opened, pointer replaced): %.2f us\n", fetch_us);
+  std::printf("fetch and claim one question (three banks opened, pointer replaced): %.2f us\n",
+              fetch_us);
 
   std::filesystem::current_path(dir.parent_path());
   std::filesystem::remove_all(dir);

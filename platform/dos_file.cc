@@ -263,7 +263,9 @@ TextFile::~TextFile() {
   if (fd_ >= 0) Close();
 }
 
-int TextFile::Noted(int error, const char* format) const { return NoteFileFailure(error, format, name_); }
+int TextFile::Noted(int error, const char* format) const {
+  return NoteFileFailure(error, format, name_);
+}
 
 int TextFile::OpenRead(std::string_view dos_name) {
   Close();
@@ -457,7 +459,9 @@ RecordFile::~RecordFile() {
   if (fd_ >= 0) Close();
 }
 
-int RecordFile::Noted(int error, const char* format) const { return NoteFileFailure(error, format, name_); }
+int RecordFile::Noted(int error, const char* format) const {
+  return NoteFileFailure(error, format, name_);
+}
 
 int RecordFile::Open(std::string_view dos_name, std::size_t record_size, Mode mode) {
   Close();
@@ -466,8 +470,9 @@ int RecordFile::Open(std::string_view dos_name, std::size_t record_size, Mode mo
   record_size_ = record_size;
   position_ = 0;
   writable_ = mode == Mode::kReadWrite;
-  return Noted(OpenDosName(dos_name, writable_ ? O_RDWR : O_RDONLY, fd_),
-               writable_ ? "Opening %s for reading and writing failed." : "Opening %s for reading failed.");
+  return Noted(
+      OpenDosName(dos_name, writable_ ? O_RDWR : O_RDONLY, fd_),
+      writable_ ? "Opening %s for reading and writing failed." : "Opening %s for reading failed.");
 }
 
 int RecordFile::Create(std::string_view dos_name, std::size_t record_size) {
@@ -577,12 +582,13 @@ int ReplaceEntry(std::string_view from_name, std::string_view to_name) {
 }  // namespace
 
 int RenameDosFile(std::string_view from_name, std::string_view to_name) {
-  return NoteFileFailure(RenameEntry(from_name, to_name), "Renaming %s to %s failed.", from_name, to_name);
+  return NoteFileFailure(RenameEntry(from_name, to_name), "Renaming %s to %s failed.", from_name,
+                         to_name);
 }
 
 int ReplaceDosFile(std::string_view from_name, std::string_view to_name) {
-  return NoteFileFailure(ReplaceEntry(from_name, to_name), "Putting %s in the place of %s failed.", from_name,
-                         to_name);
+  return NoteFileFailure(ReplaceEntry(from_name, to_name), "Putting %s in the place of %s failed.",
+                         from_name, to_name);
 }
 
 bool DosFileReadWrite(std::string_view dos_name) {

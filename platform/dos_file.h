@@ -37,7 +37,8 @@ struct FileFailure {
 };
 const FileFailure& LastFileFailure();
 // Notes an outcome: `format` holds one or two "%s" for `name` and `other`. Returns `error`.
-int NoteFileFailure(int error, const char* format, std::string_view name, std::string_view other = {});
+int NoteFileFailure(int error, const char* format, std::string_view name,
+                    std::string_view other = {});
 
 // A text file. Lines are read by the system's rules: a line ends at CR (an LF right after it
 // belongs to the line end) or at a bare LF; byte 1Ah ends the file; a line keeps its first 255

@@ -52,7 +52,8 @@ void DeleteWhenThere(const char* name) {
 // error before anything of a game's end has changed.
 void CheckHistoryWritable() {
   if (platform::DosFileExists(kHistoryFile) && !platform::DosFileReadWrite(kHistoryFile)) {
-    platform::RuntimeError(platform::NoteFileFailure(platform::kDosAccessDenied, "Writing %s failed.", kHistoryFile));
+    platform::RuntimeError(
+        platform::NoteFileFailure(platform::kDosAccessDenied, "Writing %s failed.", kHistoryFile));
   }
 }
 

@@ -269,7 +269,8 @@ TEST_F(HistoryTest, AGameEndKilledAtAnyPointIsFinishedByTheNextStartWithTheSameW
     testing_support::KillChild(child);
     WaitChild(child);
 
-    if (dir.Exists("user.dat") && dir.Read("user.dat") == players && dir.Read("history.dat") == history) {
+    if (dir.Exists("user.dat") && dir.Read("user.dat") == players &&
+        dir.Read("history.dat") == history) {
       ++whole;
     } else if (dir.Exists("endgame.dat")) {
       ++cut;
@@ -282,7 +283,8 @@ TEST_F(HistoryTest, AGameEndKilledAtAnyPointIsFinishedByTheNextStartWithTheSameW
     ASSERT_EQ(dir.Read("user.dat"), "");
     ASSERT_FALSE(dir.Exists("endgame.dat"));
   }
-  std::printf("game ends killed: %d before any change, %d midway, %d after the end\n", whole, cut, done);
+  std::printf("game ends killed: %d before any change, %d midway, %d after the end\n", whole, cut,
+              done);
 }
 
 // The history is replaced in one step: a kill while it is rewritten leaves the old six lines or
@@ -303,7 +305,8 @@ TEST_F(HistoryTest, AHistoryRewriteKilledAtAnyPointLeavesACompleteHistory) {
         history.BestScore = i % 2 == 0 ? 2222 : 1111;
         history.LastWinnerName = i % 2 == 0 ? "B" : "A";
         history.LastWinnerScore = i % 2 == 0 ? 2 : 1;
-        WriteHistory(static_cast<std::int16_t>(i % 2 == 0 ? 2 : 1), static_cast<std::int16_t>(i % 2 == 0 ? 2 : 1));
+        WriteHistory(static_cast<std::int16_t>(i % 2 == 0 ? 2 : 1),
+                     static_cast<std::int16_t>(i % 2 == 0 ? 2 : 1));
       }
       return 0;
     });
@@ -324,14 +327,17 @@ TEST_F(HistoryTest, AHistoryThatExistsButCannotBeReadIsNotCreatedAnew) {
   int child = StartChild([this] {
     if (geteuid() == 0) {
       constexpr uid_t kNobody = 65534;
-      if (chown(dir.path().c_str(), kNobody, kNobody) != 0 || chown((dir.path() / "history.dat").c_str(), kNobody, kNobody) != 0 ||
+      if (chown(dir.path().c_str(), kNobody, kNobody) != 0 ||
+          chown((dir.path() / "history.dat").c_str(), kNobody, kNobody) != 0 ||
           setgid(kNobody) != 0 || setuid(kNobody) != 0) {
         return 90;
       }
     }
     Door().UserName = "ann";
     int code = ExitCodeOf([] { LoadGameData(); });
-    if (code == 5 && testing_support::LineUnderRuntimeError() != "Opening history.dat for reading failed.") return 91;
+    if (code == 5 &&
+        testing_support::LineUnderRuntimeError() != "Opening history.dat for reading failed.")
+      return 91;
     return code < 0 ? 92 : code;
   });
   int code = WaitChild(child);

@@ -156,7 +156,8 @@ TEST_F(QuestionBankTest, PointerFilesFollowTheNumberRule) {
     if (c.exit_code < 0) {
       EXPECT_EQ(Game().NextQuestion[2], c.value);
     } else {
-      EXPECT_EQ(testing_support::LineUnderRuntimeError(), "Reading a number from nquesf.dat failed.");
+      EXPECT_EQ(testing_support::LineUnderRuntimeError(),
+                "Reading a number from nquesf.dat failed.");
     }
   }
 }
@@ -219,7 +220,8 @@ TEST_F(QuestionBankTest, APointerFileThatCannotBeReadIsNotReplaced) {
 }
 
 TEST_F(QuestionBankTest, APointerFileIsWrittenWithTheTextAsGiven) {
-  const std::pair<const char*, std::int16_t> cases[] = {{"25\r\n", 25}, {"-32768", -32768}, {"32767", 32767}};
+  const std::pair<const char*, std::int16_t> cases[] = {
+      {"25\r\n", 25}, {"-32768", -32768}, {"32767", 32767}};
   for (const auto& [text, value] : cases) {
     SCOPED_TRACE(text);
     WriteQuestionPointerFile(QuestionKind::kFillInTheBlank, text);

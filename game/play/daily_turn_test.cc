@@ -9,8 +9,8 @@ namespace {
 
 using testing_support::MakeQuestion;
 using testing_support::PlayTest;
-using testing_support::ScreenSnapshot;
 using testing_support::ReadHostFile;
+using testing_support::ScreenSnapshot;
 using testing_support::WriteHostFile;
 using testing_support::WriteQuestionBank;
 

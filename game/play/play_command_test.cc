@@ -106,7 +106,8 @@ TEST_F(PlayCommandTest, AScoreStopsAtTheLargestThirtyTwoBitValue) {
     keyboard.ms_per_key = 1000;
     keyboard.Type("Pb\r t\r shakespeare\r  E ");  // three right answers, 18 seconds: 5420 points
     EXPECT_EQ(RunMainLoop(), -1);
-    EXPECT_EQ(ReadHostFile("user.dat"), PlayerFileBytes({MakePlayer("JANE PLAYER", 12, 22, 2026, c.after, 5)}));
+    EXPECT_EQ(ReadHostFile("user.dat"),
+              PlayerFileBytes({MakePlayer("JANE PLAYER", 12, 22, 2026, c.after, 5)}));
   }
 }
 
@@ -141,10 +142,11 @@ TEST_P(CutOffTest, ATurnCutOffByTheDoorLeavesItsQuestionsUsedAndEveryOtherFileAs
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, CutOffTest,
-    ::testing::Values(CutOffCase{"SysopF9", "Pb\r t\r shakespeare\r", true, 60, "", "111"},
-                      CutOffCase{"Inactivity", "Pb\r t\r", false, 60, "Keyboard input time has expired!", "110"},
-                      CutOffCase{"TimeLimit", "Pb\r ", false, 2, "Sorry, your time has expired!", "110"},
-                      CutOffCase{"AtTheResultScreen", "Pb\r t\r shakespeare\r ", true, 60, "", "111"}),
+    ::testing::Values(
+        CutOffCase{"SysopF9", "Pb\r t\r shakespeare\r", true, 60, "", "111"},
+        CutOffCase{"Inactivity", "Pb\r t\r", false, 60, "Keyboard input time has expired!", "110"},
+        CutOffCase{"TimeLimit", "Pb\r ", false, 2, "Sorry, your time has expired!", "110"},
+        CutOffCase{"AtTheResultScreen", "Pb\r t\r shakespeare\r ", true, 60, "", "111"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

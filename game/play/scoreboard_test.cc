@@ -40,8 +40,9 @@ class ScoreboardTest : public PlayTest {
 
   // The history on disk, which the scoreboard reads at each visit.
   static void SeedHistory(std::int32_t best_score, std::int32_t last_winner_score) {
-    WriteHostFile("history.dat", "OLD CHAMP\r\n" + std::to_string(best_score) + "\r\nLAST WINNER\r\n" +
-                                     std::to_string(last_winner_score) + "\r\n12\r\n1\r\n");
+    WriteHostFile("history.dat", "OLD CHAMP\r\n" + std::to_string(best_score) +
+                                     "\r\nLAST WINNER\r\n" + std::to_string(last_winner_score) +
+                                     "\r\n12\r\n1\r\n");
   }
 
   // `count` players, scores descending from count x 1000.

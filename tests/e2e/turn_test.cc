@@ -10,8 +10,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -294,13 +294,15 @@ TEST_F(TurnTest, ACallerAtTwoNodesPlaysOnlyOneTurnADay) {
 // must not write November's history back, or the next start would end the game again.
 TEST_F(TurnTest, AScoreboardOfANodeFromLastMonthKeepsTheGameEndOfAnother) {
   const char* library = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
-  if (access(library, R_OK) != 0) GTEST_SKIP() << "libfaketime is not installed (" << library << ")";
+  if (access(library, R_OK) != 0)
+    GTEST_SKIP() << "libfaketime is not installed (" << library << ")";
   WriteFile(directory_ + "/history.dat", "NOBODY\r\n0\r\nNOBODY\r\n0\r\n11\r\n30\r\n");
   const char* sanitizer_options = std::getenv("ASAN_OPTIONS");
   auto at = [&](const std::string& when) {
     RunOptions options = Options();
     // The sanitizer runtime would refuse to start behind a preloaded library.
-    options.env = {std::string("LD_PRELOAD=") + library, "FAKETIME=@" + when, "FAKETIME_DONT_FAKE_MONOTONIC=1",
+    options.env = {std::string("LD_PRELOAD=") + library, "FAKETIME=@" + when,
+                   "FAKETIME_DONT_FAKE_MONOTONIC=1",
                    std::string("ASAN_OPTIONS=") + (sanitizer_options ? sanitizer_options : "") +
                        ":verify_asan_link_order=0"};
     return options;
@@ -312,16 +314,19 @@ TEST_F(TurnTest, AScoreboardOfANodeFromLastMonthKeepsTheGameEndOfAnother) {
   {
     PtySession december(at("2026-12-01 08:00:00"));
     e2e::LogOnToMenu(december, "Second Caller");
-    ASSERT_EQ(ReadFile(directory_ + "/history.dat"), ended) << "the game ended at the December start";
+    ASSERT_EQ(ReadFile(directory_ + "/history.dat"), ended)
+        << "the game ended at the December start";
     PlayTwoRight(december);
     ExitDoor(december);
   }
   const std::string players = ReadFile(directory_ + "/user.dat");
-  ASSERT_EQ(SignificantRecords(players), SignificantRecords(PlayerRecord({"SECOND CALLER", 12, 1, 2026, 2000, 1, 0})));
+  ASSERT_EQ(SignificantRecords(players),
+            SignificantRecords(PlayerRecord({"SECOND CALLER", 12, 1, 2026, 2000, 1, 0})));
 
   november.Type("V");
   ASSERT_TRUE(november.WaitForText("< Hit any key >")) << november.screen().Text();
-  EXPECT_EQ(november.screen().Row(7).substr(50, 5), "ALICE") << "the last game's winner, read afresh";
+  EXPECT_EQ(november.screen().Row(7).substr(50, 5), "ALICE")
+      << "the last game's winner, read afresh";
   november.Type(" ");
   ASSERT_TRUE(november.WaitForText("Exit to BBS")) << november.screen().Text();
   ExitDoor(november);

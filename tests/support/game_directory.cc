@@ -102,7 +102,8 @@ std::string LineUnderRuntimeError() {
   const platform::Screen& screen = platform::LocalScreen();
   auto row_text = [&screen](int y) {
     std::string row;
-    for (int x = 1; x <= platform::Screen::kColumns; ++x) row += static_cast<char>(screen.CharAt(x, y));
+    for (int x = 1; x <= platform::Screen::kColumns; ++x)
+      row += static_cast<char>(screen.CharAt(x, y));
     return row.substr(0, row.find_last_not_of(' ') + 1);
   };
   for (int y = platform::Screen::kRows - 1; y >= 1; --y) {
