@@ -270,23 +270,38 @@ TEST_F(TurnTest, AWholeTurnItsFilesTheScoreboardAndTheRefusalOfASecondTurn) {
 // The same caller at two nodes, both at the main menu: a turn at one node means the other node's
 // P is refused once its reload sees the saved turn.
 TEST_F(TurnTest, ACallerAtTwoNodesPlaysOnlyOneTurnADay) {
+  auto today = [] {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local;
+  };
+  // Today's end-of-game check is made already, so that a run on the 1st keeps the players.
+  const std::tm start = today();
+  WriteFile(directory_ + "/history.dat", "ALICE\r\n12345678\r\nNOBODY\r\n0\r\n" +
+                                             std::to_string(start.tm_mon + 1) + "\r\n" +
+                                             std::to_string(start.tm_mday) + "\r\n");
   PtySession first(Options());
   e2e::LogOnToMenu(first);
   PtySession second(Options());
   e2e::LogOnToMenu(second);
 
   PlayTwoRight(first);
+  const std::tm saved = today();
   ExpectRefusal(second);
   ExitDoor(second);
   ExitDoor(first);
 
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  Player caller{"JANE CALLER", local.tm_mon + 1, local.tm_mday, local.tm_year + 1900, 2000, 1, 0};
-  EXPECT_EQ(SignificantRecords(ReadFile(directory_ + "/user.dat")),
-            SignificantRecords(PlayerRecord(kAlice) + PlayerRecord(kBob) + PlayerRecord(kCarol) +
-                               PlayerRecord(caller)));
+  // The turn was saved with the date of its reload, which is this one's unless midnight passed.
+  const std::string players = ReadFile(directory_ + "/user.dat");
+  const std::string seeded = PlayerRecord(kAlice) + PlayerRecord(kBob) + PlayerRecord(kCarol);
+  auto with_caller = [&](const std::tm& day) {
+    Player caller{"JANE CALLER", day.tm_mon + 1, day.tm_mday, day.tm_year + 1900, 2000, 1, 0};
+    return SignificantRecords(seeded + PlayerRecord(caller));
+  };
+  EXPECT_TRUE(SignificantRecords(players) == with_caller(start) ||
+              SignificantRecords(players) == with_caller(saved))
+      << "one turn of 2000 points, dated the day it was played";
 }
 
 // Each node's clock set with libfaketime. A node logs on at the end of November and waits at the
