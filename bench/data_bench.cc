@@ -96,15 +96,14 @@ int main() {
     EncodeQuestionRecord(bank[i], reinterpret_cast<std::uint8_t*>(bank_bytes.data()) + i * kQuestionRecordSize);
   }
   for (const char* name : {"mques.dat", "tques.dat", "fques.dat"}) WriteFile(name, bank_bytes);
-  constexpr int kFetches = 20000;
-  Game().NextQuestion[0] = 0;
+  // Each fetch also claims its question: the pointer file read under the lock and replaced,
+  // synced, in one rename.
+  constexpr int kFetches = 2000;
   Clock::time_point start = Clock::now();
-  for (int i = 0; i < kFetches; ++i) {
-    FetchQuestion(QuestionKind::kMultipleChoice);
-    ++Game().NextQuestion[0];
-  }
+  for (int i = 0; i < kFetches; ++i) FetchQuestion(QuestionKind::kMultipleChoice);
   const double fetch_us = Milliseconds(Clock::now() - start) * 1000.0 / kFetches;
-  std::printf("fetch one question (three banks opened): %.2f us\n", fetch_us);
+  std::printf("fetch and claim one question (three banks opened, pointer replaced): %.2f us\n",
+              fetch_us);
 
   std::filesystem::current_path(dir.parent_path());
   std::filesystem::remove_all(dir);

@@ -13,6 +13,8 @@ namespace platform {
 
 namespace {
 
+FileFailure last_failure;
+
 constexpr std::uint8_t kCtrlZ = 0x1A;
 constexpr std::uint8_t kCr = '\r';
 constexpr std::uint8_t kLf = '\n';
@@ -235,35 +237,64 @@ bool ResolveDosName(std::string_view dos_name, char* out) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Failure notes
+
+const FileFailure& LastFileFailure() { return last_failure; }
+
+int NoteFileFailure(int error, const char* format, std::string_view name, std::string_view other) {
+  last_failure.error = error;
+  if (error == kDosOk) return error;
+  // The names are shown as far as they are printable text; a NUL would end them early.
+  char first[kHostPathMax];
+  char second[kHostPathMax];
+  std::snprintf(first, sizeof first, "%.*s", static_cast<int>(name.size()), name.data());
+  std::snprintf(second, sizeof second, "%.*s", static_cast<int>(other.size()), other.data());
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  std::snprintf(last_failure.text, sizeof last_failure.text, format, first, second);
+#pragma GCC diagnostic pop
+  return error;
+}
+
+// ---------------------------------------------------------------------------------------------
 // TextFile
 
-TextFile::~TextFile() { Close(); }
+TextFile::~TextFile() {
+  if (fd_ >= 0) Close();
+}
+
+int TextFile::Noted(int error, const char* format) const {
+  return NoteFileFailure(error, format, name_);
+}
 
 int TextFile::OpenRead(std::string_view dos_name) {
   Close();
+  name_ = dos_name;
   int error = OpenDosName(dos_name, O_RDONLY, fd_);
   writing_ = false;
   at_end_ = false;
   start_ = end_ = 0;
-  return error;
+  return Noted(error, "Opening %s for reading failed.");
 }
 
 int TextFile::Create(std::string_view dos_name) {
   Close();
+  name_ = dos_name;
   int error = OpenDosName(dos_name, O_WRONLY | O_CREAT | O_TRUNC, fd_);
   writing_ = true;
   start_ = end_ = 0;
-  return error;
+  return Noted(error, "Creating %s failed.");
 }
 
 int TextFile::Append(std::string_view dos_name) {
   Close();
+  name_ = dos_name;
   int error = OpenDosName(dos_name, O_RDWR | O_CREAT | O_APPEND, fd_);
   writing_ = true;
   start_ = end_ = 0;
   if (error == kDosOk) error = DropTrailingCtrlZ(fd_);
   if (error != kDosOk && fd_ >= 0) CloseFd(fd_);
-  return error;
+  return Noted(error, "Opening %s for appending failed.");
 }
 
 int TextFile::Fill() {
@@ -315,7 +346,13 @@ int TextFile::SkipLineEnd() {
   }
 }
 
-int TextFile::ReadLine(String& line) {
+int TextFile::ReadLine(String& line) { return Noted(ReadLineText(line), "Reading %s failed."); }
+
+int TextFile::ReadNumber(std::int32_t& number) {
+  return Noted(ReadNumberText(number), "Reading a number from %s failed.");
+}
+
+int TextFile::ReadLineText(String& line) {
   line.Clear();
   int error = CheckReadable();
   if (error != kDosOk) return error;
@@ -330,7 +367,7 @@ int TextFile::ReadLine(String& line) {
   return SkipLineEnd();
 }
 
-int TextFile::ReadNumber(std::int32_t& number) {
+int TextFile::ReadNumberText(std::int32_t& number) {
   number = 0;
   int error = CheckReadable();
   if (error != kDosOk) return error;
@@ -383,12 +420,12 @@ int TextFile::Flush() {
 }
 
 int TextFile::Write(std::string_view text) {
-  if (fd_ < 0) return kDosFileNotOpen;
-  if (!writing_) return kDosFileNotOpenForOutput;
+  if (fd_ < 0) return Noted(kDosFileNotOpen, "Writing %s failed.");
+  if (!writing_) return Noted(kDosFileNotOpenForOutput, "Writing %s failed.");
   while (!text.empty()) {
     if (end_ == sizeof buffer_) {
       int error = Flush();
-      if (error != kDosOk) return error;
+      if (error != kDosOk) return Noted(error, "Writing %s failed.");
     }
     std::size_t room = sizeof buffer_ - end_;
     std::size_t take = text.size() < room ? text.size() : room;
@@ -412,30 +449,40 @@ int TextFile::Close() {
   writing_ = false;
   at_end_ = false;
   start_ = end_ = 0;
-  return error != kDosOk ? error : close_error;
+  return Noted(error != kDosOk ? error : close_error, "Writing %s failed.");
 }
 
 // ---------------------------------------------------------------------------------------------
 // RecordFile
 
-RecordFile::~RecordFile() { Close(); }
+RecordFile::~RecordFile() {
+  if (fd_ >= 0) Close();
+}
+
+int RecordFile::Noted(int error, const char* format) const {
+  return NoteFileFailure(error, format, name_);
+}
 
 int RecordFile::Open(std::string_view dos_name, std::size_t record_size, Mode mode) {
   Close();
+  name_ = dos_name;
   if (record_size == 0 || record_size > kMaxRecordSize) return kDosInvalidHandle;
   record_size_ = record_size;
   position_ = 0;
   writable_ = mode == Mode::kReadWrite;
-  return OpenDosName(dos_name, writable_ ? O_RDWR : O_RDONLY, fd_);
+  return Noted(
+      OpenDosName(dos_name, writable_ ? O_RDWR : O_RDONLY, fd_),
+      writable_ ? "Opening %s for reading and writing failed." : "Opening %s for reading failed.");
 }
 
 int RecordFile::Create(std::string_view dos_name, std::size_t record_size) {
   Close();
+  name_ = dos_name;
   if (record_size == 0 || record_size > kMaxRecordSize) return kDosInvalidHandle;
   record_size_ = record_size;
   position_ = 0;
   writable_ = true;
-  return OpenDosName(dos_name, O_RDWR | O_CREAT | O_TRUNC, fd_);
+  return Noted(OpenDosName(dos_name, O_RDWR | O_CREAT | O_TRUNC, fd_), "Creating %s failed.");
 }
 
 int RecordFile::Seek(std::int32_t index) {
@@ -449,16 +496,16 @@ int RecordFile::Read(std::uint8_t* record) {
   if (position_ < 0 || position_ >= RecordCount()) return kDosReadPastEnd;
   int error = ReadAllAt(fd_, record, record_size_, position_ * static_cast<std::int64_t>(record_size_));
   if (error == kDosOk) ++position_;
-  return error;
+  return Noted(error, "Reading %s failed.");
 }
 
 int RecordFile::Write(const std::uint8_t* record) {
   if (fd_ < 0) return kDosFileNotOpen;
-  if (!writable_) return kDosAccessDenied;
-  if (position_ < 0) return kDosReadPastEnd;
+  if (!writable_) return Noted(kDosAccessDenied, "Writing %s failed.");
+  if (position_ < 0) return Noted(kDosReadPastEnd, "Writing %s failed.");
   int error = WriteAll(fd_, record, record_size_, position_ * static_cast<std::int64_t>(record_size_));
   if (error == kDosOk) ++position_;
-  return error;
+  return Noted(error, "Writing %s failed.");
 }
 
 std::int32_t RecordFile::RecordCount() {
@@ -472,7 +519,7 @@ bool RecordFile::Eof() { return fd_ < 0 || position_ >= RecordCount(); }
 
 int RecordFile::Close() {
   if (fd_ < 0) return kDosFileNotOpen;
-  return CloseFd(fd_);
+  return Noted(CloseFd(fd_), "Closing %s failed.");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -481,20 +528,26 @@ int RecordFile::Close() {
 int ReadFileBytes(std::string_view dos_name, std::int64_t offset, std::uint8_t* out, std::size_t size) {
   int fd;
   int error = OpenDosName(dos_name, O_RDONLY, fd);
-  if (error != kDosOk) return error;
+  if (error != kDosOk) return NoteFileFailure(error, "Opening %s for reading failed.", dos_name);
   error = offset < 0 ? kDosReadPastEnd : ReadAllAt(fd, out, size, offset);
   close(fd);
-  return error;
+  return NoteFileFailure(error, "Reading %s failed.", dos_name);
 }
 
 int DeleteDosFile(std::string_view dos_name) {
   char path[kHostPathMax];
-  if (!ResolveDosName(dos_name, path)) return kDosPathNotFound;
-  if (unlink(path) != 0) return MissingOrError(errno, path);
-  return kDosOk;
+  int error = kDosOk;
+  if (!ResolveDosName(dos_name, path)) {
+    error = kDosPathNotFound;
+  } else if (unlink(path) != 0) {
+    error = MissingOrError(errno, path);
+  }
+  return NoteFileFailure(error, "Deleting %s failed.", dos_name);
 }
 
-int RenameDosFile(std::string_view from_name, std::string_view to_name) {
+namespace {
+
+int RenameEntry(std::string_view from_name, std::string_view to_name) {
   char from[kHostPathMax];
   char to[kHostPathMax];
   if (!ResolveDosName(from_name, from) || !ResolveDosName(to_name, to)) return kDosPathNotFound;
@@ -508,7 +561,7 @@ int RenameDosFile(std::string_view from_name, std::string_view to_name) {
   return kDosOk;
 }
 
-int ReplaceDosFile(std::string_view from_name, std::string_view to_name) {
+int ReplaceEntry(std::string_view from_name, std::string_view to_name) {
   char from[kHostPathMax];
   char to[kHostPathMax];
   if (!ResolveDosName(from_name, from) || !ResolveDosName(to_name, to)) return kDosPathNotFound;
@@ -524,6 +577,18 @@ int ReplaceDosFile(std::string_view from_name, std::string_view to_name) {
     error = SyncPath(from_directory, O_DIRECTORY);
   }
   return error;
+}
+
+}  // namespace
+
+int RenameDosFile(std::string_view from_name, std::string_view to_name) {
+  return NoteFileFailure(RenameEntry(from_name, to_name), "Renaming %s to %s failed.", from_name,
+                         to_name);
+}
+
+int ReplaceDosFile(std::string_view from_name, std::string_view to_name) {
+  return NoteFileFailure(ReplaceEntry(from_name, to_name), "Putting %s in the place of %s failed.",
+                         from_name, to_name);
 }
 
 bool DosFileReadWrite(std::string_view dos_name) {

@@ -26,6 +26,20 @@ constexpr std::size_t kHostPathMax = 1024;
 // operations then report kDosPathNotFound.
 bool ResolveDosName(std::string_view dos_name, char* out);
 
+// The outcome of the last file operation, said for a sysop when it failed ("Reading a number from
+// nquesm.dat failed."), with its DOS error (kDosOk once an operation succeeds again). The
+// operations below note themselves here (the lock of file_lock.h too), so that a run-time error
+// right after a failure can say under its number which file and what operation it was;
+// RuntimeError shows the note only when its error is the one it ends with.
+struct FileFailure {
+  int error = kDosOk;
+  char text[2 * kHostPathMax + 64] = {};
+};
+const FileFailure& LastFileFailure();
+// Notes an outcome: `format` holds one or two "%s" for `name` and `other`. Returns `error`.
+int NoteFileFailure(int error, const char* format, std::string_view name,
+                    std::string_view other = {});
+
 // A text file. Lines are read by the system's rules: a line ends at CR (an LF right after it
 // belongs to the line end) or at a bare LF; byte 1Ah ends the file; a line keeps its first 255
 // characters and the rest is dropped. Lines are written ending in CR LF. Reading a file opened for
@@ -68,7 +82,11 @@ class TextFile {
   int Peek(int& byte);  // the next byte, or -1 at the end
   int CheckReadable() const;
   int SkipLineEnd();    // up to and including the next line end
+  int ReadLineText(String& line);
+  int ReadNumberText(std::int32_t& number);
+  int Noted(int error, const char* format) const;
 
+  String name_;  // the DOS name it was opened by, for the failure note
   int fd_ = -1;
   bool writing_ = false;
   bool at_end_ = false;
@@ -108,6 +126,9 @@ class RecordFile {
   bool is_open() const { return fd_ >= 0; }
 
  private:
+  int Noted(int error, const char* format) const;
+
+  String name_;  // the DOS name it was opened by, for the failure note
   int fd_ = -1;
   bool writable_ = false;
   std::size_t record_size_ = 0;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/display.h"
+#include "platform/dos_file.h"
 #include "platform/local_terminal.h"
 
 namespace platform {
@@ -44,11 +45,20 @@ void ProgramExit(int code) {
 }
 
 void RuntimeError(int dos_error) {
+  // Taken before the exit handler, whose own work could note another outcome.
+  const FileFailure failure = LastFileFailure();
   ending = true;
   RunHandlerOnce();
   char message[32];
   std::snprintf(message, sizeof message, "Runtime error %d\r\n", dos_error);
   WriteLocalMessage(message);
+  // The line under the number names the file and the operation, when a file operation failed
+  // with this error.
+  if (failure.error == dos_error) {
+    char detail[sizeof failure.text + 2];
+    std::snprintf(detail, sizeof detail, "%s\r\n", failure.text);
+    WriteLocalMessage(detail);
+  }
   Leave(dos_error);
 }
 

@@ -14,6 +14,10 @@ namespace platform {
 FileLock::~FileLock() { Release(); }
 
 int FileLock::Acquire(std::string_view lock_name) {
+  return NoteFileFailure(Lock(lock_name), "Locking %s failed.", lock_name);
+}
+
+int FileLock::Lock(std::string_view lock_name) {
   Release();
   char path[kHostPathMax];
   if (!ResolveDosName(lock_name, path)) return kDosPathNotFound;

@@ -21,6 +21,8 @@ class FileLock {
   bool held() const { return fd_ >= 0; }
 
  private:
+  int Lock(std::string_view lock_name);
+
   int fd_ = -1;
 };
 

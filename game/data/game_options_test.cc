@@ -64,6 +64,8 @@ TEST_F(GameOptionsTest, MaxMakeupsThatIsNoNumberIsError106) {
     SCOPED_TRACE(line);
     dir.Write("options.cfg", std::string("0\r\nY\r\n\r\na\r\nb\r\nc\r\n\r\n") + line + "\r\n");
     EXPECT_EQ(ExitCodeOf(&ReadGameOptions), 106);
+    EXPECT_EQ(testing_support::LineUnderRuntimeError(),
+              "Reading a number from options.cfg failed.");
   }
 }
 

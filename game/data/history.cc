@@ -11,7 +11,11 @@
 namespace {
 
 constexpr const char* kHistoryFile = "history.dat";
+constexpr const char* kNewHistoryFile = "history.tmp";
 constexpr const char* kPlayerFile = "user.dat";
+// The player file of a game whose end is being recorded. While it exists, an end was begun and
+// not finished: the next check finishes it with the winner it holds.
+constexpr const char* kEndedGameFile = "endgame.dat";
 
 void Check(int error) {
   if (error != platform::kDosOk) platform::RuntimeError(error);
@@ -29,13 +33,28 @@ std::int32_t ReadNumber32(platform::TextFile& file) {
   return value;
 }
 
-// The first record of the player file, when there is one.
-bool ReadLeader(PlayerRecord& leader) {
+// The first record of a player file, when there is one.
+bool ReadLeader(PlayerRecord& leader, const char* player_file = kPlayerFile) {
   PlayerFileReader reader;
-  int error = reader.Open(kPlayerFile);
+  int error = reader.Open(player_file);
   if (error == platform::kDosFileNotFound) return false;
   Check(error);
   return reader.Next(leader);
+}
+
+void DeleteWhenThere(const char* name) {
+  int error = platform::DeleteDosFile(name);
+  if (error != platform::kDosFileNotFound) Check(error);
+}
+
+// A history.dat marked read-only (no write permission bit) is kept as it is, also for root,
+// whom the rename that replaces it would not stop: the sysop learns of it from the run-time
+// error before anything of a game's end has changed.
+void CheckHistoryWritable() {
+  if (platform::DosFileExists(kHistoryFile) && !platform::DosFileReadWrite(kHistoryFile)) {
+    platform::RuntimeError(
+        platform::NoteFileFailure(platform::kDosAccessDenied, "Writing %s failed.", kHistoryFile));
+  }
 }
 
 bool GameIsOver(const GameState& game, bool& check_to_record) {
@@ -56,11 +75,13 @@ void RecordCheck(GameState& game) {
   WriteHistory(game.history.CheckMonth, game.history.CheckDay);
 }
 
-void EndGame(GameState& game) {
+// Records the winner held by the ended game's file and starts the new game. Run again after a
+// kill at any step, it records the same winner: the history then already holds it.
+void FinishGameEnd(GameState& game) {
   History& history = game.history;
   PlayerRecord winner;
   // With no player at all there is no winner: the last game's winner stays as it was.
-  if (ReadLeader(winner)) {
+  if (ReadLeader(winner, kEndedGameFile)) {
     history.LastWinnerName = winner.Name.view();
     history.LastWinnerScore = winner.Score;
     if (winner.Score > history.BestScore) {
@@ -68,12 +89,20 @@ void EndGame(GameState& game) {
       history.BestScore = winner.Score;
     }
   }
-  int error = platform::DeleteDosFile(kPlayerFile);
-  if (error != platform::kDosFileNotFound) Check(error);
   RecordCheck(game);
+  DeleteWhenThere(kEndedGameFile);
   game.GameWasReset = true;
   game.PlayedToday = false;
-  LoadGameData();
+  LoadGameData();  // creates the new game's empty player file
+}
+
+// The old game leaves its place in one rename, so that a failure before it leaves the game
+// whole and a kill after it leaves an end that the next start finishes.
+void EndGame(GameState& game) {
+  CheckHistoryWritable();
+  int error = platform::RenameDosFile(kPlayerFile, kEndedGameFile);
+  if (error != platform::kDosFileNotFound) Check(error);
+  FinishGameEnd(game);
 }
 
 }  // namespace
@@ -82,11 +111,14 @@ void ReadHistory() {
   History& history = Game().history;
   SharedFilesLock lock;
   platform::TextFile file;
-  if (file.OpenRead(kHistoryFile) != platform::kDosOk) {
+  // Only a missing file is created: one that is there but cannot be read is never emptied.
+  int error = file.OpenRead(kHistoryFile);
+  if (error == platform::kDosFileNotFound) {
     Check(file.Create(kHistoryFile));
     Check(file.Close());
-    Check(file.OpenRead(kHistoryFile));
+    error = file.OpenRead(kHistoryFile);
   }
+  Check(error);
   Check(file.ReadLine(history.BestName));
   history.BestScore = ReadNumber32(file);
   Check(file.ReadLine(history.LastWinnerName));
@@ -99,8 +131,10 @@ void ReadHistory() {
 void WriteHistory(std::int16_t check_month, std::int16_t check_day) {
   const History& history = Game().history;
   SharedFilesLock lock;
+  CheckHistoryWritable();
+  // Written whole under a new name and renamed over the old file: a kill leaves one or the other.
   platform::TextFile file;
-  Check(file.Create(kHistoryFile));
+  Check(file.Create(kNewHistoryFile));
   Check(file.WriteLine(history.BestName));
   Check(file.WriteLine(DecimalText(history.BestScore)));
   Check(file.WriteLine(history.LastWinnerName));
@@ -108,6 +142,19 @@ void WriteHistory(std::int16_t check_month, std::int16_t check_day) {
   Check(file.WriteLine(DecimalText(check_month)));
   Check(file.WriteLine(DecimalText(check_day)));
   Check(file.Close());
+  Check(platform::ReplaceDosFile(kNewHistoryFile, kHistoryFile));
+}
+
+void WriteHistoryWithLeader(const PlayerRecord* leader) {
+  History& history = Game().history;
+  SharedFilesLock lock;
+  // Another node may have ended a game or recorded a check since this one read the history.
+  ReadHistory();
+  if (leader != nullptr && leader->Score > history.BestScore) {
+    history.BestScore = leader->Score;
+    history.BestName = leader->Name.view();
+  }
+  WriteHistory(history.CheckMonth, history.CheckDay);
 }
 
 void CheckGameEnd() {
@@ -116,10 +163,18 @@ void CheckGameEnd() {
   // Another node may have ended the game or recorded today's check since this one loaded the
   // data: decide on what the files say now.
   ReadHistory();
+  bool check_to_record = false;
+  if (platform::DosFileExists(kEndedGameFile)) {
+    // An end that was cut off (a kill, a failure) is finished first, with its own winner.
+    game.ResetDue = true;
+    game.ResetChecked = true;
+    FinishGameEnd(game);
+    DoorSetColor(0, 0);
+    return;
+  }
   PlayerRecord leader;
   game.LeaderScore = ReadLeader(leader) ? leader.Score : 0;
 
-  bool check_to_record = false;
   if (GameIsOver(game, check_to_record)) {
     game.ResetDue = true;
     game.ResetChecked = true;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "game/data/player_file.h"
 #include "platform/fixed_string.h"
 
 struct History {
@@ -16,7 +17,16 @@ struct History {
 
 // Reads the six lines into Game().history (creating an empty file when missing).
 void ReadHistory();
-// Writes the six lines, with `check_month` and `check_day` as the last two.
+// Writes the six lines from Game().history, with `check_month` and `check_day` as the last two,
+// under the node lock and in one step (a new file renamed over the old one). A history.dat
+// without write permission is not replaced: I/O error 5.
 void WriteHistory(std::int16_t check_month, std::int16_t check_day);
-// Once at start-up: ends the current game when it is over.
+// The scoreboard's rewrite: under the node lock, the history is read again as it stands on disk,
+// the all-time best becomes `leader` when its score is greater (no leader: nullptr), and all six
+// lines are written back. Game().history then holds what was written.
+void WriteHistoryWithLeader(const PlayerRecord* leader);
+// Once at start-up: ends the current game when it is over. The end is recorded so that a kill
+// or a failure at any step either leaves the old game whole or leaves an end that the next
+// start finishes with the same winner (the old player file is kept as "endgame.dat" until the
+// history holds its winner).
 void CheckGameEnd();

@@ -3,9 +3,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "door/session/door_session.h"
@@ -21,6 +25,8 @@ namespace {
 using testing_support::ExitCodeOf;
 using testing_support::GameDirectory;
 using testing_support::Player;
+using testing_support::StartChild;
+using testing_support::WaitChild;
 
 std::string HistoryText(const std::string& best, int best_score, const std::string& winner, int winner_score,
                         int month, int day) {
@@ -251,6 +257,126 @@ TEST_F(HistoryTest, BinaryJunkHistoryIsAnInvalidNumberAndTouchesNoPlayer) {
   EXPECT_EQ(ExitCodeOf([] { LoadGameData(); }), 106);
   EXPECT_EQ(dir.Read("user.dat"), players);
   EXPECT_EQ(dir.Read("history.dat"), junk);
+}
+
+TEST_F(HistoryTest, AHistoryThatCannotBeReplacedLeavesTheOldGameWhole) {
+  dir.WriteOptions("0");
+  const std::string history = HistoryText("OLD BEST", 7000, "PREV", 800, 3, 31);
+  dir.Write("history.dat", history);
+  dir.WritePlayers({Player("LEADER", 9000), Player("ANN", 4000)});
+  const std::string players = dir.Read("user.dat");
+  // Read-only: no write permission bit, which stops root as well.
+  chmod((dir.path() / "history.dat").c_str(), 0444);
+
+  EXPECT_EQ(ExitCodeOf([this] { StartUp(2026, 4, 1); }), 5);
+  EXPECT_EQ(testing_support::LineUnderRuntimeError(), "Writing history.dat failed.");
+  EXPECT_EQ(dir.Read("user.dat"), players);
+  EXPECT_EQ(dir.Read("history.dat"), history);
+
+  // Once the sysop mends it, the next start ends the game with its winner.
+  chmod((dir.path() / "history.dat").c_str(), 0644);
+  StartUp(2026, 4, 1);
+  EXPECT_EQ(dir.Read("history.dat"), HistoryText("LEADER", 9000, "LEADER", 9000, 4, 1));
+  EXPECT_EQ(dir.Read("user.dat"), "");
+}
+
+// The game's end killed at a random moment: either the old game is whole, or the next start
+// finishes the end; in both cases the next start records the same winner.
+TEST_F(HistoryTest, AGameEndKilledAtAnyPointIsFinishedByTheNextStartWithTheSameWinner) {
+  dir.WriteOptions("0");
+  std::mt19937 random(2026);
+  std::uniform_int_distribution<int> delay_us(0, 3000);
+  int whole = 0, cut = 0, done = 0;
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string history = HistoryText("OLD BEST", 7000, "PREV", 800, 3, 31);
+    dir.Write("history.dat", history);
+    dir.WritePlayers({Player("LEADER", 9000), Player("ANN", 4000)});
+    const std::string players = dir.Read("user.dat");
+    int child = StartChild([this] {
+      StartUp(2026, 4, 1);
+      return 0;
+    });
+    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+    testing_support::KillChild(child);
+    WaitChild(child);
+
+    if (dir.Exists("user.dat") && dir.Read("user.dat") == players &&
+        dir.Read("history.dat") == history) {
+      ++whole;
+    } else if (dir.Exists("endgame.dat")) {
+      ++cut;
+      EXPECT_EQ(dir.Read("endgame.dat"), players);
+    } else {
+      ++done;
+    }
+    StartUp(2026, 4, 1, "bob");
+    ASSERT_EQ(dir.Read("history.dat"), HistoryText("LEADER", 9000, "LEADER", 9000, 4, 1));
+    ASSERT_EQ(dir.Read("user.dat"), "");
+    ASSERT_FALSE(dir.Exists("endgame.dat"));
+  }
+  std::printf("game ends killed: %d before any change, %d midway, %d after the end\n", whole, cut,
+              done);
+}
+
+// The history is replaced in one step: a kill while it is rewritten leaves the old six lines or
+// the new ones, never a short file.
+TEST_F(HistoryTest, AHistoryRewriteKilledAtAnyPointLeavesACompleteHistory) {
+  dir.WriteOptions("0");
+  const std::string first = HistoryText("FIRST", 1111, "A", 1, 1, 1);
+  const std::string second = HistoryText("SECOND", 2222, "B", 2, 2, 2);
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> delay_us(0, 3000);
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    dir.Write("history.dat", first);
+    int child = StartChild([] {
+      for (int i = 0;; ++i) {
+        History& history = Game().history;
+        history.BestName = i % 2 == 0 ? "SECOND" : "FIRST";
+        history.BestScore = i % 2 == 0 ? 2222 : 1111;
+        history.LastWinnerName = i % 2 == 0 ? "B" : "A";
+        history.LastWinnerScore = i % 2 == 0 ? 2 : 1;
+        WriteHistory(static_cast<std::int16_t>(i % 2 == 0 ? 2 : 1),
+                     static_cast<std::int16_t>(i % 2 == 0 ? 2 : 1));
+      }
+      return 0;
+    });
+    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+    testing_support::KillChild(child);
+    ASSERT_EQ(WaitChild(child), 128 + 9);
+    const std::string after = dir.Read("history.dat");
+    ASSERT_TRUE(after == first || after == second) << after;
+  }
+}
+
+// Run as a user who is not root, who cannot read a write-only file (root reads any file).
+TEST_F(HistoryTest, AHistoryThatExistsButCannotBeReadIsNotCreatedAnew) {
+  dir.WriteOptions();
+  const std::string history = HistoryText("KEEP ME", 5, "WINNER", 4, 3, 2);
+  dir.Write("history.dat", history);
+  chmod((dir.path() / "history.dat").c_str(), 0200);
+  int child = StartChild([this] {
+    if (geteuid() == 0) {
+      constexpr uid_t kNobody = 65534;
+      if (chown(dir.path().c_str(), kNobody, kNobody) != 0 ||
+          chown((dir.path() / "history.dat").c_str(), kNobody, kNobody) != 0 ||
+          setgid(kNobody) != 0 || setuid(kNobody) != 0) {
+        return 90;
+      }
+    }
+    Door().UserName = "ann";
+    int code = ExitCodeOf([] { LoadGameData(); });
+    if (code == 5 &&
+        testing_support::LineUnderRuntimeError() != "Opening history.dat for reading failed.")
+      return 91;
+    return code < 0 ? 92 : code;
+  });
+  int code = WaitChild(child);
+  if (code == 90) GTEST_SKIP() << "running as root, and the test could not become another user";
+  EXPECT_EQ(code, 5);
+  chmod((dir.path() / "history.dat").c_str(), 0644);
+  EXPECT_EQ(dir.Read("history.dat"), history);
 }
 
 }  // namespace

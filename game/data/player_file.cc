@@ -1,5 +1,7 @@
 #include "game/data/player_file.h"
 
+#include <limits>
+
 #include "door/console/door_output.h"
 #include "door/session/door_session.h"
 #include "game/data/game_options.h"
@@ -93,6 +95,11 @@ PlayerRecord DecodePlayerRecord(const std::uint8_t* in) {
   return record;
 }
 
+void AddToScore(PlayerRecord& record, std::int32_t points) {
+  constexpr std::int32_t kLargest = std::numeric_limits<std::int32_t>::max();
+  record.Score = record.Score > kLargest - points ? kLargest : record.Score + points;
+}
+
 void LoadGameData() {
   GameState& game = Game();
   SharedFilesLock lock;
@@ -151,8 +158,7 @@ void SavePlayer() {
   writer.Finish();
   // One rename over the old file: at every moment "user.dat" is the complete old or new file.
   Check(platform::ReplaceDosFile(kNewPlayerFile, kPlayerFile));
-
-  SaveQuestionPointers();
+  // The question pointers are not written here: each question was claimed when it was fetched.
   RestorePlayerCopy();
   DoorSetColor(0, 0);
 }

@@ -21,6 +21,9 @@ constexpr std::size_t kPlayerRecordSize = 40;
 void EncodePlayerRecord(const PlayerRecord& record, std::uint8_t* out);  // 40 bytes
 PlayerRecord DecodePlayerRecord(const std::uint8_t* in);                  // 40 bytes
 
+// Adds `points` (0 or more) to the record's Score; a score stops at 2147483647 instead of wrapping.
+void AddToScore(PlayerRecord& record, std::int32_t points);
+
 void LoadGameData();
 void SavePlayer();
 void KeepPlayerCopy();

@@ -196,7 +196,6 @@ TEST_F(PlayerFileTest, SaveIntoAnEmptyFileWritesOneRecordDatedToday) {
   Game().Player.DaysPlayed = 1;
   Game().Player.MakeupsToday = 1;
   Game().Player.Day = 1;  // the working record's date is not what is stored
-  Game().NextQuestion[0] = 7;
   SavePlayer();
 
   std::vector<PlayerRecord> players = dir.ReadPlayers();
@@ -209,7 +208,8 @@ TEST_F(PlayerFileTest, SaveIntoAnEmptyFileWritesOneRecordDatedToday) {
   EXPECT_EQ(players[0].Day, 5);
   EXPECT_EQ(players[0].Year, 2026);
   EXPECT_FALSE(dir.Exists("newuser.dat"));
-  EXPECT_EQ(dir.Read("nquesm.dat"), "7");
+  // The question pointers were claimed during the turn; a save must not write them again.
+  EXPECT_FALSE(dir.Exists("nquesm.dat"));
   // The working record comes back as it was, and the kept copy holds it too.
   EXPECT_EQ(Game().Player.Day, 1);
   EXPECT_EQ(Game().PlayerCopy.Day, 1);

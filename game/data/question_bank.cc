@@ -12,14 +12,15 @@ namespace {
 struct BankFiles {
   const char* bank;
   const char* pointer;
+  const char* pointer_temporary;  // the new pointer file, before it takes the old one's place
   const char* missing_message;
 };
 
 // Indexed by QuestionKind: M, T, F.
 constexpr BankFiles kBanks[kQuestionKinds] = {
-    {"mques.dat", "nquesm.dat", "Error reading MQUES.DAT file!"},
-    {"tques.dat", "nquest.dat", "Error reading TQUES.DAT file!"},
-    {"fques.dat", "nquesf.dat", "Error reading FQUES.DAT file!"},
+    {"mques.dat", "nquesm.dat", "nquesm.tmp", "Error reading MQUES.DAT file!"},
+    {"tques.dat", "nquest.dat", "nquest.tmp", "Error reading TQUES.DAT file!"},
+    {"fques.dat", "nquesf.dat", "nquesf.tmp", "Error reading FQUES.DAT file!"},
 };
 
 void Check(int error) {
@@ -33,6 +34,21 @@ void CreatePointerFile(const char* name) {
   Check(file.Close());
 }
 
+// The kind's pointer as its file holds it; a missing file is created holding 0. A file that is
+// there but cannot be read ends the program: it is never replaced by a 0.
+std::int16_t ReadPointer(int kind) {
+  platform::TextFile file;
+  int error = file.OpenRead(kBanks[kind].pointer);
+  if (error == platform::kDosFileNotFound) {
+    CreatePointerFile(kBanks[kind].pointer);
+    error = file.OpenRead(kBanks[kind].pointer);
+  }
+  Check(error);
+  std::int32_t next = 0;
+  Check(file.ReadNumber(next));
+  return static_cast<std::int16_t>(next);
+}
+
 int ReadRecord(platform::RecordFile& bank, std::int32_t index, std::uint8_t* record) {
   int error = bank.Seek(index);
   return error != platform::kDosOk ? error : bank.Read(record);
@@ -42,35 +58,23 @@ int ReadRecord(platform::RecordFile& bank, std::int32_t index, std::uint8_t* rec
 
 void LoadQuestionPointers() {
   SharedFilesLock lock;
-  for (int kind = 0; kind < kQuestionKinds; ++kind) {
-    platform::TextFile file;
-    if (file.OpenRead(kBanks[kind].pointer) != platform::kDosOk) {
-      CreatePointerFile(kBanks[kind].pointer);
-      Game().NextQuestion[kind] = 0;
-      Check(file.OpenRead(kBanks[kind].pointer));
-    }
-    std::int32_t next = 0;
-    Check(file.ReadNumber(next));
-    Game().NextQuestion[kind] = static_cast<std::int16_t>(next);
-  }
+  for (int kind = 0; kind < kQuestionKinds; ++kind) Game().NextQuestion[kind] = ReadPointer(kind);
 }
 
-void SaveQuestionPointers() {
+void WriteQuestionPointerFile(QuestionKind kind, std::string_view text) {
+  const BankFiles& files = kBanks[static_cast<int>(kind)];
   SharedFilesLock lock;
-  for (int kind = 0; kind < kQuestionKinds; ++kind) {
-    platform::TextFile file;
-    Check(file.Create(kBanks[kind].pointer));
-    Check(file.Write(DecimalText(Game().NextQuestion[kind])));
-    Check(file.Close());
-  }
+  platform::TextFile file;
+  Check(file.Create(files.pointer_temporary));
+  Check(file.Write(text));
+  Check(file.Close());
+  Check(platform::ReplaceDosFile(files.pointer_temporary, files.pointer));
 }
 
 void WriteQuestionPointer(QuestionKind kind, std::int16_t next) {
-  SharedFilesLock lock;
-  platform::TextFile file;
-  Check(file.Create(kBanks[static_cast<int>(kind)].pointer));
-  Check(file.WriteLine(DecimalText(next)));
-  Check(file.Close());
+  String line(DecimalText(next).view());
+  line.Append("\r\n");
+  WriteQuestionPointerFile(kind, line.view());
 }
 
 QuestionRecord FetchQuestion(QuestionKind kind) {
@@ -86,10 +90,17 @@ QuestionRecord FetchQuestion(QuestionKind kind) {
   platform::RecordFile& bank = banks[k];
   std::int16_t& next = Game().NextQuestion[k];
   std::uint8_t bytes[kQuestionRecordSize];
+  // The question is claimed under the lock: the pointer as the file holds it now (other nodes'
+  // turns move it), and the next index written back before the question is shown, so that no
+  // other turn, and no later turn of a caller who hangs up, gets the same question.
+  SharedFilesLock lock;
+  next = ReadPointer(k);
   // Past the end, negative, or a partial last record: the bank starts again at record 0.
   if (next < 0 || ReadRecord(bank, next, bytes) != platform::kDosOk) {
     next = 0;
     Check(ReadRecord(bank, 0, bytes));
   }
+  next = static_cast<std::int16_t>(next + 1);
+  WriteQuestionPointerFile(kind, DecimalText(next));
   return DecodeQuestionRecord(bytes);
 }

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game/data/game_state.h"
+#include "platform/dos_file.h"
 #include "platform/screen.h"
+#include "tests/support/child_process.h"
 #include "tests/support/fakes.h"
 #include "tests/support/game_directory.h"
 
@@ -33,8 +38,8 @@ class QuestionBankTest : public ::testing::Test {
 
   std::string Fetch(QuestionKind kind) { return std::string(FetchQuestion(kind).Question.view()); }
 
-  // The pointers loaded from their files and the question each kind asks then.
-  std::vector<std::string> Asked() {
+  // One turn as the game plays it: the pointers loaded, then every kind fetched.
+  std::vector<std::string> Turn() {
     LoadQuestionPointers();
     std::vector<std::string> asked;
     for (QuestionKind kind : kKinds) asked.push_back(Fetch(kind));
@@ -87,12 +92,9 @@ TEST_F(QuestionBankTest, FirstTurnWithoutPointerFilesAsksRecordZero) {
   LoadQuestionPointers();
   EXPECT_EQ(Game().NextQuestion[0], 0);
 
-  EXPECT_EQ(Asked(), (std::vector<std::string>{"M0", "T0", "F0"}));
-  // The turn has moved every pointer on by one; the next player is asked the next records.
-  for (std::int16_t& next : Game().NextQuestion) next = 1;
-  SaveQuestionPointers();
+  EXPECT_EQ(Turn(), (std::vector<std::string>{"M0", "T0", "F0"}));
   for (const char* name : {"nquesm.dat", "nquest.dat", "nquesf.dat"}) EXPECT_EQ(dir.Read(name), "1") << name;
-  EXPECT_EQ(Asked(), (std::vector<std::string>{"M1", "T1", "F1"}));
+  EXPECT_EQ(Turn(), (std::vector<std::string>{"M1", "T1", "F1"}));  // the next player
 }
 
 TEST_F(QuestionBankTest, PointerWrapsWhenItsRecordCannotBeRead) {
@@ -101,14 +103,14 @@ TEST_F(QuestionBankTest, PointerWrapsWhenItsRecordCannotBeRead) {
     const char* pointer;
     std::size_t partial_bytes;  // after the bank's 3 whole records
     const char* asked;
-    std::int16_t after;  // pointer after the fetch
+    const char* after;  // the pointer file after the fetch
   };
   const Case cases[] = {
-      {"inside the bank", "2", 0, "M2", 2},
-      {"at the end of the bank", "3", 0, "M0", 0},
-      {"after the bank shrank", "40", 0, "M0", 0},
-      {"negative", "-1", 0, "M0", 0},
-      {"at a partial last record", "3", 100, "M0", 0},
+      {"inside the bank", "2", 0, "M2", "3"},
+      {"at the end of the bank", "3", 0, "M0", "1"},
+      {"after the bank shrank", "40", 0, "M0", "1"},
+      {"negative", "-1", 0, "M0", "1"},
+      {"at a partial last record", "3", 100, "M0", "1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -117,15 +119,15 @@ TEST_F(QuestionBankTest, PointerWrapsWhenItsRecordCannotBeRead) {
     dir.Write("nquesm.dat", c.pointer);
     LoadQuestionPointers();
     EXPECT_EQ(Fetch(QuestionKind::kMultipleChoice), c.asked);
-    EXPECT_EQ(Game().NextQuestion[0], c.after);
+    EXPECT_EQ(dir.Read("nquesm.dat"), c.after);
   }
 }
 
-TEST_F(QuestionBankTest, PointerEqualToTheBankSizeAsksRecordZero) {
+TEST_F(QuestionBankTest, PointerEqualToTheBankSizeAsksRecordZeroThenHoldsOne) {
   WriteBanks(2, 2, 2);
   dir.Write("nquest.dat", "2\r\n");
-  EXPECT_EQ(Asked(), (std::vector<std::string>{"M0", "T0", "F0"}));
-  EXPECT_EQ(Game().NextQuestion[1], 0);
+  EXPECT_EQ(Turn(), (std::vector<std::string>{"M0", "T0", "F0"}));
+  EXPECT_EQ(dir.Read("nquest.dat"), "1");
 }
 
 TEST_F(QuestionBankTest, PointerFilesFollowTheNumberRule) {
@@ -153,6 +155,9 @@ TEST_F(QuestionBankTest, PointerFilesFollowTheNumberRule) {
     EXPECT_EQ(ExitCodeOf([] { LoadQuestionPointers(); }), c.exit_code);
     if (c.exit_code < 0) {
       EXPECT_EQ(Game().NextQuestion[2], c.value);
+    } else {
+      EXPECT_EQ(testing_support::LineUnderRuntimeError(),
+                "Reading a number from nquesf.dat failed.");
     }
   }
 }
@@ -188,16 +193,69 @@ TEST_F(QuestionBankTest, EmptyBankIsReadPastTheEnd) {
   EXPECT_EQ(ExitCodeOf([] { FetchQuestion(QuestionKind::kTrueFalse); }), 100);
 }
 
-TEST_F(QuestionBankTest, NegativePointerIsSavedWithItsSign) {
-  Game().NextQuestion[0] = -3;
-  Game().NextQuestion[1] = 32767;
-  Game().NextQuestion[2] = -32768;
-  SaveQuestionPointers();
-  EXPECT_EQ(dir.Read("nquesm.dat"), "-3");
-  EXPECT_EQ(dir.Read("nquest.dat"), "32767");
-  EXPECT_EQ(dir.Read("nquesf.dat"), "-32768");
+TEST_F(QuestionBankTest, EachFetchClaimsItsQuestionFromThePointerFile) {
+  WriteBanks(5, 1, 1);
+  // Four turns that loaded the pointers at the same moment, then each fetched: every turn gets
+  // a question of its own, and the file holds the pointer after the last claim.
   LoadQuestionPointers();
-  EXPECT_EQ(Game().NextQuestion[2], -32768);
+  const std::int16_t loaded = Game().NextQuestion[0];
+  std::vector<std::string> asked;
+  for (int turn = 0; turn < 4; ++turn) {
+    Game().NextQuestion[0] = loaded;
+    asked.push_back(Fetch(QuestionKind::kMultipleChoice));
+  }
+  EXPECT_EQ(asked, (std::vector<std::string>{"M0", "M1", "M2", "M3"}));
+  EXPECT_EQ(dir.Read("nquesm.dat"), "4");
+  EXPECT_EQ(Game().NextQuestion[0], 4);
+  EXPECT_FALSE(dir.Exists("nquesm.tmp"));
+}
+
+TEST_F(QuestionBankTest, APointerFileThatCannotBeReadIsNotReplaced) {
+  WriteBanks(2, 2, 2);
+  std::filesystem::create_directory(dir.path() / "nquest.dat");  // there, but no file to read
+  EXPECT_EQ(ExitCodeOf([] { LoadQuestionPointers(); }), 5);
+  EXPECT_EQ(ExitCodeOf([] { FetchQuestion(QuestionKind::kTrueFalse); }), 5);
+  EXPECT_EQ(testing_support::LineUnderRuntimeError(), "Opening nquest.dat for reading failed.");
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "nquest.dat"));
+}
+
+TEST_F(QuestionBankTest, APointerFileIsWrittenWithTheTextAsGiven) {
+  const std::pair<const char*, std::int16_t> cases[] = {
+      {"25\r\n", 25}, {"-32768", -32768}, {"32767", 32767}};
+  for (const auto& [text, value] : cases) {
+    SCOPED_TRACE(text);
+    WriteQuestionPointerFile(QuestionKind::kFillInTheBlank, text);
+    EXPECT_EQ(dir.Read("nquesf.dat"), text);
+    EXPECT_FALSE(dir.Exists("nquesf.tmp"));
+    LoadQuestionPointers();
+    EXPECT_EQ(Game().NextQuestion[2], value);
+  }
+}
+
+// Claims killed at random moments: the pointer file always holds a whole number, and it never
+// goes back.
+TEST_F(QuestionBankTest, AClaimKilledAtAnyPointLeavesAWholePointer) {
+  WriteBanks(30000, 1, 1);
+  dir.Write("nquesm.dat", "0");
+  std::mt19937 random(99);
+  std::uniform_int_distribution<int> delay_us(0, 3000);
+  std::int32_t last = 0;
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    int child = testing_support::StartChild([] {
+      for (;;) FetchQuestion(QuestionKind::kMultipleChoice);
+      return 0;
+    });
+    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+    testing_support::KillChild(child);
+    ASSERT_EQ(testing_support::WaitChild(child), 128 + 9);
+    const std::string text = dir.Read("nquesm.dat");
+    std::int32_t value = -1;
+    ASSERT_TRUE(!text.empty() && platform::ParseNumber(text, value)) << "\"" << text << "\"";
+    ASSERT_GE(value, last);
+    last = value;
+  }
+  EXPECT_GT(last, 0) << "the children claimed questions before they were killed";
 }
 
 }  // namespace

@@ -138,7 +138,7 @@ void ShowRight(QuestionKind kind) {
   DoorWrite("CORRECT ANSWER!");
   DoorSetColor(14, 0);
   DoorWrite("   - - Hit a key!");
-  Game().Player.Score += 1000;
+  AddToScore(Game().Player, 1000);
   ++turn.CorrectCount;
   if (kind == QuestionKind::kFillInTheBlank) turn.EndTime = platform::GetClock().Now();
   DoorReadKey();
@@ -173,8 +173,6 @@ void AskQuestion(QuestionKind kind) {
   ReadAnswer(kind, answer);
   UpperCase(answer.data(), answer.size());
   UpperCase(question.Answer.data(), question.Answer.size());
-  std::int16_t& next = Game().NextQuestion[static_cast<int>(kind)];
-  next = static_cast<std::int16_t>(next + 1);
   if (AnswerIsRight(answer, question.Answer)) {
     ShowRight(kind);
   } else {

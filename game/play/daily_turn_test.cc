@@ -9,7 +9,9 @@ namespace {
 
 using testing_support::MakeQuestion;
 using testing_support::PlayTest;
+using testing_support::ReadHostFile;
 using testing_support::ScreenSnapshot;
+using testing_support::WriteHostFile;
 using testing_support::WriteQuestionBank;
 
 class DailyTurnTest : public PlayTest {
@@ -176,14 +178,14 @@ TEST_F(DailyTurnTest, AWrongThirdAnswerKeepsTheOldEndTime) {
 TEST_F(DailyTurnTest, EachKindAsksItsNextQuestionAndWrapsAtTheEnd) {
   WriteQuestionBank("mques.dat", {MakeQuestion("C", "Q0", "a) b) c) d)", "a"),
                                   MakeQuestion("C", "Q1", "a) b) c) d)", "b")});
-  Game().NextQuestion[0] = 1;
-  Game().NextQuestion[1] = 5;  // past the end of a one-question bank
+  WriteHostFile("nquesm.dat", "1");
+  WriteHostFile("nquest.dat", "5");  // past the end of a one-question bank
   keyboard.Type("b\r t\r shakespeare\r ");
   PlayTurn();
   EXPECT_EQ(Turn().CorrectCount, 3);
-  EXPECT_EQ(Game().NextQuestion[0], 2);
-  EXPECT_EQ(Game().NextQuestion[1], 1);
-  EXPECT_EQ(Game().NextQuestion[2], 1);
+  EXPECT_EQ(ReadHostFile("nquesm.dat"), "2");
+  EXPECT_EQ(ReadHostFile("nquest.dat"), "1");
+  EXPECT_EQ(ReadHostFile("nquesf.dat"), "1");
 }
 
 }  // namespace

@@ -88,33 +88,65 @@ TEST_F(PlayCommandTest, ViewListsThePlayersAndKeepsTheCallersRecord) {
   EXPECT_EQ(Game().Player.Score, 777);
 }
 
+TEST_F(PlayCommandTest, AScoreStopsAtTheLargestThirtyTwoBitValue) {
+  struct Case {
+    std::int32_t before;
+    std::int32_t after;
+  };
+  const Case cases[] = {
+      {2147483647 - 5420, 2147483647},  // a turn of 5420 points just fits
+      {2147483000, 2147483647},         // and no more
+      {2147483647, 2147483647},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before);
+    for (const char* name : {"nquesm.dat", "nquest.dat", "nquesf.dat"}) WriteHostFile(name, "0");
+    WritePlayerFile({MakePlayer("JANE PLAYER", 12, 21, 2026, c.before, 4)});
+    Game().PlayedToday = false;
+    keyboard.ms_per_key = 1000;
+    keyboard.Type("Pb\r t\r shakespeare\r  E ");  // three right answers, 18 seconds: 5420 points
+    EXPECT_EQ(RunMainLoop(), -1);
+    EXPECT_EQ(ReadHostFile("user.dat"),
+              PlayerFileBytes({MakePlayer("JANE PLAYER", 12, 22, 2026, c.after, 5)}));
+  }
+}
+
 struct CutOffCase {
   const char* name;
   const char* keys;       // typed before the cut
   bool press_f9;          // then the sysop's F9
   std::int16_t minutes;   // the caller's time allowed
   const char* message;    // the door's last line on the local screen (row 22 once it scrolled)
+  const char* claimed;    // the pointer files M, T, F afterwards: one digit each
 };
 
 class CutOffTest : public PlayCommandTest, public ::testing::WithParamInterface<CutOffCase> {};
 
-TEST_P(CutOffTest, ATurnCutOffByTheDoorLeavesEveryFileAsItWas) {
+// The questions already shown stay used, so that a new turn asks new ones; the player file and
+// the bulletins are untouched.
+TEST_P(CutOffTest, ATurnCutOffByTheDoorLeavesItsQuestionsUsedAndEveryOtherFileAsItWas) {
   const CutOffCase& c = GetParam();
   Door().MinutesAllowed = c.minutes;
   std::string before = DirectorySnapshot();
   keyboard.Type(c.keys);
   if (c.press_f9) keyboard.TypeExtended(platform::scan::kF9);
   EXPECT_EQ(RunMainLoop(), 0);
+  const char* pointers[] = {"nquesm.dat", "nquest.dat", "nquesf.dat"};
+  for (int kind = 0; kind < 3; ++kind) {
+    EXPECT_EQ(ReadHostFile(pointers[kind]), std::string(1, c.claimed[kind])) << pointers[kind];
+    WriteHostFile(pointers[kind], "0");  // as it was, for the comparison of all the rest
+  }
   EXPECT_EQ(DirectorySnapshot(), before);
   EXPECT_EQ(testing_support::ScreenRow(22).substr(0, std::string(c.message).size()), c.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, CutOffTest,
-    ::testing::Values(CutOffCase{"SysopF9", "Pb\r t\r shakespeare\r", true, 60, ""},
-                      CutOffCase{"Inactivity", "Pb\r t\r", false, 60, "Keyboard input time has expired!"},
-                      CutOffCase{"TimeLimit", "Pb\r ", false, 2, "Sorry, your time has expired!"},
-                      CutOffCase{"AtTheResultScreen", "Pb\r t\r shakespeare\r ", true, 60, ""}),
+    ::testing::Values(
+        CutOffCase{"SysopF9", "Pb\r t\r shakespeare\r", true, 60, "", "111"},
+        CutOffCase{"Inactivity", "Pb\r t\r", false, 60, "Keyboard input time has expired!", "110"},
+        CutOffCase{"TimeLimit", "Pb\r ", false, 2, "Sorry, your time has expired!", "110"},
+        CutOffCase{"AtTheResultScreen", "Pb\r t\r shakespeare\r ", true, 60, "", "111"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "door/console/door_show_file.h"
 #include "door/session/door_session.h"
 #include "game/data/game_state.h"
+#include "game/data/history.h"
 #include "game/data/shared_files_lock.h"
 #include "game/play/art.h"
 #include "game/play/listing_format.h"
@@ -157,8 +158,9 @@ void WriteListingLine(const PlayerRecord& player, int row) {
   DoorWriteLn(" ");
 }
 
-// Lists the players; returns true when the caller quit at a page prompt.
-bool ListPlayers(platform::RecordFile& file) {
+// Lists the players; returns true when the caller quit at a page prompt. `leader` gets the first
+// record, and `has_leader` tells whether there was one.
+bool ListPlayers(platform::RecordFile& file, PlayerRecord& leader, bool& has_leader) {
   GameState& game = Game();
   int row = kFirstRow;
   bool quit = false;
@@ -171,6 +173,8 @@ bool ListPlayers(platform::RecordFile& file) {
     Check(file.Read(record));
     game.Player = DecodePlayerRecord(record);
     if (first) {
+      leader = game.Player;
+      has_leader = true;
       FillHeader(game.Player);
       first = false;
     }
@@ -201,17 +205,22 @@ void ShowScoreboard() {
   {
     // Opened under the shared lock; the open file stays readable while another node replaces
     // it, and the lock is not held across the page prompts.
+    // The header shows the history as it is now, beside the players of the same moment.
     SharedFilesLock lock;
+    ReadHistory();
     if (file.Open("user.dat", kPlayerRecordSize, platform::RecordFile::Mode::kRead) != platform::kDosOk) {
       Check(file.Create("user.dat", kPlayerRecordSize));
     }
   }
   if (!Door().AnsiEnabled) DoorShowFile("screen4.asc", true);
 
-  bool quit = ListPlayers(file);
+  PlayerRecord leader;
+  bool has_leader = false;
+  bool quit = ListPlayers(file, leader, has_leader);
 
   Check(file.Close());
-  WriteHistory(game.history.CheckMonth, game.history.CheckDay);
+  // Only the all-time best is the scoreboard's to change; the rest is kept as it is on disk.
+  WriteHistoryWithLeader(has_leader ? &leader : nullptr);
 
   if (game.GameWasReset) ShowEmptyBoard();
 

@@ -33,14 +33,16 @@ class ScoreboardTest : public PlayTest {
   ScoreboardTest() {
     GameState& game = Game();
     game.Options.GameEnd = "0";
-    game.history.BestName = "OLD CHAMP";
-    game.history.BestScore = 90000;
-    game.history.LastWinnerName = "LAST WINNER";
-    game.history.LastWinnerScore = 7000;
-    game.history.CheckMonth = 12;
-    game.history.CheckDay = 1;
+    SeedHistory(90000, 7000);
     game.Player = MakePlayer("JANE PLAYER", 12, 21, 2026, 4242, 3, 1);
     KeepPlayerCopy();
+  }
+
+  // The history on disk, which the scoreboard reads at each visit.
+  static void SeedHistory(std::int32_t best_score, std::int32_t last_winner_score) {
+    WriteHostFile("history.dat", "OLD CHAMP\r\n" + std::to_string(best_score) +
+                                     "\r\nLAST WINNER\r\n" + std::to_string(last_winner_score) +
+                                     "\r\n12\r\n1\r\n");
   }
 
   // `count` players, scores descending from count x 1000.
@@ -116,9 +118,7 @@ TEST_F(ScoreboardTest, FillsTheHeaderFromTheHistoryAndTheLeader) {
       {90000, "25000", 0, "OLD CHAMP", "90000", "No One Yet!", " Game Reset:  25000"},  // a tie keeps the holder
   };
   for (const Case& c : cases) {
-    Game().history.BestName = "OLD CHAMP";
-    Game().history.BestScore = 90000;
-    Game().history.LastWinnerScore = c.last_winner_score;
+    SeedHistory(90000, c.last_winner_score);
     Game().Options.GameEnd = c.game_end;
     WritePlayerFile({MakePlayer("PLAYER 01", 1, 2, 2026, c.leader_score)});
     keyboard.screens.clear();
@@ -137,6 +137,31 @@ TEST_F(ScoreboardTest, FillsTheHeaderFromTheHistoryAndTheLeader) {
     EXPECT_EQ(ReadHostFile("history.dat"), std::string(c.best_name) + "\r\n" + c.best_score +
                                                  "\r\nLAST WINNER\r\n" +
                                                  std::to_string(c.last_winner_score) + "\r\n12\r\n1\r\n");
+  }
+}
+
+// Another node ended the game and recorded the check after this node read the history: the
+// scoreboard changes only the all-time best of what is on disk now.
+TEST_F(ScoreboardTest, RewritesTheHistoryAsItIsOnDiskChangingOnlyTheBest) {
+  struct Case {
+    std::int32_t leader_score;
+    const char* history_after;
+  };
+  const Case cases[] = {
+      {3000, "NOVEMBER BEST\r\n88000\r\nNOVEMBER BEST\r\n88000\r\n12\r\n1\r\n"},
+      {99000, "PLAYER 01\r\n99000\r\nNOVEMBER BEST\r\n88000\r\n12\r\n1\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.leader_score);
+    Game().history.CheckMonth = 11;  // what this node read on the 30th
+    Game().history.CheckDay = 30;
+    WriteHostFile("history.dat", "NOVEMBER BEST\r\n88000\r\nNOVEMBER BEST\r\n88000\r\n12\r\n1\r\n");
+    WritePlayerFile({MakePlayer("PLAYER 01", 12, 1, 2026, c.leader_score)});
+    keyboard.screens.clear();
+    keyboard.Type(" ");
+    ShowScoreboard();
+    EXPECT_EQ(ReadHostFile("history.dat"), c.history_after);
+    EXPECT_EQ(TrimRight(keyboard.screens.at(0).At(51, 7, 20)), "NOVEMBER BEST");
   }
 }
 

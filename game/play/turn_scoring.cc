@@ -9,7 +9,7 @@
 namespace {
 
 void ShowAllRight() {
-  Game().Player.Score += 2000;
+  AddToScore(Game().Player, 2000);
   DoorClearScreen();
   DoorGotoXY(10, 5);
   DoorSetColor(14, 0);
@@ -18,7 +18,7 @@ void ShowAllRight() {
 
   TimeBonus bonus = ComputeTimeBonus(Turn().StartTime, Turn().EndTime);
   if (bonus.timed && bonus.elapsed < 60) {
-    Game().Player.Score += bonus.points;
+    AddToScore(Game().Player, bonus.points);
     DoorSetColor(11, 0);
     DoorGotoXY(10, 9);
     DoorWrite("And, you gain ");

@@ -23,6 +23,9 @@ std::string_view Blanks(std::size_t count) {
 
 void PlayCommand() {
   GameState& game = Game();
+  // The turn's reload comes first: the caller may have played at another node since this one
+  // loaded the data, and is then refused as when the record was dated today at start-up.
+  if (!game.PlayedToday) LoadGameData();
   if (game.PlayedToday) {
     DoorGotoXY(15, 20);
     DoorSetColor(15, 0);
@@ -37,7 +40,6 @@ void PlayCommand() {
     DoorGotoXY(15, 21);
     DoorWriteLn(Blanks(27));
   } else {
-    LoadGameData();
     LoadQuestionPointers();
     PlayTurn();
     ScoreTurn();

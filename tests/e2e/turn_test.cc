@@ -9,8 +9,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -181,6 +182,35 @@ class TurnTest : public ::testing::Test {
         << door.screen().Text();
   }
 
+  // From the main menu through a turn of two right answers and a wrong third, declining to
+  // submit a question, back to the main menu.
+  void PlayTwoRight(PtySession& door) {
+    const e2e::EmulatedTerminal& screen = door.screen();
+    door.Type("p");
+    ASSERT_TRUE(door.WaitForText("a) Berlin  b) Paris  c) Rome")) << screen.Text();
+    door.Type("b\r");
+    ASSERT_TRUE(door.WaitForText("CORRECT ANSWER!")) << screen.Text();
+    door.Type(" ");
+    ASSERT_TRUE(door.WaitForText("Water boils")) << screen.Text();
+    door.Type("t\r");
+    ASSERT_TRUE(door.WaitForText("CORRECT ANSWER!")) << screen.Text();
+    door.Type(" ");
+    ASSERT_TRUE(door.WaitForText("Who wrote Hamlet?")) << screen.Text();
+    door.Type("Marlowe\r");
+    ASSERT_TRUE(door.WaitForText("INCORRECT ANSWER!")) << screen.Text();
+    door.Type(" ");
+    ASSERT_TRUE(door.WaitForText("Do you wish to enter a question? (Y/N)")) << screen.Text();
+    door.Type("n");
+    ASSERT_TRUE(door.WaitForText("Exit to BBS")) << screen.Text();
+  }
+
+  void ExitDoor(PtySession& door) {
+    door.Type("E");
+    ASSERT_TRUE(door.WaitForText("I hope we see you tomorrow!")) << door.screen().Text();
+    door.Type(" ");
+    EXPECT_EQ(door.WaitForExit(), 0);
+  }
+
   const Player kAlice{"ALICE", 12, 22, 2026, 12345678, 9, 0};
   const Player kBob{"BOB", 1, 5, 2026, 54321, 8, 0};
   const Player kCarol{"CAROL", 3, 7, 2026, 54321, 7, 0};
@@ -286,6 +316,93 @@ TEST_F(TurnTest, AWholeTurnItsFilesTheScoreboardAndTheRefusalOfASecondTurn) {
   EXPECT_EQ(again.WaitForExit(), 0);
 }
 
+// The same caller at two nodes, both at the main menu: a turn at one node means the other node's
+// P is refused once its reload sees the saved turn.
+TEST_F(TurnTest, ACallerAtTwoNodesPlaysOnlyOneTurnADay) {
+  auto today = [] {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local;
+  };
+  // Today's end-of-game check is made already, so that a run on the 1st keeps the players.
+  const std::tm start = today();
+  WriteFile(directory_ + "/history.dat", "ALICE\r\n12345678\r\nNOBODY\r\n0\r\n" +
+                                             std::to_string(start.tm_mon + 1) + "\r\n" +
+                                             std::to_string(start.tm_mday) + "\r\n");
+  PtySession first(Options());
+  e2e::LogOnToMenu(first);
+  PtySession second(Options());
+  e2e::LogOnToMenu(second);
+
+  PlayTwoRight(first);
+  const std::tm saved = today();
+  ExpectRefusal(second);
+  ExitDoor(second);
+  ExitDoor(first);
+
+  // The turn was saved with the date of its reload, which is this one's unless midnight passed.
+  const std::string players = ReadFile(directory_ + "/user.dat");
+  const std::string seeded = PlayerRecord(kAlice) + PlayerRecord(kBob) + PlayerRecord(kCarol);
+  auto with_caller = [&](const std::tm& day) {
+    Player caller{"JANE CALLER", day.tm_mon + 1, day.tm_mday, day.tm_year + 1900, 2000, 1, 0};
+    return SignificantRecords(seeded + PlayerRecord(caller));
+  };
+  EXPECT_TRUE(SignificantRecords(players) == with_caller(start) ||
+              SignificantRecords(players) == with_caller(saved))
+      << "one turn of 2000 points, dated the day it was played";
+}
+
+// Each node's clock set with libfaketime. A node logs on at the end of November and waits at the
+// menu; a node on the 1st of December ends the game and plays; the first node's scoreboard then
+// must not write November's history back, or the next start would end the game again.
+TEST_F(TurnTest, AScoreboardOfANodeFromLastMonthKeepsTheGameEndOfAnother) {
+  const char* library = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+  if (access(library, R_OK) != 0)
+    GTEST_SKIP() << "libfaketime is not installed (" << library << ")";
+  WriteFile(directory_ + "/history.dat", "NOBODY\r\n0\r\nNOBODY\r\n0\r\n11\r\n30\r\n");
+  const char* sanitizer_options = std::getenv("ASAN_OPTIONS");
+  auto at = [&](const std::string& when) {
+    RunOptions options = Options();
+    // The sanitizer runtime would refuse to start behind a preloaded library.
+    options.env = {std::string("LD_PRELOAD=") + library, "FAKETIME=@" + when,
+                   "FAKETIME_DONT_FAKE_MONOTONIC=1",
+                   std::string("ASAN_OPTIONS=") + (sanitizer_options ? sanitizer_options : "") +
+                       ":verify_asan_link_order=0"};
+    return options;
+  };
+  const std::string ended = "ALICE\r\n12345678\r\nALICE\r\n12345678\r\n12\r\n1\r\n";
+
+  PtySession november(at("2026-11-30 23:58:00"));
+  e2e::LogOnToMenu(november, "Early Caller");
+  {
+    PtySession december(at("2026-12-01 08:00:00"));
+    e2e::LogOnToMenu(december, "Second Caller");
+    ASSERT_EQ(ReadFile(directory_ + "/history.dat"), ended)
+        << "the game ended at the December start";
+    PlayTwoRight(december);
+    ExitDoor(december);
+  }
+  const std::string players = ReadFile(directory_ + "/user.dat");
+  ASSERT_EQ(SignificantRecords(players),
+            SignificantRecords(PlayerRecord({"SECOND CALLER", 12, 1, 2026, 2000, 1, 0})));
+
+  november.Type("V");
+  ASSERT_TRUE(november.WaitForText("< Hit any key >")) << november.screen().Text();
+  EXPECT_EQ(november.screen().Row(7).substr(50, 5), "ALICE")
+      << "the last game's winner, read afresh";
+  november.Type(" ");
+  ASSERT_TRUE(november.WaitForText("Exit to BBS")) << november.screen().Text();
+  ExitDoor(november);
+  EXPECT_EQ(ReadFile(directory_ + "/history.dat"), ended);
+
+  PtySession later(at("2026-12-01 09:00:00"));
+  e2e::LogOnToMenu(later, "Third Caller");
+  ExitDoor(later);
+  EXPECT_EQ(ReadFile(directory_ + "/history.dat"), ended);
+  EXPECT_EQ(ReadFile(directory_ + "/user.dat"), players) << "the December turn is kept";
+}
+
 // Every file of a directory with its bytes, but the lock file (created on first use).
 std::string DirectorySnapshot(const std::string& directory) {
   std::vector<std::string> names;
@@ -349,8 +466,9 @@ class RemoteLine {
   std::string received_;
 };
 
-// A remote caller whose line drops in the middle of the turn leaves every file as it was.
-TEST_F(TurnTest, ALineThatDropsDuringTheTurnLeavesEveryFileAsItWas) {
+// A remote caller whose line drops in the middle of the turn leaves the question shown used and
+// every other file as it was.
+TEST_F(TurnTest, ALineThatDropsDuringTheTurnLeavesItsQuestionUsedAndEveryOtherFileAsItWas) {
   std::string door_sys = testing_support::DoorSysText(
       {{1, "COM1:"}, {2, "19200"}, {3, "8"}, {4, "1"}, {10, "Remote Caller"}, {15, "10"}, {19, "60"}, {20, "GR"}}, 52, "0");
   WriteFile(directory_ + "/DOOR.SYS", door_sys);
@@ -389,6 +507,8 @@ TEST_F(TurnTest, ALineThatDropsDuringTheTurnLeavesEveryFileAsItWas) {
   line.HangUp();
   EXPECT_EQ(door.WaitForExit(std::chrono::seconds(10)), 0);
   EXPECT_TRUE(door.WaitForText("Loss of Carrier Detected!  Returning to BBS!")) << door.screen().Text();
+  EXPECT_EQ(ReadFile(directory_ + "/nquesm.dat"), "1");
+  WriteFile(directory_ + "/nquesm.dat", "0");  // as it was, for the comparison of all the rest
   EXPECT_EQ(DirectorySnapshot(directory_), before);
 }
 

@@ -98,4 +98,18 @@ std::string LocalScreenText() {
   return text;
 }
 
+std::string LineUnderRuntimeError() {
+  const platform::Screen& screen = platform::LocalScreen();
+  auto row_text = [&screen](int y) {
+    std::string row;
+    for (int x = 1; x <= platform::Screen::kColumns; ++x)
+      row += static_cast<char>(screen.CharAt(x, y));
+    return row.substr(0, row.find_last_not_of(' ') + 1);
+  };
+  for (int y = platform::Screen::kRows - 1; y >= 1; --y) {
+    if (row_text(y).rfind("Runtime error ", 0) == 0) return row_text(y + 1);
+  }
+  return "<no run-time error on the screen>";
+}
+
 }  // namespace testing_support

@@ -57,5 +57,7 @@ int ExitCodeOf(Body body) {
 
 // Text that screen rows 1-25 hold (each row's 80 characters, rows joined by newlines).
 std::string LocalScreenText();
+// The screen row under the last "Runtime error N" line, trailing blanks removed.
+std::string LineUnderRuntimeError();
 
 }  // namespace testing_support
