@@ -13,6 +13,10 @@ namespace platform {
 
 namespace {
 
+// Signals that ask the program to end (from the BBS, kill or the shell that started it): each
+// ends it as a lost carrier does, through the exit handler.
+constexpr int kEndSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+
 ExitHandler exit_handler = nullptr;
 bool handler_ran = false;
 bool ending = false;
@@ -72,8 +76,7 @@ void InstallSignalHandlers() {
   struct sigaction action {};
   action.sa_handler = OnEndSignal;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGHUP, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  for (int signal_number : kEndSignals) sigaction(signal_number, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);
 }
 

@@ -1,6 +1,7 @@
 // How the program ends. Every end goes through ProgramExit or RuntimeError, which run the
 // program's exit handler exactly once, restore the local terminal and leave with the code.
-// SIGHUP and SIGTERM end the program the same way (exit code 0) at the next platform call.
+// SIGHUP, SIGINT, SIGQUIT and SIGTERM end the program the same way (exit code 0, as a lost
+// carrier) at the next platform call.
 #pragma once
 
 namespace platform {
@@ -17,10 +18,10 @@ void SetExitHandler(ExitHandler handler);
 // console (and standard error when there is no local terminal), and the exit code is N.
 [[noreturn]] void RuntimeError(int dos_error);
 
-// Called at the platform's waiting points: turns a pending SIGHUP or SIGTERM into ProgramExit(0).
+// Called at the platform's waiting points: turns a pending end signal into ProgramExit(0).
 void CheckSignals();
 
-// Installs the SIGHUP/SIGTERM flags and ignores SIGPIPE (a write to a closed line never kills).
+// Installs the end signals' flag and ignores SIGPIPE (a write to a closed line never kills).
 void InstallSignalHandlers();
 
 // Tests: what happens after the handler instead of ending the process (for example a throw),

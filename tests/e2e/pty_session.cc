@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -149,6 +150,8 @@ PtySession::PtySession(const RunOptions& options) : screen_(options.rows, option
   pid_ = forkpty(&master_, nullptr, nullptr, &size);
   if (pid_ < 0) throw std::runtime_error("forkpty failed");
   if (pid_ == 0) {
+    rlimit no_core{0, 0};  // a test that ends the program with a crash signal leaves no core file
+    setrlimit(RLIMIT_CORE, &no_core);
     if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);
     setenv("TERM", "xterm-256color", 1);
     for (const std::string& pair : options.env) putenv(const_cast<char*>(pair.c_str()));
@@ -223,6 +226,7 @@ int PtySession::WaitForExit(std::chrono::milliseconds timeout) {
     if (done == pid_) {
       exited_ = true;
       exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      exit_signal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
       break;
     }
     if (std::chrono::steady_clock::now() >= until) return -1;
@@ -231,6 +235,8 @@ int PtySession::WaitForExit(std::chrono::milliseconds timeout) {
   Pump(0);
   return exit_code_;
 }
+
+bool PtySession::Modes(termios& modes) const { return master_ >= 0 && tcgetattr(master_, &modes) == 0; }
 
 void PtySession::HangUp() {
   close(master_);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <chrono>
 #include <string>
@@ -79,6 +80,10 @@ class PtySession {
   bool WaitForText(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(5));
   // Waits for the program to end; its exit code, or -1 when it did not end in time (or was killed).
   int WaitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  // After WaitForExit: the signal that ended the program, 0 when it exited.
+  int exit_signal() const { return exit_signal_; }
+  // The terminal's modes as the program left them (or has them now); false once hung up.
+  bool Modes(termios& modes) const;
   // Closes the terminal under the program (as a closed terminal window does: SIGHUP).
   void HangUp();
   // Gives the terminal a new size, as a sysop resizing the window does (the program gets SIGWINCH).
@@ -101,6 +106,7 @@ class PtySession {
   int master_ = -1;
   pid_t pid_ = -1;
   int exit_code_ = -1;
+  int exit_signal_ = 0;
   bool exited_ = false;
   std::string output_;
 };
