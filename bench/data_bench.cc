@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "door/session/door_session.h"
 #include "game/data/game_state.h"
 #include "game/data/player_file.h"
@@ -82,11 +83,11 @@ int main() {
     platform::ReplaceDosFile("copy.tmp", "copy.dat");
   });
 
-  std::printf("player file: %d players, %zu bytes\n", kPlayers, players.size());
-  std::printf("save one player (SavePlayer): %.3f ms\n", save_ms);
-  std::printf("copy the file once: %.3f ms (save %.1fx)\n", copy_ms, save_ms / copy_ms);
-  std::printf("copy the file once, synced and renamed into place as the save does: %.3f ms (save %.1fx)\n",
-              durable_copy_ms, save_ms / durable_copy_ms);
+  const std::string players_text = std::to_string(kPlayers);
+  bench::Report("data.save_player_ms", "SavePlayer alone, " + players_text + " players, best of " + std::to_string(kRuns),
+                save_ms, "ms");
+  bench::Report("data.copy_ms", "plain copy of that user.dat, best", copy_ms, "ms");
+  bench::Report("data.durable_copy_ms", "copy synced and renamed into place, best", durable_copy_ms, "ms");
 
   // Questions: a bank of 500, fetched in turn as the turns do (the banks opened every time).
   std::vector<QuestionRecord> bank(500);
@@ -102,8 +103,8 @@ int main() {
   Clock::time_point start = Clock::now();
   for (int i = 0; i < kFetches; ++i) FetchQuestion(QuestionKind::kMultipleChoice);
   const double fetch_us = Milliseconds(Clock::now() - start) * 1000.0 / kFetches;
-  std::printf("fetch and claim one question (three banks opened, pointer replaced): %.2f us\n",
-              fetch_us);
+  bench::Report("data.fetch_question_us", "fetch and claim one question (three banks opened, pointer replaced)",
+                fetch_us, "us");
 
   std::filesystem::current_path(dir.parent_path());
   std::filesystem::remove_all(dir);

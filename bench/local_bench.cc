@@ -1,5 +1,4 @@
-// Figures of a local session: the CPU the door uses while it waits at the main menu and in a
-// chat, and the time from a local key to its effect on the sysop's terminal.
+// A local session: the time from a local key to its effect on the sysop's terminal.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -19,7 +18,6 @@
 
 namespace {
 
-using bench::CpuSeconds;
 using bench::Now;
 
 struct Door {
@@ -73,17 +71,10 @@ int main() {
   door.Type(" ");
   ready = ready && door.WaitFor("Version", 5);
   if (!ready) {
-    std::printf("local: the door did not reach the main menu\n");
+    bench::ReportMissing("local.key_to_screen.median_ms", "local key to screen (Home)",
+                         "the door did not reach the main menu");
     return 1;
   }
-
-  double cpu_before = CpuSeconds(door.pid);
-  double wall_before = Now();
-  door.WaitFor("never shown", 10);
-  double cpu = CpuSeconds(door.pid) - cpu_before;
-  double wall = Now() - wall_before;
-  std::printf("local idle at main menu: %.3f s CPU in %.1f s = %.2f%% of one core (goal < 1%%)\n", cpu,
-              wall, 100.0 * cpu / wall);
 
   // Home switches the status line between the caller's data and the key help.
   std::vector<double> latencies;
@@ -96,25 +87,14 @@ int main() {
     latencies.push_back((Now() - start) * 1000.0);
     door.WaitFor("never shown", 0.005);  // let the rest of the redraw arrive
   }
-  std::sort(latencies.begin(), latencies.end());
-  if (!latencies.empty()) {
-    std::printf("local key to screen (Home, %zu presses): median %.3f ms, 95th %.3f ms (goal median < 5 ms)\n",
-                latencies.size(), latencies[latencies.size() / 2], latencies[latencies.size() * 95 / 100]);
-  }
-  // F10: the chat waits for either side's keys.
-  std::size_t before_chat = door.output.size();
-  door.Type("\x1b[21~");
-  if (door.WaitFor("Chat Mode", 5, before_chat)) {
-    door.WaitFor("never shown", 0.5);
-    cpu_before = CpuSeconds(door.pid);
-    wall_before = Now();
-    door.WaitFor("never shown", 10);
-    cpu = CpuSeconds(door.pid) - cpu_before;
-    wall = Now() - wall_before;
-    std::printf("local idle in a chat: %.3f s CPU in %.1f s = %.2f%% of one core (goal < 1%%)\n", cpu, wall,
-                100.0 * cpu / wall);
+  if (latencies.size() == 200) {
+    std::string label = "local key to screen (Home, " + std::to_string(latencies.size()) + " presses)";
+    bench::Report("local.key_to_screen.median_ms", label + ": median", bench::Median(latencies), "ms",
+                  bench::Below(5));
+    bench::Report("local.key_to_screen.p95_ms", label + ": 95th percentile", bench::Percentile(latencies, 0.95),
+                  "ms");
   } else {
-    std::printf("local: F10 did not open the chat\n");
+    bench::ReportMissing("local.key_to_screen.median_ms", "local key to screen (Home)", "a redraw did not come");
   }
   kill(door.pid, SIGTERM);
   waitpid(door.pid, nullptr, 0);

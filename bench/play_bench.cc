@@ -1,221 +1,199 @@
-// Figures of a day's turn played by a remote caller over an inherited socket, with 10,000
-// players in the file: the time from the last answer's Enter to the main menu being drawn again
-// (judging, scoring, the save and the bulletins included), and the bytes sent to the caller for
-// the whole turn.
+// A day's turn played by a remote caller over an inherited socket, at several sizes of the
+// player file: the time from the last answer's Enter to the main menu being drawn again
+// (judging, scoring, the save and the bulletins included), each beside the least a crash-safe
+// save of that file costs on this machine, measured in the same run; the peak resident memory
+// of the session; and the heap allocations a whole session makes after its start-up.
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <time.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "bench/bench_door.h"
 #include "bench/bench_support.h"
-#include "tests/support/door_sys_text.h"
 
 namespace {
 
+using bench::DoorProcess;
 using bench::Now;
 
-constexpr int kPlayers = 10000;
-constexpr int kRuns = 7;
-// The main menu's last bytes: its version number, then the colour 0 on 0.
-const std::string kMenuEnd = "2.00\x1b[0;30;40m";
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-void PutField(std::string& record, std::size_t offset, const std::string& text) {
-  record[offset] = static_cast<char>(text.size());
-  record.replace(offset + 1, text.size(), text);
-}
-
-void PutLittleEndian(std::string& record, std::size_t offset, std::int64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) record[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-std::string Question(const std::string& question, const std::string& clues, const std::string& answer) {
-  std::string record(234, '\0');
-  PutField(record, 0, "Bench");
-  PutField(record, 21, question);
-  PutField(record, 92, clues);
-  PutField(record, 163, answer);
-  return record;
-}
-
-std::string Player(const std::string& name, std::int32_t score) {
-  std::string record(40, '\0');
-  PutField(record, 0, name);
-  PutLittleEndian(record, 26, 1, 2);
-  PutLittleEndian(record, 28, 1, 2);
-  PutLittleEndian(record, 30, 2026, 2);
-  PutLittleEndian(record, 32, score, 4);
-  PutLittleEndian(record, 36, 1, 2);
-  return record;
-}
-
-void WriteGameDirectory(const std::string& directory) {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  WriteFile(directory + "/DOOR.CFG", "GAP\r\n.\\\r\nBench BBS\r\nSam Sysop\r\n0\r\n");
-  WriteFile(directory + "/options.cfg", "0\r\nY\r\n\r\ntopten.ans\r\ntopten.asc\r\ntopten.bbs\r\n\r\n2\r\n");
-  // Checked today already, so the start-up check of the game's end does nothing.
-  WriteFile(directory + "/history.dat", "NOBODY\r\n0\r\nNOBODY\r\n0\r\n" + std::to_string(local.tm_mon + 1) +
-                                            "\r\n" + std::to_string(local.tm_mday) + "\r\n");
-  WriteFile(directory + "/mques.dat", Question("Capital of France?", "a) Berlin  b) Paris", "b"));
-  WriteFile(directory + "/tques.dat", Question("Water is wet.", "T or F", "T"));
-  WriteFile(directory + "/fques.dat", Question("Who wrote Hamlet?", "***********", "Shakespeare"));
-  std::string players;
-  players.reserve(static_cast<std::size_t>(kPlayers) * 40);
-  for (int i = 0; i < kPlayers; ++i) {
-    char name[26];
-    std::snprintf(name, sizeof name, "PLAYER %05d", i);
-    players += Player(name, (kPlayers - i) * 10);
-  }
-  WriteFile(directory + "/user.dat", players);
-}
-
-// One door process: the caller's line is a socket, the sysop's view a pseudo-terminal.
-struct Door {
-  int line = -1;
-  int terminal = -1;
-  pid_t pid = -1;
-  std::string received;  // every byte sent to the caller
-
-  bool Start(const std::string& directory, const std::string& binary) {
-    int pair[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return false;
-    winsize size{25, 80, 0, 0};
-    pid = forkpty(&terminal, nullptr, nullptr, &size);
-    if (pid < 0) return false;
-    if (pid == 0) {
-      if (chdir(directory.c_str()) != 0) _exit(126);
-      dup2(pair[1], 3);
-      setenv("QUIZLORD_COM1", "fd:3", 1);
-      setenv("TERM", "xterm", 1);
-      execl(binary.c_str(), binary.c_str(), "DOOR.CFG", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(pair[1]);
-    line = pair[0];
-    fcntl(line, F_SETFL, fcntl(line, F_GETFL) | O_NONBLOCK);
-    fcntl(terminal, F_SETFL, fcntl(terminal, F_GETFL) | O_NONBLOCK);
-    return true;
-  }
-
-  // Reads the line (and drains the sysop's terminal) until `text` arrives after `from`.
-  bool WaitFor(const std::string& text, double timeout, std::size_t from) {
-    double until = Now() + timeout;
-    while (received.find(text, from) == std::string::npos) {
-      double left = until - Now();
-      if (left <= 0) return false;
-      pollfd fds[2] = {{line, POLLIN, 0}, {terminal, POLLIN, 0}};
-      poll(fds, 2, static_cast<int>(left * 1000) + 1);
-      char buffer[65536];
-      ssize_t n = read(line, buffer, sizeof buffer);
-      if (n > 0) received.append(buffer, static_cast<std::size_t>(n));
-      while (read(terminal, buffer, sizeof buffer) > 0) {
-      }
-    }
-    return true;
-  }
-
-  void Type(const std::string& keys) {
-    if (write(line, keys.data(), keys.size()) < 0) std::perror("write");
-  }
-
-  void Stop() {
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-    close(line);
-    close(terminal);
-  }
+struct Size {
+  int players;
+  int runs;  // the largest file takes fewer, to keep the whole run short
 };
+constexpr Size kSizes[] = {{1000, 7}, {10000, 7}, {100000, 5}, {1000000, 3}};
 
-struct Figures {
+struct Turn {
   double enter_to_menu_ms = 0;
-  std::size_t turn_bytes = 0;
+  long peak_kb = 0;
 };
 
-// Logs on as a new caller and plays one turn with three right answers.
-bool PlayOneTurn(const std::string& directory, const std::string& binary, int run, Figures& figures) {
-  // DOOR.SYS: port, speed, node, the caller's name (line 10), security level (15), minutes
-  // left (19) and ANSI (20); the other lines of the 52 are not read.
-  std::string door_sys = testing_support::DoorSysText(
-      {{1, "COM1:"}, {2, "19200"}, {3, "8"}, {4, "1"}, {10, "Bench Caller " + std::to_string(run)}, {15, "10"}, {19, "60"}, {20, "GR"}}, 52, "0");
-  WriteFile(directory + "/DOOR.SYS", door_sys);
-  Door door;
-  if (!door.Start(directory, binary)) return false;
-  bool ok = door.WaitFor("continue >", 15, 0);
+// Logs on as a new caller and plays one turn with three right answers; false when the door
+// does not get through it.
+// `at_logon` is called once the logon screen is shown; `exit_normally` leaves by the menu's E.
+bool PlayOneTurn(const std::string& directory, const std::string& caller, Turn& turn,
+                 const std::vector<std::string>& env = {}, const std::function<void()>& at_logon = nullptr,
+                 bool exit_normally = false) {
+  bench::WriteDoorSys(directory, caller);
+  DoorProcess door;
+  if (!door.Start(directory, DoorProcess::Line::kSocketPair, env)) return false;
+  bool ok = door.WaitFor("continue >", 60);
+  if (ok && at_logon) at_logon();
   if (ok) door.Type(" ");
-  ok = ok && door.WaitFor(kMenuEnd, 5, 0);
-  std::size_t turn_start = door.received.size();
+  ok = ok && door.WaitFor(bench::kMenuEnd, 15);
+  std::size_t mark = door.received().size();
   if (ok) door.Type("P");
-  ok = ok && door.WaitFor("a) Berlin  b) Paris", 5, turn_start);
+  ok = ok && door.WaitFor("a) Berlin  b) Paris", 15, mark);
   if (ok) door.Type("b\r");
-  ok = ok && door.WaitFor("Hit a key!", 5, turn_start);
-  std::size_t mark = door.received.size();
+  ok = ok && door.WaitFor("Hit a key!", 15, mark);
+  mark = door.received().size();
   if (ok) door.Type(" ");
-  ok = ok && door.WaitFor("T or F", 5, mark);
+  ok = ok && door.WaitFor("T or F", 15, mark);
   if (ok) door.Type("t\r");
-  ok = ok && door.WaitFor("Hit a key!", 5, mark);
-  mark = door.received.size();
+  ok = ok && door.WaitFor("Hit a key!", 15, mark);
+  mark = door.received().size();
   if (ok) door.Type(" ");
-  ok = ok && door.WaitFor("***********", 5, mark);
-  mark = door.received.size();
+  ok = ok && door.WaitFor("***********", 15, mark);
+  mark = door.received().size();
   if (ok) door.Type("shakespeare");
-  ok = ok && door.WaitFor("shakespeare", 5, mark);
-  mark = door.received.size();
+  ok = ok && door.WaitFor("shakespeare", 15, mark);
+  mark = door.received().size();
   double enter = Now();
   // Enter, the key after "CORRECT ANSWER!", and N at the offer to enter a question.
   if (ok) door.Type("\r n");
-  ok = ok && door.WaitFor(kMenuEnd, 30, mark);
-  double menu = Now();
-  if (ok) {
-    figures.enter_to_menu_ms = (menu - enter) * 1000.0;
-    figures.turn_bytes = door.received.find(kMenuEnd, mark) + kMenuEnd.size() - turn_start;
+  ok = ok && door.WaitFor(bench::kMenuEnd, 60, mark);
+  turn.enter_to_menu_ms = (Now() - enter) * 1000.0;
+  // The door's own high-water mark (wait4's figure would include the bench's pages from before
+  // the exec).
+  turn.peak_kb = ok ? static_cast<long>(bench::StatusField(door.pid(), "VmHWM")) : -1;
+  if (ok && exit_normally) {
+    mark = door.received().size();
+    door.Type("e");
+    ok = door.WaitFor("I hope we see you tomorrow!", 15, mark);
+    if (ok) door.Type(" ");
+    ok = ok && door.WaitForExit(15) == 0;
   }
   door.Stop();
-  return ok;
+  return ok && turn.peak_kb > 0;
+}
+
+bool WriteAll(int fd, const char* bytes, std::size_t count, std::size_t block) {
+  for (std::size_t done = 0; done < count;) {
+    ssize_t n = write(fd, bytes + done, std::min(block, count - done));
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// The least a crash-safe save of user.dat costs: read it, write a new file in large blocks, one
+// fsync, rename it over the previous copy, one fsync of the directory. Works on a copy
+// (floor.dat) so the game's file is left alone. Milliseconds, or -1.
+double SaveFloorMs(const std::string& directory, std::vector<char>& buffer) {
+  constexpr std::size_t kBlock = 1 << 20;
+  std::string source = directory + "/user.dat", temporary = directory + "/floor.tmp",
+              target = directory + "/floor.dat";
+  double start = Now();
+  int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return -1;
+  struct stat info {};
+  fstat(in, &info);
+  buffer.resize(static_cast<std::size_t>(info.st_size));
+  std::size_t got = 0;
+  ssize_t n = 0;
+  while (got < buffer.size() && (n = read(in, buffer.data() + got, std::min(kBlock, buffer.size() - got))) > 0)
+    got += static_cast<std::size_t>(n);
+  close(in);
+  int out = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (out < 0) return -1;
+  bool ok = got == buffer.size() && WriteAll(out, buffer.data(), got, kBlock) && fsync(out) == 0;
+  ok = close(out) == 0 && ok;
+  ok = ok && rename(temporary.c_str(), target.c_str()) == 0;
+  int folder = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ok = ok && folder >= 0 && fsync(folder) == 0;
+  if (folder >= 0) close(folder);
+  return ok ? (Now() - start) * 1000.0 : -1;
+}
+
+void MeasureSize(const Size& size) {
+  std::string directory = bench::MakeDirectory("quizlord-play-bench");
+  bench::WriteGameDirectory(directory, size.players);
+  std::vector<char> buffer;
+  SaveFloorMs(directory, buffer);  // a previous copy for the rename to replace
+  std::vector<double> door_ms, floor_ms;
+  long peak_kb = 0;
+  for (int run = 1; run <= size.runs; ++run) {
+    double floor = SaveFloorMs(directory, buffer);
+    if (floor >= 0) floor_ms.push_back(floor);
+    Turn turn;
+    if (!PlayOneTurn(directory, "Bench Caller " + std::to_string(run), turn)) break;
+    door_ms.push_back(turn.enter_to_menu_ms);
+    peak_kb = std::max(peak_kb, turn.peak_kb);
+  }
+  std::string players = std::to_string(size.players);
+  std::string key = "turn." + players;
+  std::string label = "Enter to main menu (save, bulletins), " + players + " players";
+  if (floor_ms.empty()) {
+    bench::ReportMissing(key + ".floor_ms", "crash-safe save floor, " + players + " players", "the copy failed");
+  } else {
+    bench::Report(key + ".floor_ms", "crash-safe save floor (read, write, fsync, rename, fsync dir), " + players,
+                  bench::Median(floor_ms), "ms");
+  }
+  if (door_ms.size() < static_cast<std::size_t>(size.runs)) {
+    bench::ReportMissing(key + ".enter_to_menu_ms", label, "a turn did not reach the main menu");
+  } else if (!floor_ms.empty()) {
+    bench::Report(key + ".enter_to_menu_ms", label + ", median of " + std::to_string(door_ms.size()),
+                  bench::Median(door_ms), "ms", bench::AtMost(2 * bench::Median(floor_ms), "(2x floor)"));
+    bench::Report("memory." + players + ".peak_rss_kb", "peak resident memory of a session, " + players + " players",
+                  static_cast<double>(peak_kb), "kB", bench::Below(4096));
+  }
+  bench::RemoveDirectory(directory);
+}
+
+// A whole session (logon, a turn, the main menu, the exit) with a preloaded allocation counter;
+// what it counts after the logon screen is what the door allocated after its start-up.
+void AllocationsAfterStartUp() {
+  const char* kKey = "memory.allocations_after_startup";
+  const char* kLabel = "heap allocations after start-up, whole remote session";
+#ifdef QUIZLORD_ALLOC_PROBE
+  std::string directory = bench::MakeDirectory("quizlord-alloc-bench");
+  bench::WriteGameDirectory(directory, 1000);
+  std::string counter = directory + "/allocations";
+  bench::WriteFile(counter, std::string(8, '\0'));
+  auto count = [&counter] {
+    std::uint64_t value = 0;
+    std::ifstream(counter, std::ios::binary).read(reinterpret_cast<char*>(&value), sizeof value);
+    return value;
+  };
+  std::vector<std::string> env = {std::string("LD_PRELOAD=") + QUIZLORD_ALLOC_PROBE, "QUIZLORD_ALLOC_COUNT=" + counter};
+  std::uint64_t at_logon = 0;
+  Turn turn;
+  bool ok = PlayOneTurn(directory, "Probe Caller", turn, env, [&] { at_logon = count(); }, true);
+  ok = ok && at_logon > 0;
+  std::uint64_t total = count();
+  if (!ok) {
+    bench::ReportMissing(kKey, kLabel, at_logon == 0 ? "the probe saw nothing" : "the session did not end normally");
+  } else {
+    bench::Report(kKey, kLabel, static_cast<double>(total - at_logon), "allocs", bench::AtMost(0));
+  }
+  bench::RemoveDirectory(directory);
+#else
+  bench::ReportMissing(kKey, kLabel, "the allocation probe is not built (a sanitizer build?)");
+#endif
 }
 
 }  // namespace
 
 int main() {
-  char directory[] = "/tmp/quizlord-play-bench-XXXXXX";
-  if (!mkdtemp(directory)) return 1;
-  WriteGameDirectory(directory);
-  std::vector<double> times;
-  std::size_t bytes = 0;
-  for (int run = 1; run <= kRuns; ++run) {
-    Figures figures;
-    if (!PlayOneTurn(directory, QUIZLORD_BINARY, run, figures)) {
-      std::printf("play: run %d did not get through the turn to the main menu\n", run);
-      break;
-    }
-    times.push_back(figures.enter_to_menu_ms);
-    bytes = figures.turn_bytes;
-  }
-  if (!times.empty()) {
-    std::sort(times.begin(), times.end());
-    std::printf("play: last answer's Enter to the main menu drawn again, %d players (save and bulletins "
-                "included): median %.2f ms, slowest %.2f ms (%zu turns)\n",
-                kPlayers, times[times.size() / 2], times.back(), times.size());
-    std::printf("play: bytes sent to the caller for one whole turn (P to the main menu drawn again): %zu\n",
-                bytes);
-  }
-  std::string remove = std::string("rm -rf '") + directory + "'";
-  return system(remove.c_str()) == 0 && !times.empty() ? 0 : 1;
+  signal(SIGPIPE, SIG_IGN);
+  for (const Size& size : kSizes) MeasureSize(size);
+  AllocationsAfterStartUp();
+  return 0;
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "bench/bench_support.h"
 #include "platform/key_decoder.h"
 #include "platform/screen.h"
 #include "platform/terminal_display.h"
@@ -60,11 +61,11 @@ int main() {
     while (decoder.HasKey()) decoder.TakeKey();
   });
 
-  std::printf("screen refresh after two typed characters: %8.2f us\n", echo_us);
-  std::printf("screen refresh with nothing changed:       %8.3f us\n", unchanged_us);
-  std::printf("screen full picture (all cells differ):    %8.2f us\n", full_us);
-  std::printf("screen scroll of the door window:          %8.2f us\n", scroll_us);
-  std::printf("key decode of one function key:            %8.3f us\n", key_us);
+  bench::Report("mirror.refresh_two_chars_us", "local mirror: refresh after two typed characters", echo_us, "us");
+  bench::Report("mirror.refresh_unchanged_us", "local mirror: refresh with nothing changed", unchanged_us, "us");
+  bench::Report("mirror.full_picture_us", "local mirror: full picture (all cells differ)", full_us, "us");
+  bench::Report("mirror.scroll_us", "local mirror: scroll of the door window", scroll_us, "us");
+  bench::Report("mirror.key_decode_us", "key decode of one function key", key_us, "us");
   close(out);
   return 0;
 }

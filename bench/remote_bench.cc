@@ -1,0 +1,283 @@
+// A remote caller's line: the round trip from a key to its echo by the real door on a loopback
+// TCP socket, beside a bare echo program on the same loopback in the same run, and full screens
+// sent out through the door's serial driver (bytes a second, and system calls per screen).
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/bench_door.h"
+#include "bench/bench_support.h"
+#include "door/serial/com_port.h"
+#include "door/session/door_session.h"
+#include "platform/clock.h"
+#include "platform/exit.h"
+
+namespace {
+
+using bench::DoorProcess;
+using bench::Now;
+
+constexpr int kKeys = 1000;
+constexpr int kBlock = 100;     // keys to one program before the other takes its turn
+constexpr int kKeyGapUs = 2000;  // between keys, so each program goes back to its wait
+constexpr int kScreenBytes = 4000;
+constexpr int kScreens = 256;  // about a megabyte
+constexpr int kCountedScreens = 64;
+
+// A bare echo server in a child: one loopback TCP caller, every byte sent back at once.
+pid_t StartBareEcho(int& port) {
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 1) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    return -1;
+  }
+  port = ntohs(address.sin_port);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int caller = accept(listener, nullptr, nullptr);
+    int one = 1;
+    setsockopt(caller, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(caller, buffer, sizeof buffer)) > 0) {
+      if (write(caller, buffer, static_cast<std::size_t>(n)) != n) break;
+    }
+    _exit(0);
+  }
+  close(listener);
+  return pid;
+}
+
+// Sends `key` and waits for `echo` to come back; the round trip in milliseconds, -1 on failure.
+// `terminal` (the door's sysop view, or -1) is drained afterwards so its mirror never stalls.
+double RoundTrip(int line, char key, char echo, int terminal) {
+  double start = Now();
+  if (send(line, &key, 1, MSG_NOSIGNAL) != 1) return -1;
+  for (;;) {
+    pollfd fd{line, POLLIN, 0};
+    if (poll(&fd, 1, 2000) <= 0) return -1;
+    char buffer[256];
+    ssize_t n = recv(line, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n <= 0) return -1;
+    if (std::memchr(buffer, echo, static_cast<std::size_t>(n)) != nullptr) break;
+  }
+  double trip = (Now() - start) * 1000.0;
+  if (terminal >= 0) {
+    char buffer[4096];
+    while (read(terminal, buffer, sizeof buffer) > 0) {
+    }
+  }
+  return trip;
+}
+
+void ReportTrips(const char* key, const std::string& label, const std::vector<double>& trips, double bare_median,
+                 double bare_99th, bool judged) {
+  std::string count = " (" + std::to_string(trips.size()) + " keys)";
+  if (!judged) {
+    bench::Report(std::string(key) + ".median_ms", label + ": median" + count, bench::Median(trips), "ms");
+    bench::Report(std::string(key) + ".p99_ms", label + ": 99th percentile", bench::Percentile(trips, 0.99), "ms");
+    return;
+  }
+  bench::Report(std::string(key) + ".median_ms", label + ": median" + count, bench::Median(trips), "ms",
+                bench::AtMost(2 * bare_median, "(2x bare)"));
+  bench::Report(std::string(key) + ".p99_ms", label + ": 99th percentile", bench::Percentile(trips, 0.99), "ms",
+                bench::AtMost(2 * bare_99th, "(2x bare)"));
+}
+
+void KeyToEcho() {
+  const char* kKey = "echo.door";
+  const char* kLabel = "key to echo, remote caller of the door (loopback TCP)";
+  std::string directory = bench::MakeDirectory("quizlord-remote-bench");
+  bench::WriteGameDirectory(directory, 100);
+  bench::WriteDoorSys(directory, "Echo Caller");
+  DoorProcess door;
+  // The first answer's line editor echoes a letter as itself and a backspace as one BS.
+  bool ready = door.Start(directory, DoorProcess::Line::kLoopbackTcp) && door.WaitFor("continue >", 15);
+  if (ready) door.Type(" ");
+  ready = ready && door.WaitFor(bench::kMenuEnd, 15);
+  if (ready) door.Type("P");
+  ready = ready && door.WaitFor("a) Berlin  b) Paris", 15);
+  if (ready) door.Drain(0.3);
+  int port = 0;
+  pid_t bare_pid = StartBareEcho(port);
+  int bare = bare_pid > 0 ? bench::ConnectLoopback(port) : -1;
+
+  std::vector<double> door_trips, bare_trips;
+  bool failed = !ready || bare < 0;
+  for (int done = 0; !failed && done < kKeys; done += kBlock) {
+    for (int i = 0; i < kBlock && !failed; ++i) {
+      double trip = RoundTrip(bare, 'x', 'x', -1);
+      failed = trip < 0;
+      bare_trips.push_back(trip);
+      usleep(kKeyGapUs);
+    }
+    for (int i = 0; i < kBlock && !failed; ++i) {
+      char key = (done + i) % 2 == 0 ? 'x' : '\b';
+      double trip = RoundTrip(door.line_fd(), key, key, door.terminal_fd());
+      failed = trip < 0;
+      door_trips.push_back(trip);
+      usleep(kKeyGapUs);
+    }
+  }
+  if (failed) {
+    bench::ReportMissing(std::string(kKey) + ".median_ms", kLabel, ready ? "an echo did not come back" : "the door did not reach the first question");
+  } else {
+    ReportTrips("echo.bare", "key to echo, bare echo program (same loopback)", bare_trips, 0, 0, false);
+    ReportTrips(kKey, kLabel, door_trips, bench::Median(bare_trips), bench::Percentile(bare_trips, 0.99), true);
+  }
+  if (bare >= 0) close(bare);
+  if (bare_pid > 0) waitpid(bare_pid, nullptr, 0);
+  door.Stop();
+  bench::RemoveDirectory(directory);
+
+}
+
+// The door's side of the line (run as a child): the serial driver on the emulated UART over
+// `fd`; 'T' sends `screens` full screens and one EOT, 'Q' ends. `box`: every other character is
+// box drawing, sent to a caller whose line translates to UTF-8 (two or three bytes each).
+[[noreturn]] void DriverScreens(int fd, int screens, bool box) {
+  std::string setting = "QUIZLORD_COM1=fd:" + std::to_string(fd);
+  putenv(setting.data());
+  std::string utf8_setting = std::string("QUIZLORD_COM1_UTF8=") + (box ? "on" : "off");
+  putenv(utf8_setting.data());
+  platform::InstallSignalHandlers();
+  Door().BaudRate = 38400;
+  Door().ComPort = 1;
+  ComOpen(1);
+  ComSetParams(38400, 8, 0, 1);
+  char screen[kScreenBytes];
+  for (int i = 0; i < kScreenBytes; ++i) screen[i] = static_cast<char>(' ' + i % 90);
+  static constexpr char kBox[] = "\xc9\xcd\xbb\xba\xb3\xc4\xdb\xb0";
+  if (box) {
+    for (int i = 0; i < kScreenBytes; i += 2) screen[i] = kBox[(i / 2) % 8];
+  }
+  for (;;) {
+    while (!ComCharReady()) platform::GetClock().WaitForInput(50);
+    std::int16_t ch = ComReadChar();
+    if (ch == 'Q') break;
+    if (ch == 'T') {
+      for (int n = 0; n < screens; ++n) {
+        for (char b : screen) ComSendChar(static_cast<std::uint8_t>(b));
+      }
+      ComSendChar('\x04');
+    }
+  }
+  ComClose();
+  std::exit(0);
+}
+
+// Reads until the EOT that ends the screens (no screen byte is 04h, in either character set).
+bool ReadToEot(int fd) {
+  char bytes[65536];
+  for (;;) {
+    ssize_t n = read(fd, bytes, sizeof bytes);
+    if (n <= 0) return false;
+    if (bytes[n - 1] == '\x04') return true;
+  }
+}
+
+// Runs the driver child for `screens` screens, under `strace -c` when `counts` names a file.
+// The seconds from 'T' to the last byte, or -1.
+double SendScreens(int screens, const char* counts, bool box = false) {
+  char self[4096] = {};
+  if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return -1;
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(pair[0]);
+    if (counts == nullptr) DriverScreens(pair[1], screens, box);
+    dup2(pair[1], 3);
+    std::string count = std::to_string(screens);
+    execlp("strace", "strace", "-f", "-c", "-o", counts, self, "--screens", count.c_str(),
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pair[1]);
+  double start = Now();
+  bool ok = write(pair[0], "T", 1) == 1 && ReadToEot(pair[0]);
+  double seconds = Now() - start;
+  ok = write(pair[0], "Q", 1) == 1 && ok;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(pair[0]);
+  return ok && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+}
+
+// The "total" line's call count in a `strace -c` summary; -1 when there is none.
+long StraceTotal(const char* path) {
+  FILE* file = std::fopen(path, "r");
+  if (file == nullptr) return -1;
+  char line[256];
+  long calls = -1;
+  while (std::fgets(line, sizeof line, file)) {
+    if (std::strstr(line, " total") == nullptr) continue;
+    double percent = 0, seconds = 0;
+    long per_call = 0;
+    if (std::sscanf(line, "%lf %lf %ld %ld", &percent, &seconds, &per_call, &calls) != 4) calls = -1;
+  }
+  std::fclose(file);
+  return calls;
+}
+
+void ScreenOutput() {
+  const char* kLabel = "screen output to the caller through the serial driver";
+  double seconds = SendScreens(kScreens, nullptr);
+  if (seconds <= 0) {
+    bench::ReportMissing("screen.bytes_per_s", kLabel, "the driver child failed");
+  } else {
+    bench::Report("screen.bytes_per_s",
+                  std::string(kLabel) + " (" + std::to_string(kScreens) + " x " + std::to_string(kScreenBytes) + " B)",
+                  kScreens * kScreenBytes / seconds, "B/s", bench::AtLeast(1e6));
+  }
+  // System calls of a run with screens less those of a run without: what the screens cost.
+  const char* kCallsLabel = "system calls per full screen (4000 B) through the serial driver";
+  std::string directory = bench::MakeDirectory("quizlord-strace-bench");
+  std::string none = directory + "/none", some = directory + "/some";
+  bool ran = SendScreens(0, none.c_str()) > 0 && SendScreens(kCountedScreens, some.c_str()) > 0;
+  long without = StraceTotal(none.c_str()), with = StraceTotal(some.c_str());
+  if (!ran || without < 0 || with < 0) {
+    bench::ReportMissing("screen.syscalls_per_screen", kCallsLabel, "strace is not installed or failed");
+  } else {
+    bench::Report("screen.syscalls_per_screen", kCallsLabel,
+                  static_cast<double>(with - without) / kCountedScreens, "calls");
+  }
+  bench::RemoveDirectory(directory);
+
+  // A UTF-8 caller: screens of half box drawing, beside the same screens as code page 437 bytes.
+  const char* kUtf8Label = "UTF-8 caller: time of screens of half box drawing, beside code page 437";
+  double cp437 = SendScreens(kScreens, nullptr, false);
+  double utf8 = SendScreens(kScreens, nullptr, true);
+  if (cp437 <= 0 || utf8 <= 0) {
+    bench::ReportMissing("screen.utf8_time_ratio", kUtf8Label, "the driver child failed");
+  } else {
+    bench::Report("screen.utf8_time_ratio", kUtf8Label, utf8 / cp437, "times", bench::AtMost(2));
+  }
+
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--screens") == 0) DriverScreens(3, std::atoi(argv[2]), false);
+  signal(SIGPIPE, SIG_IGN);
+  KeyToEcho();
+  ScreenOutput();
+  return 0;
+}
