@@ -1,6 +1,7 @@
 #include "game/data/history.h"
 
 #include "door/console/door_output.h"
+#include "game/data/check.h"
 #include "game/data/decimal_text.h"
 #include "game/data/game_state.h"
 #include "game/data/player_stream.h"
@@ -16,10 +17,6 @@ constexpr const char* kPlayerFile = "user.dat";
 // The player file of a game whose end is being recorded. While it exists, an end was begun and
 // not finished: the next check finishes it with the winner it holds.
 constexpr const char* kEndedGameFile = "endgame.dat";
-
-void Check(int error) {
-  if (error != platform::kDosOk) platform::RuntimeError(error);
-}
 
 std::int16_t ReadNumber16(platform::TextFile& file) {
   std::int32_t value = 0;

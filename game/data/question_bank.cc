@@ -1,6 +1,7 @@
 #include "game/data/question_bank.h"
 
 #include "door/console/door_output.h"
+#include "game/data/check.h"
 #include "game/data/decimal_text.h"
 #include "game/data/game_state.h"
 #include "game/data/shared_files_lock.h"
@@ -22,10 +23,6 @@ constexpr BankFiles kBanks[kQuestionKinds] = {
     {"tques.dat", "nquest.dat", "nquest.tmp", "Error reading TQUES.DAT file!"},
     {"fques.dat", "nquesf.dat", "nquesf.tmp", "Error reading FQUES.DAT file!"},
 };
-
-void Check(int error) {
-  if (error != platform::kDosOk) platform::RuntimeError(error);
-}
 
 void CreatePointerFile(const char* name) {
   platform::TextFile file;

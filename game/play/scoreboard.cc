@@ -4,6 +4,7 @@
 #include "door/console/door_output.h"
 #include "door/console/door_show_file.h"
 #include "door/session/door_session.h"
+#include "game/data/check.h"
 #include "game/data/game_state.h"
 #include "game/data/history.h"
 #include "game/data/shared_files_lock.h"
@@ -11,7 +12,6 @@
 #include "game/play/listing_format.h"
 #include "game/shell/screens.h"
 #include "platform/dos_file.h"
-#include "platform/exit.h"
 
 namespace {
 
@@ -24,10 +24,6 @@ constexpr int kFirstRow = 13;
 constexpr int kPageFullRow = 23;
 constexpr std::string_view kPagePrompt =
     "         Hit <Q> to quit or < Any other key > to continue";
-
-void Check(int error) {
-  if (error != platform::kDosOk) platform::RuntimeError(error);
-}
 
 void WriteFrameEdge(char edge) {
   String line;

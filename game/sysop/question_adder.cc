@@ -4,11 +4,11 @@
 
 #include "door/console/door_input.h"
 #include "door/console/door_output.h"
+#include "game/data/check.h"
 #include "game/data/shared_files_lock.h"
 #include "game/data/submitted_question.h"
 #include "game/play/art.h"
 #include "platform/dos_file.h"
-#include "platform/exit.h"
 
 namespace {
 
@@ -27,10 +27,6 @@ struct Review {
   int entries_read = 0;  // entries taken from the submitted file by the review
 };
 Review review;
-
-void Check(int error) {
-  if (error != platform::kDosOk) platform::RuntimeError(error);
-}
 
 void Repeat(char ch, int count) {
   String run;

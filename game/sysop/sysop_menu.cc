@@ -4,13 +4,13 @@
 
 #include "door/console/door_input.h"
 #include "door/console/door_output.h"
+#include "game/data/check.h"
 #include "game/data/game_state.h"
 #include "game/data/question_entry.h"
 #include "game/data/shared_files_lock.h"
 #include "game/sysop/question_adder.h"
 #include "game/shell/screens.h"
 #include "platform/dos_file.h"
-#include "platform/exit.h"
 
 namespace {
 
@@ -42,10 +42,6 @@ constexpr ButtonRow kButtons[] = {
     {12, {{12, "", "", "Not currently in use", 8}, {}}, 1},
     {16, {{12, "Q", "uit back to game", "", 0}, {36, "E", "xit to BBS", "", 0}}, 2},
 };
-
-void Check(int error) {
-  if (error != platform::kDosOk) platform::RuntimeError(error);
-}
 
 void Repeat(char ch, int count) {
   String run;
