@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "game/data/game_files.h"
 #include "game/data/question_bank.h"
 #include "game/data/question_entry.h"
 #include "game/data/shared_files_lock.h"
@@ -193,7 +194,7 @@ void ReportSkips(const std::string& file, const ImportResult& result, std::ostre
 }
 
 int Import(int argc, const char* const* argv, std::uint32_t seed, std::ostream& out, std::ostream& err) {
-  Bank banks[2] = {{"mques.dat", "", {}, 0}, {"tques.dat", "", {}, 0}};
+  Bank banks[2] = {{kBankFiles[0], "", {}, 0}, {kBankFiles[1], "", {}, 0}};
   int next = 2;
   for (; next + 1 < argc; next += 2) {
     const std::string_view option = argv[next];

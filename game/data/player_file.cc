@@ -5,6 +5,7 @@
 #include "door/console/door_output.h"
 #include "door/session/door_session.h"
 #include "game/data/check.h"
+#include "game/data/game_files.h"
 #include "game/data/game_options.h"
 #include "game/data/game_state.h"
 #include "game/data/history.h"
@@ -26,9 +27,6 @@ constexpr std::size_t kYearAt = 30;
 constexpr std::size_t kScoreAt = 32;
 constexpr std::size_t kDaysPlayedAt = 36;
 constexpr std::size_t kMakeupsTodayAt = 38;
-
-constexpr const char* kPlayerFile = "user.dat";
-constexpr const char* kNewPlayerFile = "newuser.dat";
 
 void UpperCaseInPlace(String& text) {
   for (std::size_t i = 0; i < text.size(); ++i) text[i] = platform::UpperChar(text[i]);

@@ -274,7 +274,7 @@ void WriteBulletins() {
   SharedFilesLock lock;
 
   platform::RecordFile players;
-  Check(players.Open("user.dat", kPlayerRecordSize, platform::RecordFile::Mode::kRead));
+  Check(players.Open(kPlayerFile, kPlayerRecordSize, platform::RecordFile::Mode::kRead));
   platform::TextFile ansi;
   platform::TextFile plain;
   platform::TextFile colour_code;

@@ -3,6 +3,7 @@
 #include "door/console/door_input.h"
 #include "door/console/door_output.h"
 #include "game/data/game_state.h"
+#include "game/data/game_version.h"
 #include "game/play/art.h"
 #include "platform/dos_file.h"
 
@@ -88,7 +89,7 @@ void DrawTurnScreen() {
   DoorWriteLn(Blanks(81));
   DoorGotoXY(63, 10);
   DoorSetColor(12, 0);
-  DoorWrite("2.00");
+  DoorWrite(kGameVersion);
   DoorGotoXY(10, 19);
   DoorSetColor(15, 0);
   DoorWriteLn("Your Answer : ");

@@ -5,6 +5,7 @@
 #include "door/console/door_show_file.h"
 #include "door/session/door_session.h"
 #include "game/data/check.h"
+#include "game/data/game_files.h"
 #include "game/data/game_state.h"
 #include "game/data/history.h"
 #include "game/data/shared_files_lock.h"
@@ -204,8 +205,8 @@ void ShowScoreboard() {
     // The header shows the history as it is now, beside the players of the same moment.
     SharedFilesLock lock;
     ReadHistory();
-    if (file.Open("user.dat", kPlayerRecordSize, platform::RecordFile::Mode::kRead) != platform::kDosOk) {
-      Check(file.Create("user.dat", kPlayerRecordSize));
+    if (file.Open(kPlayerFile, kPlayerRecordSize, platform::RecordFile::Mode::kRead) != platform::kDosOk) {
+      Check(file.Create(kPlayerFile, kPlayerRecordSize));
     }
   }
   if (!Door().AnsiEnabled) DoorShowFile("screen4.asc", true);

@@ -1,6 +1,7 @@
 #include "door/console/door_input.h"
 #include "door/console/door_output.h"
 #include "door/session/door_session.h"
+#include "game/data/game_version.h"
 #include "game/shell/logo.h"
 #include "game/shell/screens.h"
 #include "platform/dos_file.h"
@@ -51,7 +52,7 @@ void ShowTitleScreen() {
     DoorWrite("version ");
     DoorGotoXY(42, 11);
     DoorSetColor(12, 0);
-    DoorWrite("2.00");
+    DoorWrite(kGameVersion);
     DoorGotoXY(25, 23);
     DoorSetColor(15, 0);
     DoorWrite("< Hit any key to continue >");

@@ -5,15 +5,14 @@
 #include "door/console/door_input.h"
 #include "door/console/door_output.h"
 #include "game/data/check.h"
+#include "game/data/game_files.h"
+#include "game/data/game_version.h"
 #include "game/data/shared_files_lock.h"
 #include "game/data/submitted_question.h"
 #include "game/play/art.h"
 #include "platform/dos_file.h"
 
 namespace {
-
-constexpr const char* kKeptFile = "ques.tmp";
-constexpr const char* kBankFiles[kQuestionKinds] = {"mques.dat", "tques.dat", "fques.dat"};
 
 constexpr std::string_view kBlanks =
     "                                                                                ";
@@ -152,7 +151,7 @@ void ShowAdderScreen() {
   Write(0, 0, kBlanks.substr(0, 18));
   Write(12, 0, "version");
   DoorGotoXY(55, 6);
-  Write(10, 0, "2.00");
+  Write(10, 0, kGameVersion);
   DoorWriteLn("");
   // Row 7: the small box's last row, where the wide box's top edge begins.
   WriteChar(1, 0, cp437::kVerticalLine);
@@ -185,7 +184,7 @@ void RunQuestionAdder(QuestionKind kind) {
   const int k = static_cast<int>(kind);
   review.submitted_name = kSubmittedQuestionFiles[k];
   review.entries_read = 0;
-  Check(review.kept.Create(kKeptFile));
+  Check(review.kept.Create(kKeptQuestionsFile));
   {
     SharedFilesLock lock;
     if (review.submitted.OpenRead(review.submitted_name) != platform::kDosOk) {
@@ -258,5 +257,5 @@ void PutKeptQuestionsInPlace() {
   Check(review.kept.Close());
   Check(review.bank.Close());
   Check(review.submitted.Close());
-  Check(platform::ReplaceDosFile(kKeptFile, review.submitted_name));
+  Check(platform::ReplaceDosFile(kKeptQuestionsFile, review.submitted_name));
 }

@@ -5,6 +5,7 @@
 #include "door/console/door_input.h"
 #include "door/console/door_output.h"
 #include "game/data/check.h"
+#include "game/data/game_files.h"
 #include "game/data/game_state.h"
 #include "game/data/question_entry.h"
 #include "game/data/shared_files_lock.h"
@@ -118,7 +119,7 @@ void Acknowledge(int color, std::string_view text, std::size_t blanks) {
 void EraseDatabase() {
   {
     SharedFilesLock lock;
-    const int error = platform::DeleteDosFile("user.dat");
+    const int error = platform::DeleteDosFile(kPlayerFile);
     if (error != platform::kDosFileNotFound) Check(error);
   }
   Game().PlayedToday = false;
