@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/dos_file.h"
 #include "platform/exit.h"
+#include "platform/upper_case.h"
 
 namespace {
 
@@ -28,20 +29,16 @@ constexpr std::size_t kScoreAt = 32;
 constexpr std::size_t kDaysPlayedAt = 36;
 constexpr std::size_t kMakeupsTodayAt = 38;
 
-void UpperCaseInPlace(String& text) {
-  for (std::size_t i = 0; i < text.size(); ++i) text[i] = platform::UpperChar(text[i]);
-}
-
 // The caller's UserName, upper-cased, cut to the 25 characters of a record's name.
 FixedString<25> MatchName() {
   String name = Door().UserName;
-  UpperCaseInPlace(name);
+  platform::UpperCaseInPlace(name);
   return FixedString<25>(name.view());
 }
 
 // An empty sysop name (no sysop line in the door configuration) makes nobody the sysop.
 bool CallerIsSysop() {
-  UpperCaseInPlace(Door().SysopName);
+  platform::UpperCaseInPlace(Door().SysopName);
   return !Door().SysopName.empty() && Door().UserName == Door().SysopName.view();
 }
 
@@ -100,7 +97,7 @@ void LoadGameData() {
   SharedFilesLock lock;
   CreatePlayerFileWhenMissing();
   ReadHistory();
-  UpperCaseInPlace(Door().UserName);
+  platform::UpperCaseInPlace(Door().UserName);
   game.Today = platform::GetClock().Today();
 
   const FixedString<25> match_name = MatchName();

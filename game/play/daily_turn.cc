@@ -5,7 +5,7 @@
 #include "game/data/game_state.h"
 #include "game/data/game_version.h"
 #include "game/play/art.h"
-#include "platform/dos_file.h"
+#include "platform/upper_case.h"
 
 namespace {
 
@@ -95,10 +95,6 @@ void DrawTurnScreen() {
   DoorWriteLn("Your Answer : ");
 }
 
-void UpperCase(char* text, std::size_t size) {
-  for (std::size_t i = 0; i < size; ++i) text[i] = platform::UpperChar(text[i]);
-}
-
 void ShowQuestion(QuestionKind kind, const QuestionRecord& question) {
   DoorGotoXY(8, 5);
   DoorSetColor(12, 0);
@@ -172,8 +168,8 @@ void AskQuestion(QuestionKind kind) {
   ShowQuestion(kind, question);
   String answer;
   ReadAnswer(kind, answer);
-  UpperCase(answer.data(), answer.size());
-  UpperCase(question.Answer.data(), question.Answer.size());
+  platform::UpperCaseInPlace(answer);
+  platform::UpperCaseInPlace(question.Answer);
   if (AnswerIsRight(answer, question.Answer)) {
     ShowRight(kind);
   } else {

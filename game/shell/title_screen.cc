@@ -4,7 +4,7 @@
 #include "game/data/game_version.h"
 #include "game/shell/logo.h"
 #include "game/shell/screens.h"
-#include "platform/dos_file.h"
+#include "platform/upper_case.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ void DrawLogo() {
 void ShowTitleScreen() {
   DoorSession& door = Door();
   if (door.AnsiEnabled) {
-    for (std::size_t i = 0; i < door.UserName.size(); ++i) door.UserName[i] = platform::UpperChar(door.UserName[i]);
+    platform::UpperCaseInPlace(door.UserName);
     DoorClearScreen();
     DoorSetColor(7, 0);
     DoorWriteLn("");
