@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/cp437.h"
+#include "platform/decimal_text.h"
 
 namespace platform {
 
@@ -224,15 +225,8 @@ void TerminalDisplay::Append(const char* bytes, std::size_t length) {
 void TerminalDisplay::Append(const char* text) { Append(text, std::strlen(text)); }
 
 void TerminalDisplay::AppendNumber(int value) {
-  char digits[12];
-  int count = 0;
-  unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-  do {
-    digits[sizeof digits - 1 - count++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (value < 0) digits[sizeof digits - 1 - count++] = '-';
-  Append(digits + sizeof digits - count, static_cast<std::size_t>(count));
+  const DecimalText digits(value);
+  Append(digits.view().data(), digits.view().size());
 }
 
 void TerminalDisplay::Flush() {

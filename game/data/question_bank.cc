@@ -2,10 +2,10 @@
 
 #include "door/console/door_output.h"
 #include "game/data/check.h"
-#include "game/data/decimal_text.h"
 #include "game/data/game_files.h"
 #include "game/data/game_state.h"
 #include "game/data/shared_files_lock.h"
+#include "platform/decimal_text.h"
 #include "platform/dos_file.h"
 #include "platform/exit.h"
 
