@@ -5,16 +5,12 @@
 #include "game/data/game_state.h"
 #include "game/data/game_version.h"
 #include "game/play/art.h"
+#include "platform/blanks.h"
 #include "platform/upper_case.h"
 
 namespace {
 
 TurnState turn;
-
-constexpr std::string_view kBlanks =
-    "                                                                                "
-    "                                                                                ";
-std::string_view Blanks(std::size_t count) { return kBlanks.substr(0, count); }
 
 constexpr int kBoxWidth = 77;
 constexpr int kBandFirst = 3;

@@ -12,13 +12,10 @@
 #include "game/play/art.h"
 #include "game/play/listing_format.h"
 #include "game/shell/screens.h"
+#include "platform/blanks.h"
 #include "platform/dos_file.h"
 
 namespace {
-
-constexpr std::string_view kBlanks =
-    "                                                                                ";
-std::string_view Blanks(std::size_t count) { return kBlanks.substr(0, count); }
 
 constexpr int kBannerWidth = 78;
 constexpr int kFirstRow = 13;
