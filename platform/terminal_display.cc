@@ -8,13 +8,11 @@
 
 #include "platform/cp437.h"
 #include "platform/decimal_text.h"
+#include "platform/pc_colors.h"
 
 namespace platform {
 
 namespace {
-
-// PC colour number (bits 0-2) -> ANSI colour number.
-constexpr int kAnsiColor[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 constexpr int kMaxBellsPerRefresh = 3;
 // How long a terminal that takes no output (non-blocking descriptor) is waited for before the
@@ -207,11 +205,11 @@ void TerminalDisplay::SetAttribute(std::uint8_t attribute) {
   if (terminal_attribute_ == attribute) return;
   Append("\x1b[0");
   if (attribute & 0x80) Append(";5");
-  const int foreground = kAnsiColor[attribute & 0x07];
+  const int foreground = kPcToAnsiColor[attribute & 0x07];
   Append(";");
   AppendNumber(((attribute & 0x08) ? 90 : 30) + foreground);
   Append(";");
-  AppendNumber(40 + kAnsiColor[(attribute >> 4) & 0x07]);
+  AppendNumber(40 + kPcToAnsiColor[(attribute >> 4) & 0x07]);
   Append("m");
   terminal_attribute_ = attribute;
 }

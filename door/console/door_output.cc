@@ -5,12 +5,10 @@
 #include "door/serial/com_port.h"
 #include "door/session/door_session.h"
 #include "platform/decimal_text.h"
+#include "platform/pc_colors.h"
 #include "platform/screen.h"
 
 namespace {
-
-// PC colour order to ANSI colour order, as the digit after "3" or "4".
-constexpr char kPcToAnsi[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
 
 bool Remote() { return Door().BaudRate != 0; }
 
@@ -34,9 +32,9 @@ String AnsiColorSequence(std::uint8_t attribute) {
   if (attribute & 0x80) sequence.Append(";5");
   if (attribute & 0x08) sequence.Append(";1");
   sequence.Append(";3");
-  sequence.Append(kPcToAnsi[attribute & 0x07]);
+  sequence.Append(static_cast<char>('0' + platform::kPcToAnsiColor[attribute & 0x07]));
   sequence.Append(";4");
-  sequence.Append(kPcToAnsi[(attribute >> 4) & 0x07]);
+  sequence.Append(static_cast<char>('0' + platform::kPcToAnsiColor[(attribute >> 4) & 0x07]));
   sequence.Append('m');
   return sequence;
 }
