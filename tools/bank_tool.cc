@@ -19,13 +19,6 @@
 
 namespace {
 
-// Field lengths a record may hold: a larger length byte means the file is no bank.
-struct LengthByte {
-  std::size_t offset;
-  std::size_t capacity;
-};
-constexpr LengthByte kLengthBytes[4] = {{0, 20}, {21, 70}, {92, 70}, {163, 70}};
-
 int Usage(std::ostream& err) {
   err << "usage: quizlord-bank build [-k M|T|F] BANK ENTRIES...\n"
          "       quizlord-bank list BANK\n"
@@ -59,8 +52,9 @@ bool DecodeBank(const std::string& name, const std::string& contents, std::vecto
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(contents.data());
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint8_t* record = bytes + i * kQuestionRecordSize;
-    for (const LengthByte& field : kLengthBytes) {
-      if (record[field.offset] > field.capacity) {
+    // A length byte larger than its field's capacity means the file is no bank.
+    for (const QuestionField& field : kQuestionFields) {
+      if (record[field.at] > field.capacity) {
         err << name << ": record " << i + 1 << " is not a question record (a field longer than its "
             << field.capacity << " characters)\n";
         return false;
