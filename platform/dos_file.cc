@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/upper_case.h"
+
 namespace platform {
 
 namespace {
@@ -691,7 +693,5 @@ std::int32_t TextToNumber(std::string_view text) {
   std::int32_t number = 0;
   return ParseNumber(text, number) ? number : 0;
 }
-
-char UpperChar(char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch; }
 
 }  // namespace platform

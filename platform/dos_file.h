@@ -166,7 +166,4 @@ bool ParseNumber(std::string_view text, std::int32_t& number);
 // The conversion that gives 0 for text that is not a number.
 std::int32_t TextToNumber(std::string_view text);
 
-// Upper-casing that changes only the letters a-z.
-char UpperChar(char ch);
-
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/upper_case.h"
 #include "tests/support/temp_dir.h"
 
 namespace platform {

@@ -7,13 +7,12 @@
 #include <cstring>
 
 #include "platform/cp437.h"
+#include "platform/decimal_text.h"
+#include "platform/pc_colors.h"
 
 namespace platform {
 
 namespace {
-
-// PC colour number (bits 0-2) -> ANSI colour number.
-constexpr int kAnsiColor[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 constexpr int kMaxBellsPerRefresh = 3;
 // How long a terminal that takes no output (non-blocking descriptor) is waited for before the
@@ -206,11 +205,11 @@ void TerminalDisplay::SetAttribute(std::uint8_t attribute) {
   if (terminal_attribute_ == attribute) return;
   Append("\x1b[0");
   if (attribute & 0x80) Append(";5");
-  const int foreground = kAnsiColor[attribute & 0x07];
+  const int foreground = kPcToAnsiColor[attribute & 0x07];
   Append(";");
   AppendNumber(((attribute & 0x08) ? 90 : 30) + foreground);
   Append(";");
-  AppendNumber(40 + kAnsiColor[(attribute >> 4) & 0x07]);
+  AppendNumber(40 + kPcToAnsiColor[(attribute >> 4) & 0x07]);
   Append("m");
   terminal_attribute_ = attribute;
 }
@@ -224,15 +223,8 @@ void TerminalDisplay::Append(const char* bytes, std::size_t length) {
 void TerminalDisplay::Append(const char* text) { Append(text, std::strlen(text)); }
 
 void TerminalDisplay::AppendNumber(int value) {
-  char digits[12];
-  int count = 0;
-  unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-  do {
-    digits[sizeof digits - 1 - count++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (value < 0) digits[sizeof digits - 1 - count++] = '-';
-  Append(digits + sizeof digits - count, static_cast<std::size_t>(count));
+  const DecimalText digits(value);
+  Append(digits.view().data(), digits.view().size());
 }
 
 void TerminalDisplay::Flush() {

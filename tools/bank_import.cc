@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "platform/cp437.h"
-#include "platform/dos_file.h"
+#include "platform/upper_case.h"
 #include "tools/cp437_text.h"
 
 namespace {

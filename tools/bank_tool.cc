@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "game/data/game_files.h"
 #include "game/data/question_bank.h"
 #include "game/data/question_entry.h"
 #include "game/data/shared_files_lock.h"
@@ -17,13 +18,6 @@
 #include "tools/entry_text.h"
 
 namespace {
-
-// Field lengths a record may hold: a larger length byte means the file is no bank.
-struct LengthByte {
-  std::size_t offset;
-  std::size_t capacity;
-};
-constexpr LengthByte kLengthBytes[4] = {{0, 20}, {21, 70}, {92, 70}, {163, 70}};
 
 int Usage(std::ostream& err) {
   err << "usage: quizlord-bank build [-k M|T|F] BANK ENTRIES...\n"
@@ -58,8 +52,9 @@ bool DecodeBank(const std::string& name, const std::string& contents, std::vecto
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(contents.data());
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint8_t* record = bytes + i * kQuestionRecordSize;
-    for (const LengthByte& field : kLengthBytes) {
-      if (record[field.offset] > field.capacity) {
+    // A length byte larger than its field's capacity means the file is no bank.
+    for (const QuestionField& field : kQuestionFields) {
+      if (record[field.at] > field.capacity) {
         err << name << ": record " << i + 1 << " is not a question record (a field longer than its "
             << field.capacity << " characters)\n";
         return false;
@@ -193,7 +188,7 @@ void ReportSkips(const std::string& file, const ImportResult& result, std::ostre
 }
 
 int Import(int argc, const char* const* argv, std::uint32_t seed, std::ostream& out, std::ostream& err) {
-  Bank banks[2] = {{"mques.dat", "", {}, 0}, {"tques.dat", "", {}, 0}};
+  Bank banks[2] = {{kBankFiles[0], "", {}, 0}, {kBankFiles[1], "", {}, 0}};
   int next = 2;
   for (; next + 1 < argc; next += 2) {
     const std::string_view option = argv[next];

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/pc_colors.h"
 #include "platform/screen.h"
 
 namespace {
@@ -13,9 +14,6 @@ constexpr std::uint8_t kEsc = 27;
 String pending;
 int saved_x = 1;
 int saved_y = 1;
-
-// ANSI colour order to PC colour order (the mapping is its own inverse).
-constexpr std::uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 platform::Screen& Console() { return platform::LocalScreen(); }
 
@@ -103,8 +101,8 @@ std::uint8_t ApplyRendition(std::uint8_t attribute, std::uint16_t n) {
   if (n == 0) return 0x07;
   if (n == 1) return attribute | 0x08;
   if (n == 5) return attribute | 0x80;
-  if (n >= 30 && n <= 37) return static_cast<std::uint8_t>((attribute & 0xF8) | kAnsiToPc[n - 30]);
-  if (n >= 40 && n <= 47) return static_cast<std::uint8_t>((attribute & 0x8F) | (kAnsiToPc[n - 40] << 4));
+  if (n >= 30 && n <= 37) return static_cast<std::uint8_t>((attribute & 0xF8) | platform::kAnsiToPcColor[n - 30]);
+  if (n >= 40 && n <= 47) return static_cast<std::uint8_t>((attribute & 0x8F) | (platform::kAnsiToPcColor[n - 40] << 4));
   return attribute;
 }
 

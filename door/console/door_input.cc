@@ -5,6 +5,7 @@
 #include "door/multitask/multitasker.h"
 #include "door/serial/com_port.h"
 #include "door/session/door_session.h"
+#include "door/session/door_time.h"
 #include "door/sysop/door_chat.h"
 #include "door/sysop/door_shell.h"
 #include "platform/clock.h"
@@ -87,8 +88,6 @@ constexpr SysopKey kSysopKeys[] = {
 };
 
 }  // namespace
-
-std::int16_t DoorTimeLeft() { return static_cast<std::int16_t>(Door().MinutesAllowed - DoorTimeOn()); }
 
 std::uint8_t DoorLocalKey() {
   platform::Keyboard& keyboard = platform::GetKeyboard();

@@ -10,7 +10,5 @@
 std::uint8_t DoorReadKey();
 // An edited line (backspace erases, Enter ends); at most 255 characters are kept.
 void DoorReadLine(String& line);
-// Minutes left: MinutesAllowed - DoorTimeOn.
-std::int16_t DoorTimeLeft();
 // One local key: an ordinary key is returned; a sysop key is acted on and gives 0.
 std::uint8_t DoorLocalKey();

@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include "door/console/door_output.h"
-#include "door/console/status_line.h"
 #include "door/multitask/multitasker.h"
 #include "door/session/door_session.h"
+#include "door/session/door_time.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/terminal_keyboard.h"

@@ -4,29 +4,13 @@
 #include "door/console/status_line.h"
 #include "door/serial/com_port.h"
 #include "door/session/door_session.h"
+#include "platform/decimal_text.h"
+#include "platform/pc_colors.h"
 #include "platform/screen.h"
 
 namespace {
 
-// PC colour order to ANSI colour order, as the digit after "3" or "4".
-constexpr char kPcToAnsi[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
-
 bool Remote() { return Door().BaudRate != 0; }
-
-template <typename Int>
-void AppendDecimal(String& text, Int value) {
-  char digits[12];
-  int count = 0;
-  long long v = value;
-  bool negative = v < 0;
-  unsigned long long magnitude = negative ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
-  do {
-    digits[count++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (negative) text.Append('-');
-  while (count > 0) text.Append(digits[--count]);
-}
 
 }  // namespace
 
@@ -48,9 +32,9 @@ String AnsiColorSequence(std::uint8_t attribute) {
   if (attribute & 0x80) sequence.Append(";5");
   if (attribute & 0x08) sequence.Append(";1");
   sequence.Append(";3");
-  sequence.Append(kPcToAnsi[attribute & 0x07]);
+  sequence.Append(static_cast<char>('0' + platform::kPcToAnsiColor[attribute & 0x07]));
   sequence.Append(";4");
-  sequence.Append(kPcToAnsi[(attribute >> 4) & 0x07]);
+  sequence.Append(static_cast<char>('0' + platform::kPcToAnsiColor[(attribute >> 4) & 0x07]));
   sequence.Append('m');
   return sequence;
 }
@@ -69,17 +53,9 @@ void DoorWriteLn(std::string_view text) {
   DoorSetColor(remembered & 15, remembered / 16);
 }
 
-void DoorWriteInt(std::int16_t value) {
-  String text;
-  AppendDecimal(text, value);
-  DoorWrite(text);
-}
+void DoorWriteInt(std::int16_t value) { DoorWrite(DecimalText(value)); }
 
-void DoorWriteLong(std::int32_t value) {
-  String text;
-  AppendDecimal(text, value);
-  DoorWrite(text);
-}
+void DoorWriteLong(std::int32_t value) { DoorWrite(DecimalText(value)); }
 
 void DoorSetColor(int foreground, int background) {
   if (!Door().AnsiEnabled) return;
@@ -98,9 +74,9 @@ void DoorClearScreen() {
 void DoorGotoXY(int x, int y) {
   if (!Door().AnsiEnabled) return;
   String sequence("\x1b[");
-  AppendDecimal(sequence, y);
+  sequence.Append(DecimalText(y).view());
   sequence.Append(';');
-  AppendDecimal(sequence, x);
+  sequence.Append(DecimalText(x).view());
   sequence.Append('H');
   DoorWrite(sequence);
 }

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "door/session/door_session.h"
-#include "platform/clock.h"
+#include "door/session/door_time.h"
 #include "platform/screen.h"
 
 namespace {
@@ -89,21 +89,6 @@ void HideCursor() {
 void ShowCursor() {
   ReadCursorShapeOnce();
   platform::LocalScreen().set_cursor_shape(saved_cursor_shape);
-}
-
-std::int32_t SecondsBetween(std::int32_t from, std::int32_t to) {
-  return to >= from ? to - from : to + 86400 - from;
-}
-
-std::int32_t SecondsOfDayNow() {
-  platform::TimeOfDay now = platform::GetClock().Now();
-  return now.hour * 3600 + now.minute * 60 + now.second;
-}
-
-std::int16_t DoorTimeOn() {
-  const StartTimeOfDay& start = Door().StartTime;
-  std::int32_t started = start.hour * 3600 + start.minute * 60 + start.second;
-  return static_cast<std::int16_t>(SecondsBetween(started, SecondsOfDayNow()) / 60);
 }
 
 void DoorStatusLine(bool clear) {

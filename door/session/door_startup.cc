@@ -17,6 +17,7 @@
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "platform/upper_case.h"
 
 namespace {
 
@@ -50,12 +51,6 @@ void Message(std::string_view a, std::string_view b = {}, std::string_view c = {
   Message(a, b, c);
   platform::WriteLocalMessage("\r\n");
   platform::ProgramExit(0);
-}
-
-String Upper(std::string_view text) {
-  String upper;
-  for (char ch : text) upper.Append(platform::UpperChar(ch));
-  return upper;
 }
 
 // The name typed at the local console. Control characters other than backspace and Enter are
@@ -122,7 +117,7 @@ void ReadConfigLines(platform::TextFile& file, String& bbs_type) {
 // that runs several nodes gives each its own number, and its own DORINFOn.DEF.
 void SetNodeFromCommandLine() {
   for (int index = 2; index <= platform::ParamCount(); ++index) {
-    String parameter = Upper(platform::ParamStr(index));
+    String parameter = platform::UpperCase(platform::ParamStr(index));
     if (parameter.size() < 3 || parameter.view().substr(0, 2) != "/N") continue;
     std::int32_t node = platform::TextToNumber(parameter.view().substr(2));
     if (node < 1 || node > INT16_MAX) continue;
@@ -180,14 +175,14 @@ void DoorReadConfig() {
   ReadConfigLines(file, bbs_type);
 
   DoorSession& door = Door();
-  if (platform::ParamCount() >= 2 && Upper(platform::ParamStr(2)) == "/L") {
+  if (platform::ParamCount() >= 2 && platform::UpperCase(platform::ParamStr(2)) == "/L") {
     LocalLogon();
     return;
   }
   if (door.DropFilePath.empty() || door.DropFilePath.back() != '\\') door.DropFilePath.Append('\\');
   SetNodeFromCommandLine();
 
-  String keyword = Upper(bbs_type);
+  String keyword = platform::UpperCase(bbs_type);
   const BbsType* type = nullptr;
   for (const BbsType& candidate : kBbsTypes) {
     if (candidate.keyword == keyword.view()) type = &candidate;

@@ -11,6 +11,7 @@
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/exit.h"
+#include "platform/upper_case.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ class MessageText {
   MessageText message;
   message.Add("\a\a");
   message.Add(prefix);
-  message.Add(UpperCase(Door().DropFilePath));
+  message.Add(platform::UpperCase(Door().DropFilePath));
   message.Add(file.shown_name);
   message.Add(suffix);
   message.Add("\r\n");
@@ -668,12 +669,6 @@ void ReadPcboard() {
 
 bool FileExists(std::string_view file_name) {
   return !file_name.empty() && platform::DosFileReadWrite(file_name);
-}
-
-String UpperCase(std::string_view text) {
-  String upper;
-  for (char ch : text) upper.Append(platform::UpperChar(ch));
-  return upper;
 }
 
 void TrimBlanks(String& text) {

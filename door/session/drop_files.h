@@ -29,9 +29,6 @@ void SetDorinfoNode(std::int16_t node);
 // only be read counts as missing). The file is closed again at once.
 bool FileExists(std::string_view file_name);
 
-// A copy with the letters a-z turned into A-Z; every other byte unchanged.
-String UpperCase(std::string_view text);
-
 // Removes blanks (byte 32) from both ends; other bytes, NUL included, stay.
 void TrimBlanks(String& text);
 

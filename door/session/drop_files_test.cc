@@ -912,12 +912,6 @@ TEST_F(DropFileTest, MessageGoesToTheLocalScreen) {
 
 // ---- Helpers ----------------------------------------------------------------------------------
 
-TEST(DropFileHelpersTest, UpperCaseChangesOnlyAToZ) {
-  EXPECT_EQ(UpperCase("abc xyz `{@[ 09").view(), "ABC XYZ `{@[ 09");
-  EXPECT_EQ(UpperCase("\x84\x94\x81 mixed Case").view(), "\x84\x94\x81 MIXED CASE");
-  EXPECT_EQ(UpperCase("").view(), "");
-}
-
 TEST(DropFileHelpersTest, TrimBlanksRemovesOnlyBlanksAtTheEnds) {
   struct Case {
     std::string text;

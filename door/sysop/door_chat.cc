@@ -9,6 +9,7 @@
 #include "door/serial/com_port.h"
 #include "door/serial/terminal_detect.h"
 #include "door/session/door_session.h"
+#include "door/session/door_time.h"
 #include "platform/clock.h"
 #include "platform/exit.h"
 #include "platform/fixed_string.h"

@@ -1,17 +1,13 @@
 #include "game/data/game_options.h"
 
 #include "door/console/door_output.h"
+#include "game/data/check.h"
+#include "game/data/game_files.h"
 #include "game/data/game_state.h"
 #include "platform/dos_file.h"
 #include "platform/exit.h"
 
 namespace {
-
-constexpr const char* kOptionsFile = "options.cfg";
-
-void Check(int error) {
-  if (error != platform::kDosOk) platform::RuntimeError(error);
-}
 
 void OpenOptionsFile(platform::TextFile& file) {
   if (file.OpenRead(kOptionsFile) == platform::kDosOk) return;

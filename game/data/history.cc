@@ -1,25 +1,16 @@
 #include "game/data/history.h"
 
 #include "door/console/door_output.h"
-#include "game/data/decimal_text.h"
+#include "game/data/check.h"
+#include "game/data/game_files.h"
 #include "game/data/game_state.h"
 #include "game/data/player_stream.h"
 #include "game/data/shared_files_lock.h"
+#include "platform/decimal_text.h"
 #include "platform/dos_file.h"
 #include "platform/exit.h"
 
 namespace {
-
-constexpr const char* kHistoryFile = "history.dat";
-constexpr const char* kNewHistoryFile = "history.tmp";
-constexpr const char* kPlayerFile = "user.dat";
-// The player file of a game whose end is being recorded. While it exists, an end was begun and
-// not finished: the next check finishes it with the winner it holds.
-constexpr const char* kEndedGameFile = "endgame.dat";
-
-void Check(int error) {
-  if (error != platform::kDosOk) platform::RuntimeError(error);
-}
 
 std::int16_t ReadNumber16(platform::TextFile& file) {
   std::int32_t value = 0;

@@ -6,13 +6,15 @@
 #include "game/data/player_file.h"
 #include "platform/fixed_string.h"
 
+// The file is six CR LF text lines, one a field, in the order declared here; numbers are
+// decimal text.
 struct History {
-  String BestName;
-  std::int32_t BestScore = 0;
-  String LastWinnerName;
-  std::int32_t LastWinnerScore = 0;
-  std::int16_t CheckMonth = 0;
-  std::int16_t CheckDay = 0;
+  String BestName;                   // line 1: the all-time best player
+  std::int32_t BestScore = 0;        // line 2
+  String LastWinnerName;             // line 3: the last ended game's winner
+  std::int32_t LastWinnerScore = 0;  // line 4
+  std::int16_t CheckMonth = 0;       // line 5: the date of the last check for a game's end
+  std::int16_t CheckDay = 0;         // line 6
 };
 
 // Reads the six lines into Game().history (creating an empty file when missing).

@@ -4,6 +4,8 @@
 
 #include "door/console/door_output.h"
 #include "door/session/door_session.h"
+#include "game/data/check.h"
+#include "game/data/game_files.h"
 #include "game/data/game_options.h"
 #include "game/data/game_state.h"
 #include "game/data/history.h"
@@ -14,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/dos_file.h"
 #include "platform/exit.h"
+#include "platform/upper_case.h"
 
 namespace {
 
@@ -26,27 +29,16 @@ constexpr std::size_t kScoreAt = 32;
 constexpr std::size_t kDaysPlayedAt = 36;
 constexpr std::size_t kMakeupsTodayAt = 38;
 
-constexpr const char* kPlayerFile = "user.dat";
-constexpr const char* kNewPlayerFile = "newuser.dat";
-
-void Check(int error) {
-  if (error != platform::kDosOk) platform::RuntimeError(error);
-}
-
-void UpperCaseInPlace(String& text) {
-  for (std::size_t i = 0; i < text.size(); ++i) text[i] = platform::UpperChar(text[i]);
-}
-
 // The caller's UserName, upper-cased, cut to the 25 characters of a record's name.
 FixedString<25> MatchName() {
   String name = Door().UserName;
-  UpperCaseInPlace(name);
+  platform::UpperCaseInPlace(name);
   return FixedString<25>(name.view());
 }
 
 // An empty sysop name (no sysop line in the door configuration) makes nobody the sysop.
 bool CallerIsSysop() {
-  UpperCaseInPlace(Door().SysopName);
+  platform::UpperCaseInPlace(Door().SysopName);
   return !Door().SysopName.empty() && Door().UserName == Door().SysopName.view();
 }
 
@@ -105,7 +97,7 @@ void LoadGameData() {
   SharedFilesLock lock;
   CreatePlayerFileWhenMissing();
   ReadHistory();
-  UpperCaseInPlace(Door().UserName);
+  platform::UpperCaseInPlace(Door().UserName);
   game.Today = platform::GetClock().Today();
 
   const FixedString<25> match_name = MatchName();

@@ -8,6 +8,7 @@
 #include "door/session/door_session.h"
 #include "game/data/game_state.h"
 #include "platform/dos_file.h"
+#include "platform/upper_case.h"
 #include "tests/support/fakes.h"
 #include "tests/support/game_directory.h"
 

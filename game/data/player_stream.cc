@@ -1,12 +1,6 @@
 #include "game/data/player_stream.h"
 
-#include "platform/exit.h"
-
-namespace {
-void Check(int error) {
-  if (error != platform::kDosOk) platform::RuntimeError(error);
-}
-}  // namespace
+#include "game/data/check.h"
 
 int PlayerFileReader::Open(std::string_view dos_name) {
   platform::RecordFile file;

@@ -1,9 +1,11 @@
 #include "game/data/question_bank.h"
 
 #include "door/console/door_output.h"
-#include "game/data/decimal_text.h"
+#include "game/data/check.h"
+#include "game/data/game_files.h"
 #include "game/data/game_state.h"
 #include "game/data/shared_files_lock.h"
+#include "platform/decimal_text.h"
 #include "platform/dos_file.h"
 #include "platform/exit.h"
 
@@ -18,14 +20,10 @@ struct BankFiles {
 
 // Indexed by QuestionKind: M, T, F.
 constexpr BankFiles kBanks[kQuestionKinds] = {
-    {"mques.dat", "nquesm.dat", "nquesm.tmp", "Error reading MQUES.DAT file!"},
-    {"tques.dat", "nquest.dat", "nquest.tmp", "Error reading TQUES.DAT file!"},
-    {"fques.dat", "nquesf.dat", "nquesf.tmp", "Error reading FQUES.DAT file!"},
+    {kBankFiles[0], kPointerFiles[0], kNewPointerFiles[0], "Error reading MQUES.DAT file!"},
+    {kBankFiles[1], kPointerFiles[1], kNewPointerFiles[1], "Error reading TQUES.DAT file!"},
+    {kBankFiles[2], kPointerFiles[2], kNewPointerFiles[2], "Error reading FQUES.DAT file!"},
 };
-
-void Check(int error) {
-  if (error != platform::kDosOk) platform::RuntimeError(error);
-}
 
 void CreatePointerFile(const char* name) {
   platform::TextFile file;

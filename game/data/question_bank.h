@@ -17,7 +17,27 @@ struct QuestionRecord {
   FixedString<70> Answer;
 };
 
+// The record on disk: the four string fields in order, each a length byte and its text.
+struct QuestionField {
+  std::size_t at;        // the length byte's offset
+  std::size_t capacity;  // the most text bytes that follow it
+};
+constexpr QuestionField kCategoryField = {0, 20};
+constexpr QuestionField kQuestionField = {21, 70};
+constexpr QuestionField kCluesField = {92, 70};
+constexpr QuestionField kAnswerField = {163, 70};
+constexpr QuestionField kQuestionFields[] = {kCategoryField, kQuestionField, kCluesField, kAnswerField};
 constexpr std::size_t kQuestionRecordSize = 234;
+static_assert(kQuestionField.at == kCategoryField.at + 1 + kCategoryField.capacity &&
+                  kCluesField.at == kQuestionField.at + 1 + kQuestionField.capacity &&
+                  kAnswerField.at == kCluesField.at + 1 + kCluesField.capacity &&
+                  kQuestionRecordSize == kAnswerField.at + 1 + kAnswerField.capacity,
+              "the fields follow each other and fill the record");
+static_assert(decltype(QuestionRecord::Category)::kCapacity == kCategoryField.capacity &&
+                  decltype(QuestionRecord::Question)::kCapacity == kQuestionField.capacity &&
+                  decltype(QuestionRecord::Clues)::kCapacity == kCluesField.capacity &&
+                  decltype(QuestionRecord::Answer)::kCapacity == kAnswerField.capacity,
+              "each field holds what its string holds");
 
 void EncodeQuestionRecord(const QuestionRecord& record, std::uint8_t* out);  // 234 bytes
 QuestionRecord DecodeQuestionRecord(const std::uint8_t* in);                  // 234 bytes

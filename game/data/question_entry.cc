@@ -1,6 +1,6 @@
 #include "game/data/question_entry.h"
 
-#include "platform/dos_file.h"
+#include "platform/upper_case.h"
 
 namespace {
 

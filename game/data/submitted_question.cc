@@ -1,13 +1,9 @@
 #include "game/data/submitted_question.h"
 
+#include "game/data/check.h"
 #include "platform/dos_error.h"
-#include "platform/exit.h"
 
 namespace {
-
-void Check(int error) {
-  if (error != platform::kDosOk) platform::RuntimeError(error);
-}
 
 template <std::size_t N>
 void ReadField(platform::TextFile& file, FixedString<N>& field) {

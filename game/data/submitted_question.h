@@ -11,9 +11,6 @@
 
 constexpr std::string_view kSubmittedSeparator = "--------------------";
 
-// Indexed by QuestionKind: M, T, F.
-constexpr const char* kSubmittedQuestionFiles[kQuestionKinds] = {"mques.txt", "tques.txt", "fques.txt"};
-
 struct SubmittedQuestion {
   FixedString<20> Category;
   FixedString<70> Question;

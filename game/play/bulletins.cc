@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "door/console/door_output.h"
+#include "game/data/check.h"
 #include "game/data/game_files.h"
 #include "game/data/game_state.h"
 #include "game/data/shared_files_lock.h"
@@ -11,7 +12,6 @@
 #include "game/play/listing_format.h"
 #include "platform/display.h"
 #include "platform/dos_file.h"
-#include "platform/exit.h"
 #include "platform/screen.h"
 
 namespace {
@@ -20,10 +20,6 @@ constexpr int kListed = 10;
 constexpr int kListedLines = 12;
 
 constexpr std::string_view kEsc = "\x1b";
-
-void Check(int error) {
-  if (error != platform::kDosOk) platform::RuntimeError(error);
-}
 
 enum class Format { kAnsi, kPlain, kColourCode };
 
@@ -278,7 +274,7 @@ void WriteBulletins() {
   SharedFilesLock lock;
 
   platform::RecordFile players;
-  Check(players.Open("user.dat", kPlayerRecordSize, platform::RecordFile::Mode::kRead));
+  Check(players.Open(kPlayerFile, kPlayerRecordSize, platform::RecordFile::Mode::kRead));
   platform::TextFile ansi;
   platform::TextFile plain;
   platform::TextFile colour_code;

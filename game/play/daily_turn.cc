@@ -3,17 +3,14 @@
 #include "door/console/door_input.h"
 #include "door/console/door_output.h"
 #include "game/data/game_state.h"
+#include "game/data/game_version.h"
 #include "game/play/art.h"
-#include "platform/dos_file.h"
+#include "platform/blanks.h"
+#include "platform/upper_case.h"
 
 namespace {
 
 TurnState turn;
-
-constexpr std::string_view kBlanks =
-    "                                                                                "
-    "                                                                                ";
-std::string_view Blanks(std::size_t count) { return kBlanks.substr(0, count); }
 
 constexpr int kBoxWidth = 77;
 constexpr int kBandFirst = 3;
@@ -88,14 +85,10 @@ void DrawTurnScreen() {
   DoorWriteLn(Blanks(81));
   DoorGotoXY(63, 10);
   DoorSetColor(12, 0);
-  DoorWrite("2.00");
+  DoorWrite(kGameVersion);
   DoorGotoXY(10, 19);
   DoorSetColor(15, 0);
   DoorWriteLn("Your Answer : ");
-}
-
-void UpperCase(char* text, std::size_t size) {
-  for (std::size_t i = 0; i < size; ++i) text[i] = platform::UpperChar(text[i]);
 }
 
 void ShowQuestion(QuestionKind kind, const QuestionRecord& question) {
@@ -171,8 +164,8 @@ void AskQuestion(QuestionKind kind) {
   ShowQuestion(kind, question);
   String answer;
   ReadAnswer(kind, answer);
-  UpperCase(answer.data(), answer.size());
-  UpperCase(question.Answer.data(), question.Answer.size());
+  platform::UpperCaseInPlace(answer);
+  platform::UpperCaseInPlace(question.Answer);
   if (AnswerIsRight(answer, question.Answer)) {
     ShowRight(kind);
   } else {

@@ -1,23 +1,8 @@
 #include "game/play/listing_format.h"
 
-namespace {
+#include "platform/decimal_text.h"
 
-// Decimal text of a 32-bit value, into `digits`; returns its length.
-std::size_t DecimalText(std::int32_t value, char (&digits)[12]) {
-  std::int64_t v = value;
-  bool negative = v < 0;
-  if (negative) v = -v;
-  char reversed[12];
-  std::size_t n = 0;
-  do {
-    reversed[n++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v > 0);
-  std::size_t length = 0;
-  if (negative) digits[length++] = '-';
-  while (n > 0) digits[length++] = reversed[--n];
-  return length;
-}
+namespace {
 
 void AppendTwoDigits(std::uint16_t value, String& out) {
   if (value < 10) out.Append('0');
@@ -32,11 +17,7 @@ constexpr std::int32_t kScoreThresholds[] = {10000000, 1000000, 100000, 10000, 1
 
 }  // namespace
 
-void AppendDecimal(std::int32_t value, String& out) {
-  char digits[12];
-  std::size_t length = DecimalText(value, digits);
-  out.Append(std::string_view(digits, length));
-}
+void AppendDecimal(std::int32_t value, String& out) { out.Append(DecimalText(value).view()); }
 
 void AppendPaddedName(const PlayerRecord& player, String& out) {
   out.Append(player.Name.view());
@@ -63,8 +44,7 @@ void AppendScoreboardScoreBlanks(std::int32_t score, String& out) {
 }
 
 void AppendRightAligned(std::int32_t value, std::size_t width, String& out) {
-  char digits[12];
-  std::size_t length = DecimalText(value, digits);
-  if (length < width) AppendBlanks(width - length, out);
-  out.Append(std::string_view(digits, length));
+  const DecimalText digits(value);
+  if (digits.view().size() < width) AppendBlanks(width - digits.view().size(), out);
+  out.Append(digits.view());
 }

@@ -7,11 +7,10 @@
 #include "game/play/daily_turn.h"
 #include "game/play/turn_scoring.h"
 #include "game/shell/screens.h"
+#include "platform/blanks.h"
 #include "platform/clock.h"
 
 namespace {
-
-constexpr std::string_view kBlanks = "                                                  ";
 
 // The prompt under a refusal and its key. The message and prompt are blanked after the key, so
 // that a second refusal does not stand over the rest of a longer first one.
@@ -25,9 +24,9 @@ void WaitAfterRefusal(std::string_view prompt, bool line_end) {
   DoorSetColor(0, 0);
   DoorReadKey();
   DoorGotoXY(10, 20);
-  DoorWrite(kBlanks);
+  DoorWrite(Blanks(50));
   DoorGotoXY(1, 21);
-  DoorWrite(kBlanks.substr(0, prompt.size()));
+  DoorWrite(Blanks(prompt.size()));
 }
 
 // The turn itself is the day's turn; only the counts differ, and the game data is not loaded

@@ -4,12 +4,13 @@
 
 #include "door/console/door_input.h"
 #include "door/console/door_output.h"
+#include "game/data/check.h"
+#include "game/data/game_files.h"
 #include "game/data/game_state.h"
 #include "game/data/question_entry.h"
 #include "game/data/shared_files_lock.h"
 #include "game/data/submitted_question.h"
 #include "platform/dos_file.h"
-#include "platform/exit.h"
 
 namespace {
 
@@ -34,10 +35,6 @@ constexpr std::string_view kCategoryExample = "Example:  Pot Luck, Sports, Enter
 constexpr std::string_view kShortRuler = "    .........1.........2";
 constexpr std::string_view kLongRuler =
     "    .........1.........2.........3.........4.........5.........6.........7";
-
-void Check(int error) {
-  if (error != platform::kDosOk) platform::RuntimeError(error);
-}
 
 // The kind menu until a kind is in force; false on Q.
 bool ChooseKind() {

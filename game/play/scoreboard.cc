@@ -4,30 +4,24 @@
 #include "door/console/door_output.h"
 #include "door/console/door_show_file.h"
 #include "door/session/door_session.h"
+#include "game/data/check.h"
+#include "game/data/game_files.h"
 #include "game/data/game_state.h"
 #include "game/data/history.h"
 #include "game/data/shared_files_lock.h"
 #include "game/play/art.h"
 #include "game/play/listing_format.h"
 #include "game/shell/screens.h"
+#include "platform/blanks.h"
 #include "platform/dos_file.h"
-#include "platform/exit.h"
 
 namespace {
-
-constexpr std::string_view kBlanks =
-    "                                                                                ";
-std::string_view Blanks(std::size_t count) { return kBlanks.substr(0, count); }
 
 constexpr int kBannerWidth = 78;
 constexpr int kFirstRow = 13;
 constexpr int kPageFullRow = 23;
 constexpr std::string_view kPagePrompt =
     "         Hit <Q> to quit or < Any other key > to continue";
-
-void Check(int error) {
-  if (error != platform::kDosOk) platform::RuntimeError(error);
-}
 
 void WriteFrameEdge(char edge) {
   String line;
@@ -208,8 +202,8 @@ void ShowScoreboard() {
     // The header shows the history as it is now, beside the players of the same moment.
     SharedFilesLock lock;
     ReadHistory();
-    if (file.Open("user.dat", kPlayerRecordSize, platform::RecordFile::Mode::kRead) != platform::kDosOk) {
-      Check(file.Create("user.dat", kPlayerRecordSize));
+    if (file.Open(kPlayerFile, kPlayerRecordSize, platform::RecordFile::Mode::kRead) != platform::kDosOk) {
+      Check(file.Create(kPlayerFile, kPlayerRecordSize));
     }
   }
   if (!Door().AnsiEnabled) DoorShowFile("screen4.asc", true);

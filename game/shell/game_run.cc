@@ -3,6 +3,7 @@
 #include "door/session/door_session.h"
 #include "game/data/game_options.h"
 #include "game/data/game_state.h"
+#include "game/data/game_version.h"
 #include "game/data/history.h"
 #include "game/data/player_file.h"
 #include "game/shell/main_loop.h"
@@ -10,7 +11,8 @@
 #include "platform/exit.h"
 
 void GameMain() {
-  Door().ProgramTitle = "Quizlord  2.00";
+  Door().ProgramTitle = "Quizlord  ";
+  Door().ProgramTitle.Append(kGameVersion);
   CheckOptionsFile();
   CheckAnsiTerminal();
   Game().ResetDue = false;

@@ -13,13 +13,9 @@
 #include "game/play/turn_scoring.h"
 #include "game/shell/screens.h"
 #include "game/sysop/sysop_menu.h"
+#include "platform/blanks.h"
 
 namespace {
-
-std::string_view Blanks(std::size_t count) {
-  static constexpr char kBlanks[] = "                                                ";
-  return std::string_view(kBlanks, count);
-}
 
 void PlayCommand() {
   GameState& game = Game();

@@ -3,6 +3,7 @@
 #include "door/console/door_show_file.h"
 #include "door/session/door_session.h"
 #include "game/data/game_state.h"
+#include "game/data/game_version.h"
 #include "game/shell/logo.h"
 #include "game/shell/screens.h"
 
@@ -122,7 +123,7 @@ void ShowMainMenu() {
   DoorWrite("Version");
   DoorGotoXY(53, 14);
   DoorSetColor(12, 0);
-  DoorWrite("2.00");
+  DoorWrite(kGameVersion);
   DoorSetColor(0, 0);
   if (Game().IsSysop) SysopButton();
 }

@@ -1,9 +1,10 @@
 #include "door/console/door_input.h"
 #include "door/console/door_output.h"
 #include "door/session/door_session.h"
+#include "game/data/game_version.h"
 #include "game/shell/logo.h"
 #include "game/shell/screens.h"
-#include "platform/dos_file.h"
+#include "platform/upper_case.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ void DrawLogo() {
 void ShowTitleScreen() {
   DoorSession& door = Door();
   if (door.AnsiEnabled) {
-    for (std::size_t i = 0; i < door.UserName.size(); ++i) door.UserName[i] = platform::UpperChar(door.UserName[i]);
+    platform::UpperCaseInPlace(door.UserName);
     DoorClearScreen();
     DoorSetColor(7, 0);
     DoorWriteLn("");
@@ -51,7 +52,7 @@ void ShowTitleScreen() {
     DoorWrite("version ");
     DoorGotoXY(42, 11);
     DoorSetColor(12, 0);
-    DoorWrite("2.00");
+    DoorWrite(kGameVersion);
     DoorGotoXY(25, 23);
     DoorSetColor(15, 0);
     DoorWrite("< Hit any key to continue >");

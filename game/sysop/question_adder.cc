@@ -4,19 +4,16 @@
 
 #include "door/console/door_input.h"
 #include "door/console/door_output.h"
+#include "game/data/check.h"
+#include "game/data/game_files.h"
+#include "game/data/game_version.h"
 #include "game/data/shared_files_lock.h"
 #include "game/data/submitted_question.h"
 #include "game/play/art.h"
+#include "platform/blanks.h"
 #include "platform/dos_file.h"
-#include "platform/exit.h"
 
 namespace {
-
-constexpr const char* kKeptFile = "ques.tmp";
-constexpr const char* kBankFiles[kQuestionKinds] = {"mques.dat", "tques.dat", "fques.dat"};
-
-constexpr std::string_view kBlanks =
-    "                                                                                ";
 
 // The review's files, open from RunQuestionAdder to PutKeptQuestionsInPlace.
 struct Review {
@@ -27,10 +24,6 @@ struct Review {
   int entries_read = 0;  // entries taken from the submitted file by the review
 };
 Review review;
-
-void Check(int error) {
-  if (error != platform::kDosOk) platform::RuntimeError(error);
-}
 
 void Repeat(char ch, int count) {
   String run;
@@ -47,9 +40,9 @@ void WriteChar(int foreground, int background, char ch) { Write(foreground, back
 
 // One row of the box's inside from column 2 to `right` - 1 in red, with a label at column 5.
 void RedInside(int right, std::string_view label) {
-  Write(0, 4, kBlanks.substr(0, 3));
+  Write(0, 4, Blanks(3));
   Write(15, 4, label);
-  Write(0, 4, kBlanks.substr(0, static_cast<std::size_t>(right - 5) - label.size()));
+  Write(0, 4, Blanks(static_cast<std::size_t>(right - 5) - label.size()));
 }
 
 // A box row from column 1: side, red inside, side at `right`.
@@ -69,7 +62,7 @@ template <std::size_t N>
 void ShowField(int row, const FixedString<N>& text) {
   DoorGotoXY(5, row);
   DoorWrite(text);
-  DoorWrite(kBlanks.substr(0, N - text.size()));
+  DoorWrite(Blanks(N - text.size()));
 }
 
 void ShowEntry(const SubmittedQuestion& entry) {
@@ -110,7 +103,7 @@ void AddToBank(const SubmittedQuestion& entry) {
 // K: true when the sysop confirms the deletion.
 bool ConfirmKill() {
   DoorGotoXY(16, 21);
-  DoorWriteLn(kBlanks.substr(0, 51));
+  DoorWriteLn(Blanks(51));
   DoorGotoXY(16, 22);
   Write(15, 0, "Really want to");
   Write(12, 0, " DELETE ");
@@ -123,7 +116,7 @@ bool ConfirmKill() {
   DoorWriteLn(" ");
   const std::uint8_t key = DoorReadKey();
   DoorGotoXY(16, 22);
-  DoorWriteLn(kBlanks.substr(0, 53));
+  DoorWriteLn(Blanks(53));
   DoorGotoXY(16, 22);
   Write(12, 0, "                     Q");
   Write(11, 0, "uit");
@@ -142,21 +135,21 @@ void ShowAdderScreen() {
   DoorWriteLn(std::string_view(&cp437::kTopRight, 1));
   // Row 4: the title bar from column 38.
   BoxRow(28, "");
-  Write(0, 0, kBlanks.substr(0, 9));
+  Write(0, 0, Blanks(9));
   Write(0, 3, " Quizlord Question Adder ");
   DoorWriteLn("");
   // Row 5: "Category" and the bar's shadow.
   BoxRow(28, "Category");
-  Write(0, 0, kBlanks.substr(0, 10));
+  Write(0, 0, Blanks(10));
   DoorSetColor(1, 0);
   Repeat(cp437::kUpperHalfBlock, 25);
   DoorWriteLn("");
   // Row 6: the version.
   BoxRow(28, "");
-  Write(0, 0, kBlanks.substr(0, 18));
+  Write(0, 0, Blanks(18));
   Write(12, 0, "version");
   DoorGotoXY(55, 6);
-  Write(10, 0, "2.00");
+  Write(10, 0, kGameVersion);
   DoorWriteLn("");
   // Row 7: the small box's last row, where the wide box's top edge begins.
   WriteChar(1, 0, cp437::kVerticalLine);
@@ -189,7 +182,7 @@ void RunQuestionAdder(QuestionKind kind) {
   const int k = static_cast<int>(kind);
   review.submitted_name = kSubmittedQuestionFiles[k];
   review.entries_read = 0;
-  Check(review.kept.Create(kKeptFile));
+  Check(review.kept.Create(kKeptQuestionsFile));
   {
     SharedFilesLock lock;
     if (review.submitted.OpenRead(review.submitted_name) != platform::kDosOk) {
@@ -262,5 +255,5 @@ void PutKeptQuestionsInPlace() {
   Check(review.kept.Close());
   Check(review.bank.Close());
   Check(review.submitted.Close());
-  Check(platform::ReplaceDosFile(kKeptFile, review.submitted_name));
+  Check(platform::ReplaceDosFile(kKeptQuestionsFile, review.submitted_name));
 }

@@ -4,13 +4,15 @@
 
 #include "door/console/door_input.h"
 #include "door/console/door_output.h"
+#include "game/data/check.h"
+#include "game/data/game_files.h"
 #include "game/data/game_state.h"
 #include "game/data/question_entry.h"
 #include "game/data/shared_files_lock.h"
 #include "game/sysop/question_adder.h"
 #include "game/shell/screens.h"
+#include "platform/blanks.h"
 #include "platform/dos_file.h"
-#include "platform/exit.h"
 
 namespace {
 
@@ -18,8 +20,6 @@ constexpr int kBoxColor = 1;
 constexpr int kBoxLeft = 7;
 constexpr int kBoxRight = 58;
 constexpr int kButtonBackground = 3;
-
-constexpr std::string_view kBlanks = "                                                            ";
 
 struct Label {
   int column;
@@ -43,10 +43,6 @@ constexpr ButtonRow kButtons[] = {
     {16, {{12, "Q", "uit back to game", "", 0}, {36, "E", "xit to BBS", "", 0}}, 2},
 };
 
-void Check(int error) {
-  if (error != platform::kDosOk) platform::RuntimeError(error);
-}
-
 void Repeat(char ch, int count) {
   String run;
   for (int i = 0; i < count; ++i) run.Append(ch);
@@ -61,7 +57,7 @@ const ButtonRow* ButtonsOn(int row) {
 }
 
 void BoxRow(int row) {
-  DoorWrite(kBlanks.substr(0, kBoxLeft - 1));
+  DoorWrite(Blanks(kBoxLeft - 1));
   DoorSetColor(kBoxColor, 0);
   if (row == 4 || row == 19) {
     DoorWrite(row == 4 ? "\xC9" : "\xC8");
@@ -75,7 +71,7 @@ void BoxRow(int row) {
     for (int i = 0; i < buttons->count; ++i) {
       const Label& label = buttons->labels[i];
       DoorSetColor(0, 0);
-      DoorWrite(kBlanks.substr(0, static_cast<std::size_t>(label.column - column)));
+      DoorWrite(Blanks(static_cast<std::size_t>(label.column - column)));
       DoorSetColor(14, kButtonBackground);
       DoorWrite(label.hot);
       DoorSetColor(0, kButtonBackground);
@@ -86,7 +82,7 @@ void BoxRow(int row) {
     }
   }
   DoorSetColor(0, 0);
-  DoorWrite(kBlanks.substr(0, static_cast<std::size_t>(kBoxRight - column)));
+  DoorWrite(Blanks(static_cast<std::size_t>(kBoxRight - column)));
   DoorSetColor(kBoxColor, 0);
   DoorWriteLn("\xBA");
 }
@@ -96,7 +92,7 @@ void DrawMenu() {
   DoorSetColor(7, 0);
   DoorWriteLn("");
   DoorWriteLn("");
-  DoorWrite(kBlanks.substr(0, 25));
+  DoorWrite(Blanks(25));
   DoorSetColor(10, 0);
   DoorWriteLn("Sysop Functions");
   for (int row = 4; row <= 19; ++row) BoxRow(row);
@@ -114,7 +110,7 @@ void Acknowledge(int color, std::string_view text, std::size_t blanks) {
   DoorReadKey();
   DoorGotoXY(35, 21);
   DoorSetColor(0, 0);
-  DoorWriteLn(kBlanks.substr(0, blanks));
+  DoorWriteLn(Blanks(blanks));
 }
 
 // U: the player file goes; the competition starts again with no contenders, the history and
@@ -122,7 +118,7 @@ void Acknowledge(int color, std::string_view text, std::size_t blanks) {
 void EraseDatabase() {
   {
     SharedFilesLock lock;
-    const int error = platform::DeleteDosFile("user.dat");
+    const int error = platform::DeleteDosFile(kPlayerFile);
     if (error != platform::kDosFileNotFound) Check(error);
   }
   Game().PlayedToday = false;

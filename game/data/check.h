@@ -1,0 +1,11 @@
+// The game's own files failing is a failure nobody handles: the program ends with the run-time
+// error of the DOS error number.
+#pragma once
+
+#include "platform/dos_error.h"
+#include "platform/exit.h"
+
+// Returns when `error` is kDosOk; otherwise ends the program through RuntimeError(error).
+inline void Check(int error) {
+  if (error != platform::kDosOk) platform::RuntimeError(error);
+}
