@@ -19,7 +19,8 @@
 
 namespace {
 
-using bench::CpuSeconds;
+using bench::RunSeconds;
+using bench::WakeUps;
 using bench::Now;
 
 struct Door {
@@ -77,13 +78,16 @@ int main() {
     return 1;
   }
 
-  double cpu_before = CpuSeconds(door.pid);
+  double cpu_before = RunSeconds(door.pid);
+  long wakes_before = WakeUps(door.pid);
   double wall_before = Now();
   door.WaitFor("never shown", 10);
-  double cpu = CpuSeconds(door.pid) - cpu_before;
+  double cpu = RunSeconds(door.pid) - cpu_before;
   double wall = Now() - wall_before;
-  std::printf("local idle at main menu: %.3f s CPU in %.1f s = %.2f%% of one core (goal < 1%%)\n", cpu,
-              wall, 100.0 * cpu / wall);
+  double wakes = static_cast<double>(WakeUps(door.pid) - wakes_before) / wall;
+  std::printf("local idle at main menu: %.4f s CPU in %.1f s = %.3f%% of one core, %.1f wake-ups/s "
+              "(goal < 0.05%%, a few wake-ups/s)\n",
+              cpu, wall, 100.0 * cpu / wall, wakes);
 
   // Home switches the status line between the caller's data and the key help.
   std::vector<double> latencies;
@@ -106,13 +110,16 @@ int main() {
   door.Type("\x1b[21~");
   if (door.WaitFor("Chat Mode", 5, before_chat)) {
     door.WaitFor("never shown", 0.5);
-    cpu_before = CpuSeconds(door.pid);
+    cpu_before = RunSeconds(door.pid);
+    wakes_before = WakeUps(door.pid);
     wall_before = Now();
     door.WaitFor("never shown", 10);
-    cpu = CpuSeconds(door.pid) - cpu_before;
+    cpu = RunSeconds(door.pid) - cpu_before;
     wall = Now() - wall_before;
-    std::printf("local idle in a chat: %.3f s CPU in %.1f s = %.2f%% of one core (goal < 1%%)\n", cpu, wall,
-                100.0 * cpu / wall);
+    wakes = static_cast<double>(WakeUps(door.pid) - wakes_before) / wall;
+    std::printf("local idle in a chat: %.4f s CPU in %.1f s = %.3f%% of one core, %.1f wake-ups/s "
+                "(goal < 0.05%%, a few wake-ups/s)\n",
+                cpu, wall, 100.0 * cpu / wall, wakes);
   } else {
     std::printf("local: F10 did not open the chat\n");
   }

@@ -27,10 +27,12 @@
 #include "tests/support/door_sys_text.h"
 #include "platform/clock.h"
 #include "platform/exit.h"
+#include "platform/wait_point.h"
 
 namespace {
 
-using bench::CpuSeconds;
+using bench::RunSeconds;
+using bench::WakeUps;
 using bench::FreePort;
 using bench::Now;
 
@@ -101,13 +103,16 @@ void IdleRemoteSession() {
   ready = ready && Await(caller, local, received, "xit to BBS", 5);
   if (ready) {
     Await(caller, local, received, "never sent", 0.5);  // let the menu settle
-    double cpu_before = CpuSeconds(pid);
+    double cpu_before = RunSeconds(pid);
+    long wakes_before = WakeUps(pid);
     double wall_before = Now();
     Await(caller, local, received, "never sent", 10);
-    double cpu = CpuSeconds(pid) - cpu_before;
+    double cpu = RunSeconds(pid) - cpu_before;
     double wall = Now() - wall_before;
-    std::printf("remote idle at main menu: %.3f s CPU in %.1f s = %.2f%% of one core (goal < 1%%)\n", cpu,
-                wall, 100.0 * cpu / wall);
+    double wakes = static_cast<double>(WakeUps(pid) - wakes_before) / wall;
+    std::printf("remote idle at main menu: %.4f s CPU in %.1f s = %.3f%% of one core, %.1f wake-ups/s "
+                "(goal < 0.05%%, a few wake-ups/s)\n",
+                cpu, wall, 100.0 * cpu / wall, wakes);
   } else {
     std::printf("remote idle: the door did not reach the main menu\n");
   }
@@ -138,7 +143,7 @@ void IdleRemoteSession() {
     for (int i = 0; i < kScreenBytes; i += 2) screen[i] = kBox[(i / 2) % 8];
   }
   for (;;) {
-    while (!ComCharReady()) platform::GetClock().WaitForInput(50);
+    while (!ComCharReady()) platform::WaitForEvent(50);
     std::int16_t ch = ComReadChar();
     if (ch == 'Q') break;
     if (ch == 'T') {

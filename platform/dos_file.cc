@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/wait_point.h"
+
 namespace platform {
 
 namespace {
@@ -200,6 +202,7 @@ int HexDigit(char ch) {
 }  // namespace
 
 bool ResolveDosName(std::string_view dos_name, char* out) {
+  SendPendingOutput();
   // Every drive is the one host file system: "C:\DOORS\X" is "/DOORS/X", "C:X" is "X" here.
   if (dos_name.size() >= 2 && dos_name[1] == ':' && UpperChar(dos_name[0]) >= 'A' &&
       UpperChar(dos_name[0]) <= 'Z') {

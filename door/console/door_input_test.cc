@@ -11,11 +11,10 @@
 #include "platform/terminal_keyboard.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/serial_fixture.h"
-#include "platform/host.h"
 
 namespace {
 
-using testing_support::FakeClock;
+using testing_support::FakeSleeper;
 using testing_support::ScreenText;
 
 class DoorInputTest : public testing_support::DoorTest {
@@ -45,7 +44,7 @@ TEST_F(DoorInputTest, UnansweredPromptEndsAfterThreeIdlePeriods) {
   // Three periods of just over 60 seconds, then the 1000 ms pause.
   EXPECT_GT(SecondsWaited(start), 3 * 60.0);
   EXPECT_LT(SecondsWaited(start), 3 * 62.0 + 1.5);
-  EXPECT_EQ(clock.delayed_ms(), 1000u);
+  EXPECT_EQ(sleeper.paused_ms(), 1000u);
   EXPECT_EQ(ScreenText(22, 1, 32), "Keyboard input time has expired!");
 }
 
@@ -55,7 +54,7 @@ TEST_F(DoorInputTest, TimeLimitEndsTheSession) {
   EXPECT_EQ(RunUntilExit([] { DoorReadKey(); }), 0);
   EXPECT_NEAR(SecondsWaited(start), 2 * 60.0 + 1.0, 1.0);
   EXPECT_EQ(ScreenText(22, 1, 29), "Sorry, your time has expired!");
-  EXPECT_EQ(clock.delayed_ms(), 1000u);
+  EXPECT_EQ(sleeper.paused_ms(), 1000u);
 }
 
 TEST_F(DoorInputTest, SysopKeysAdjustTimeAndAreNeverReturned) {
@@ -78,7 +77,7 @@ TEST_F(DoorInputTest, TakingTimeBelowWhatWasUsedEndsAtTheNextCheck) {
 TEST_F(DoorInputTest, F9EndsAtOnceWithoutMessage) {
   keyboard.TypeExtended(platform::scan::kF9);
   EXPECT_EQ(RunUntilExit([] { DoorReadKey(); }), 0);
-  EXPECT_EQ(clock.delayed_ms(), 0u);
+  EXPECT_EQ(sleeper.paused_ms(), 0u);
   EXPECT_EQ(ScreenText(22).find_first_not_of(' '), std::string::npos);
 }
 
@@ -92,9 +91,9 @@ TEST_F(DoorInputTest, HomeTogglesTheKeyHelp) {
 
 TEST_F(DoorInputTest, SysopKeyRestartsTheIdleCount) {
   // After two idle minutes the sysop presses F7; the caller then has three fresh periods.
-  clock.on_wait = [](FakeClock& c) {
+  sleeper.on_wait = [](FakeSleeper& s) {
     static bool pressed = false;
-    if (!pressed && c.MonotonicMs() > 125'000) {
+    if (!pressed && s.clock().MonotonicMs() > 125'000) {
       pressed = true;
       // the fake keyboard is reachable through the platform
       static_cast<testing_support::FakeKeyboard&>(platform::GetKeyboard()).TypeExtended(platform::scan::kF7);
@@ -104,7 +103,7 @@ TEST_F(DoorInputTest, SysopKeyRestartsTheIdleCount) {
   EXPECT_EQ(RunUntilExit([] { DoorReadKey(); }), 0);
   EXPECT_GT(SecondsWaited(start), 125.0 + 3 * 60.0);
   EXPECT_EQ(Door().MinutesAllowed, 65);
-  clock.on_wait = nullptr;
+  sleeper.on_wait = nullptr;
 }
 
 TEST_F(DoorInputTest, ElapsedTimeAllowsOneMidnight) {
@@ -134,9 +133,8 @@ class RemoteInputTest : public testing_support::SerialTest {
 };
 
 TEST_F(RemoteInputTest, HangUpDuringTheWaitEndsWithTheCarrierMessageAtOnce) {
-  clock.on_wait = [](FakeClock& c) {
-    platform::ServiceHardware();
-    if (c.MonotonicMs() > 20'000) line->carrier = false;
+  sleeper.on_wait = [](FakeSleeper& s) {
+    if (s.clock().MonotonicMs() > 20'000) line->carrier = false;
   };
   std::uint64_t start = clock.MonotonicMs();
   EXPECT_EQ(RunUntilExit([] { DoorReadKey(); }), 0);
@@ -144,7 +142,7 @@ TEST_F(RemoteInputTest, HangUpDuringTheWaitEndsWithTheCarrierMessageAtOnce) {
   EXPECT_GT(waited, 20.0);
   EXPECT_LT(waited, 21.0) << "within a second of the hang-up";
   EXPECT_EQ(ScreenText(22, 1, 44), "Loss of Carrier Detected!  Returning to BBS!");
-  EXPECT_EQ(clock.delayed_ms(), 0u) << "no pause after the carrier message";
+  EXPECT_EQ(sleeper.paused_ms(), 0u) << "no pause after the carrier message";
 }
 
 struct LineCase {
