@@ -48,6 +48,14 @@ TEST_F(DoorInputTest, UnansweredPromptEndsAfterThreeIdlePeriods) {
   EXPECT_EQ(ScreenText(22, 1, 32), "Keyboard input time has expired!");
 }
 
+// The waiting loop sleeps until it next has something to do (the end of an idle minute, the
+// next minute on), not in short polls: about two sleeps a minute.
+TEST_F(DoorInputTest, AnIdlePromptSleepsUntilTheNextCheck) {
+  EXPECT_EQ(RunUntilExit([] { DoorReadKey(); }), 0);
+  EXPECT_LE(sleeper.waits(), 8) << "three idle minutes";
+  EXPECT_EQ(sleeper.longest_wait_ms(), 60'000u) << "from the start to the first minute on";
+}
+
 TEST_F(DoorInputTest, TimeLimitEndsTheSession) {
   Door().MinutesAllowed = 2;
   std::uint64_t start = clock.MonotonicMs();
