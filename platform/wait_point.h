@@ -37,11 +37,13 @@ void SendPendingOutput();
 // wires and delivers the interrupts that follow.
 void ServiceHardware();
 
-// Waits until input may have arrived (a local key, a byte on a caller's line), at most `max_ms`.
-// The sleep is shortened to the local keyboard's next key time (a lone ESC becoming a key) and,
-// while a line's carrier is only seen by asking the modem, to kCarrierCheckMs. May return early.
-// May end the program (a pending SIGHUP or SIGTERM).
+// How often a line's carrier is asked while no descriptor would report its drop.
 inline constexpr int kCarrierCheckMs = 500;
+
+// Waits until input may have arrived (a local key, a byte or a hang-up on a caller's line), at
+// most `max_ms`. The sleep is shortened to the local keyboard's next key time (a lone ESC
+// becoming a key) and, while a line's carrier is only seen by asking the modem, to
+// kCarrierCheckMs. May return early. May end the program (a pending SIGHUP or SIGTERM).
 void WaitForEvent(int max_ms);
 
 // A pause of `ms` milliseconds that input does not shorten; the hardware stays served.
