@@ -164,4 +164,37 @@ inline void ReportMissing(const std::string& key, const std::string& label, cons
   std::fclose(file);
 }
 
+// CPU seconds the process's main thread has run, to the nanosecond, from /proc's schedstat
+// (the tick-counted figure above cannot show a small fraction of a percent); -1 when unreadable.
+inline double RunSeconds(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/schedstat", pid);
+  FILE* file = std::fopen(path, "r");
+  if (!file) return -1;
+  unsigned long long ns = 0;
+  int got = std::fscanf(file, "%llu", &ns);
+  std::fclose(file);
+  return got == 1 ? static_cast<double>(ns) / 1e9 : -1;
+}
+
+// Times a process has been put back on a processor after sleeping or being preempted (its
+// voluntary and involuntary context switches), from /proc; -1 when it cannot be read.
+inline long WakeUps(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/status", pid);
+  FILE* file = std::fopen(path, "r");
+  if (!file) return -1;
+  char line[256];
+  long total = 0;
+  while (std::fgets(line, sizeof line, file)) {
+    long count = 0;
+    if (std::sscanf(line, "voluntary_ctxt_switches: %ld", &count) == 1 ||
+        std::sscanf(line, "nonvoluntary_ctxt_switches: %ld", &count) == 1) {
+      total += count;
+    }
+  }
+  std::fclose(file);
+  return total;
+}
+
 }  // namespace bench

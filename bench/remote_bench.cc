@@ -22,6 +22,7 @@
 #include "door/serial/com_port.h"
 #include "door/session/door_session.h"
 #include "platform/clock.h"
+#include "platform/wait_point.h"
 #include "platform/exit.h"
 
 namespace {
@@ -168,7 +169,7 @@ void KeyToEcho() {
     for (int i = 0; i < kScreenBytes; i += 2) screen[i] = kBox[(i / 2) % 8];
   }
   for (;;) {
-    while (!ComCharReady()) platform::GetClock().WaitForInput(50);
+    while (!ComCharReady()) platform::WaitForEvent(50);
     std::int16_t ch = ComReadChar();
     if (ch == 'Q') break;
     if (ch == 'T') {

@@ -2,10 +2,6 @@
 
 #include <time.h>
 
-#include "platform/display.h"
-#include "platform/exit.h"
-#include "platform/host.h"
-
 namespace platform {
 
 namespace {
@@ -32,29 +28,6 @@ class RealClock : public Clock {
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<std::uint64_t>(now.tv_sec) * 1000 + static_cast<std::uint64_t>(now.tv_nsec) / 1'000'000;
   }
-
-  // The pause keeps the hardware and the signals served, so a caller's bytes still arrive.
-  void Delay(int ms) override {
-    RefreshDisplay();
-    std::uint64_t until = MonotonicMs() + static_cast<std::uint64_t>(ms > 0 ? ms : 0);
-    for (;;) {
-      CheckSignals();
-      std::uint64_t now = MonotonicMs();
-      if (now >= until) break;
-      std::uint64_t left = until - now;
-      timespec pause{static_cast<time_t>(left / 1000), static_cast<long>(left % 1000) * 1'000'000};
-      nanosleep(&pause, nullptr);
-      ServiceHardware();
-    }
-  }
-
-  void WaitForInput(int max_ms) override {
-    RefreshDisplay();
-    CheckSignals();
-    PollWatched(max_ms);
-    ServiceHardware();
-    CheckSignals();
-  }
 };
 
 RealClock real_clock;
@@ -67,7 +40,6 @@ Clock& GetClock() { return *installed; }
 void InstallClock(Clock* clock) { installed = clock ? clock : &real_clock; }
 
 std::uint16_t BiosTickCount() {
-  ServiceHardware();
   // 1193182 Hz / 65536 = 18.2065 ticks a second.
   std::uint64_t ms = GetClock().MonotonicMs();
   return static_cast<std::uint16_t>(ms * 1'193'182 / 65'536'000);

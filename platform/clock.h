@@ -1,5 +1,6 @@
-// Time of day, date, and the waiting the program does. Everything that waits or reads the time
-// goes through the installed Clock, so tests run every time limit against a fake.
+// Time of day, date and monotonic time. Everything that reads the time goes through the
+// installed Clock, so tests run every time limit against a fake. The clock only tells the time;
+// the program waits at the wait point (platform/wait_point.h).
 #pragma once
 
 #include <cstdint>
@@ -27,11 +28,6 @@ class Clock {
   virtual CalendarDate Today() = 0;
   // Milliseconds from an arbitrary start; never goes back.
   virtual std::uint64_t MonotonicMs() = 0;
-  // A pause of `ms` milliseconds.
-  virtual void Delay(int ms) = 0;
-  // Gives the processor back until a local key or a byte from the line may have arrived, or at
-  // most `max_ms` milliseconds. May return early for no reason.
-  virtual void WaitForInput(int max_ms) = 0;
 };
 
 // The installed clock (the real one unless a test installed another).

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/upper_case.h"
+#include "platform/wait_point.h"
 
 namespace platform {
 
@@ -204,6 +205,7 @@ int HexDigit(char ch) {
 }  // namespace
 
 bool ResolveDosName(std::string_view dos_name, char* out) {
+  SendPendingOutput();
   // Every drive is the one host file system: "C:\DOORS\X" is "/DOORS/X", "C:X" is "X" here.
   if (dos_name.size() >= 2 && dos_name[1] == ':' && UpperChar(dos_name[0]) >= 'A' &&
       UpperChar(dos_name[0]) <= 'Z') {

@@ -23,7 +23,8 @@ constexpr std::size_t kHostPathMax = 1024;
 // component that matches nothing keeps its spelling, and so do all after it. Names the caller
 // creates are therefore made as spelled, inside directories that matched.
 // Returns false when the name cannot be mapped (too long, or holding a NUL byte); the file
-// operations then report kDosPathNotFound.
+// operations then report kDosPathNotFound. Every file operation starts here, and first sends
+// what the door has written (platform/wait_point.h), so the caller sees it before file work.
 bool ResolveDosName(std::string_view dos_name, char* out);
 
 // The outcome of the last file operation, said for a sysop when it failed ("Reading a number from

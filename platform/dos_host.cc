@@ -1,6 +1,6 @@
 #include "platform/dos_host.h"
 
-#include "platform/clock.h"
+#include "platform/wait_point.h"
 
 namespace platform {
 
@@ -27,7 +27,7 @@ class LinuxDosHost : public DosHost {
   void Interrupt15(Registers&) override {}
   void HaltIdle(Registers&) override {}
   bool HostMultitasks() override { return true; }
-  void GiveUpTimeSlice(int max_ms) override { GetClock().WaitForInput(max_ms); }
+  void GiveUpTimeSlice(int max_ms) override { WaitForEvent(max_ms); }
 };
 
 LinuxDosHost linux_host;

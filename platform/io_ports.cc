@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "platform/clock.h"
-#include "platform/host.h"
+#include "platform/wait_point.h"
 
 namespace platform {
 
@@ -19,7 +19,11 @@ constexpr std::uint8_t kMasterMaskAtStart = 0xFB;
 // More deliveries than this at one point wait for the next point (a handler that never clears
 // its device's condition cannot hang the program).
 constexpr int kMaxDeliveriesPerPoint = 256;
-constexpr int kExitDrainMs = 2000;
+constexpr int kDrainMs = 2000;
+constexpr std::uint16_t kDataOffset = 0;
+constexpr std::uint16_t kModemControlOffset = 4;
+constexpr std::uint8_t kDlab = 0x80;
+constexpr std::uint8_t kOut2 = 0x08;
 
 struct Machine {
   Uart uarts[4] = {Uart(kStandardIrqs[0]), Uart(kStandardIrqs[1]), Uart(kStandardIrqs[2]),
@@ -66,7 +70,6 @@ void Wire(int index, SerialWire* wire, int irq) {
   m.uarts[index].Reset(wire);
   m.uarts[index].set_irq(irq);
   m.wired[index] = true;
-  SetServiceHook(ServiceSerialPorts);
   UpdateWatches(index);
 }
 
@@ -134,6 +137,18 @@ void DeliverInterrupts() {
   m.delivering = false;
 }
 
+// What the line cannot take at once is waited for, at most `timeout_ms`.
+void Drain(int index, int timeout_ms) {
+  Uart& uart = M().uarts[index];
+  const std::uint64_t until = GetClock().MonotonicMs() + static_cast<std::uint64_t>(timeout_ms);
+  while (!uart.SendPending()) {
+    const int fd = uart.wire() != nullptr ? uart.wire()->OutputFd() : -1;
+    const std::uint64_t now = GetClock().MonotonicMs();
+    if (fd < 0 || now >= until) return;
+    WaitForDescriptor(fd, true, static_cast<int>(until - now));
+  }
+}
+
 int UartIndex(std::uint16_t port) {
   for (int i = 0; i < 4; ++i) {
     if (port >= kUartBases[i] && port < kUartBases[i] + 8) return i;
@@ -163,7 +178,14 @@ void PortOut(std::uint16_t port, std::uint8_t value) {
   Machine& m = M();
   int index = UartIndex(port);
   if (index >= 0) {
-    WiredUart(index).Write(port - kUartBases[index], value);
+    Uart& uart = WiredUart(index);
+    const std::uint16_t offset = static_cast<std::uint16_t>(port - kUartBases[index]);
+    const bool out2_was_on = uart.modem_control() & kOut2;
+    uart.Write(offset, value);
+    if (offset == kDataOffset && !(uart.line_control() & kDlab)) uart.Service(GetClock().MonotonicMs());
+    if (offset == kModemControlOffset && out2_was_on && !(uart.modem_control() & kOut2)) {
+      Drain(index, kDrainMs);  // the process may end right after the driver lets go
+    }
     UpdateWatches(index);
   } else if (port == kMasterPort || port == kMasterPort + 1) {
     m.master.Write(port - kMasterPort, value);
@@ -199,10 +221,27 @@ void ServiceSerialPorts() {
   DeliverInterrupts();
 }
 
+void SendSerialOutput() {
+  Machine& m = M();
+  for (int i = 0; i < 4; ++i) {
+    if (!m.wired[i] || !m.uarts[i].OutputPending()) continue;
+    m.uarts[i].SendPending();
+    UpdateWatches(i);
+  }
+}
+
+bool SerialCarrierNeedsAsking() {
+  Machine& m = M();
+  for (int i = 0; i < 4; ++i) {
+    if (m.wired[i] && m.uarts[i].wire() != nullptr && !m.uarts[i].wire()->CarrierDropWakes()) return true;
+  }
+  return false;
+}
+
 void FlushSerialOutput() {
   Machine& m = M();
   for (int i = 0; i < 4; ++i) {
-    if (m.wired[i]) m.uarts[i].Drain(kExitDrainMs);
+    if (m.wired[i]) Drain(i, kDrainMs);
   }
 }
 

@@ -3,7 +3,10 @@
 // (cascaded on line 2), a table of 256 interrupt vectors and the interrupt flag.
 //
 // Interrupts are delivered on the program's one thread at these points: PortIn, PortOut,
-// EnableInterrupts and ServiceHardware (platform/host.h). A UART's line n raises vector
+// EnableInterrupts and the wait point (platform/wait_point.h). A byte written to a UART's
+// transmitter also serves that UART (Uart::Service, at the clock's time), so that while the
+// program writes, output leaves and the caller's bytes (an XOFF) come in about once a
+// millisecond, as on a UART that runs on its own. A UART's line n raises vector
 // base + n of its controller (08h-0Fh, 70h-77h) when its interrupt enable, OUT2, the controller's
 // mask (and for lines 8-15 the cascade line) and the interrupt flag all allow it, and the line
 // is not already in service; it stays in service until an end of interrupt. While a handler
@@ -32,11 +35,15 @@ void DisableInterrupts();
 void EnableInterrupts();
 bool InterruptsEnabled();
 
-// The serial lines' part of ServiceHardware: moves bytes between the UARTs and their wires and
-// delivers the interrupts that follow. Installed as the service hook when a wire is opened.
+// The serial lines' part of the wait point: moves bytes between the UARTs and their wires and
+// delivers the interrupts that follow.
 void ServiceSerialPorts();
-// Hands every UART's collected output to its wire (waiting at most two seconds). Also run at
-// process exit.
+// Hands every UART's collected output and its wire's held bytes to the line, without waiting.
+void SendSerialOutput();
+// True when a wired line's carrier drop is only seen by asking its modem lines.
+bool SerialCarrierNeedsAsking();
+// Hands every UART's collected output to its wire, waiting for the line at most two seconds.
+// Also run at process exit, and when the driver drops OUT2 with output left.
 void FlushSerialOutput();
 
 // Tests: the devices, and a clean machine whose UARTs have no line until one is attached.

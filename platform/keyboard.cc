@@ -1,7 +1,6 @@
 #include "platform/keyboard.h"
 
-#include "platform/clock.h"
-#include "platform/exit.h"
+#include "platform/wait_point.h"
 
 namespace platform {
 
@@ -15,10 +14,7 @@ class HeadlessKeyboard : public Keyboard {
  public:
   bool KeyPressed() override { return false; }
   std::uint8_t ReadKey() override {
-    for (;;) {
-      CheckSignals();
-      GetClock().WaitForInput(kIdleWaitMs);
-    }
+    for (;;) WaitForEvent(kIdleWaitMs);
   }
 };
 

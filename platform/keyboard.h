@@ -37,6 +37,9 @@ class Keyboard {
   virtual bool KeyPressed() = 0;
   // The next key byte; waits (giving the processor back) when none is waiting.
   virtual std::uint8_t ReadKey() = 0;
+  // Milliseconds until a key becomes ready with no more input (a lone ESC taken as itself once
+  // its escape time is over); -1 when nothing is on its way. The wait point wakes by then.
+  virtual int MsUntilKey() { return -1; }
 };
 
 Keyboard& GetKeyboard();

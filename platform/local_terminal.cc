@@ -15,10 +15,10 @@
 #include "platform/screen.h"
 
 #include "platform/display.h"
-#include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/terminal_display.h"
 #include "platform/terminal_keyboard.h"
+#include "platform/wait_point.h"
 
 namespace platform {
 

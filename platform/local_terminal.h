@@ -6,7 +6,7 @@
 namespace platform {
 
 // When both descriptors are terminals: keeps the terminal's modes, sets raw mode, installs the
-// terminal display and keyboard, watches `in_fd` for WaitForInput and installs handlers that
+// terminal display and keyboard, watches `in_fd` for the wait point and installs handlers that
 // restore the terminal on a crash signal. Returns false and changes nothing otherwise (and when
 // a local terminal is already open).
 bool OpenLocalTerminal(int in_fd, int out_fd);

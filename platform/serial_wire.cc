@@ -9,7 +9,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,16 +17,18 @@
 #include <cstring>
 
 #include "platform/caller_line.h"
+#include "platform/clock.h"
 #include "platform/exit.h"
 #include "platform/local_terminal.h"
+#include "platform/wait_point.h"
 
 namespace platform {
 
 namespace {
 
-// Modem lines and the hang-up state are asked of the kernel at most this often, so that a
-// UART register read in a send loop does not cost a system call per byte.
-constexpr std::uint64_t kLineCheckUs = 250;
+// Modem lines and the hang-up state are asked of the kernel at most once per millisecond of the
+// clock, so that a UART register read in a send loop does not cost a system call per byte.
+constexpr std::uint64_t kLineCheckMs = 1;
 
 struct SpeedEntry {
   std::uint32_t bps;
@@ -39,13 +40,6 @@ constexpr SpeedEntry kSpeeds[] = {
     {2400, B2400},   {4800, B4800},   {9600, B9600},   {19200, B19200}, {38400, B38400},
     {57600, B57600}, {115200, B115200},
 };
-
-std::uint64_t NowUs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000u +
-         static_cast<std::uint64_t>(ts.tv_nsec) / 1000u;
-}
 
 bool IsSocket(int fd) {
   struct stat st{};
@@ -191,6 +185,10 @@ void FdWire::SetUtf8(bool on) {
   utf8_decoder_.Reset();
 }
 
+bool FdWire::Holding() const {
+  return !hung_up_ && (owed_count_ > 0 || (telnet_ && telnet_protocol_.ReplyCount() > 0));
+}
+
 bool FdWire::FlushOwed() {
   if (owed_count_ > 0) {
     std::size_t put = RawWrite(owed_, owed_count_);
@@ -229,9 +227,10 @@ std::size_t FdWire::Write(const std::uint8_t* bytes, std::size_t count) {
 }
 
 void FdWire::RefreshModemLines() {
-  std::uint64_t now = NowUs();
-  if (lines_checked_us_ != 0 && now - lines_checked_us_ < kLineCheckUs) return;
-  lines_checked_us_ = now;
+  std::uint64_t now = GetClock().MonotonicMs();
+  if (lines_checked_ && now - lines_checked_ms_ < kLineCheckMs) return;
+  lines_checked_ = true;
+  lines_checked_ms_ = now;
   if (hung_up_ || in_fd_ < 0) return;
   if (modem_lines_) {
     int lines = 0;
@@ -348,8 +347,7 @@ int AcceptOneCaller(const char* address, int port_number) {
   }
   int caller = -1;
   while (caller < 0) {
-    pollfd pfd{listener, POLLIN, 0};
-    if (poll(&pfd, 1, 200) > 0) caller = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (WaitForDescriptor(listener, false, 200)) caller = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     CheckSignals();  // SIGTERM while nobody calls ends the program
   }
   close(listener);
@@ -365,12 +363,11 @@ bool AnswersAsUtf8(FdWire& wire) {
   send(kUtf8Probe);
   CursorReportReader reader;
   int column = -1;
-  std::uint64_t until = NowUs() + static_cast<std::uint64_t>(kUtf8CheckMs) * 1000u;
+  std::uint64_t until = GetClock().MonotonicMs() + static_cast<std::uint64_t>(kUtf8CheckMs);
   while (column < 0 && wire.Carrier()) {
-    std::uint64_t now = NowUs();
+    std::uint64_t now = GetClock().MonotonicMs();
     if (now >= until) break;
-    pollfd pfd{wire.InputFd(), POLLIN, 0};
-    poll(&pfd, 1, static_cast<int>((until - now) / 1000u) + 1);
+    WaitForDescriptor(wire.InputFd(), false, static_cast<int>(until - now) + 1);
     CheckSignals();
     std::uint8_t bytes[64];
     std::size_t count = wire.Read(bytes, sizeof bytes);

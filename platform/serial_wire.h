@@ -29,6 +29,14 @@ class SerialWire {
   // Descriptors that become readable / writable for this wire, or -1.
   virtual int InputFd() const = 0;
   virtual int OutputFd() const = 0;
+  // Bytes that a layer of the wire (a translation, a protocol's replies) took from Write but the
+  // line has not taken yet: Holding says whether there are any, SendHeld hands over what the
+  // line takes now, without waiting, and says whether all of them went.
+  virtual bool Holding() const { return false; }
+  virtual bool SendHeld() { return true; }
+  // False when a drop of the carrier is only seen by asking the modem lines (a real serial
+  // port), so that waiting for the line's descriptor would not notice it.
+  virtual bool CarrierDropWakes() const { return true; }
 };
 
 // No line at all: no carrier, CTS up, every byte dropped (so a send never waits for nothing).
@@ -72,6 +80,9 @@ class FdWire : public SerialWire {
   void SetLineControl(std::uint8_t line_control) override;
   int InputFd() const override { return hung_up_ ? -1 : in_fd_; }
   int OutputFd() const override { return hung_up_ ? -1 : out_fd_; }
+  bool Holding() const override;
+  bool SendHeld() override { return hung_up_ || FlushOwed(); }
+  bool CarrierDropWakes() const override { return !modem_lines_ || hung_up_; }
 
   // Sends the telnet greeting: the server echoes and suppresses go-ahead (character mode).
   void SendTelnetGreeting() { FlushOwed(); }
@@ -93,7 +104,8 @@ class FdWire : public SerialWire {
   bool hung_up_ = false;
   bool carrier_ = false;
   bool cts_ = true;
-  std::uint64_t lines_checked_us_ = 0;
+  std::uint64_t lines_checked_ms_ = 0;
+  bool lines_checked_ = false;
   std::uint16_t divisor_ = 12;
   std::uint8_t line_control_ = 0x03;
   bool telnet_ = false;

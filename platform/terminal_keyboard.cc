@@ -5,8 +5,7 @@
 #include <unistd.h>
 
 #include "platform/clock.h"
-#include "platform/exit.h"
-#include "platform/host.h"
+#include "platform/wait_point.h"
 
 namespace platform {
 
@@ -26,12 +25,13 @@ bool TerminalKeyboard::KeyPressed() {
 std::uint8_t TerminalKeyboard::ReadKey() {
   for (;;) {
     if (KeyPressed()) return decoder_.TakeKey();
-    CheckSignals();
     // A partial sequence is waited for only as long as its escape time.
-    const int expiry_ms = decoder_.MsUntilExpiry(GetClock().MonotonicMs());
-    GetClock().WaitForInput(expiry_ms >= 0 ? expiry_ms : kIdleWaitMs);
+    const int expiry_ms = MsUntilKey();
+    WaitForEvent(expiry_ms >= 0 ? expiry_ms : kIdleWaitMs);
   }
 }
+
+int TerminalKeyboard::MsUntilKey() { return decoder_.MsUntilExpiry(GetClock().MonotonicMs()); }
 
 void TerminalKeyboard::ReadAvailable() {
   if (gone_) return;

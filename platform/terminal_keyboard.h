@@ -16,8 +16,9 @@ class TerminalKeyboard : public Keyboard {
 
   // Reads what the terminal has sent (without waiting) and reports whether a key is queued.
   bool KeyPressed() override;
-  // Waits for a key through the clock's WaitForInput, checking for signals between waits.
+  // Waits for a key at the wait point (platform/wait_point.h).
   std::uint8_t ReadKey() override;
+  int MsUntilKey() override;
 
   bool gone() const { return gone_; }
 

@@ -34,6 +34,7 @@ class PipeKeyboard : public ::testing::Test {
 
   int fds_[2] = {-1, -1};
   testing_support::FakeClock clock_;
+  testing_support::FakeSleeper sleeper_{clock_};
   std::optional<TerminalKeyboard> keyboard_;
 };
 
@@ -44,7 +45,7 @@ TEST_F(PipeKeyboard, ReadsKeysInThePcConvention) {
   const std::uint8_t expected[] = {'a', 0, scan::kF9, 8};
   for (std::uint8_t key : expected) EXPECT_EQ(keyboard_->ReadKey(), key);
   EXPECT_FALSE(keyboard_->KeyPressed());
-  EXPECT_EQ(clock_.waits(), 0);
+  EXPECT_EQ(sleeper_.waits(), 0);
 }
 
 TEST_F(PipeKeyboard, LoneEscapeIsWaitedForOnlyItsEscapeTime) {
@@ -54,9 +55,9 @@ TEST_F(PipeKeyboard, LoneEscapeIsWaitedForOnlyItsEscapeTime) {
   EXPECT_EQ(clock_.MonotonicMs(), static_cast<std::uint64_t>(KeyDecoder::kEscapeTimeMs));
 }
 
-TEST_F(PipeKeyboard, ReadKeyWaitsForAKeyThroughTheClock) {
-  clock_.on_wait = [](testing_support::FakeClock& clock) {
-    if (clock.waits() == 3) throw WaitedEnough{};
+TEST_F(PipeKeyboard, ReadKeyWaitsForAKeyAtTheWaitPoint) {
+  sleeper_.on_wait = [](testing_support::FakeSleeper& sleeper) {
+    if (sleeper.waits() == 3) throw WaitedEnough{};
   };
   EXPECT_THROW(keyboard_->ReadKey(), WaitedEnough);
   EXPECT_GE(clock_.MonotonicMs(), 3000u);  // whole waits, no busy loop
@@ -69,8 +70,8 @@ TEST_F(PipeKeyboard, GoneTerminalGivesNoKeysAndReadKeyKeepsWaiting) {
   EXPECT_EQ(keyboard_->ReadKey(), 'q');
   EXPECT_FALSE(keyboard_->KeyPressed());
   EXPECT_TRUE(keyboard_->gone());
-  clock_.on_wait = [](testing_support::FakeClock& clock) {
-    if (clock.waits() == 2) throw WaitedEnough{};
+  sleeper_.on_wait = [](testing_support::FakeSleeper& sleeper) {
+    if (sleeper.waits() == 2) throw WaitedEnough{};
   };
   EXPECT_THROW(keyboard_->ReadKey(), WaitedEnough);
   EXPECT_GE(clock_.MonotonicMs(), 2000u);
@@ -78,10 +79,11 @@ TEST_F(PipeKeyboard, GoneTerminalGivesNoKeysAndReadKeyKeepsWaiting) {
 
 TEST(HeadlessKeyboardTest, NeverHasAKeyAndWaitsUntilEnded) {
   testing_support::FakeClock clock;
+  testing_support::FakeSleeper sleeper(clock);
   InstallKeyboard(nullptr);
   EXPECT_FALSE(GetKeyboard().KeyPressed());
-  clock.on_wait = [](testing_support::FakeClock& c) {
-    if (c.waits() == 5) throw WaitedEnough{};
+  sleeper.on_wait = [](testing_support::FakeSleeper& s) {
+    if (s.waits() == 5) throw WaitedEnough{};
   };
   EXPECT_THROW(GetKeyboard().ReadKey(), WaitedEnough);
   EXPECT_GE(clock.MonotonicMs(), 5000u);

@@ -1,7 +1,5 @@
 #include "platform/uart.h"
 
-#include <poll.h>
-#include <time.h>
 
 namespace platform {
 
@@ -29,17 +27,6 @@ constexpr std::uint8_t kIirFifoEnabled = 0xC0;
 
 // Receive FIFO trigger levels by FCR bits 6-7.
 constexpr std::size_t kTriggerLevels[4] = {1, 4, 8, 14};
-
-// When the driver disconnects the port (OUT2 off), what it sent still goes out, as the UART's
-// transmitter would finish on its own; the process may end right after.
-constexpr int kCloseDrainMs = 2000;
-
-std::uint64_t NowMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::uint64_t>(ts.tv_sec) * 1000u +
-         static_cast<std::uint64_t>(ts.tv_nsec) / 1'000'000u;
-}
 
 }  // namespace
 
@@ -148,7 +135,9 @@ void Uart::Write(int offset, std::uint8_t value) {
       if (((old ^ mcr_) & (kMcrDtr | kMcrRts)) && wire_ != nullptr) {
         wire_->SetModemControl(mcr_ & kMcrDtr, mcr_ & kMcrRts);
       }
-      if ((old & kMcrOut2) && !(mcr_ & kMcrOut2) && OutputPending()) Drain(kCloseDrainMs);
+      // The driver disconnects the port: what it sent still goes out, as the UART's transmitter
+      // would finish on its own (what the line cannot take at once, see FlushSerialOutput).
+      if ((old & kMcrOut2) && !(mcr_ & kMcrOut2)) SendPending();
       break;
     }
     case kScratch:
@@ -200,9 +189,9 @@ void Uart::Refill() {
 }
 
 // A service point with no byte written since the previous one is a waiting point of the
-// program: output goes out at once and the wire is read. In a run of writes (each byte sent
-// passes a service point through the tick counter) the wire is touched at most once a
-// millisecond, or when half the output buffer is used, so no byte costs a system call.
+// program: output goes out at once and the wire is read. In a run of writes (the port model
+// serves the UART at each byte written, platform/io_ports.h) the wire is touched at most once a millisecond, or when half the output
+// buffer is used, so no byte costs a system call.
 void Uart::Service(std::uint64_t now_ms) {
   bool idle = !wrote_since_service_;
   wrote_since_service_ = false;
@@ -219,17 +208,10 @@ void Uart::Service(std::uint64_t now_ms) {
   last_service_ms_ = now_ms;
 }
 
-void Uart::Drain(int timeout_ms) {
-  std::uint64_t deadline = NowMs() + static_cast<std::uint64_t>(timeout_ms);
-  for (;;) {
-    Flush();
-    if (!OutputPending() || wire_ == nullptr) return;
-    int fd = wire_->OutputFd();
-    std::uint64_t now = NowMs();
-    if (fd < 0 || now >= deadline) return;
-    pollfd pfd{fd, POLLOUT, 0};
-    poll(&pfd, 1, static_cast<int>(deadline - now));
-  }
+bool Uart::SendPending() {
+  Flush();
+  if (wire_ != nullptr && out_begin_ == out_end_) wire_->SendHeld();
+  return !OutputPending();
 }
 
 }  // namespace platform

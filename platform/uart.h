@@ -46,9 +46,11 @@ class Uart {
   // At the platform's service points: hands collected output to the wire and takes received
   // bytes from it when the receive side is empty. `now_ms` is the clock's monotonic time.
   void Service(std::uint64_t now_ms);
-  // Hands all collected output to the wire, waiting for it at most `timeout_ms`.
-  void Drain(int timeout_ms);
-  bool OutputPending() const { return out_end_ != out_begin_; }
+  // Hands collected output and the wire's held bytes to the line as far as it takes them now,
+  // without waiting; true when nothing is left.
+  bool SendPending();
+  // Output collected here or held by the wire's layers that the line has not taken yet.
+  bool OutputPending() const { return out_end_ != out_begin_ || (wire_ != nullptr && wire_->Holding()); }
 
   // Observers for tests.
   std::uint16_t divisor() const { return divisor_; }

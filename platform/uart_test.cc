@@ -39,7 +39,7 @@ TEST_F(UartTest, DivisorLatchSharesTheFirstTwoRegisters) {
   EXPECT_EQ(uart.Read(Uart::kInterruptEnable), 0x01) << "the interrupt enable register is back";
   EXPECT_EQ(wire.line_control, 0x03);
   uart.Write(Uart::kData, 'q');
-  uart.Drain(0);
+  uart.SendPending();
   EXPECT_EQ(wire.TakeSent(), "q") << "with DLAB clear, offset 0 is the transmitter";
 }
 

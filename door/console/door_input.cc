@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/exit.h"
 #include "platform/keyboard.h"
+#include "platform/wait_point.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ constexpr int kIdlePeriodsAllowed = 3;
   DoorSetColor(14, 0);
   DoorWriteLn("");
   DoorWriteLn(message);
-  if (pause) platform::GetClock().Delay(1000);
+  if (pause) platform::Pause(1000);
   platform::ProgramExit(0);
 }
 
@@ -36,7 +37,22 @@ bool InputWaiting() {
   return platform::GetKeyboard().KeyPressed() || (Remote() && ComCharReady());
 }
 
-void WaitForInput() {
+// Milliseconds until the waiting loop next has something to do while no input comes: the end
+// of the idle minute (the status line and the inactivity count) or the next whole minute on
+// (the time left). A key, a byte from the caller or a hang-up wakes the wait before that.
+int MsUntilNextCheck(std::int32_t reference) {
+  const platform::TimeOfDay now = platform::GetClock().Now();
+  const std::int32_t now_seconds = now.hour * 3600 + now.minute * 60 + now.second;
+  const StartTimeOfDay& start = Door().StartTime;
+  const std::int32_t started = start.hour * 3600 + start.minute * 60 + start.second;
+  std::int32_t seconds = kIdlePeriodSeconds + 1 - SecondsBetween(reference, now_seconds);
+  const std::int32_t to_next_minute = 60 - SecondsBetween(started, now_seconds) % 60;
+  if (to_next_minute < seconds) seconds = to_next_minute;
+  if (seconds < 1) seconds = 1;
+  return static_cast<int>(seconds * 1000 - now.hundredths * 10);
+}
+
+void WaitForKeyOrLimit() {
   std::int32_t reference = SecondsOfDayNow();
   std::int16_t idle_count = 0;
   while (!InputWaiting()) {
@@ -49,7 +65,7 @@ void WaitForInput() {
       if (++idle_count >= kIdlePeriodsAllowed) EndSession("Keyboard input time has expired!", true);
     }
     if (DoorTimeLeft() < 1) EndSession("Sorry, your time has expired!", true);
-    if (MultitaskerKind != 0) MultitaskerRelease();
+    if (MultitaskerKind != 0) MultitaskerRelease(MsUntilNextCheck(reference));
   }
 }
 
@@ -107,7 +123,7 @@ std::uint8_t DoorReadKey() {
   for (;;) {
     DoorStatusLine(false);
     CheckCarrier();
-    WaitForInput();
+    WaitForKeyOrLimit();
     if (platform::GetKeyboard().KeyPressed()) {
       std::uint8_t key = DoorLocalKey();
       if (key != 0) return key;

@@ -12,11 +12,10 @@
 #include "platform/terminal_keyboard.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/serial_fixture.h"
-#include "platform/host.h"
 
 namespace {
 
-using testing_support::FakeClock;
+using testing_support::FakeSleeper;
 using testing_support::ScreenText;
 
 class DoorInputTest : public testing_support::DoorTest {
@@ -46,8 +45,16 @@ TEST_F(DoorInputTest, UnansweredPromptEndsAfterThreeIdlePeriods) {
   // Three periods of just over 60 seconds, then the 1000 ms pause.
   EXPECT_GT(SecondsWaited(start), 3 * 60.0);
   EXPECT_LT(SecondsWaited(start), 3 * 62.0 + 1.5);
-  EXPECT_EQ(clock.delayed_ms(), 1000u);
+  EXPECT_EQ(sleeper.paused_ms(), 1000u);
   EXPECT_EQ(ScreenText(22, 1, 32), "Keyboard input time has expired!");
+}
+
+// The waiting loop sleeps until it next has something to do (the end of an idle minute, the
+// next minute on), not in short polls: about two sleeps a minute.
+TEST_F(DoorInputTest, AnIdlePromptSleepsUntilTheNextCheck) {
+  EXPECT_EQ(RunUntilExit([] { DoorReadKey(); }), 0);
+  EXPECT_LE(sleeper.waits(), 8) << "three idle minutes";
+  EXPECT_EQ(sleeper.longest_wait_ms(), 60'000u) << "from the start to the first minute on";
 }
 
 TEST_F(DoorInputTest, TimeLimitEndsTheSession) {
@@ -56,7 +63,7 @@ TEST_F(DoorInputTest, TimeLimitEndsTheSession) {
   EXPECT_EQ(RunUntilExit([] { DoorReadKey(); }), 0);
   EXPECT_NEAR(SecondsWaited(start), 2 * 60.0 + 1.0, 1.0);
   EXPECT_EQ(ScreenText(22, 1, 29), "Sorry, your time has expired!");
-  EXPECT_EQ(clock.delayed_ms(), 1000u);
+  EXPECT_EQ(sleeper.paused_ms(), 1000u);
 }
 
 TEST_F(DoorInputTest, SysopKeysAdjustTimeAndAreNeverReturned) {
@@ -79,7 +86,7 @@ TEST_F(DoorInputTest, TakingTimeBelowWhatWasUsedEndsAtTheNextCheck) {
 TEST_F(DoorInputTest, F9EndsAtOnceWithoutMessage) {
   keyboard.TypeExtended(platform::scan::kF9);
   EXPECT_EQ(RunUntilExit([] { DoorReadKey(); }), 0);
-  EXPECT_EQ(clock.delayed_ms(), 0u);
+  EXPECT_EQ(sleeper.paused_ms(), 0u);
   EXPECT_EQ(ScreenText(22).find_first_not_of(' '), std::string::npos);
 }
 
@@ -95,8 +102,8 @@ TEST_F(DoorInputTest, SysopKeyRestartsTheIdleCount) {
   // After two idle minutes the sysop presses F7; the caller then has three fresh periods.
   static bool pressed;
   pressed = false;  // set for each run: the test may run more than once in a process
-  clock.on_wait = [](FakeClock& c) {
-    if (!pressed && c.MonotonicMs() > 125'000) {
+  sleeper.on_wait = [](FakeSleeper& s) {
+    if (!pressed && s.clock().MonotonicMs() > 125'000) {
       pressed = true;
       // the fake keyboard is reachable through the platform
       static_cast<testing_support::FakeKeyboard&>(platform::GetKeyboard()).TypeExtended(platform::scan::kF7);
@@ -106,7 +113,7 @@ TEST_F(DoorInputTest, SysopKeyRestartsTheIdleCount) {
   EXPECT_EQ(RunUntilExit([] { DoorReadKey(); }), 0);
   EXPECT_GT(SecondsWaited(start), 125.0 + 3 * 60.0);
   EXPECT_EQ(Door().MinutesAllowed, 65);
-  clock.on_wait = nullptr;
+  sleeper.on_wait = nullptr;
 }
 
 TEST_F(DoorInputTest, ElapsedTimeAllowsOneMidnight) {
@@ -136,9 +143,8 @@ class RemoteInputTest : public testing_support::SerialTest {
 };
 
 TEST_F(RemoteInputTest, HangUpDuringTheWaitEndsWithTheCarrierMessageAtOnce) {
-  clock.on_wait = [](FakeClock& c) {
-    platform::ServiceHardware();
-    if (c.MonotonicMs() > 20'000) line->carrier = false;
+  sleeper.on_wait = [](FakeSleeper& s) {
+    if (s.clock().MonotonicMs() > 20'000) line->carrier = false;
   };
   std::uint64_t start = clock.MonotonicMs();
   EXPECT_EQ(RunUntilExit([] { DoorReadKey(); }), 0);
@@ -146,7 +152,7 @@ TEST_F(RemoteInputTest, HangUpDuringTheWaitEndsWithTheCarrierMessageAtOnce) {
   EXPECT_GT(waited, 20.0);
   EXPECT_LT(waited, 21.0) << "within a second of the hang-up";
   EXPECT_EQ(ScreenText(22, 1, 44), "Loss of Carrier Detected!  Returning to BBS!");
-  EXPECT_EQ(clock.delayed_ms(), 0u) << "no pause after the carrier message";
+  EXPECT_EQ(sleeper.paused_ms(), 0u) << "no pause after the carrier message";
 }
 
 struct LineCase {

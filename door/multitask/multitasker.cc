@@ -11,10 +11,6 @@ namespace {
 using platform::GetDosHost;
 using platform::Registers;
 
-// How long one release may keep the door waiting: short enough that the idle and time limits
-// are checked often, long enough that an idle door costs next to nothing.
-constexpr int kReleaseMs = 50;
-
 bool NoHost() { return false; }
 
 bool DesqviewPresent() {
@@ -53,9 +49,9 @@ bool Os2WarpPresent() {
 
 bool HostOsPresent() { return GetDosHost().HostMultitasks(); }
 
-void ReleaseNothing() {}
+void ReleaseNothing(int) {}
 
-void ReleaseDesqview() {
+void ReleaseDesqview(int) {
   for (std::uint16_t ax : {std::uint16_t{0x101A}, std::uint16_t{0x1000}, std::uint16_t{0x1025}}) {
     Registers r;
     r.ax = ax;
@@ -63,22 +59,22 @@ void ReleaseDesqview() {
   }
 }
 
-void ReleaseVirtualMachine() {
+void ReleaseVirtualMachine(int) {
   Registers r;
   r.ax = 0x1680;
   GetDosHost().Interrupt2F(r);
 }
 
-void ReleaseOs2Idle() {
+void ReleaseOs2Idle(int) {
   Registers r;
   r.ax = 1;
   r.dx = 0;
   GetDosHost().HaltIdle(r);
 }
 
-void ReleaseHostOs() { GetDosHost().GiveUpTimeSlice(kReleaseMs); }
+void ReleaseHostOs(int longest_ms) { GetDosHost().GiveUpTimeSlice(longest_ms); }
 
-using Routine = void (*)();
+using Routine = void (*)(int longest_ms);
 using Detection = bool (*)();
 
 // Detection routines by kind, then release routines by kind; Windows and OS/2 2.0 share one.
@@ -96,6 +92,6 @@ std::int16_t MultitaskerDetect() {
   return 0;
 }
 
-void MultitaskerRelease() {
-  if (MultitaskerKind >= 0 && MultitaskerKind < kKinds) kRelease[MultitaskerKind]();
+void MultitaskerRelease(int longest_ms) {
+  if (MultitaskerKind >= 0 && MultitaskerKind < kKinds) kRelease[MultitaskerKind](longest_ms);
 }

@@ -12,5 +12,8 @@ constexpr std::int16_t kMultitaskerHostOs = 5;
 
 // Tries the hosts in order 1, 2, 3, 4, then the platform's own; the first found, else 0.
 std::int16_t MultitaskerDetect();
-// The release routine of MultitaskerKind.
-void MultitaskerRelease();
+// The release routine of MultitaskerKind. `longest_ms` is how long the door has nothing to do:
+// the platform's own host sleeps until input arrives or that time is up; the DOS hosts give the
+// rest of their time slice back and return.
+constexpr int kMultitaskerReleaseMs = 50;
+void MultitaskerRelease(int longest_ms = kMultitaskerReleaseMs);

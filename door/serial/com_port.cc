@@ -3,6 +3,7 @@
 #include "door/session/door_session.h"
 #include "platform/clock.h"
 #include "platform/io_ports.h"
+#include "platform/wait_point.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ void ComInterruptHandler() {
 // One pass of a send wait: gives the processor back, then takes a tick off the budget when the
 // tick count has moved. False when the budget is spent.
 bool SpendWait(std::uint16_t& last_tick, int& budget) {
-  platform::GetClock().WaitForInput(kPollMs);
+  platform::WaitForEvent(kPollMs);
   std::uint16_t now = platform::BiosTickCount();
   if (now != last_tick) {
     last_tick = now;

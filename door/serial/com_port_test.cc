@@ -280,12 +280,11 @@ TEST_F(ComPortTest, XoffHoldsOutputUntilReleased) {
     release = c.release;
     // Well past a minute, but within the send budget of 2160 ticks (118.7 s).
     release_at_ms = clock.MonotonicMs() + 110'000;
-    clock.on_wait = [](testing_support::FakeClock& fake) {
-      if (release_at_ms != 0 && fake.MonotonicMs() >= release_at_ms) {
+    sleeper.on_wait = [](testing_support::FakeSleeper& fake) {
+      if (release_at_ms != 0 && fake.clock().MonotonicMs() >= release_at_ms) {
         if (release != nullptr) line->Feed(release); else line->carrier = false;
         release_at_ms = 0;
       }
-      platform::ServiceHardware();
     };
     std::uint64_t start = clock.MonotonicMs();
     ComSendChar('!');
@@ -316,9 +315,8 @@ TEST_F(ComPortTest, AnXoffThatOutlastsTheBudgetIsGivenUp) {
     DeliverFed();
     wire.cts = c.cts_low_ms == 0;
     cts_at_ms = clock.MonotonicMs() + c.cts_low_ms;
-    clock.on_wait = [](testing_support::FakeClock& fake) {
-      if (fake.MonotonicMs() >= cts_at_ms) line->cts = true;
-      platform::ServiceHardware();
+    sleeper.on_wait = [](testing_support::FakeSleeper& fake) {
+      if (fake.clock().MonotonicMs() >= cts_at_ms) line->cts = true;
     };
     std::uint16_t start_tick = platform::BiosTickCount();
     ComSendChar('a');
@@ -335,7 +333,7 @@ TEST_F(ComPortTest, AnXoffThatOutlastsTheBudgetIsGivenUp) {
     ComSendChar('c');
     EXPECT_GT(clock.MonotonicMs() - before_c, 100'000u);
     EXPECT_EQ(Sent(), "c");
-    clock.on_wait = nullptr;
+    sleeper.on_wait = nullptr;
   }
 }
 

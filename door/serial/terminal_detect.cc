@@ -7,6 +7,7 @@
 #include "door/session/door_session.h"
 #include "platform/clock.h"
 #include "platform/exit.h"
+#include "platform/wait_point.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ std::int16_t DoorWaitChar(std::int16_t seconds) {
       last = now;
       if (--ticks <= 0) return -1;
     } else {
-      platform::GetClock().WaitForInput(kPollMs);
+      platform::WaitForEvent(kPollMs);
     }
   }
 }

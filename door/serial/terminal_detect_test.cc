@@ -16,7 +16,7 @@
 
 namespace {
 
-using testing_support::FakeClock;
+using testing_support::FakeSleeper;
 using testing_support::LoopbackWire;
 
 const std::string kAnsiProbe = "\x1b[6n\b \b\b \b\b \b\b \b";
@@ -34,20 +34,19 @@ struct Caller {
 };
 Caller caller;
 
-void OnWait(FakeClock& clock) {
-  if (!caller.done && clock.MonotonicMs() >= caller.at_ms) {
+void OnWait(FakeSleeper& sleeper) {
+  if (!caller.done && sleeper.clock().MonotonicMs() >= caller.at_ms) {
     caller.done = true;
     if (caller.hang_up) caller.wire->carrier = false;
     caller.wire->Feed(caller.answer);
   }
-  platform::ServiceHardware();
 }
 
 class TerminalDetectTest : public testing_support::SerialTest {
  protected:
   void SetUp() override {
     SerialTest::SetUp();
-    clock.on_wait = OnWait;
+    sleeper.on_wait = OnWait;
     caller = Caller{};
     caller.wire = &wire;
   }
@@ -129,7 +128,7 @@ TEST_F(TerminalDetectTest, WaitCharCountsEighteenTicksASecond) {
   }
   AnswerAfter(300, std::string(1, '\xE9'));
   EXPECT_EQ(DoorWaitChar(1), 0xE9) << "a byte above 127 comes back as 0-255";
-  EXPECT_GT(clock.waits(), 0) << "the wait gives the processor back";
+  EXPECT_GT(sleeper.waits(), 0) << "the wait gives the processor back";
 }
 
 TEST_F(TerminalDetectTest, CarrierLossEndsTheProgram) {

@@ -15,6 +15,7 @@
 #include "platform/fixed_string.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "platform/wait_point.h"
 
 bool ChatActive = false;
 
@@ -28,9 +29,9 @@ constexpr std::uint8_t kSpace = ' ';
 constexpr char kBarChar = '\xCD';  // the double horizontal line of code page 437
 constexpr int kColumns = platform::Screen::kColumns;
 constexpr int kStatusSeconds = 60;
-// Nothing to do: the processor is given back until input may have come, at most this long,
-// so that an idle chat costs next to nothing and a key still shows within moments.
-constexpr int kIdleWaitMs = 50;
+// Nothing to do: the processor is given back until input may have come (a key wakes the wait
+// at once), in the split screen at most this long.
+constexpr int kSplitScreenWaitMs = 60'000;
 
 std::uint8_t chat_screen[platform::Screen::kBytes];
 std::uint8_t line_buffer[4 * kColumns * 2];
@@ -56,7 +57,16 @@ void WriteByte(std::uint8_t ch) {
 
 void Rubout() { DoorWrite("\b \b"); }
 
-void WaitForSomething() { platform::GetClock().WaitForInput(kIdleWaitMs); }
+void WaitForSomething(int ms) { platform::WaitForEvent(ms); }
+
+// Line mode: milliseconds until the status line's next redraw, kStatusSeconds after `reference`.
+int MsUntilStatusRedraw(std::int32_t reference) {
+  const platform::TimeOfDay now = platform::GetClock().Now();
+  const std::int32_t now_seconds = now.hour * 3600 + now.minute * 60 + now.second;
+  std::int32_t seconds = kStatusSeconds + 1 - SecondsBetween(reference, now_seconds);
+  if (seconds < 1) seconds = 1;
+  return static_cast<int>(seconds * 1000 - now.hundredths * 10);
+}
 
 // The characters of columns 1-`last` of window row `row` of the local screen, read back from
 // video memory.
@@ -177,7 +187,7 @@ void RunSplitScreen() {
       MakeActive(active, caller);
       TypeOnSide(caller, key);
     } else {
-      WaitForSomething();
+      WaitForSomething(kSplitScreenWaitMs);
     }
   }
 }
@@ -239,13 +249,13 @@ void RunLineMode() {
     } else if (Remote() && ComCharReady()) {
       LineModeKey(static_cast<std::uint8_t>(ComReadChar() & 0xFF), false);
     } else {
-      WaitForSomething();
+      WaitForSomething(MsUntilStatusRedraw(reference));
     }
   }
   ChatActive = false;
   DoorWriteLn("");
   DoorWriteLn("Chat mode ended..........");
-  platform::GetClock().Delay(1000);
+  platform::Pause(1000);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 
 namespace {
 
-using testing_support::FakeClock;
+using testing_support::FakeSleeper;
 using testing_support::ScreenAttribute;
 using testing_support::ScreenText;
 
@@ -70,10 +70,7 @@ class ChatTest : public testing_support::SerialTest {
     ChatActive = false;
     MultitaskerKind = kMultitaskerHostOs;  // a key read that waits gives the fake clock its turn
     current = this;
-    clock.on_wait = [](FakeClock&) {
-      platform::ServiceHardware();
-      current->ReleaseNext();
-    };
+    sleeper.on_wait = [](FakeSleeper&) { current->ReleaseNext(); };
   }
   void TearDown() override {
     current = nullptr;
@@ -277,7 +274,7 @@ TEST_F(ChatTest, LineModeForACallerWithoutAnsi) {
   EXPECT_EQ(sent.find("\x1b["), sent.find("\x1b[6n")) << "no positions or colours but the probe";
   ASSERT_EQ(shots.size(), 1u);
   EXPECT_EQ(shots[0].rows[shots[0].cursor_y].substr(0, 19), std::string(18, 'v') + "u");
-  EXPECT_EQ(clock.delayed_ms(), 1000u) << "the pause before the repaint";
+  EXPECT_EQ(sleeper.paused_ms(), 1000u) << "the pause before the repaint";
 }
 
 TEST_F(ChatTest, TerminalThatAnswersTheProbeGetsTheSplitScreen) {

@@ -4,13 +4,12 @@
 
 #include "door/session/door_session.h"
 #include "game/shell/screens.h"
-#include "platform/host.h"
 #include "platform/io_ports.h"
 #include "tests/support/serial_fixture.h"
 
 namespace {
 
-using testing_support::FakeClock;
+using testing_support::FakeSleeper;
 using testing_support::LoopbackWire;
 
 // A caller's terminal that answers the first `answers` cursor-position requests it receives.
@@ -22,8 +21,7 @@ struct Terminal {
 };
 Terminal terminal;
 
-void AnswerProbes(FakeClock&) {
-  platform::ServiceHardware();
+void AnswerProbes(FakeSleeper&) {
   platform::FlushSerialOutput();
   terminal.received += terminal.wire->TakeSent();
   std::size_t at;
@@ -44,7 +42,7 @@ class AnsiCheckTest : public testing_support::SerialTest {
     Door().AnsiEnabled = false;
     terminal = Terminal{};
     terminal.wire = &wire;
-    clock.on_wait = AnswerProbes;
+    sleeper.on_wait = AnswerProbes;
   }
   // Runs the check with the caller's reply key fed once the question is on the line.
   int Check(int answers, std::string reply) {
@@ -55,7 +53,7 @@ class AnsiCheckTest : public testing_support::SerialTest {
     return RunUntilExit([] { CheckAnsiTerminal(); });
   }
   std::string CallerSaw() {
-    AnswerProbes(clock);
+    AnswerProbes(sleeper);
     return terminal.received;
   }
 };
@@ -89,8 +87,7 @@ TEST_F(AnsiCheckTest, SilentTerminalDecliningEndsWithCode0) { EXPECT_EQ(Check(0,
 TEST_F(AnsiCheckTest, OnlyTheSecondProbeAnsweredLeavesAnsiOff) {
   // The first probe goes unanswered (the caller's terminal was slow); the second is answered.
   struct SecondOnly {
-    static void Hook(FakeClock&) {
-      platform::ServiceHardware();
+    static void Hook(FakeSleeper&) {
       platform::FlushSerialOutput();
       terminal.received += terminal.wire->TakeSent();
       std::size_t at;
@@ -101,7 +98,7 @@ TEST_F(AnsiCheckTest, OnlyTheSecondProbeAnsweredLeavesAnsiOff) {
       }
     }
   };
-  clock.on_wait = SecondOnly::Hook;
+  sleeper.on_wait = SecondOnly::Hook;
   EXPECT_EQ(RunUntilExit([] { CheckAnsiTerminal(); }), -1);
   EXPECT_FALSE(Door().AnsiEnabled);
   EXPECT_EQ(CallerSaw().find("<y> or <n>"), std::string::npos);

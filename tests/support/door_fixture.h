@@ -1,5 +1,6 @@
 // A fixture for tests of the door and the game in-process: fresh session, game state and local
-// screen, a fake clock and keyboard, program ends caught, and a temporary current directory.
+// screen, a fake clock with the wait point sleeping on it, a fake keyboard, program ends caught,
+// and a temporary current directory.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -36,6 +37,7 @@ class DoorTest : public ::testing::Test {
   std::string ReadFile(const std::string& name);
 
   FakeClock clock;
+  FakeSleeper sleeper{clock};
   FakeKeyboard keyboard;
   FakeProgramRunner programs;  // no test starts a real program
   std::string directory;

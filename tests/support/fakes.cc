@@ -54,15 +54,18 @@ platform::CalendarDate FakeClock::Today() {
   return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_wday};
 }
 
-void FakeClock::Delay(int ms) {
-  delayed_ms_ += static_cast<std::uint64_t>(ms);
-  Advance(static_cast<std::uint64_t>(ms));
-  if (on_wait) on_wait(*this);
-}
+FakeSleeper::FakeSleeper(FakeClock& clock) : clock_(clock) { platform::InstallSleeper(this); }
+FakeSleeper::~FakeSleeper() { platform::InstallSleeper(nullptr); }
 
-void FakeClock::WaitForInput(int max_ms) {
-  ++waits_;
-  Advance(static_cast<std::uint64_t>(max_ms));
+void FakeSleeper::Sleep(int max_ms, platform::WakeOn wake_on) {
+  const std::uint64_t ms = static_cast<std::uint64_t>(max_ms > 0 ? max_ms : 0);
+  if (wake_on == platform::WakeOn::kOutputOnly) {
+    paused_ms_ += ms;
+  } else {
+    ++waits_;
+    if (ms > longest_wait_ms_) longest_wait_ms_ = ms;
+  }
+  clock_.Advance(ms);
   if (on_wait) on_wait(*this);
 }
 

@@ -10,11 +10,11 @@
 #include "platform/clock.h"
 #include "platform/dos_process.h"
 #include "platform/keyboard.h"
+#include "platform/wait_point.h"
 
 namespace testing_support {
 
-// A clock that stands still until told, or until the program waits: Delay and WaitForInput
-// move it on by the time waited, so a waiting loop runs through minutes at once.
+// A clock that stands still until told (Set, Advance) or until a FakeSleeper moves it on.
 class FakeClock : public platform::Clock {
  public:
   FakeClock();
@@ -26,19 +26,35 @@ class FakeClock : public platform::Clock {
   platform::TimeOfDay Now() override;
   platform::CalendarDate Today() override;
   std::uint64_t MonotonicMs() override { return monotonic_ms_; }
-  void Delay(int ms) override;
-  void WaitForInput(int max_ms) override;
-
-  std::uint64_t delayed_ms() const { return delayed_ms_; }
-  int waits() const { return waits_; }
-  // A hook run on every wait (for example to press a key after some time).
-  void (*on_wait)(FakeClock&) = nullptr;
 
  private:
   std::int64_t epoch_ms_ = 0;  // local wall time, ms since 1970-01-01 00:00
   std::uint64_t monotonic_ms_ = 0;
-  std::uint64_t delayed_ms_ = 0;
+};
+
+// The wait point's sleeping on a fake clock: every sleep moves the clock on by its whole time,
+// so a waiting loop runs through minutes at once. The wait point around it still sends the
+// output and serves the emulated hardware, as in the program. Records the waits for input and
+// the time paused.
+class FakeSleeper : public platform::Sleeper {
+ public:
+  explicit FakeSleeper(FakeClock& clock);
+  ~FakeSleeper() override;
+
+  void Sleep(int max_ms, platform::WakeOn wake_on) override;
+
+  FakeClock& clock() { return clock_; }
+  int waits() const { return waits_; }                  // sleeps that input may end
+  std::uint64_t paused_ms() const { return paused_ms_; }  // time slept in pauses
+  std::uint64_t longest_wait_ms() const { return longest_wait_ms_; }
+  // A hook run after every sleep (for example to press a key after some time).
+  void (*on_wait)(FakeSleeper&) = nullptr;
+
+ private:
+  FakeClock& clock_;
   int waits_ = 0;
+  std::uint64_t paused_ms_ = 0;
+  std::uint64_t longest_wait_ms_ = 0;
 };
 
 // Keys typed in advance; an extended key is written as 0 followed by its scan code.

@@ -35,6 +35,8 @@ class LoopbackWire : public platform::SerialWire {
   void SetLineControl(std::uint8_t value) override { line_control = value; }
   int InputFd() const override { return -1; }
   int OutputFd() const override { return -1; }
+  // No descriptor wakes a wait for this line: like a modem's, its carrier must be asked.
+  bool CarrierDropWakes() const override { return false; }
 
   bool carrier = true;
   bool cts = true;

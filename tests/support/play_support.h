@@ -62,7 +62,8 @@ class ScreenKeyboard : public FakeKeyboard {
 };
 
 // Resets the door session, the game state, the screen and the exit handling; runs in a scratch
-// directory (TempDir) with a fake clock (22 Dec 2026, 10:00:00) and a ScreenKeyboard.
+// directory (TempDir) with a fake clock (22 Dec 2026, 10:00:00), the wait point sleeping on it,
+// and a ScreenKeyboard.
 class PlayTest : public ::testing::Test {
  protected:
   PlayTest();
@@ -75,6 +76,7 @@ class PlayTest : public ::testing::Test {
 
   TempDir directory;
   FakeClock clock;
+  FakeSleeper sleeper{clock};
   ScreenKeyboard keyboard;
 };
 

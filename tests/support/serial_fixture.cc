@@ -2,8 +2,8 @@
 
 #include "door/serial/com_port.h"
 #include "door/session/door_session.h"
-#include "platform/host.h"
 #include "platform/io_ports.h"
+#include "platform/wait_point.h"
 
 namespace testing_support {
 
@@ -12,11 +12,9 @@ void SerialTest::SetUp() {
   ResetComPortForTest();
   platform::ResetIoPortsForTest();
   platform::AttachWireForTest(1, &wire);
-  clock.on_wait = [](FakeClock&) { platform::ServiceHardware(); };
 }
 
 void SerialTest::TearDown() {
-  clock.on_wait = nullptr;
   wire.carrier = true;
   ResetComPortForTest();
   platform::ResetIoPortsForTest();

@@ -1,6 +1,6 @@
 // A door test with COM1 on a LoopbackWire: a clean machine (UARTs, interrupt controllers,
-// vectors), the driver closed, and every wait of the fake clock passing a service point of the
-// hardware, as the real clock's waits do.
+// vectors) and the driver closed. The wait point serves the hardware around the fake sleeps,
+// as it does in the program.
 #pragma once
 
 #include <string>
