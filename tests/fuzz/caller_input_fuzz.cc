@@ -11,7 +11,7 @@
 #include "door/multitask/multitasker.h"
 #include "door/serial/com_port.h"
 #include "door/session/door_session.h"
-#include "platform/host.h"
+#include "platform/wait_point.h"
 #include "platform/io_ports.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/loopback_wire.h"
@@ -28,9 +28,9 @@ int waits_with_keys_unread = 0;
 // Each wait of the door: the caller sends a few more bytes, and the hardware moves them. Once
 // everything is sent and read the caller hangs up; so it does when the door keeps waiting with
 // keys unread (its output held by an XOFF, which only the lost carrier releases).
-void ServeTheLine(testing_support::FakeClock& clock) {
+void ServeTheLine(testing_support::FakeSleeper& sleeper) {
   if (!wire->carrier) {
-    clock.Advance(1000);  // nothing but time happens on a dead line: let it pass quickly
+    sleeper.clock().Advance(1000);  // nothing but time happens on a dead line: let it pass quickly
     platform::ServiceHardware();
     return;
   }
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::ResetIoPortsForTest();
   line = testing_support::LoopbackWire();
   platform::AttachWireForTest(1, &line);
-  MultitaskerKind = kMultitaskerHostOs;  // waits go through the clock, which serves the line
+  MultitaskerKind = kMultitaskerHostOs;  // waits go through the sleeper, which serves the line
 
   fuzz_support::InputParts input(data, size);
   const std::uint8_t pattern = input.TakeByte();
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       static_cast<std::int16_t>(now.second)};
   still_to_type = typed;
   waits_with_keys_unread = 0;
-  fuzz_support::Clock().on_wait = ServeTheLine;
+  fuzz_support::Sleeper().on_wait = ServeTheLine;
 
   // The keys as read, a line given back as its characters and a CR (backspace edits it). The
   // loop is left only by the door's own end once the caller has hung up.
@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     fuzz_support::Check(as_keys.substr(0, keys.size()) == keys, "every byte a key, in order");
   }
-  fuzz_support::Clock().on_wait = nullptr;
+  fuzz_support::Sleeper().on_wait = nullptr;
   ComClose();
   return 0;
 }

@@ -17,6 +17,7 @@ namespace {
 // made inside the target, so the directory is left in /tmp only when it is killed.
 testing_support::TempDir* directory = nullptr;
 testing_support::FakeClock* clock = nullptr;
+testing_support::FakeSleeper* sleeper = nullptr;
 testing_support::FakeKeyboard* keyboard = nullptr;
 
 void RemoveDirectory() { delete directory; }
@@ -27,10 +28,11 @@ void FreshProgram() {
   if (directory == nullptr) {
     directory = new testing_support::TempDir();
     clock = new testing_support::FakeClock();
+    sleeper = new testing_support::FakeSleeper(*clock);
     keyboard = new testing_support::FakeKeyboard();
     std::atexit(RemoveDirectory);
   }
-  clock->on_wait = nullptr;
+  sleeper->on_wait = nullptr;
   clock->Set(2026, 12, 22, 10, 0, 0);
   while (keyboard->KeyPressed()) keyboard->ReadKey();
   ResetDoorSessionForTest();
@@ -42,6 +44,7 @@ void FreshProgram() {
 }
 
 testing_support::FakeClock& Clock() { return *clock; }
+testing_support::FakeSleeper& Sleeper() { return *sleeper; }
 testing_support::FakeKeyboard& Keyboard() { return *keyboard; }
 
 void WriteFile(const std::string& name, std::string_view bytes) { testing_support::WriteHostFile(name, bytes); }

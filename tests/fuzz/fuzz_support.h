@@ -1,5 +1,5 @@
 // Shared set-up of the fuzz targets: one temporary game directory for the fuzzer's life, a
-// fresh session, game state and local screen before each input, the fake clock and keyboard,
+// fresh session, game state and local screen before each input, the fake clock, sleeper and keyboard,
 // and program ends caught (the terminator throws testing_support::ProgramEnded).
 #pragma once
 
@@ -17,6 +17,8 @@ namespace fuzz_support {
 void FreshProgram();
 
 testing_support::FakeClock& Clock();
+// Every wait of the door advances the fake clock through it.
+testing_support::FakeSleeper& Sleeper();
 testing_support::FakeKeyboard& Keyboard();
 
 // Writes `bytes` to `name` in the game directory, replacing the file.

@@ -1,5 +1,6 @@
 // The question records' readers over any bank and pointer file: a fetch gives a record whose
-// fields encode and decode to themselves and leaves the pointer on a record of the bank, or ends
+// fields encode and decode to themselves and leaves the pointer just past a record of the bank
+// (the claimed one), or ends
 // the program with a DOS error; the entry reader takes any text apart without a fault.
 // Input: the first byte picks the kind; then the pointer file's text, "#BANK#", the bank's bytes.
 #include <cstddef>
@@ -39,9 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     record = FetchQuestion(static_cast<QuestionKind>(kind));
   });
   if (!ended) {
+    // The fetch claims its record: the pointer is left just past it, on the next to ask.
     const std::int16_t next = Game().NextQuestion[kind];
-    fuzz_support::Check(next >= 0 && static_cast<std::size_t>(next) < bank.size() / kQuestionRecordSize,
-                        "the pointer on a record of the bank");
+    fuzz_support::Check(next >= 1 && static_cast<std::size_t>(next) <= bank.size() / kQuestionRecordSize,
+                        "the pointer just past a record of the bank");
     std::uint8_t encoded[kQuestionRecordSize];
     EncodeQuestionRecord(record, encoded);
     fuzz_support::Check(SameRecord(DecodeQuestionRecord(encoded), record), "a fetched record encodes to itself");
