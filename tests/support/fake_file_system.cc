@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace testing_support {
 
@@ -127,6 +130,17 @@ bool FakeFileSystem::HasDirectory(const std::string& path) const {
   return directories_.count(Normal(path)) != 0;
 }
 
+void FakeFileSystem::CopyFromHost(const std::string& path) {
+  namespace fs = std::filesystem;
+  if (!fs::is_directory(path)) {
+    std::ifstream in(path, std::ios::binary);
+    Put(path, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    return;
+  }
+  AddDirectory(path);
+  for (const fs::directory_entry& entry : fs::directory_iterator(path)) CopyFromHost(entry.path().string());
+}
+
 void FakeFileSystem::SetReadOnly(const std::string& path, bool read_only) {
   auto found = files_.find(Normal(path));
   if (found != files_.end()) found->second->read_only = read_only;
@@ -139,8 +153,8 @@ void FakeFileSystem::SetFreeBytes(std::int64_t bytes) {
   used_at_limit_ = UsedBytes();
 }
 
-void FakeFileSystem::FailOpen(const std::string& path, OpenMode mode, int error) {
-  open_faults_[{Normal(path), mode}] = error;
+void FakeFileSystem::FailOpen(const std::string& path, int error, int from_open) {
+  open_faults_[Normal(path)] = {error, from_open - 1};
 }
 
 void FakeFileSystem::FailSync(const std::string& path, int error) { sync_faults_[Normal(path)] = error; }
@@ -162,8 +176,9 @@ int FakeFileSystem::Open(const char* path, OpenMode mode, int& handle) {
   handle = -1;
   std::string normal = Normal(path);
   std::string entry = "open " + normal + " " + ModeName(mode);
-  if (auto fault = open_faults_.find({normal, mode}); fault != open_faults_.end()) {
-    return Logged(fault->second, entry);
+  if (auto fault = open_faults_.find(normal); fault != open_faults_.end()) {
+    if (fault->second.opens_left == 0) return Logged(fault->second.error, entry);
+    --fault->second.opens_left;
   }
   if (directories_.count(normal) != 0) return Logged(platform::kDosAccessDenied, entry);
   auto found = files_.find(normal);

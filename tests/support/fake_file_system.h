@@ -14,7 +14,6 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "platform/dos_error.h"
@@ -35,6 +34,8 @@ class FakeFileSystem : public platform::FileSystem {
   std::string Get(const std::string& path) const;             // "<missing>" when there is none
   bool Has(const std::string& path) const;
   bool HasDirectory(const std::string& path) const;
+  // Copies a host file, or a host directory with everything in it, under the same path.
+  void CopyFromHost(const std::string& path);
   // No write permission: opens for writing fail with kDosAccessDenied, and Look says so.
   void SetReadOnly(const std::string& path, bool read_only = true);
 
@@ -43,8 +44,9 @@ class FakeFileSystem : public platform::FileSystem {
   // The disk holds `bytes` more than now: a write that would grow the files beyond it writes what
   // fits and fails with kDosDiskWrite (as a full disk does). Negative: no limit.
   void SetFreeBytes(std::int64_t bytes);
-  // Opens of `path` in `mode` fail with `error` (opens in other modes work).
-  void FailOpen(const std::string& path, platform::OpenMode mode, int error);
+  // The `from_open`-th open of `path` from now, in any mode, and every later one fail with `error`
+  // (2: the file can be checked, then not opened).
+  void FailOpen(const std::string& path, int error, int from_open = 1);
   void FailSync(const std::string& path, int error = platform::kDosDiskWrite);  // file or directory
   void FailRename(const std::string& path, int error);  // as source or as target
   void ClearFaults();
@@ -101,7 +103,11 @@ class FakeFileSystem : public platform::FileSystem {
   std::map<int, int> write_faults_;
   std::int64_t free_bytes_ = -1;
   std::int64_t used_at_limit_ = 0;
-  std::map<std::pair<std::string, platform::OpenMode>, int> open_faults_;
+  struct OpenFault {
+    int error = platform::kDosOk;
+    int opens_left = 0;  // before the failures start
+  };
+  std::map<std::string, OpenFault> open_faults_;
   std::map<std::string, int> sync_faults_;
   std::map<std::string, int> rename_faults_;
 };

@@ -158,9 +158,10 @@ TEST(FakeFileSystemTest, InjectsFaultsAndRecords) {
   EXPECT_EQ(ReplaceDosFile("new.dat", "old.dat"), kDosAccessDenied);
   EXPECT_EQ(fake.Get("old.dat"), "old");
   fake.ClearFaults();
-  fake.FailOpen("old.dat", OpenMode::kRead, kDosAccessDenied);
-  EXPECT_TRUE(DosFileReadWrite("old.dat"));  // opens for reading and writing
+  fake.FailOpen("old.dat", kDosAccessDenied, 2);
+  EXPECT_TRUE(DosFileReadWrite("old.dat"));  // the first open
   EXPECT_EQ(text.OpenRead("old.dat"), kDosAccessDenied);
+  EXPECT_FALSE(DosFileReadWrite("old.dat"));
   fake.ClearFaults();
   fake.log.clear();
   EXPECT_EQ(ReplaceDosFile("new.dat", "old.dat"), kDosOk);
