@@ -157,9 +157,19 @@ void FakeFileSystem::FailOpen(const std::string& path, int error, int from_open)
   open_faults_[Normal(path)] = {error, from_open - 1};
 }
 
-void FakeFileSystem::FailSync(const std::string& path, int error) { sync_faults_[Normal(path)] = error; }
+void FakeFileSystem::FailSync(const std::string& path, int error) {
+  sync_faults_[path == "*" ? path : Normal(path)] = error;
+}
 
-void FakeFileSystem::FailRename(const std::string& path, int error) { rename_faults_[Normal(path)] = error; }
+void FakeFileSystem::FailRename(const std::string& path, int error) {
+  rename_faults_[path == "*" ? path : Normal(path)] = error;
+}
+
+int FakeFileSystem::Fault(const std::map<std::string, int>& faults, const std::string& path) {
+  auto found = faults.find(path);
+  if (found == faults.end()) found = faults.find("*");
+  return found == faults.end() ? platform::kDosOk : found->second;
+}
 
 void FakeFileSystem::ClearFaults() {
   write_faults_.clear();
@@ -272,8 +282,7 @@ int FakeFileSystem::Sync(int handle) {
   OpenFile* file = Handle(handle);
   if (file == nullptr) return platform::kDosInvalidHandle;
   std::string entry = "sync " + file->path;
-  auto fault = sync_faults_.find(file->path);
-  return Logged(fault != sync_faults_.end() ? fault->second : platform::kDosOk, entry);
+  return Logged(Fault(sync_faults_, file->path), entry);
 }
 
 int FakeFileSystem::Close(int handle) {
@@ -288,9 +297,7 @@ int FakeFileSystem::Rename(const char* from, const char* to, bool replace) {
   std::string target = Normal(to);
   std::string entry = "rename " + source + " " + target;
   for (const std::string* path : {&source, &target}) {
-    if (auto fault = rename_faults_.find(*path); fault != rename_faults_.end()) {
-      return Logged(fault->second, entry);
-    }
+    if (int error = Fault(rename_faults_, *path); error != platform::kDosOk) return Logged(error, entry);
   }
   auto found = files_.find(source);
   if (found == files_.end()) {
@@ -311,8 +318,7 @@ int FakeFileSystem::SyncDirectory(const char* path) {
   std::string normal = Normal(path);
   std::string entry = "syncdir " + normal;
   if (directories_.count(normal) == 0) return Logged(MissingError(normal), entry);
-  auto fault = sync_faults_.find(normal);
-  return Logged(fault != sync_faults_.end() ? fault->second : platform::kDosOk, entry);
+  return Logged(Fault(sync_faults_, normal), entry);
 }
 
 int FakeFileSystem::Remove(const char* path) {

@@ -47,6 +47,7 @@ class FakeFileSystem : public platform::FileSystem {
   // The `from_open`-th open of `path` from now, in any mode, and every later one fail with `error`
   // (2: the file can be checked, then not opened).
   void FailOpen(const std::string& path, int error, int from_open = 1);
+  // A `path` of "*" below stands for every path.
   void FailSync(const std::string& path, int error = platform::kDosDiskWrite);  // file or directory
   void FailRename(const std::string& path, int error);  // as source or as target
   void ClearFaults();
@@ -93,6 +94,7 @@ class FakeFileSystem : public platform::FileSystem {
   OpenFile* Handle(int handle);
   int Logged(int error, std::string entry);
   std::int64_t UsedBytes() const;
+  static int Fault(const std::map<std::string, int>& faults, const std::string& path);
 
   std::map<std::string, std::shared_ptr<Node>> files_;
   std::map<std::string, std::uint64_t> directories_;
@@ -111,5 +113,28 @@ class FakeFileSystem : public platform::FileSystem {
   std::map<std::string, int> sync_faults_;
   std::map<std::string, int> rename_faults_;
 };
+
+// Runs `run` (returning an exit code) on a fresh fake readied by `prepare(files)`, first without
+// faults to count the writes it makes, then once for each of them with that write failing, and
+// calls `check(files, failed_write, exit_code)` after each of those runs. Returns the count.
+template <typename Prepare, typename Run, typename Check>
+int ForEachFailingWrite(Prepare prepare, Run run, Check check) {
+  int writes = 0;
+  {
+    FakeFileSystem files;
+    prepare(files);
+    int start = files.writes();
+    run();
+    writes = files.writes() - start;
+  }
+  for (int n = 1; n <= writes; ++n) {
+    FakeFileSystem files;
+    prepare(files);
+    files.FailWrite(files.writes() + n);
+    int code = run();
+    check(files, n, code);
+  }
+  return writes;
+}
 
 }  // namespace testing_support
