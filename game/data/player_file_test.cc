@@ -339,6 +339,7 @@ TEST_F(PlayerFileTest, ASaveOnAFullOrFailingDiskLeavesThePlayerFileWhole) {
       {"sync fails", [](FakeFileSystem& files) { files.FailSync("*"); }, platform::kDosDiskWrite},
       {"rename refused", [](FakeFileSystem& files) { files.FailRename("user.dat", platform::kDosAccessDenied); },
        platform::kDosAccessDenied},
+      {"directory read-only", [](FakeFileSystem& files) { files.SetReadOnly("."); }, platform::kDosAccessDenied},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -142,8 +142,19 @@ void FakeFileSystem::CopyFromHost(const std::string& path) {
 }
 
 void FakeFileSystem::SetReadOnly(const std::string& path, bool read_only) {
-  auto found = files_.find(Normal(path));
-  if (found != files_.end()) found->second->read_only = read_only;
+  std::string normal = Normal(path);
+  if (auto found = files_.find(normal); found != files_.end()) found->second->read_only = read_only;
+  if (directories_.count(normal) != 0) {
+    if (read_only) {
+      read_only_directories_.insert(normal);
+    } else {
+      read_only_directories_.erase(normal);
+    }
+  }
+}
+
+bool FakeFileSystem::EntriesFixed(const std::string& path) const {
+  return read_only_directories_.count(Parent(path)) != 0;
 }
 
 void FakeFileSystem::FailWrite(int write_number, int error) { write_faults_[write_number] = error; }
@@ -201,6 +212,8 @@ int FakeFileSystem::Open(const char* path, OpenMode mode, int& handle) {
     return Logged(MissingError(normal), entry);
   } else if (directories_.count(Parent(normal)) == 0) {
     return Logged(platform::kDosPathNotFound, entry);
+  } else if (EntriesFixed(normal)) {
+    return Logged(platform::kDosAccessDenied, entry);
   } else {
     node = std::make_shared<Node>();
     node->id = next_id_++;
@@ -307,6 +320,7 @@ int FakeFileSystem::Rename(const char* from, const char* to, bool replace) {
   if (directories_.count(Parent(target)) == 0) return Logged(platform::kDosPathNotFound, entry);
   if (directories_.count(target) != 0) return Logged(platform::kDosAccessDenied, entry);
   if (!replace && files_.count(target) != 0) return Logged(platform::kDosAccessDenied, entry);
+  if (EntriesFixed(source) || EntriesFixed(target)) return Logged(platform::kDosAccessDenied, entry);
   if (source == target) return Logged(platform::kDosOk, entry);
   std::shared_ptr<Node> node = found->second;
   files_.erase(found);
@@ -325,7 +339,9 @@ int FakeFileSystem::Remove(const char* path) {
   std::string normal = Normal(path);
   std::string entry = "remove " + normal;
   if (directories_.count(normal) != 0) return Logged(platform::kDosAccessDenied, entry);
-  if (files_.erase(normal) == 0) return Logged(MissingError(normal), entry);
+  if (files_.count(normal) == 0) return Logged(MissingError(normal), entry);
+  if (EntriesFixed(normal)) return Logged(platform::kDosAccessDenied, entry);
+  files_.erase(normal);
   return Logged(platform::kDosOk, entry);
 }
 

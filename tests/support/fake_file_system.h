@@ -4,7 +4,8 @@
 //
 // Paths are the host paths the DOS names resolve to ("user.dat", "bbs/node1/DOOR.SYS"); "." and
 // "/" always exist, other directories exist once added. A file is created only inside a directory
-// that exists. A rename or remove leaves an open handle on the file it had (as on the host).
+// that exists. A rename or remove leaves an open handle on the file it had (as on the host). There
+// are no links, and no superuser: a read-only file refuses everybody.
 #pragma once
 
 #include <cstddef>
@@ -36,7 +37,9 @@ class FakeFileSystem : public platform::FileSystem {
   bool HasDirectory(const std::string& path) const;
   // Copies a host file, or a host directory with everything in it, under the same path.
   void CopyFromHost(const std::string& path);
-  // No write permission: opens for writing fail with kDosAccessDenied, and Look says so.
+  // No write permission. A file: opens for writing fail with kDosAccessDenied, and Look says so.
+  // A directory: making, renaming or removing an entry in it fails with kDosAccessDenied (its
+  // files can still be written).
   void SetReadOnly(const std::string& path, bool read_only = true);
 
   // Faults. Write numbers count every Write call from the fake's start, from 1.
@@ -91,6 +94,7 @@ class FakeFileSystem : public platform::FileSystem {
   static std::string Normal(std::string_view path);
   static std::string Parent(const std::string& path);
   int MissingError(const std::string& path) const;
+  bool EntriesFixed(const std::string& path) const;  // its directory is read-only
   OpenFile* Handle(int handle);
   int Logged(int error, std::string entry);
   std::int64_t UsedBytes() const;
@@ -98,6 +102,7 @@ class FakeFileSystem : public platform::FileSystem {
 
   std::map<std::string, std::shared_ptr<Node>> files_;
   std::map<std::string, std::uint64_t> directories_;
+  std::set<std::string> read_only_directories_;
   std::vector<std::unique_ptr<OpenFile>> open_;
   std::uint64_t next_id_ = 1;
 
