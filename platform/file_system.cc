@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "platform/dos_error.h"
 
@@ -169,13 +170,20 @@ class HostFileSystem final : public FileSystem {
   }
 };
 
-HostFileSystem host_files;
-FileSystem* installed_files = &host_files;
+// Made in static storage and never destroyed: files are still closed while the program ends,
+// by exit handlers and the destructors of static file objects.
+FileSystem& HostFiles() {
+  alignas(HostFileSystem) static unsigned char storage[sizeof(HostFileSystem)];
+  static FileSystem* host = new (storage) HostFileSystem;
+  return *host;
+}
+
+FileSystem* installed_files = nullptr;  // nullptr: the host's
 
 }  // namespace
 
-FileSystem& Files() { return *installed_files; }
+FileSystem& Files() { return installed_files != nullptr ? *installed_files : HostFiles(); }
 
-void InstallFileSystem(FileSystem* files) { installed_files = files != nullptr ? files : &host_files; }
+void InstallFileSystem(FileSystem* files) { installed_files = files; }
 
 }  // namespace platform
