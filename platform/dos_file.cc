@@ -61,8 +61,8 @@ bool MatchComponent(char* out, std::size_t start, std::string_view component) {
     out[start - 1] = '\0';
     directory = out;
   }
-  // The directory's name ends where the component starts: the component is changed in place
-  // only once the listing is done, through a copy.
+  // The best match is gathered in a copy and put in place after the listing, while `out` still
+  // holds the directory's name.
   char name[kHostPathMax];
   ComponentMatch match{component, name};
   std::memcpy(name, out + start, component.size());
@@ -210,7 +210,7 @@ int NoteFileFailure(int error, const char* format, std::string_view name, std::s
 // TextFile
 
 TextFile::~TextFile() {
-  if (fd_ >= 0) Close();
+  if (handle_ >= 0) Close();
 }
 
 int TextFile::Noted(int error, const char* format) const {
@@ -220,7 +220,7 @@ int TextFile::Noted(int error, const char* format) const {
 int TextFile::OpenRead(std::string_view dos_name) {
   Close();
   name_ = dos_name;
-  int error = OpenDosName(dos_name, OpenMode::kRead, fd_);
+  int error = OpenDosName(dos_name, OpenMode::kRead, handle_);
   writing_ = false;
   at_end_ = false;
   start_ = end_ = 0;
@@ -230,7 +230,7 @@ int TextFile::OpenRead(std::string_view dos_name) {
 int TextFile::Create(std::string_view dos_name) {
   Close();
   name_ = dos_name;
-  int error = OpenDosName(dos_name, OpenMode::kCreate, fd_);
+  int error = OpenDosName(dos_name, OpenMode::kCreate, handle_);
   writing_ = true;
   start_ = end_ = 0;
   return Noted(error, "Creating %s failed.");
@@ -239,11 +239,11 @@ int TextFile::Create(std::string_view dos_name) {
 int TextFile::Append(std::string_view dos_name) {
   Close();
   name_ = dos_name;
-  int error = OpenDosName(dos_name, OpenMode::kAppend, fd_);
+  int error = OpenDosName(dos_name, OpenMode::kAppend, handle_);
   writing_ = true;
   start_ = end_ = 0;
-  if (error == kDosOk) error = DropTrailingCtrlZ(fd_);
-  if (error != kDosOk && fd_ >= 0) CloseHandle(fd_);
+  if (error == kDosOk) error = DropTrailingCtrlZ(handle_);
+  if (error != kDosOk && handle_ >= 0) CloseHandle(handle_);
   return Noted(error, "Opening %s for appending failed.");
 }
 
@@ -251,7 +251,7 @@ int TextFile::Fill() {
   if (start_ < end_ || at_end_) return kDosOk;
   start_ = end_ = 0;
   std::size_t got = 0;
-  int error = Files().Read(fd_, -1, buffer_, sizeof buffer_, got);
+  int error = Files().Read(handle_, -1, buffer_, sizeof buffer_, got);
   if (error != kDosOk) return error;
   if (got == 0) {
     at_end_ = true;
@@ -274,7 +274,7 @@ int TextFile::Peek(int& byte) {
 }
 
 int TextFile::CheckReadable() const {
-  if (fd_ < 0) return kDosFileNotOpen;
+  if (handle_ < 0) return kDosFileNotOpen;
   if (writing_) return kDosFileNotOpenForInput;
   return kDosOk;
 }
@@ -362,13 +362,13 @@ bool TextFile::Eof() {
 
 int TextFile::Flush() {
   if (end_ == 0) return kDosOk;
-  int error = Files().Write(fd_, -1, buffer_, end_);
+  int error = Files().Write(handle_, -1, buffer_, end_);
   end_ = 0;
   return error;
 }
 
 int TextFile::Write(std::string_view text) {
-  if (fd_ < 0) return Noted(kDosFileNotOpen, "Writing %s failed.");
+  if (handle_ < 0) return Noted(kDosFileNotOpen, "Writing %s failed.");
   if (!writing_) return Noted(kDosFileNotOpenForOutput, "Writing %s failed.");
   while (!text.empty()) {
     if (end_ == sizeof buffer_) {
@@ -391,9 +391,9 @@ int TextFile::WriteLine(std::string_view text) {
 }
 
 int TextFile::Close() {
-  if (fd_ < 0) return kDosFileNotOpen;
+  if (handle_ < 0) return kDosFileNotOpen;
   int error = writing_ ? Flush() : kDosOk;
-  int close_error = CloseHandle(fd_);
+  int close_error = CloseHandle(handle_);
   writing_ = false;
   at_end_ = false;
   start_ = end_ = 0;
@@ -404,7 +404,7 @@ int TextFile::Close() {
 // RecordFile
 
 RecordFile::~RecordFile() {
-  if (fd_ >= 0) Close();
+  if (handle_ >= 0) Close();
 }
 
 int RecordFile::Noted(int error, const char* format) const {
@@ -419,7 +419,7 @@ int RecordFile::Open(std::string_view dos_name, std::size_t record_size, Mode mo
   position_ = 0;
   writable_ = mode == Mode::kReadWrite;
   return Noted(
-      OpenDosName(dos_name, writable_ ? OpenMode::kReadWrite : OpenMode::kRead, fd_),
+      OpenDosName(dos_name, writable_ ? OpenMode::kReadWrite : OpenMode::kRead, handle_),
       writable_ ? "Opening %s for reading and writing failed." : "Opening %s for reading failed.");
 }
 
@@ -430,44 +430,44 @@ int RecordFile::Create(std::string_view dos_name, std::size_t record_size) {
   record_size_ = record_size;
   position_ = 0;
   writable_ = true;
-  return Noted(OpenDosName(dos_name, OpenMode::kCreate, fd_), "Creating %s failed.");
+  return Noted(OpenDosName(dos_name, OpenMode::kCreate, handle_), "Creating %s failed.");
 }
 
 int RecordFile::Seek(std::int32_t index) {
-  if (fd_ < 0) return kDosFileNotOpen;
+  if (handle_ < 0) return kDosFileNotOpen;
   position_ = index;
   return kDosOk;
 }
 
 int RecordFile::Read(std::uint8_t* record) {
-  if (fd_ < 0) return kDosFileNotOpen;
+  if (handle_ < 0) return kDosFileNotOpen;
   if (position_ < 0 || position_ >= RecordCount()) return kDosReadPastEnd;
-  int error = ReadAllAt(fd_, record, record_size_, position_ * static_cast<std::int64_t>(record_size_));
+  int error = ReadAllAt(handle_, record, record_size_, position_ * static_cast<std::int64_t>(record_size_));
   if (error == kDosOk) ++position_;
   return Noted(error, "Reading %s failed.");
 }
 
 int RecordFile::Write(const std::uint8_t* record) {
-  if (fd_ < 0) return kDosFileNotOpen;
+  if (handle_ < 0) return kDosFileNotOpen;
   if (!writable_) return Noted(kDosAccessDenied, "Writing %s failed.");
   if (position_ < 0) return Noted(kDosReadPastEnd, "Writing %s failed.");
-  int error = Files().Write(fd_, position_ * static_cast<std::int64_t>(record_size_), record, record_size_);
+  int error = Files().Write(handle_, position_ * static_cast<std::int64_t>(record_size_), record, record_size_);
   if (error == kDosOk) ++position_;
   return Noted(error, "Writing %s failed.");
 }
 
 std::int32_t RecordFile::RecordCount() {
-  if (fd_ < 0) return 0;
+  if (handle_ < 0) return 0;
   std::int64_t size = 0;
-  if (Files().Size(fd_, size) != kDosOk) return 0;
+  if (Files().Size(handle_, size) != kDosOk) return 0;
   return static_cast<std::int32_t>(size / static_cast<std::int64_t>(record_size_));
 }
 
-bool RecordFile::Eof() { return fd_ < 0 || position_ >= RecordCount(); }
+bool RecordFile::Eof() { return handle_ < 0 || position_ >= RecordCount(); }
 
 int RecordFile::Close() {
-  if (fd_ < 0) return kDosFileNotOpen;
-  return Noted(CloseHandle(fd_), "Closing %s failed.");
+  if (handle_ < 0) return kDosFileNotOpen;
+  return Noted(CloseHandle(handle_), "Closing %s failed.");
 }
 
 // ---------------------------------------------------------------------------------------------
