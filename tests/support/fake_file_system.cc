@@ -257,19 +257,21 @@ int FakeFileSystem::Write(int handle, std::int64_t offset, const std::uint8_t* d
   std::int64_t at = file->mode == OpenMode::kAppend ? static_cast<std::int64_t>(bytes.size())
                     : offset < 0                    ? file->position
                                                     : offset;
-  std::int64_t growth = std::max<std::int64_t>(0, at + static_cast<std::int64_t>(size) -
-                                                      static_cast<std::int64_t>(bytes.size()));
   int error = platform::kDosOk;
   if (free_bytes_ >= 0) {
+    // The file may grow to `limit`; of a write past it, what fits is written.
     std::int64_t room = std::max<std::int64_t>(0, used_at_limit_ + free_bytes_ - UsedBytes());
-    if (growth > room) {
-      size -= static_cast<std::size_t>(growth - room);
+    std::int64_t limit = std::max(static_cast<std::int64_t>(bytes.size()) + room, at);
+    if (at + static_cast<std::int64_t>(size) > limit) {
+      size = static_cast<std::size_t>(limit - at);
       error = platform::kDosDiskWrite;
     }
   }
   std::size_t end = static_cast<std::size_t>(at) + size;
-  if (end > bytes.size()) bytes.resize(end, '\0');
-  std::memcpy(bytes.data() + at, data, size);
+  if (size > 0) {
+    if (end > bytes.size()) bytes.resize(end, '\0');
+    std::memcpy(bytes.data() + at, data, size);
+  }
   if (offset < 0 || file->mode == OpenMode::kAppend) file->position = static_cast<std::int64_t>(end);
   return Logged(error, entry);
 }
