@@ -1,14 +1,9 @@
 #include "platform/dos_file.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/file_system.h"
 #include "platform/upper_case.h"
 #include "platform/wait_point.h"
 
@@ -30,16 +25,29 @@ bool IsSeparator(char ch) { return ch == '\\' || ch == '/'; }
 
 bool IsDotName(std::string_view component) { return component == "." || component == ".."; }
 
-bool EntryExists(const char* path) {
-  struct stat info;
-  return lstat(path, &info) == 0;
-}
+bool EntryExists(const char* path) { return Files().Look(path, false).kind != EntryKind::kMissing; }
 
 bool SameIgnoringCase(std::string_view a, const char* b) {
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (b[i] == '\0' || UpperChar(a[i]) != UpperChar(b[i])) return false;
   }
   return b[a.size()] == '\0';
+}
+
+// The search of one directory for a component spelled in another case.
+struct ComponentMatch {
+  std::string_view component;
+  char* out;  // where the component stands in the path being built
+  bool found = false;
+};
+
+void VisitEntry(void* context, const char* name) {
+  auto& match = *static_cast<ComponentMatch*>(context);
+  if (!SameIgnoringCase(match.component, name)) return;
+  if (!match.found || std::memcmp(name, match.out, match.component.size()) < 0) {
+    std::memcpy(match.out, name, match.component.size());
+    match.found = true;
+  }
 }
 
 // Replaces the component at out[start...] (not found as spelled) by the entry of its directory
@@ -55,129 +63,70 @@ bool MatchComponent(char* out, std::size_t start, std::string_view component) {
     out[start - 1] = '\0';
     directory = out;
   }
-  // The directory is read with getdents64 into a buffer of our own: a directory stream would
-  // allocate.
-  int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // The best match is gathered in a copy and put in place after the listing, while `out` still
+  // holds the directory's name.
+  char name[kHostPathMax];
+  ComponentMatch match{component, name};
+  std::memcpy(name, out + start, component.size());
+  bool listed = Files().ListDirectory(directory, VisitEntry, &match);
   if (start > 1) out[start - 1] = saved;
-  if (fd < 0) return false;
-  bool found = false;
-  alignas(8) char entries[8192];
-  for (;;) {
-    ssize_t size = getdents64(fd, entries, sizeof entries);
-    if (size <= 0) break;
-    for (ssize_t offset = 0; offset < size;) {
-      const auto* entry = reinterpret_cast<const dirent64*>(entries + offset);
-      offset += entry->d_reclen;
-      if (!SameIgnoringCase(component, entry->d_name)) continue;
-      if (!found || std::memcmp(entry->d_name, out + start, component.size()) < 0) {
-        std::memcpy(out + start, entry->d_name, component.size());
-        found = true;
-      }
-    }
-  }
-  close(fd);
-  return found;
+  if (!listed || !match.found) return false;
+  std::memcpy(out + start, name, component.size());
+  return true;
 }
-
-// ENOENT means a missing directory (3) when the directory part of the path does not exist.
-int MissingOrError(int errno_value, const char* path) {
-  if (errno_value != ENOENT) return DosErrorFromErrno(errno_value);
-  const char* slash = std::strrchr(path, '/');
-  if (slash == nullptr || slash == path) return kDosFileNotFound;
-  char directory[kHostPathMax];
-  std::size_t length = static_cast<std::size_t>(slash - path);
-  std::memcpy(directory, path, length);
-  directory[length] = '\0';
-  struct stat info;
-  if (stat(directory, &info) == 0 && S_ISDIR(info.st_mode)) return kDosFileNotFound;
-  return kDosPathNotFound;
-}
-
-int ReadError(int errno_value) { return errno_value == EIO ? kDosReadPastEnd : DosErrorFromErrno(errno_value); }
-int WriteError(int errno_value) { return errno_value == EIO ? kDosDiskWrite : DosErrorFromErrno(errno_value); }
 
 // Opens a DOS name; a directory is refused as DOS refuses it (access denied).
-int OpenDosName(std::string_view dos_name, int flags, int& fd) {
-  fd = -1;
+int OpenDosName(std::string_view dos_name, OpenMode mode, int& handle) {
+  handle = -1;
   char path[kHostPathMax];
   if (!ResolveDosName(dos_name, path)) return kDosPathNotFound;
-  int result;
-  do {
-    result = open(path, flags | O_CLOEXEC | O_NOCTTY, 0666);
-  } while (result < 0 && errno == EINTR);
-  if (result < 0) return MissingOrError(errno, path);
-  struct stat info;
-  if (fstat(result, &info) != 0 || S_ISDIR(info.st_mode)) {
-    close(result);
-    return kDosAccessDenied;
-  }
-  fd = result;
-  return kDosOk;
+  return Files().Open(path, mode, handle);
 }
 
-int CloseFd(int& fd) {
-  int result = close(fd);
-  fd = -1;
-  // Linux closes the descriptor even when close reports EINTR.
-  if (result != 0 && errno != EINTR) return WriteError(errno);
-  return kDosOk;
-}
-
-int WriteAll(int fd, const std::uint8_t* data, std::size_t size, std::int64_t offset) {
-  while (size > 0) {
-    ssize_t written = offset < 0 ? write(fd, data, size) : pwrite(fd, data, size, offset);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return WriteError(errno);
-    }
-    if (written == 0) return kDosDiskWrite;
-    data += written;
-    size -= static_cast<std::size_t>(written);
-    if (offset >= 0) offset += written;
-  }
-  return kDosOk;
+int CloseHandle(int& handle) {
+  int error = Files().Close(handle);
+  handle = -1;
+  return error;
 }
 
 // Reads `size` bytes at `offset`; kDosReadPastEnd when the file ends first.
-int ReadAllAt(int fd, std::uint8_t* data, std::size_t size, std::int64_t offset) {
+int ReadAllAt(int handle, std::uint8_t* data, std::size_t size, std::int64_t offset) {
   while (size > 0) {
-    ssize_t got = pread(fd, data, size, offset);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return ReadError(errno);
-    }
+    std::size_t got = 0;
+    int error = Files().Read(handle, offset, data, size, got);
+    if (error != kDosOk) return error;
     if (got == 0) return kDosReadPastEnd;
     data += got;
-    size -= static_cast<std::size_t>(got);
-    offset += got;
+    size -= got;
+    offset += static_cast<std::int64_t>(got);
   }
   return kDosOk;
 }
 
 // Cuts a text file at the first Ctrl-Z of its last block.
-int DropTrailingCtrlZ(int fd) {
-  struct stat info;
-  if (fstat(fd, &info) != 0) return DosErrorFromErrno(errno);
-  if (!S_ISREG(info.st_mode) || info.st_size == 0) return kDosOk;
-  std::int64_t start = info.st_size > static_cast<off_t>(kAppendScanBytes)
-                           ? info.st_size - static_cast<off_t>(kAppendScanBytes)
+int DropTrailingCtrlZ(int handle) {
+  std::int64_t file_size = 0;
+  int error = Files().Size(handle, file_size);
+  if (error != kDosOk || file_size == 0) return error;
+  std::int64_t start = file_size > static_cast<std::int64_t>(kAppendScanBytes)
+                           ? file_size - static_cast<std::int64_t>(kAppendScanBytes)
                            : 0;
   std::uint8_t tail[kAppendScanBytes];
-  std::size_t size = static_cast<std::size_t>(info.st_size - start);
-  int error = ReadAllAt(fd, tail, size, start);
+  std::size_t size = static_cast<std::size_t>(file_size - start);
+  error = ReadAllAt(handle, tail, size, start);
   if (error != kDosOk) return error;
   const void* mark = std::memchr(tail, kCtrlZ, size);
   if (mark == nullptr) return kDosOk;
-  off_t cut = static_cast<off_t>(start + (static_cast<const std::uint8_t*>(mark) - tail));
-  if (ftruncate(fd, cut) != 0) return WriteError(errno);
-  return kDosOk;
+  return Files().Truncate(handle, start + (static_cast<const std::uint8_t*>(mark) - tail));
 }
 
-int SyncPath(const char* path, int flags) {
-  int fd = open(path, flags | O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return MissingOrError(errno, path);
-  int error = fsync(fd) == 0 ? kDosOk : WriteError(errno);
-  close(fd);
+// The file's data reaches the disk.
+int SyncFile(const char* path) {
+  int handle;
+  int error = Files().Open(path, OpenMode::kRead, handle);
+  if (error != kDosOk) return error;
+  error = Files().Sync(handle);
+  Files().Close(handle);
   return error;
 }
 
@@ -264,7 +213,7 @@ int NoteFileFailure(int error, const char* format, std::string_view name, std::s
 // TextFile
 
 TextFile::~TextFile() {
-  if (fd_ >= 0) Close();
+  if (handle_ >= 0) Close();
 }
 
 int TextFile::Noted(int error, const char* format) const {
@@ -274,7 +223,7 @@ int TextFile::Noted(int error, const char* format) const {
 int TextFile::OpenRead(std::string_view dos_name) {
   Close();
   name_ = dos_name;
-  int error = OpenDosName(dos_name, O_RDONLY, fd_);
+  int error = OpenDosName(dos_name, OpenMode::kRead, handle_);
   writing_ = false;
   at_end_ = false;
   start_ = end_ = 0;
@@ -284,7 +233,7 @@ int TextFile::OpenRead(std::string_view dos_name) {
 int TextFile::Create(std::string_view dos_name) {
   Close();
   name_ = dos_name;
-  int error = OpenDosName(dos_name, O_WRONLY | O_CREAT | O_TRUNC, fd_);
+  int error = OpenDosName(dos_name, OpenMode::kCreate, handle_);
   writing_ = true;
   start_ = end_ = 0;
   return Noted(error, "Creating %s failed.");
@@ -293,27 +242,25 @@ int TextFile::Create(std::string_view dos_name) {
 int TextFile::Append(std::string_view dos_name) {
   Close();
   name_ = dos_name;
-  int error = OpenDosName(dos_name, O_RDWR | O_CREAT | O_APPEND, fd_);
+  int error = OpenDosName(dos_name, OpenMode::kAppend, handle_);
   writing_ = true;
   start_ = end_ = 0;
-  if (error == kDosOk) error = DropTrailingCtrlZ(fd_);
-  if (error != kDosOk && fd_ >= 0) CloseFd(fd_);
+  if (error == kDosOk) error = DropTrailingCtrlZ(handle_);
+  if (error != kDosOk && handle_ >= 0) CloseHandle(handle_);
   return Noted(error, "Opening %s for appending failed.");
 }
 
 int TextFile::Fill() {
   if (start_ < end_ || at_end_) return kDosOk;
   start_ = end_ = 0;
-  ssize_t got;
-  do {
-    got = read(fd_, buffer_, sizeof buffer_);
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) return ReadError(errno);
+  std::size_t got = 0;
+  int error = Files().Read(handle_, -1, buffer_, sizeof buffer_, got);
+  if (error != kDosOk) return error;
   if (got == 0) {
     at_end_ = true;
     return kDosOk;
   }
-  end_ = static_cast<std::size_t>(got);
+  end_ = got;
   if (const void* mark = std::memchr(buffer_, kCtrlZ, end_)) {
     end_ = static_cast<std::size_t>(static_cast<const std::uint8_t*>(mark) - buffer_);
     at_end_ = true;
@@ -330,7 +277,7 @@ int TextFile::Peek(int& byte) {
 }
 
 int TextFile::CheckReadable() const {
-  if (fd_ < 0) return kDosFileNotOpen;
+  if (handle_ < 0) return kDosFileNotOpen;
   if (writing_) return kDosFileNotOpenForInput;
   return kDosOk;
 }
@@ -418,13 +365,13 @@ bool TextFile::Eof() {
 
 int TextFile::Flush() {
   if (end_ == 0) return kDosOk;
-  int error = WriteAll(fd_, buffer_, end_, -1);
+  int error = Files().Write(handle_, -1, buffer_, end_);
   end_ = 0;
   return error;
 }
 
 int TextFile::Write(std::string_view text) {
-  if (fd_ < 0) return Noted(kDosFileNotOpen, "Writing %s failed.");
+  if (handle_ < 0) return Noted(kDosFileNotOpen, "Writing %s failed.");
   if (!writing_) return Noted(kDosFileNotOpenForOutput, "Writing %s failed.");
   while (!text.empty()) {
     if (end_ == sizeof buffer_) {
@@ -447,9 +394,9 @@ int TextFile::WriteLine(std::string_view text) {
 }
 
 int TextFile::Close() {
-  if (fd_ < 0) return kDosFileNotOpen;
+  if (handle_ < 0) return kDosFileNotOpen;
   int error = writing_ ? Flush() : kDosOk;
-  int close_error = CloseFd(fd_);
+  int close_error = CloseHandle(handle_);
   writing_ = false;
   at_end_ = false;
   start_ = end_ = 0;
@@ -460,7 +407,7 @@ int TextFile::Close() {
 // RecordFile
 
 RecordFile::~RecordFile() {
-  if (fd_ >= 0) Close();
+  if (handle_ >= 0) Close();
 }
 
 int RecordFile::Noted(int error, const char* format) const {
@@ -475,7 +422,7 @@ int RecordFile::Open(std::string_view dos_name, std::size_t record_size, Mode mo
   position_ = 0;
   writable_ = mode == Mode::kReadWrite;
   return Noted(
-      OpenDosName(dos_name, writable_ ? O_RDWR : O_RDONLY, fd_),
+      OpenDosName(dos_name, writable_ ? OpenMode::kReadWrite : OpenMode::kRead, handle_),
       writable_ ? "Opening %s for reading and writing failed." : "Opening %s for reading failed.");
 }
 
@@ -486,55 +433,55 @@ int RecordFile::Create(std::string_view dos_name, std::size_t record_size) {
   record_size_ = record_size;
   position_ = 0;
   writable_ = true;
-  return Noted(OpenDosName(dos_name, O_RDWR | O_CREAT | O_TRUNC, fd_), "Creating %s failed.");
+  return Noted(OpenDosName(dos_name, OpenMode::kCreate, handle_), "Creating %s failed.");
 }
 
 int RecordFile::Seek(std::int32_t index) {
-  if (fd_ < 0) return kDosFileNotOpen;
+  if (handle_ < 0) return kDosFileNotOpen;
   position_ = index;
   return kDosOk;
 }
 
 int RecordFile::Read(std::uint8_t* record) {
-  if (fd_ < 0) return kDosFileNotOpen;
+  if (handle_ < 0) return kDosFileNotOpen;
   if (position_ < 0 || position_ >= RecordCount()) return kDosReadPastEnd;
-  int error = ReadAllAt(fd_, record, record_size_, position_ * static_cast<std::int64_t>(record_size_));
+  int error = ReadAllAt(handle_, record, record_size_, position_ * static_cast<std::int64_t>(record_size_));
   if (error == kDosOk) ++position_;
   return Noted(error, "Reading %s failed.");
 }
 
 int RecordFile::Write(const std::uint8_t* record) {
-  if (fd_ < 0) return kDosFileNotOpen;
+  if (handle_ < 0) return kDosFileNotOpen;
   if (!writable_) return Noted(kDosAccessDenied, "Writing %s failed.");
   if (position_ < 0) return Noted(kDosReadPastEnd, "Writing %s failed.");
-  int error = WriteAll(fd_, record, record_size_, position_ * static_cast<std::int64_t>(record_size_));
+  int error = Files().Write(handle_, position_ * static_cast<std::int64_t>(record_size_), record, record_size_);
   if (error == kDosOk) ++position_;
   return Noted(error, "Writing %s failed.");
 }
 
 std::int32_t RecordFile::RecordCount() {
-  if (fd_ < 0) return 0;
-  struct stat info;
-  if (fstat(fd_, &info) != 0) return 0;
-  return static_cast<std::int32_t>(info.st_size / static_cast<off_t>(record_size_));
+  if (handle_ < 0) return 0;
+  std::int64_t size = 0;
+  if (Files().Size(handle_, size) != kDosOk) return 0;
+  return static_cast<std::int32_t>(size / static_cast<std::int64_t>(record_size_));
 }
 
-bool RecordFile::Eof() { return fd_ < 0 || position_ >= RecordCount(); }
+bool RecordFile::Eof() { return handle_ < 0 || position_ >= RecordCount(); }
 
 int RecordFile::Close() {
-  if (fd_ < 0) return kDosFileNotOpen;
-  return Noted(CloseFd(fd_), "Closing %s failed.");
+  if (handle_ < 0) return kDosFileNotOpen;
+  return Noted(CloseHandle(handle_), "Closing %s failed.");
 }
 
 // ---------------------------------------------------------------------------------------------
 // Whole files
 
 int ReadFileBytes(std::string_view dos_name, std::int64_t offset, std::uint8_t* out, std::size_t size) {
-  int fd;
-  int error = OpenDosName(dos_name, O_RDONLY, fd);
+  int handle;
+  int error = OpenDosName(dos_name, OpenMode::kRead, handle);
   if (error != kDosOk) return NoteFileFailure(error, "Opening %s for reading failed.", dos_name);
-  error = offset < 0 ? kDosReadPastEnd : ReadAllAt(fd, out, size, offset);
-  close(fd);
+  error = offset < 0 ? kDosReadPastEnd : ReadAllAt(handle, out, size, offset);
+  CloseHandle(handle);
   return NoteFileFailure(error, "Reading %s failed.", dos_name);
 }
 
@@ -543,8 +490,8 @@ int DeleteDosFile(std::string_view dos_name) {
   int error = kDosOk;
   if (!ResolveDosName(dos_name, path)) {
     error = kDosPathNotFound;
-  } else if (unlink(path) != 0) {
-    error = MissingOrError(errno, path);
+  } else {
+    error = Files().Remove(path);
   }
   return NoteFileFailure(error, "Deleting %s failed.", dos_name);
 }
@@ -555,30 +502,24 @@ int RenameEntry(std::string_view from_name, std::string_view to_name) {
   char from[kHostPathMax];
   char to[kHostPathMax];
   if (!ResolveDosName(from_name, from) || !ResolveDosName(to_name, to)) return kDosPathNotFound;
-  struct stat info;
-  if (lstat(from, &info) != 0) return MissingOrError(errno, from);
-  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return kDosOk;
-  if (errno != EINVAL && errno != ENOSYS) return MissingOrError(errno, to);
-  // A file system without no-replace renames: check, then rename.
-  if (lstat(to, &info) == 0) return kDosAccessDenied;
-  if (rename(from, to) != 0) return MissingOrError(errno, to);
-  return kDosOk;
+  return Files().Rename(from, to, false);
 }
 
 int ReplaceEntry(std::string_view from_name, std::string_view to_name) {
   char from[kHostPathMax];
   char to[kHostPathMax];
   if (!ResolveDosName(from_name, from) || !ResolveDosName(to_name, to)) return kDosPathNotFound;
-  int error = SyncPath(from, 0);
+  int error = SyncFile(from);
   if (error != kDosOk) return error;
-  if (rename(from, to) != 0) return MissingOrError(errno, to);
+  error = Files().Rename(from, to, true);
+  if (error != kDosOk) return error;
   char directory[kHostPathMax];
   DirectoryOf(to, directory);
-  error = SyncPath(directory, O_DIRECTORY);
+  error = Files().SyncDirectory(directory);
   char from_directory[kHostPathMax];
   DirectoryOf(from, from_directory);
   if (error == kDosOk && std::strcmp(directory, from_directory) != 0) {
-    error = SyncPath(from_directory, O_DIRECTORY);
+    error = Files().SyncDirectory(from_directory);
   }
   return error;
 }
@@ -601,15 +542,11 @@ bool DosFileReadWrite(std::string_view dos_name) {
   if (!ResolveDosName(dos_name, path)) return false;
   // A file without any write permission bit is the read-only attribute: refused even where
   // the open would succeed (as root, which ignores permission bits).
-  struct stat info;
-  if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
-  int fd;
-  do {
-    fd = open(path, O_RDWR | O_CLOEXEC | O_NOCTTY);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return false;
-  close(fd);
+  EntryInfo info = Files().Look(path, true);
+  if (info.kind != EntryKind::kFile || !info.writable) return false;
+  int handle;
+  if (Files().Open(path, OpenMode::kReadWrite, handle) != kDosOk) return false;
+  Files().Close(handle);
   return true;
 }
 
@@ -617,8 +554,8 @@ bool DosFileExists(std::string_view dos_name) {
   if (dos_name.empty()) return false;
   char path[kHostPathMax];
   if (!ResolveDosName(dos_name, path)) return false;
-  struct stat info;
-  return stat(path, &info) == 0 && !S_ISDIR(info.st_mode);
+  EntryKind kind = Files().Look(path, true).kind;
+  return kind != EntryKind::kMissing && kind != EntryKind::kDirectory;
 }
 
 namespace {
@@ -629,8 +566,12 @@ const char* LastComponent(const char* path) {
   return slash == nullptr ? path : slash + 1;
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+// Both exist and are one entry.
+bool SameEntry(const char* path, const char* other) {
+  EntryInfo info = Files().Look(path, true);
+  EntryInfo other_info = Files().Look(other, true);
+  return info.kind != EntryKind::kMissing && other_info.kind != EntryKind::kMissing &&
+         info.device == other_info.device && info.node == other_info.node;
 }
 
 }  // namespace
@@ -639,11 +580,7 @@ bool SameDosEntry(std::string_view dos_name, std::string_view other_name) {
   char path[kHostPathMax];
   char other[kHostPathMax];
   if (!ResolveDosName(dos_name, path) || !ResolveDosName(other_name, other)) return false;
-  struct stat info;
-  struct stat other_info;
-  if (stat(path, &info) == 0 && stat(other, &other_info) == 0 && SameFile(info, other_info)) {
-    return true;
-  }
+  if (SameEntry(path, other)) return true;
   const char* last = LastComponent(path);
   const char* other_last = LastComponent(other);
   if (*last == '\0' || IsDotName(last) || !SameIgnoringCase(last, other_last)) return false;
@@ -651,8 +588,7 @@ bool SameDosEntry(std::string_view dos_name, std::string_view other_name) {
   char other_directory[kHostPathMax];
   DirectoryOf(path, directory);
   DirectoryOf(other, other_directory);
-  return stat(directory, &info) == 0 && stat(other_directory, &other_info) == 0 &&
-         SameFile(info, other_info);
+  return SameEntry(directory, other_directory);
 }
 
 // ---------------------------------------------------------------------------------------------

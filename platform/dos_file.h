@@ -1,7 +1,8 @@
 // Files as the program's DOS services offer them: named by DOS names (a backslash separates
 // directories; when a name does not exist as spelled, the one entry of its directory that
 // matches it without regard to letter case is used), failures given as DOS error numbers.
-// Nothing is allocated: every file object carries its own buffer.
+// Nothing is allocated: every file object carries its own buffer. The files themselves are
+// reached through the installed file system (file_system.h).
 #pragma once
 
 #include <cstddef>
@@ -75,7 +76,7 @@ class TextFile {
 
   // Flushes what was written and closes; the first failure is returned.
   int Close();
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return handle_ >= 0; }
 
  private:
   int Fill();
@@ -88,7 +89,7 @@ class TextFile {
   int Noted(int error, const char* format) const;
 
   String name_;  // the DOS name it was opened by, for the failure note
-  int fd_ = -1;
+  int handle_ = -1;
   bool writing_ = false;
   bool at_end_ = false;
   std::size_t start_ = 0;
@@ -124,13 +125,13 @@ class RecordFile {
   // True when no whole record is left after the position.
   bool Eof();
   int Close();
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return handle_ >= 0; }
 
  private:
   int Noted(int error, const char* format) const;
 
   String name_;  // the DOS name it was opened by, for the failure note
-  int fd_ = -1;
+  int handle_ = -1;
   bool writable_ = false;
   std::size_t record_size_ = 0;
   std::int64_t position_ = 0;  // in records

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/dos_error.h"
+#include "tests/support/temp_dir.h"
 
 namespace platform {
 namespace {
@@ -80,12 +81,11 @@ TEST(DosProcessTest, ChangeDirectoryGivesDosErrors) {
 // in the background) nothing is started.
 TEST(DosProcessTest, NothingRunsWithoutALocalTerminal) {
   InstallProgramRunner(nullptr);
-  char pattern[] = "/tmp/quizlord-run-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string marker = std::string(pattern) + "/ran";
+  const std::string directory = testing_support::MakeTempDirectory("quizlord-run");
+  const std::string marker = directory + "/ran";
   EXPECT_FALSE(GetProgramRunner().Run("/usr/bin/touch", marker));
   EXPECT_NE(access(marker.c_str(), F_OK), 0);
-  rmdir(pattern);
+  testing_support::RemoveTempDirectory(directory);
 }
 
 }  // namespace

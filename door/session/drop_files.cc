@@ -66,12 +66,6 @@ Door32Line door32_line;
 
 DropFileMessageSink message_sink = nullptr;
 
-struct OpenFailure {
-  String open_name;
-  int dos_error = platform::kDosOk;
-};
-OpenFailure open_failure;
-
 // A message is at most the prefix, a 255-character path, the name and the suffix.
 class MessageText {
  public:
@@ -119,10 +113,6 @@ String PathOf(const DropFile& file) {
   String path = Door().DropFilePath;
   path.Append(file.open_name);
   return path;
-}
-
-int InjectedOpenFailure(const DropFile& file) {
-  return open_failure.open_name == file.open_name ? open_failure.dos_error : platform::kDosOk;
 }
 
 // A number stored in a 16-bit field keeps its low 16 bits.
@@ -431,9 +421,7 @@ void ReadTextFormat(const DropFile& file, std::span<const LineRule> rules) {
   if (!FileExists(name)) NotFound(file);
 
   platform::TextFile text;
-  int error = InjectedOpenFailure(file);
-  if (error == platform::kDosOk) error = text.OpenRead(name);
-  if (error != platform::kDosOk) CannotOpen(file);
+  if (text.OpenRead(name) != platform::kDosOk) CannotOpen(file);
 
   LineReader reader(text);
   DoorSession& door = Door();
@@ -561,10 +549,7 @@ void ApplyBytes(std::span<const ByteRule> rules, const std::uint8_t* record, Doo
   }
 }
 
-int OpenRecordFile(platform::RecordFile& record_file, const DropFile& file, const String& name,
-                   std::size_t record_size) {
-  int error = InjectedOpenFailure(file);
-  if (error != platform::kDosOk) return error;
+int OpenRecordFile(platform::RecordFile& record_file, const String& name, std::size_t record_size) {
   return record_file.Open(name, record_size, platform::RecordFile::Mode::kReadWrite);
 }
 
@@ -640,7 +625,7 @@ void ReadPcboard() {
   std::uint8_t pcboard[kPcboardRecordSize];
   {
     platform::RecordFile file;
-    if (OpenRecordFile(file, kPcboardSys, pcboard_name, kPcboardRecordSize) != platform::kDosOk) {
+    if (OpenRecordFile(file, pcboard_name, kPcboardRecordSize) != platform::kDosOk) {
       CannotOpen(kPcboardSys);
     }
     int error = file.Read(pcboard);
@@ -651,7 +636,7 @@ void ReadPcboard() {
   std::uint8_t user[kUsersRecordSize];
   {
     platform::RecordFile file;
-    if (OpenRecordFile(file, kUsers, users_name, kUsersRecordSize) != platform::kDosOk) {
+    if (OpenRecordFile(file, users_name, kUsersRecordSize) != platform::kDosOk) {
       CannotOpen(kUsers);
     }
     // Record 0 would lie before the start of the file: a failed position.
@@ -684,8 +669,3 @@ void TrimBlanks(String& text) {
 }
 
 void SetDropFileMessageSinkForTest(DropFileMessageSink sink) { message_sink = sink; }
-
-void SetDropFileOpenFailureForTest(std::string_view open_name, int dos_error) {
-  open_failure.open_name = open_name;
-  open_failure.dos_error = dos_error;
-}

@@ -33,8 +33,6 @@ bool FileExists(std::string_view file_name);
 void TrimBlanks(String& text);
 
 // Tests: where the readers' messages go instead of platform::WriteLocalMessage (nullptr: back to
-// it), and a DOS error that opening the file of that spelling ("door.sys", "users", ...) fails
-// with after FileExists succeeded (0: none), to reach the "cannot open" paths.
+// it).
 using DropFileMessageSink = void (*)(std::string_view message);
 void SetDropFileMessageSinkForTest(DropFileMessageSink sink);
-void SetDropFileOpenFailureForTest(std::string_view open_name, int dos_error);

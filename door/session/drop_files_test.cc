@@ -14,6 +14,7 @@
 #include "platform/dos_error.h"
 #include "platform/screen.h"
 #include "tests/support/door_fixture.h"
+#include "tests/support/fake_file_system.h"
 #include "tests/support/fakes.h"
 #include "tests/support/temp_dir.h"
 
@@ -328,7 +329,6 @@ class DropFileTest : public testing_support::DoorTest {
 
   void TearDown() override {
     SetDropFileMessageSinkForTest(nullptr);
-    SetDropFileOpenFailureForTest("", 0);
     recorded_messages = nullptr;
     DoorTest::TearDown();
   }
@@ -867,24 +867,31 @@ TEST_F(DropFileMessageTest, EachFileHasItsThreeMessages) {
     if (c.remove_others != nullptr) c.remove_others();
     EXPECT_EQ(Failure(c.reader), c.not_found) << "missing";
 
+    // The file is there and passes the check (an open for reading and writing, made twice for
+    // DORINFO1.DEF, which also picks the node's file), then refuses to open.
     Reset();
     c.write_good();
-    SetDropFileOpenFailureForTest(c.open_name, platform::kDosAccessDenied);
-    EXPECT_EQ(Failure(c.reader), c.cannot_open) << "open refused";
-    SetDropFileOpenFailureForTest("", 0);
+    {
+      testing_support::FakeFileSystem files;
+      files.CopyFromHost("bbs");
+      const int checks = std::string(c.name) == "DORINFO1.DEF" ? 2 : 1;
+      files.FailOpen(DropPath(c.written_name), platform::kDosAccessDenied, checks + 1);
+      EXPECT_EQ(Failure(c.reader), c.cannot_open) << "open refused";
+    }
 
     Reset();
     c.write_bad();
     EXPECT_EQ(Failure(c.reader), c.cannot_read) << "read error";
 
-    // A drop file that may only be read counts as missing: no write permission for anybody,
-    // so that the platform refuses it also to a superuser.
+    // A drop file that may only be read counts as missing.
     Reset();
     c.write_good();
-    fs::permissions(DropPath(c.written_name),
-                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    EXPECT_EQ(Failure(c.reader), c.not_found) << "read-only";
-    fs::permissions(DropPath(c.written_name), fs::perms::owner_all);
+    {
+      testing_support::FakeFileSystem files;
+      files.CopyFromHost("bbs");
+      files.SetReadOnly(DropPath(c.written_name));
+      EXPECT_EQ(Failure(c.reader), c.not_found) << "read-only";
+    }
   }
 }
 

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,12 +16,14 @@
 #include "game/data/player_file.h"
 #include "game/data/shared_files_lock.h"
 #include "tests/support/child_process.h"
+#include "tests/support/fake_file_system.h"
 #include "tests/support/fakes.h"
 #include "tests/support/game_directory.h"
 
 namespace {
 
 using testing_support::ExitCodeOf;
+using testing_support::FakeFileSystem;
 using testing_support::GameDirectory;
 using testing_support::Player;
 using testing_support::StartChild;
@@ -265,19 +266,60 @@ TEST_F(HistoryTest, AHistoryThatCannotBeReplacedLeavesTheOldGameWhole) {
   dir.Write("history.dat", history);
   dir.WritePlayers({Player("LEADER", 9000), Player("ANN", 4000)});
   const std::string players = dir.Read("user.dat");
-  // Read-only: no write permission bit, which stops root as well.
-  chmod((dir.path() / "history.dat").c_str(), 0444);
+  FakeFileSystem files;
+  files.CopyFromHost(".");
+  files.SetReadOnly("history.dat");
 
   EXPECT_EQ(ExitCodeOf([this] { StartUp(2026, 4, 1); }), 5);
   EXPECT_EQ(testing_support::LineUnderRuntimeError(), "Writing history.dat failed.");
-  EXPECT_EQ(dir.Read("user.dat"), players);
-  EXPECT_EQ(dir.Read("history.dat"), history);
+  EXPECT_EQ(files.Get("user.dat"), players);
+  EXPECT_EQ(files.Get("history.dat"), history);
 
   // Once the sysop mends it, the next start ends the game with its winner.
-  chmod((dir.path() / "history.dat").c_str(), 0644);
+  files.SetReadOnly("history.dat", false);
   StartUp(2026, 4, 1);
-  EXPECT_EQ(dir.Read("history.dat"), HistoryText("LEADER", 9000, "LEADER", 9000, 4, 1));
-  EXPECT_EQ(dir.Read("user.dat"), "");
+  EXPECT_EQ(files.Get("history.dat"), HistoryText("LEADER", 9000, "LEADER", 9000, 4, 1));
+  EXPECT_EQ(files.Get("user.dat"), "");
+}
+
+// A game's end that fails at any of its writes, syncs or renames ends with the error; the game is
+// then either whole, or ended with its players in endgame.dat, and the next start records the
+// same winner as an end without a fault.
+TEST_F(HistoryTest, AGameEndFailingAtAnyStepIsFinishedByTheNextStartWithTheSameWinner) {
+  dir.WriteOptions("0");
+  const std::string history = HistoryText("OLD BEST", 7000, "PREV", 800, 3, 31);
+  dir.Write("history.dat", history);
+  dir.WritePlayers({Player("LEADER", 9000), Player("ANN", 4000)});
+  const std::string players = dir.Read("user.dat");
+  auto prepare = [](FakeFileSystem& files) { files.CopyFromHost("."); };
+  auto start = [this] { return ExitCodeOf([this] { StartUp(2026, 4, 1); }); };
+  auto check = [&](FakeFileSystem& files, const std::string& fault, int code) {
+    SCOPED_TRACE(fault);
+    EXPECT_GT(code, 0);
+    bool whole = files.Get("user.dat") == players && files.Get("history.dat") == history;
+    EXPECT_TRUE(whole || files.Get("endgame.dat") == players) << "neither the old game nor its end";
+    files.ClearFaults();
+    StartUp(2026, 4, 1, "bob");
+    EXPECT_EQ(files.Get("history.dat"), HistoryText("LEADER", 9000, "LEADER", 9000, 4, 1));
+    EXPECT_EQ(files.Get("user.dat"), "");
+    EXPECT_FALSE(files.Has("endgame.dat"));
+  };
+  int writes = testing_support::ForEachFailingWrite(
+      prepare, start, [&](FakeFileSystem& files, int n, int code) { check(files, "write " + std::to_string(n), code); });
+  EXPECT_GE(writes, 1);
+
+  const std::pair<const char*, void (*)(FakeFileSystem&)> kFaults[] = {
+      {"every sync", [](FakeFileSystem& files) { files.FailSync("*"); }},
+      {"history.dat renamed", [](FakeFileSystem& files) { files.FailRename("history.dat", platform::kDosAccessDenied); }},
+      {"user.dat renamed", [](FakeFileSystem& files) { files.FailRename("user.dat", platform::kDosAccessDenied); }},
+      {"full disk", [](FakeFileSystem& files) { files.SetFreeBytes(0); }},
+  };
+  for (const auto& [name, fault] : kFaults) {
+    FakeFileSystem files;
+    prepare(files);
+    fault(files);
+    check(files, name, start());
+  }
 }
 
 // The game's end killed at a random moment: either the old game is whole, or the next start
@@ -350,33 +392,19 @@ TEST_F(HistoryTest, AHistoryRewriteKilledAtAnyPointLeavesACompleteHistory) {
   }
 }
 
-// Run as a user who is not root, who cannot read a write-only file (root reads any file).
 TEST_F(HistoryTest, AHistoryThatExistsButCannotBeReadIsNotCreatedAnew) {
   dir.WriteOptions();
   const std::string history = HistoryText("KEEP ME", 5, "WINNER", 4, 3, 2);
   dir.Write("history.dat", history);
-  chmod((dir.path() / "history.dat").c_str(), 0200);
-  int child = StartChild([this] {
-    if (geteuid() == 0) {
-      constexpr uid_t kNobody = 65534;
-      if (chown(dir.path().c_str(), kNobody, kNobody) != 0 ||
-          chown((dir.path() / "history.dat").c_str(), kNobody, kNobody) != 0 ||
-          setgid(kNobody) != 0 || setuid(kNobody) != 0) {
-        return 90;
-      }
-    }
-    Door().UserName = "ann";
-    int code = ExitCodeOf([] { LoadGameData(); });
-    if (code == 5 &&
-        testing_support::LineUnderRuntimeError() != "Opening history.dat for reading failed.")
-      return 91;
-    return code < 0 ? 92 : code;
-  });
-  int code = WaitChild(child);
-  if (code == 90) GTEST_SKIP() << "running as root, and the test could not become another user";
-  EXPECT_EQ(code, 5);
-  chmod((dir.path() / "history.dat").c_str(), 0644);
-  EXPECT_EQ(dir.Read("history.dat"), history);
+  FakeFileSystem files;
+  files.CopyFromHost(".");
+  files.FailOpen("history.dat", platform::kDosAccessDenied);
+
+  Door().UserName = "ann";
+  EXPECT_EQ(ExitCodeOf([] { LoadGameData(); }), 5);
+  EXPECT_EQ(testing_support::LineUnderRuntimeError(), "Opening history.dat for reading failed.");
+  EXPECT_EQ(files.Get("history.dat"), history);
+  EXPECT_TRUE(files.Logged("open history.dat create").empty());
 }
 
 }  // namespace

@@ -9,12 +9,14 @@
 #include "game/data/game_state.h"
 #include "platform/dos_file.h"
 #include "platform/upper_case.h"
+#include "tests/support/fake_file_system.h"
 #include "tests/support/fakes.h"
 #include "tests/support/game_directory.h"
 
 namespace {
 
 using testing_support::ExitCodeOf;
+using testing_support::FakeFileSystem;
 using testing_support::GameDirectory;
 using testing_support::Player;
 
@@ -296,6 +298,61 @@ TEST_F(PlayerFileTest, PlayerFileThatCannotBeOpenedIsNotReplaced) {
   std::filesystem::create_directory(dir.path() / "user.dat");
   EXPECT_EQ(ExitCodeOf([this] { LoadAs("ann"); }), 5);
   EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "user.dat"));
+}
+
+// A save that fails at any of its writes ends with the disk error, says which file, and leaves
+// user.dat as it was.
+TEST_F(PlayerFileTest, ASaveFailingAtAnyWriteLeavesThePlayerFileWhole) {
+  std::vector<PlayerRecord> players;
+  for (int i = 0; i < 300; ++i) players.push_back(Player("P" + std::to_string(i), 3000 - i));
+  dir.WritePlayers(players);
+  const std::string before = dir.Read("user.dat");
+  auto prepare = [this](FakeFileSystem& files) {
+    files.CopyFromHost(".");
+    ResetGameStateForTest();
+    LoadAs("ann");
+    Game().Player.Score = 1500;
+  };
+  int writes = testing_support::ForEachFailingWrite(
+      prepare, [] { return ExitCodeOf([] { SavePlayer(); }); },
+      [&before](FakeFileSystem& files, int failed_write, int code) {
+        SCOPED_TRACE("write " + std::to_string(failed_write));
+        EXPECT_EQ(code, platform::kDosDiskWrite);
+        EXPECT_EQ(files.Get("user.dat"), before);
+        const std::string said = testing_support::LineUnderRuntimeError();
+        EXPECT_TRUE(said.rfind("Writing ", 0) == 0 && said.find(".dat failed.") != std::string::npos)
+            << said;
+      });
+  EXPECT_GE(writes, 1);
+}
+
+// The other ways a save can fail on the disk: each leaves user.dat as it was.
+TEST_F(PlayerFileTest, ASaveOnAFullOrFailingDiskLeavesThePlayerFileWhole) {
+  dir.WritePlayers({Player("A", 900), Player("B", 500)});
+  const std::string before = dir.Read("user.dat");
+  const struct {
+    const char* name;
+    void (*fault)(FakeFileSystem&);
+    int exit_code;
+  } kCases[] = {
+      {"full disk", [](FakeFileSystem& files) { files.SetFreeBytes(50); }, platform::kDosDiskWrite},
+      {"no room at all", [](FakeFileSystem& files) { files.SetFreeBytes(0); }, platform::kDosDiskWrite},
+      {"sync fails", [](FakeFileSystem& files) { files.FailSync("*"); }, platform::kDosDiskWrite},
+      {"rename refused", [](FakeFileSystem& files) { files.FailRename("user.dat", platform::kDosAccessDenied); },
+       platform::kDosAccessDenied},
+      {"directory read-only", [](FakeFileSystem& files) { files.SetReadOnly("."); }, platform::kDosAccessDenied},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    FakeFileSystem files;
+    files.CopyFromHost(".");
+    ResetGameStateForTest();
+    LoadAs("ann");
+    Game().Player.Score = 700;
+    c.fault(files);
+    EXPECT_EQ(ExitCodeOf([] { SavePlayer(); }), c.exit_code);
+    EXPECT_EQ(files.Get("user.dat"), before);
+  }
 }
 
 }  // namespace

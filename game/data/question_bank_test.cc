@@ -12,6 +12,7 @@
 #include "platform/dos_file.h"
 #include "platform/screen.h"
 #include "tests/support/child_process.h"
+#include "tests/support/fake_file_system.h"
 #include "tests/support/fakes.h"
 #include "tests/support/game_directory.h"
 
@@ -256,6 +257,43 @@ TEST_F(QuestionBankTest, AClaimKilledAtAnyPointLeavesAWholePointer) {
     last = value;
   }
   EXPECT_GT(last, 0) << "the children claimed questions before they were killed";
+}
+
+// A claim that fails at its write, sync or rename ends with the error and leaves the pointer file
+// as it was: a whole number, and the question not claimed twice over by the next fetch.
+TEST_F(QuestionBankTest, AClaimThatFailsLeavesThePointerAsItWas) {
+  WriteBanks(5, 1, 1);
+  dir.Write("nquesm.dat", "3");
+  auto prepare = [](testing_support::FakeFileSystem& files) {
+    files.CopyFromHost(".");
+    LoadQuestionPointers();
+  };
+  auto fetch = [this] { return ExitCodeOf([this] { Fetch(QuestionKind::kMultipleChoice); }); };
+  auto check = [this](testing_support::FakeFileSystem& files, const std::string& fault, int code) {
+    SCOPED_TRACE(fault);
+    EXPECT_GT(code, 0);
+    EXPECT_EQ(files.Get("nquesm.dat"), "3");
+    files.ClearFaults();
+    LoadQuestionPointers();
+    EXPECT_EQ(Fetch(QuestionKind::kMultipleChoice), "M3");
+    EXPECT_EQ(files.Get("nquesm.dat"), "4");
+  };
+  int writes = testing_support::ForEachFailingWrite(
+      prepare, fetch,
+      [&](testing_support::FakeFileSystem& files, int n, int code) { check(files, "write " + std::to_string(n), code); });
+  EXPECT_GE(writes, 1);
+
+  const std::pair<const char*, void (*)(testing_support::FakeFileSystem&)> kFaults[] = {
+      {"sync", [](testing_support::FakeFileSystem& files) { files.FailSync("nquesm.tmp"); }},
+      {"rename", [](testing_support::FakeFileSystem& files) { files.FailRename("nquesm.dat", platform::kDosAccessDenied); }},
+      {"full disk", [](testing_support::FakeFileSystem& files) { files.SetFreeBytes(0); }},
+  };
+  for (const auto& [name, fault] : kFaults) {
+    testing_support::FakeFileSystem files;
+    prepare(files);
+    fault(files);
+    check(files, name, fetch());
+  }
 }
 
 }  // namespace

@@ -269,11 +269,6 @@ std::string MakeGameDirectory() {
   return directory;
 }
 
-void RemoveDirectory(const std::string& directory) {
-  std::string command = "rm -rf '" + directory + "'";
-  if (system(command.c_str()) != 0) {
-    // nothing more to do in a test's clean-up
-  }
-}
+void RemoveDirectory(const std::string& directory) { testing_support::RemoveTempDirectory(directory); }
 
 }  // namespace e2e

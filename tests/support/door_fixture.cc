@@ -1,6 +1,5 @@
 #include "tests/support/door_fixture.h"
 
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -44,8 +43,7 @@ void DoorTest::TearDown() {
   platform::ResetExitForTest();
   platform::SetCommandLine(0, nullptr);
   ASSERT_EQ(chdir(previous_directory_.c_str()), 0);
-  std::string command = "rm -rf '" + directory + "'";
-  ASSERT_EQ(system(command.c_str()), 0);
+  RemoveTempDirectory(directory);
 }
 
 void DoorTest::SetArguments(std::vector<std::string> args) {

@@ -8,13 +8,12 @@
 #include "door/session/door_session.h"
 #include "game/data/game_state.h"
 #include "platform/screen.h"
+#include "tests/support/temp_dir.h"
 
 namespace testing_support {
 
 GameDirectory::GameDirectory() : previous_(std::filesystem::current_path()) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "quizlord-game-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  path_ = MakeTempDirectory("quizlord-game");
   std::filesystem::current_path(path_);
   ResetGameStateForTest();
   ResetDoorSessionForTest();
@@ -23,8 +22,7 @@ GameDirectory::GameDirectory() : previous_(std::filesystem::current_path()) {
 
 GameDirectory::~GameDirectory() {
   std::filesystem::current_path(previous_);
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
+  RemoveTempDirectory(path_.string());
 }
 
 void GameDirectory::Write(const std::string& name, const std::string& bytes) const {

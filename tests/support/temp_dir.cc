@@ -1,6 +1,5 @@
 #include "tests/support/temp_dir.h"
 
-#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,12 +9,6 @@
 #include <stdexcept>
 
 namespace testing_support {
-
-namespace {
-
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return std::remove(path); }
-
-}  // namespace
 
 TempDir::TempDir() {
   char current[4096];
@@ -27,7 +20,7 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
   if (chdir(previous_.c_str()) != 0) std::abort();
-  nftw(path_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+  RemoveTempDirectory(path_);
 }
 
 void WriteHostFile(const std::string& name, std::string_view bytes) {

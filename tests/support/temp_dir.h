@@ -1,13 +1,16 @@
-// A fresh temporary directory that is the current directory while the object lives, with small
-// helpers to put files into it and read them back.
+// The one way tests make a real temporary directory (under TMPDIR) and remove it again; a fresh
+// one that is the current directory while the object lives; small helpers to put files into it
+// and read them back. Header-only where the end-to-end tests use it too.
 #pragma once
 
 #include <stdlib.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace testing_support {
 
@@ -18,6 +21,13 @@ inline std::string MakeTempDirectory(const std::string& prefix) {
   std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/" + prefix + "-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a directory like " + pattern);
   return pattern;
+}
+
+// Removes a directory made by MakeTempDirectory with everything in it (links are removed, not
+// followed); a test's clean-up, so a failure is ignored.
+inline void RemoveTempDirectory(const std::string& path) {
+  std::error_code ignored;
+  std::filesystem::remove_all(path, ignored);
 }
 
 class TempDir {

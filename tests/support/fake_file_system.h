@@ -1,0 +1,145 @@
+// An in-memory file system that records what the program did to it and fails where a test says:
+// the Nth write, a sync, a rename, an open, a full disk, a read-only file. Installed for the life
+// of the object, so that every file operation of dos_file.h reaches it instead of the host.
+//
+// Paths are the host paths the DOS names resolve to ("user.dat", "bbs/node1/DOOR.SYS"); "." and
+// "/" always exist, other directories exist once added. A file is created only inside a directory
+// that exists. A rename or remove leaves an open handle on the file it had (as on the host). There
+// are no links, and no superuser: a read-only file refuses everybody.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos_error.h"
+#include "platform/file_system.h"
+
+namespace testing_support {
+
+class FakeFileSystem : public platform::FileSystem {
+ public:
+  FakeFileSystem();            // installs itself
+  ~FakeFileSystem() override;  // puts the host's file system back
+  FakeFileSystem(const FakeFileSystem&) = delete;
+  FakeFileSystem& operator=(const FakeFileSystem&) = delete;
+
+  // Contents, set up and looked at by the test (none of it is recorded or fails).
+  void AddDirectory(const std::string& path);
+  void Put(const std::string& path, std::string_view bytes);  // creates or replaces
+  std::string Get(const std::string& path) const;             // "<missing>" when there is none
+  bool Has(const std::string& path) const;
+  bool HasDirectory(const std::string& path) const;
+  // Copies a host file, or a host directory with everything in it, under the same path.
+  void CopyFromHost(const std::string& path);
+  // No write permission. A file: opens for writing fail with kDosAccessDenied, and Look says so.
+  // A directory: making, renaming or removing an entry in it fails with kDosAccessDenied (its
+  // files can still be written).
+  void SetReadOnly(const std::string& path, bool read_only = true);
+
+  // Faults. Write numbers count every Write call from the fake's start, from 1.
+  void FailWrite(int write_number, int error = platform::kDosDiskWrite);
+  // The disk holds `bytes` more than now: a write that would grow the files beyond it writes what
+  // fits and fails with kDosDiskWrite (as a full disk does). Negative: no limit.
+  void SetFreeBytes(std::int64_t bytes);
+  // The `from_open`-th open of `path` from now, in any mode, and every later one fail with `error`
+  // (2: the file can be checked, then not opened).
+  void FailOpen(const std::string& path, int error, int from_open = 1);
+  // A `path` of "*" below stands for every path.
+  void FailSync(const std::string& path, int error = platform::kDosDiskWrite);  // file or directory
+  void FailRename(const std::string& path, int error);  // as source or as target
+  void ClearFaults();
+
+  // What was done, in order: "open user.dat read", "write newuser.dat 40", "sync newuser.dat",
+  // "syncdir .", "rename newuser.dat user.dat", "remove x", "truncate x 12"; failed operations
+  // end in " failed". Reads, closes, looks and listings are not recorded.
+  std::vector<std::string> log;
+  int writes() const { return write_count_; }
+  // The entries of `log` that start with `prefix`.
+  std::vector<std::string> Logged(std::string_view prefix) const;
+
+  int Open(const char* path, platform::OpenMode mode, int& handle) override;
+  int Read(int handle, std::int64_t offset, std::uint8_t* data, std::size_t size,
+           std::size_t& got) override;
+  int Write(int handle, std::int64_t offset, const std::uint8_t* data, std::size_t size) override;
+  int Size(int handle, std::int64_t& size) override;
+  int Truncate(int handle, std::int64_t size) override;
+  int Sync(int handle) override;
+  int Close(int handle) override;
+  int Rename(const char* from, const char* to, bool replace) override;
+  int SyncDirectory(const char* path) override;
+  int Remove(const char* path) override;
+  platform::EntryInfo Look(const char* path, bool follow_links) override;
+  bool ListDirectory(const char* path, void (*visit)(void* context, const char* name),
+                     void* context) override;
+
+ private:
+  struct Node {
+    std::string bytes;
+    bool read_only = false;
+    std::uint64_t id = 0;
+  };
+  struct OpenFile {
+    std::shared_ptr<Node> node;
+    std::string path;
+    platform::OpenMode mode = platform::OpenMode::kRead;
+    std::int64_t position = 0;
+  };
+
+  static std::string Normal(std::string_view path);
+  static std::string Parent(const std::string& path);
+  int MissingError(const std::string& path) const;
+  bool EntriesFixed(const std::string& path) const;  // its directory is read-only
+  OpenFile* Handle(int handle);
+  int Logged(int error, std::string entry);
+  std::int64_t UsedBytes() const;
+  static int Fault(const std::map<std::string, int>& faults, const std::string& path);
+
+  std::map<std::string, std::shared_ptr<Node>> files_;
+  std::map<std::string, std::uint64_t> directories_;
+  std::set<std::string> read_only_directories_;
+  std::vector<std::unique_ptr<OpenFile>> open_;
+  std::uint64_t next_id_ = 1;
+
+  int write_count_ = 0;
+  std::map<int, int> write_faults_;
+  std::int64_t free_bytes_ = -1;
+  std::int64_t used_at_limit_ = 0;
+  struct OpenFault {
+    int error = platform::kDosOk;
+    int opens_left = 0;  // before the failures start
+  };
+  std::map<std::string, OpenFault> open_faults_;
+  std::map<std::string, int> sync_faults_;
+  std::map<std::string, int> rename_faults_;
+};
+
+// Runs `run` (returning an exit code) on a fresh fake readied by `prepare(files)`, first without
+// faults to count the writes it makes, then once for each of them with that write failing, and
+// calls `check(files, failed_write, exit_code)` after each of those runs. Returns the count.
+template <typename Prepare, typename Run, typename Check>
+int ForEachFailingWrite(Prepare prepare, Run run, Check check) {
+  int writes = 0;
+  {
+    FakeFileSystem files;
+    prepare(files);
+    int start = files.writes();
+    run();
+    writes = files.writes() - start;
+  }
+  for (int n = 1; n <= writes; ++n) {
+    FakeFileSystem files;
+    prepare(files);
+    files.FailWrite(files.writes() + n);
+    int code = run();
+    check(files, n, code);
+  }
+  return writes;
+}
+
+}  // namespace testing_support
