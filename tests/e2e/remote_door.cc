@@ -11,6 +11,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <mutex>
 
 #include "tests/support/tcp_line.h"
@@ -37,7 +38,8 @@ int MillisecondsLeft(steady_clock::time_point until) {
 }  // namespace
 
 RemoteDoor::RemoteDoor(const std::string& directory, const std::string& config,
-                       const std::vector<std::string>& env, const std::string& error_log) {
+                       const std::vector<std::string>& env, const std::string& error_log,
+                       const std::vector<std::string>& launcher) {
   std::lock_guard<std::mutex> lock(start_mutex);
   testing_support::TcpLine line;
   if (!line.ok()) return;
@@ -49,9 +51,12 @@ RemoteDoor::RemoteDoor(const std::string& directory, const std::string& config,
   std::vector<char*> envp;
   for (std::string& variable : variables) envp.push_back(variable.data());
   envp.push_back(nullptr);
-  std::string program = QUIZLORD_BINARY;
-  std::string argument = config;
-  char* argv[] = {program.data(), argument.data(), nullptr};
+  std::vector<std::string> arguments = launcher;
+  arguments.push_back(QUIZLORD_BINARY);
+  arguments.push_back(config);
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -60,7 +65,7 @@ RemoteDoor::RemoteDoor(const std::string& directory, const std::string& config,
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, error_log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
   pid_t pid = -1;
-  int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+  int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (failed != 0) return;
   pid_ = pid;
@@ -139,6 +144,10 @@ void RemoteDoor::HangUp() {
   line_open_ = false;
 }
 
+void RemoteDoor::Signal(int signal_number) {
+  if (pid_ > 0 && !exited_) kill(pid_, signal_number);
+}
+
 int RemoteDoor::WaitForExit(milliseconds timeout) {
   if (exited_) return exit_code_;
   if (pid_ <= 0) return -1;
@@ -160,6 +169,14 @@ int RemoteDoor::WaitForExit(milliseconds timeout) {
   }
   if (process >= 0) close(process);
   return exited_ ? exit_code_ : -1;
+}
+
+std::vector<std::string> FakeDateEnvironment(const std::string& when) {
+  const char* library = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+  if (access(library, R_OK) != 0) return {};
+  const char* sanitizer_options = std::getenv("ASAN_OPTIONS");
+  return {std::string("LD_PRELOAD=") + library, "FAKETIME=@" + when, "FAKETIME_DONT_FAKE_MONOTONIC=1",
+          std::string("ASAN_OPTIONS=") + (sanitizer_options ? sanitizer_options : "") + ":verify_asan_link_order=0"};
 }
 
 long NumberAfter(const std::string& text, const std::string& label, std::size_t from) {

@@ -15,9 +15,10 @@ namespace e2e {
 class RemoteDoor {
  public:
   // Starts `QUIZLORD_BINARY config` in `directory` with `env` (NAME=VALUE) added; standard error
-  // goes to `error_log` (appended). Safe to call from several threads at once.
+  // goes to `error_log` (appended). `launcher`, when given, is a program and its arguments that
+  // run the door (as "setpriv ... --"). Safe to call from several threads at once.
   RemoteDoor(const std::string& directory, const std::string& config, const std::vector<std::string>& env,
-             const std::string& error_log);
+             const std::string& error_log, const std::vector<std::string>& launcher = {});
   ~RemoteDoor();  // kills the program if it still runs
   RemoteDoor(const RemoteDoor&) = delete;
   RemoteDoor& operator=(const RemoteDoor&) = delete;
@@ -38,6 +39,8 @@ class RemoteDoor {
   std::size_t mark() const { return mark_; }
   // Closes the caller's end: the caller hangs up.
   void HangUp();
+  // Sends `signal_number` to the program.
+  void Signal(int signal_number);
   // The exit code once the program ended within `timeout` (128 + the signal when one ended it),
   // else -1.
   int WaitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(30));
@@ -54,6 +57,10 @@ class RemoteDoor {
   std::string received_;
   std::size_t mark_ = 0;
 };
+
+// What a door needs to see `when` ("2026-12-20 10:00:00") on its clock: libfaketime preloaded,
+// and the sanitizer runtime told not to refuse the preload. Empty when libfaketime is missing.
+std::vector<std::string> FakeDateEnvironment(const std::string& when);
 
 // The number written after `label` in `text` from `from` on, past any colour sequences between
 // them; -1 when the label or the number is missing.

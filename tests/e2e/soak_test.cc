@@ -2,7 +2,6 @@
 // own remote caller, playing 200 daily and makeup turns in all with random answers. Afterwards
 // the files must hold exactly what the callers were told.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -28,7 +27,6 @@ namespace {
 
 constexpr int kNodes = 8;
 constexpr int kTurns = 200;
-constexpr const char* kFakeTimeLibrary = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
 // Late in the month, so that every caller may make up days; the game was checked today already.
 constexpr const char* kToday = "2026-12-20 10:00:00";
 constexpr int kMonth = 12, kDay = 20, kYear = 2026;
@@ -154,7 +152,8 @@ struct SessionResult {
 class SoakTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (access(kFakeTimeLibrary, R_OK) != 0) GTEST_SKIP() << "libfaketime is not installed (" << kFakeTimeLibrary << ")";
+    environment_ = e2e::FakeDateEnvironment(kToday);
+    if (environment_.empty()) GTEST_SKIP() << "libfaketime is not installed";
     directory_ = e2e::MakeGameDirectory();
     for (const Bank& bank : Banks()) WriteFile(directory_ + "/" + bank.file, BankBytes(bank));
     WriteFile(directory_ + "/history.dat", "NOBODY\r\n0\r\nNOBODY\r\n0\r\n12\r\n20\r\n");
@@ -175,14 +174,6 @@ class SoakTest : public ::testing::Test {
   void TearDown() override {
     if (!directory_.empty() && !HasFailure()) e2e::RemoveDirectory(directory_);
     if (HasFailure()) std::printf("game directory kept: %s\n", directory_.c_str());
-  }
-
-  std::vector<std::string> Environment() const {
-    const char* sanitizer_options = std::getenv("ASAN_OPTIONS");
-    // The sanitizer runtime would refuse to start behind a preloaded library.
-    return {std::string("LD_PRELOAD=") + kFakeTimeLibrary, std::string("FAKETIME=@") + kToday,
-            "FAKETIME_DONT_FAKE_MONOTONIC=1",
-            std::string("ASAN_OPTIONS=") + (sanitizer_options ? sanitizer_options : "") + ":verify_asan_link_order=0"};
   }
 
   // One turn from the main menu, entered with `command`; adds what the result screen said.
@@ -243,7 +234,7 @@ class SoakTest : public ::testing::Test {
     std::string drop = directory_ + "/NODE" + std::to_string(node) + "/DOOR.SYS";
     WriteFile(drop, testing_support::DoorSysText({{1, "COM1:"}, {2, "38400"}, {3, "8"}, {4, "1"}, {10, name},
                                                   {11, "Soakville"}, {15, "20"}, {19, "60"}, {20, "GR"}}));
-    e2e::RemoteDoor door(directory_, "NODE" + std::to_string(node) + ".CFG", Environment(),
+    e2e::RemoteDoor door(directory_, "NODE" + std::to_string(node) + ".CFG", environment_,
                          directory_ + "/NODE" + std::to_string(node) + "/errors.log");
     if (!door.started()) return Fail("the door did not start", door);
     result.name = Upper(name);
@@ -317,6 +308,7 @@ class SoakTest : public ::testing::Test {
   }
 
   std::string directory_;
+  std::vector<std::string> environment_;
   std::vector<Player> seeded_;
   std::atomic<int> turns_taken_{0};
   std::atomic<int> sessions_{0};
