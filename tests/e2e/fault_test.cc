@@ -216,22 +216,114 @@ class FaultTest : public ::testing::Test {
     return std::make_unique<e2e::RemoteDoor>(directory_, "DOOR.CFG", env, log_, launcher);
   }
 
-  // Waits for each step's text and types its keys, for the steps [0, count); the snapshot at
-  // each step once its text came goes to `snapshots` when given.
-  bool Play(e2e::RemoteDoor& door, std::size_t count, std::vector<Files>* snapshots = nullptr) {
-    const std::vector<Step>& steps = WholeSession();
+  // Waits for each step's text and types its keys, for `steps` [0, count). With `reference`,
+  // the files once each text came go to its `files` and the time from each step's keys to the
+  // next text (from the start to the first text for the first) to its `windows`.
+  struct Reference {
+    std::vector<Files> files;  // [0] before the start, [i + 1] once step i's text came
+    std::vector<steady_clock::duration> windows;  // [0] the start, [i + 1] step i's keys
+  };
+  bool Play(e2e::RemoteDoor& door, const std::vector<Step>& steps, std::size_t count,
+            Reference* reference = nullptr, steady_clock::time_point started = steady_clock::now()) {
+    steady_clock::time_point sent = started;
     for (std::size_t i = 0; i < count && i < steps.size(); ++i) {
       if (!door.WaitFor(steps[i].wait)) {
         ADD_FAILURE() << "no " << steps[i].label << "; last bytes:\n" << Tail(door.received());
         return false;
       }
-      if (snapshots != nullptr) snapshots->push_back(Snapshot(directory_));
+      if (reference != nullptr) {
+        reference->windows.push_back(steady_clock::now() - sent);
+        reference->files.push_back(Snapshot(directory_));
+      }
+      sent = steady_clock::now();
       if (!door.Type(steps[i].keys)) {
         ADD_FAILURE() << "the line closed at the " << steps[i].label;
         return false;
       }
     }
     return true;
+  }
+
+  // Plays `steps` whole once for reference, then for every step after whose keys (or at whose
+  // start) the files change, kills the program at random moments of that change, `runs` times:
+  // every file is then as it was before or after the change (a partly written file never
+  // replaces one), and the next session finds a complete game.
+  void KillDuringEveryWrite(const std::string& when, const std::vector<Step>& steps, int runs) {
+    Reference reference;
+    reference.files.push_back(Snapshot(directory_));
+    {
+      steady_clock::time_point started = steady_clock::now();
+      auto door = Start(when);
+      ASSERT_TRUE(door && door->started());
+      ASSERT_TRUE(Play(*door, steps, steps.size(), &reference, started));
+      ASSERT_EQ(door->WaitForExit(), 0);
+      reference.windows.push_back(steady_clock::duration::zero());
+      reference.files.push_back(Snapshot(directory_));
+    }
+    std::mt19937 random(20261222);
+    int writes = 0;
+    for (std::size_t change = 0; change + 1 < reference.files.size(); ++change) {
+      const Files& before = reference.files[change];
+      const Files& after = reference.files[change + 1];
+      if (Differences(after, before).empty()) continue;
+      ++writes;
+      // change 0 is the start-up; change i + 1 follows the keys of step i.
+      const std::string what = change == 0 ? std::string("the start-up") : "the keys at the " + steps[change - 1].label;
+      auto window = std::chrono::duration_cast<std::chrono::microseconds>(reference.windows[change]);
+      for (int run = 0; run < runs; ++run) {
+        auto delay = std::chrono::microseconds(random() % (window.count() * 5 / 4 + 1));
+        SCOPED_TRACE("killed " + std::to_string(delay.count()) + " us after " + what);
+        Fresh();
+        {
+          auto door = Start(when);
+          ASSERT_TRUE(door && door->started());
+          ASSERT_TRUE(Play(*door, steps, change));
+          std::this_thread::sleep_for(delay);  // the random moment itself, not a wait for the door
+          door->Signal(SIGKILL);
+          door->WaitForExit();
+        }
+        ExpectBeforeOrAfter(Snapshot(directory_), before, after);
+        // The next caller finds a complete game: to the menu and out again.
+        auto next = Start(when);
+        ASSERT_TRUE(next && next->started());
+        std::vector<Step> visit = {steps[0], steps[1], {"main menu", "xit to BBS", "E"},
+                                   {"goodbye", "I hope we see you tomorrow!", " "}};
+        ASSERT_TRUE(Play(*next, visit, visit.size()));
+        EXPECT_EQ(next->WaitForExit(), 0);
+        Files visited = Snapshot(directory_);
+        for (const char* name : {"user.dat", "history.dat"}) {
+          EXPECT_TRUE(Version(visited, name) == Version(before, name) || Version(visited, name) == Version(after, name))
+              << name << " after the next session";
+        }
+        EXPECT_FALSE(visited.count("endgame.dat")) << "the ended game's end is recorded";
+      }
+    }
+    EXPECT_GT(writes, 0) << "the session wrote nothing";
+  }
+
+  static std::string Version(const Files& files, const std::string& name) {
+    auto found = files.find(name);
+    return found == files.end() ? "<missing>" : found->second;
+  }
+
+  // Every file is its version before or after the change; the temporaries the rewrites go
+  // through may be left, and the ended game may wait in its own file for its end to be recorded.
+  static void ExpectBeforeOrAfter(const Files& now, const Files& before, const Files& after) {
+    std::set<std::string> names;
+    for (const Files* files : {&now, &before, &after}) {
+      for (const auto& entry : *files) names.insert(entry.first);
+    }
+    for (const std::string& name : names) {
+      if (kTemporaryFiles.count(name) || name == "endgame.dat") continue;
+      std::string version = Version(now, name);
+      if (name == "user.dat" && version == "<missing>") {
+        // The old game waits in its own file until its end is recorded; after that a missing
+        // player file is the new game's empty one, which the next start creates.
+        if (Version(now, "endgame.dat") == Version(before, name) || Version(after, name).empty()) continue;
+      }
+      EXPECT_TRUE(version == Version(before, name) || version == Version(after, name))
+          << name << " is neither as before nor as after (" << version.size() << " bytes)";
+    }
   }
 
   static std::string Tail(const std::string& text) { return text.substr(text.size() > 500 ? text.size() - 500 : 0); }
@@ -276,6 +368,21 @@ TEST_F(FaultTest, TheLineDropsAtEveryPromptOfAWholeSession) {
     }
     EXPECT_EQ(Differences(now, settled), "");
   }
+}
+
+TEST_F(FaultTest, AKillWhileTheDoorWritesLeavesEveryFileWholeAndTheNextSessionAGame) {
+  if (e2e::FakeDateEnvironment("").empty()) GTEST_SKIP() << "libfaketime is not installed";
+  KillDuringEveryWrite("2026-12-20 10:00:00", WholeSession(), 6);
+}
+
+// On the 1st of a month the first start-up ends last month's game: killed in the middle of it,
+// the old players are kept (in user.dat or in the ended game's file) until the end is recorded.
+TEST_F(FaultTest, AKillDuringAGameEndLosesNeitherTheOldGameNorItsEnd) {
+  if (e2e::FakeDateEnvironment("").empty()) GTEST_SKIP() << "libfaketime is not installed";
+  const std::vector<Step>& session = WholeSession();
+  std::vector<Step> visit = {session[0], session[1], {"main menu", "xit to BBS", "E"},
+                             {"goodbye", "I hope we see you tomorrow!", " "}};
+  KillDuringEveryWrite("2027-01-01 09:00:00", visit, 16);
 }
 
 }  // namespace
