@@ -9,7 +9,10 @@
 #include <unistd.h>
 #include <pty.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <functional>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -228,7 +231,7 @@ class FaultTest : public ::testing::Test {
     steady_clock::time_point sent = started;
     for (std::size_t i = 0; i < count && i < steps.size(); ++i) {
       if (!door.WaitFor(steps[i].wait)) {
-        ADD_FAILURE() << "no " << steps[i].label << "; last bytes:\n" << Tail(door.received());
+        ADD_FAILURE() << "no " << steps[i].label << "; last bytes:\n" << Tail(door.received()) << "\nstandard error:\n" << ReadFile(log_);
         return false;
       }
       if (reference != nullptr) {
@@ -299,6 +302,31 @@ class FaultTest : public ::testing::Test {
       }
     }
     EXPECT_GT(writes, 0) << "the session wrote nothing";
+  }
+
+  // The day's turn played to its submission offer; then `fault` breaks the directory before the
+  // N that starts the save. The program must end with the I/O error's code, say which file
+  // failed, and leave the players as they were.
+  void ExpectSaveFailure(const std::function<void()>& fault, const std::vector<std::string>& launcher = {}) {
+    const std::vector<Step>& steps = WholeSession();
+    std::size_t offer = 0;
+    while (steps[offer].label != "day's turn submission offer") ++offer;
+    auto door = Start("2026-12-20 10:00:00", launcher);
+    ASSERT_TRUE(door && door->started());
+    ASSERT_TRUE(Play(*door, steps, offer));
+    ASSERT_TRUE(door->WaitFor(steps[offer].wait)) << ReadFile(log_);
+    const std::string players = ReadFile(directory_ + "/user.dat");
+    fault();
+    ASSERT_TRUE(door->Type("n"));
+    int code = door->WaitForExit();
+    std::string log = ReadFile(log_);
+    long reported = e2e::NumberAfter(log, "Runtime error ");
+    EXPECT_GT(reported, 0) << log;
+    EXPECT_EQ(code, reported) << log;
+    std::string upper = log;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_NE(upper.find("USER.DAT"), std::string::npos) << "the message names the file:\n" << log;
+    EXPECT_EQ(ReadFile(directory_ + "/user.dat"), players);
   }
 
   static std::string Version(const Files& files, const std::string& name) {
@@ -383,6 +411,130 @@ TEST_F(FaultTest, AKillDuringAGameEndLosesNeitherTheOldGameNorItsEnd) {
   std::vector<Step> visit = {session[0], session[1], {"main menu", "xit to BBS", "E"},
                              {"goodbye", "I hope we see you tomorrow!", " "}};
   KillDuringEveryWrite("2027-01-01 09:00:00", visit, 16);
+}
+
+TEST_F(FaultTest, ASaveOnAFullDiskEndsWithTheErrorAndKeepsThePlayers) {
+  if (e2e::FakeDateEnvironment("").empty()) GTEST_SKIP() << "libfaketime is not installed";
+  // A small file system of its own, so that filling it troubles nothing else.
+  std::string mounted = directory_ + ".full";
+  fs::create_directory(mounted);
+  if (mount("quizlord-test", mounted.c_str(), "tmpfs", 0, "size=256k") != 0) {
+    int error = errno;
+    fs::remove(mounted);
+    GTEST_SKIP() << "cannot mount a small tmpfs here (needs root or CAP_SYS_ADMIN): " << std::strerror(error);
+  }
+  for (const auto& entry : fs::directory_iterator(directory_)) {
+    fs::copy(entry.path(), mounted + "/" + entry.path().filename().string());
+  }
+  // Undone however the test ends, so that no mount outlives it.
+  struct Unmount {
+    std::string& directory;
+    std::string game, mounted;
+    ~Unmount() {
+      directory = game;
+      umount2(mounted.c_str(), MNT_DETACH);
+      fs::remove(mounted);
+    }
+  } unmount{directory_, directory_, mounted};
+  directory_ = mounted;
+  ExpectSaveFailure([&] {
+    std::ofstream filler(mounted + "/filler", std::ios::binary);
+    std::string block(4096, 'x');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size())).flush()) {
+    }
+  });
+}
+
+// As root the permission bits would not stop the door: it runs as an unprivileged user then.
+TEST_F(FaultTest, ASaveInADirectoryMadeReadOnlyEndsWithTheErrorAndKeepsThePlayers) {
+  if (e2e::FakeDateEnvironment("").empty()) GTEST_SKIP() << "libfaketime is not installed";
+  std::vector<std::string> launcher;
+  if (geteuid() == 0) {
+    const char* setpriv = "/usr/bin/setpriv";
+    if (access(setpriv, X_OK) != 0) GTEST_SKIP() << "running as root without setpriv to drop to another user";
+    constexpr int kNobody = 65534;
+    for (const auto& entry : fs::recursive_directory_iterator(directory_)) {
+      if (chown(entry.path().c_str(), kNobody, kNobody) != 0) GTEST_SKIP() << "cannot hand the game to another user";
+    }
+    if (chown(directory_.c_str(), kNobody, kNobody) != 0) GTEST_SKIP() << "cannot hand the game to another user";
+    launcher = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+  }
+  ExpectSaveFailure([&] { fs::permissions(directory_, fs::perms::owner_write | fs::perms::group_write |
+                                                          fs::perms::others_write, fs::perm_options::remove); },
+                    launcher);
+  fs::permissions(directory_, fs::perms::owner_all, fs::perm_options::add);
+}
+
+bool SameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
+}
+
+// The modes a fresh pseudo-terminal starts in, as the door's is given to it: cooked, echoing.
+termios FreshPtyModes() {
+  int master = -1;
+  int slave = -1;
+  termios modes{};
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
+    tcgetattr(slave, &modes);
+    close(slave);
+    close(master);
+  }
+  return modes;
+}
+
+// SIGHUP or SIGTERM at a random moment of a local session, once the door has drawn its first
+// screen: it ends with 0 after its exit handler (the status line cleared), the sysop's terminal
+// in the modes it came in, and the player file whole.
+TEST_F(FaultTest, AnEndSignalAtAnyMomentEndsCleanlyAndGivesTheTerminalBack) {
+  std::vector<std::string> env = e2e::FakeDateEnvironment("2026-12-20 10:00:00");
+  if (env.empty()) GTEST_SKIP() << "libfaketime is not installed";
+  struct LocalStep {
+    std::string wait, keys;
+  };
+  const std::vector<LocalStep> steps = {
+      {"Please enter your name:", "Sig Nal\r"}, {"< Hit any key to continue >", " "},
+      {"Exit to BBS", "p"},                       {"Fault question of kind M", "b\r"},
+      {"Hit a key!", " "},                        {"Fault question of kind T", "t\r"},
+      {"Hit a key!", " "},                        {"Fault question of kind F", "wrong\r"},
+      {"Hit a key!", " "},                        {"(Y/N)", "n"},
+      {"Exit to BBS", "E"},                       {"I hope we see you tomorrow!", " "},
+  };
+  const termios cooked = FreshPtyModes();
+  const std::string seeded = ReadFile(directory_ + "/user.dat");
+  std::mt19937 random(20261223);
+  for (int run = 0; run < 12; ++run) {
+    const int signal_number = run % 2 == 0 ? SIGHUP : SIGTERM;
+    const std::size_t after_step = 1 + random() % (steps.size() - 1);
+    const auto delay = std::chrono::microseconds(random() % 3000);
+    SCOPED_TRACE("signal " + std::to_string(signal_number) + " " + std::to_string(delay.count()) +
+                 " us after the keys at \"" + steps[after_step - 1].wait + "\"");
+    Fresh();
+    e2e::RunOptions options;
+    options.directory = directory_;
+    options.args = {"DOOR.CFG", "/L"};
+    options.env = env;
+    e2e::PtySession door(options);
+    for (std::size_t i = 0; i < after_step; ++i) {
+      ASSERT_TRUE(door.WaitForText(steps[i].wait)) << door.screen().Text();
+      door.Type(steps[i].keys);
+    }
+    std::this_thread::sleep_for(delay);  // the random moment itself, not a wait for the door
+    kill(door.pid(), signal_number);
+    EXPECT_EQ(door.WaitForExit(std::chrono::seconds(10)), 0) << door.screen().Text();
+    EXPECT_EQ(door.screen().Row(24), "");
+    EXPECT_EQ(door.screen().Row(25), "");
+    termios after{};
+    ASSERT_EQ(tcgetattr(door.master(), &after), 0);
+    EXPECT_TRUE(SameModes(after, cooked)) << "lflag " << std::hex << after.c_lflag << " instead of " << cooked.c_lflag;
+    std::string players = ReadFile(directory_ + "/user.dat");
+    EXPECT_EQ(players.size() % 40, 0u);
+    EXPECT_GE(players.size(), seeded.size());
+    for (std::size_t at = 0; at < seeded.size(); at += 40) {
+      std::size_t found = players.find(seeded.substr(at, 40));
+      EXPECT_TRUE(found != std::string::npos && found % 40 == 0) << "seeded player " << at / 40 << " kept whole";
+    }
+  }
 }
 
 }  // namespace

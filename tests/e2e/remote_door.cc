@@ -47,11 +47,17 @@ RemoteDoor::RemoteDoor(const std::string& directory, const std::string& config,
   std::vector<std::string> variables;
   for (char** variable = environ; *variable != nullptr; ++variable) variables.emplace_back(*variable);
   variables.push_back(line.Setting());
-  variables.insert(variables.end(), env.begin(), env.end());
+  // Behind a launcher the added settings reach the door alone (a library preloaded into the
+  // launcher would belong to another user than the door).
+  if (launcher.empty()) variables.insert(variables.end(), env.begin(), env.end());
   std::vector<char*> envp;
   for (std::string& variable : variables) envp.push_back(variable.data());
   envp.push_back(nullptr);
   std::vector<std::string> arguments = launcher;
+  if (!launcher.empty()) {
+    arguments.push_back("/usr/bin/env");
+    arguments.insert(arguments.end(), env.begin(), env.end());
+  }
   arguments.push_back(QUIZLORD_BINARY);
   arguments.push_back(config);
   std::vector<char*> argv;

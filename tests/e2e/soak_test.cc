@@ -172,8 +172,7 @@ class SoakTest : public ::testing::Test {
     }
   }
   void TearDown() override {
-    if (!directory_.empty() && !HasFailure()) e2e::RemoveDirectory(directory_);
-    if (HasFailure()) std::printf("game directory kept: %s\n", directory_.c_str());
+    if (!directory_.empty()) e2e::RemoveDirectory(directory_);
   }
 
   // One turn from the main menu, entered with `command`; adds what the result screen said.
