@@ -2,20 +2,19 @@
 // whole session, the process killed while it writes its files, a full disk and a read-only
 // directory under a save, and end signals at any moment.
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/mount.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
-#include <pty.h>
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
-#include <functional>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <random>
@@ -53,7 +52,8 @@ void PutLittleEndian(std::string& record, std::size_t offset, std::int64_t value
   for (int i = 0; i < bytes; ++i) record[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
-std::string PlayerRecord(const std::string& name, int month, int day, std::int32_t score, int days) {
+std::string PlayerRecord(const std::string& name, int month, int day, std::int32_t score,
+                         int days) {
   std::string record(40, '\0');
   PutText(record, 0, name);
   PutLittleEndian(record, 26, month, 2);
@@ -64,7 +64,8 @@ std::string PlayerRecord(const std::string& name, int month, int day, std::int32
   return record;
 }
 
-std::string QuestionRecord(const std::string& question, const std::string& clues, const std::string& answer) {
+std::string QuestionRecord(const std::string& question, const std::string& clues,
+                           const std::string& answer) {
   std::string record(234, '\0');
   PutText(record, 0, "Faults");
   PutText(record, 21, question);
@@ -79,7 +80,8 @@ Files Snapshot(const std::string& directory) {
   Files files;
   for (const auto& entry : fs::directory_iterator(directory)) {
     std::string name = entry.path().filename().string();
-    if (name != "quizlord.lck" && entry.is_regular_file()) files[name] = ReadFile(entry.path().string());
+    if (name != "quizlord.lck" && entry.is_regular_file())
+      files[name] = ReadFile(entry.path().string());
   }
   return files;
 }
@@ -93,21 +95,22 @@ std::string Differences(const Files& actual, const Files& expected) {
     if (found == actual.end()) {
       differences += name + " missing\n";
     } else if (found->second != bytes) {
-      differences += name + " changed (" + std::to_string(found->second.size()) + " bytes, expected " +
-                     std::to_string(bytes.size()) + ")\n";
+      differences += name + " changed (" + std::to_string(found->second.size()) +
+                     " bytes, expected " + std::to_string(bytes.size()) + ")\n";
     }
   }
   for (const auto& [name, bytes] : actual) {
-    if (!expected.count(name)) differences += name + " new (" + std::to_string(bytes.size()) + " bytes)\n";
+    if (!expected.count(name))
+      differences += name + " new (" + std::to_string(bytes.size()) + " bytes)\n";
   }
   return differences;
 }
 
 const std::set<std::string> kPointerFiles = {"nquesm.dat", "nquest.dat", "nquesf.dat"};
 // The names the door writes a new file under before it renames it into place.
-const std::set<std::string> kTemporaryFiles = {"newuser.dat", "history.tmp", "nquesm.tmp", "nquest.tmp",
-                                               "nquesf.tmp",  "ques.tmp",    "bull.ans",   "bull.asc",
-                                               "bull.bbs"};
+const std::set<std::string> kTemporaryFiles = {"newuser.dat", "history.tmp", "nquesm.tmp",
+                                               "nquest.tmp",  "nquesf.tmp",  "ques.tmp",
+                                               "bull.ans",    "bull.asc",    "bull.bbs"};
 
 // One prompt of the session: what the caller waits for, and what it types then. `claims` is the
 // question kind (0 M, 1 T, 2 F) the door has claimed once this text came, or -1; `settled` marks
@@ -195,21 +198,29 @@ class FaultTest : public ::testing::Test {
   }
 
   // The banks, three players, today's check made, pointers at 0 and the caller's drop file.
-  void WriteFixture(const std::string& directory, int check_month = 12, int check_day = 20) {
-    WriteFile(directory + "/mques.dat", QuestionRecord("Fault question of kind M", "a) one  b) two", "b") +
-                                            QuestionRecord("Fault question of kind M again", "a) x  b) y", "b"));
-    WriteFile(directory + "/tques.dat", QuestionRecord("Fault question of kind T", "T or F", "T") +
-                                            QuestionRecord("Fault question of kind T again", "T or F", "T"));
-    WriteFile(directory + "/fques.dat", QuestionRecord("Fault question of kind F", "***", "Yes") +
-                                            QuestionRecord("Fault question of kind F again", "***", "Yes"));
-    WriteFile(directory + "/user.dat", PlayerRecord("ALICE", 12, 19, 9000, 9) + PlayerRecord("BOB", 12, 3, 4000, 3) +
+  void WriteFixture(const std::string& directory) {
+    WriteFile(directory + "/mques.dat",
+              QuestionRecord("Fault question of kind M", "a) one  b) two", "b") +
+                  QuestionRecord("Fault question of kind M again", "a) x  b) y", "b"));
+    WriteFile(directory + "/tques.dat",
+              QuestionRecord("Fault question of kind T", "T or F", "T") +
+                  QuestionRecord("Fault question of kind T again", "T or F", "T"));
+    WriteFile(directory + "/fques.dat",
+              QuestionRecord("Fault question of kind F", "***", "Yes") +
+                  QuestionRecord("Fault question of kind F again", "***", "Yes"));
+    WriteFile(directory + "/user.dat", PlayerRecord("ALICE", 12, 19, 9000, 9) +
+                                           PlayerRecord("BOB", 12, 3, 4000, 3) +
                                            PlayerRecord("CAROL", 11, 30, 1000, 20));
-    WriteFile(directory + "/history.dat", "ALICE\r\n12345\r\nALICE\r\n12345\r\n" + std::to_string(check_month) +
-                                              "\r\n" + std::to_string(check_day) + "\r\n");
+    WriteFile(directory + "/history.dat", "ALICE\r\n12345\r\nALICE\r\n12345\r\n12\r\n20\r\n");
     for (const std::string& pointer : kPointerFiles) WriteFile(directory + "/" + pointer, "0");
-    WriteFile(directory + "/DOOR.SYS", testing_support::DoorSysText({{1, "COM1:"}, {2, "38400"}, {3, "8"}, {4, "1"},
-                                                                      {10, "Fay Fault"}, {15, "20"}, {19, "60"},
-                                                                      {20, "GR"}}));
+    WriteFile(directory + "/DOOR.SYS", testing_support::DoorSysText({{1, "COM1:"},
+                                                                     {2, "38400"},
+                                                                     {3, "8"},
+                                                                     {4, "1"},
+                                                                     {10, "Fay Fault"},
+                                                                     {15, "20"},
+                                                                     {19, "60"},
+                                                                     {20, "GR"}}));
   }
 
   std::unique_ptr<e2e::RemoteDoor> Start(const std::string& when = "2026-12-20 10:00:00",
@@ -224,14 +235,18 @@ class FaultTest : public ::testing::Test {
   // next text (from the start to the first text for the first) to its `windows`.
   struct Reference {
     std::vector<Files> files;  // [0] before the start, [i + 1] once step i's text came
-    std::vector<steady_clock::duration> windows;  // [0] the start, [i + 1] step i's keys
+    // [i]: from the keys of step i - 1 (from the start, for i = 0) to the text of step i.
+    std::vector<steady_clock::duration> windows;
   };
   bool Play(e2e::RemoteDoor& door, const std::vector<Step>& steps, std::size_t count,
-            Reference* reference = nullptr, steady_clock::time_point started = steady_clock::now()) {
+            Reference* reference = nullptr,
+            steady_clock::time_point started = steady_clock::now()) {
     steady_clock::time_point sent = started;
     for (std::size_t i = 0; i < count && i < steps.size(); ++i) {
       if (!door.WaitFor(steps[i].wait)) {
-        ADD_FAILURE() << "no " << steps[i].label << "; last bytes:\n" << Tail(door.received()) << "\nstandard error:\n" << ReadFile(log_);
+        ADD_FAILURE() << "no " << steps[i].label << "; last bytes:\n"
+                      << Tail(door.received()) << "\nstandard error:\n"
+                      << ReadFile(log_);
         return false;
       }
       if (reference != nullptr) {
@@ -271,8 +286,10 @@ class FaultTest : public ::testing::Test {
       if (Differences(after, before).empty()) continue;
       ++writes;
       // change 0 is the start-up; change i + 1 follows the keys of step i.
-      const std::string what = change == 0 ? std::string("the start-up") : "the keys at the " + steps[change - 1].label;
-      auto window = std::chrono::duration_cast<std::chrono::microseconds>(reference.windows[change]);
+      const std::string what =
+          change == 0 ? std::string("the start-up") : "the keys at the " + steps[change - 1].label;
+      auto window =
+          std::chrono::duration_cast<std::chrono::microseconds>(reference.windows[change]);
       for (int run = 0; run < runs; ++run) {
         auto delay = std::chrono::microseconds(random() % (window.count() * 5 / 4 + 1));
         SCOPED_TRACE("killed " + std::to_string(delay.count()) + " us after " + what);
@@ -289,13 +306,16 @@ class FaultTest : public ::testing::Test {
         // The next caller finds a complete game: to the menu and out again.
         auto next = Start(when);
         ASSERT_TRUE(next && next->started());
-        std::vector<Step> visit = {steps[0], steps[1], {"main menu", "xit to BBS", "E"},
+        std::vector<Step> visit = {steps[0],
+                                   steps[1],
+                                   {"main menu", "xit to BBS", "E"},
                                    {"goodbye", "I hope we see you tomorrow!", " "}};
         ASSERT_TRUE(Play(*next, visit, visit.size()));
         EXPECT_EQ(next->WaitForExit(), 0);
         Files visited = Snapshot(directory_);
         for (const char* name : {"user.dat", "history.dat"}) {
-          EXPECT_TRUE(Version(visited, name) == Version(before, name) || Version(visited, name) == Version(after, name))
+          EXPECT_TRUE(Version(visited, name) == Version(before, name) ||
+                      Version(visited, name) == Version(after, name))
               << name << " after the next session";
         }
         EXPECT_FALSE(visited.count("endgame.dat")) << "the ended game's end is recorded";
@@ -307,7 +327,8 @@ class FaultTest : public ::testing::Test {
   // The day's turn played to its submission offer; then `fault` breaks the directory before the
   // N that starts the save. The program must end with the I/O error's code, say which file
   // failed, and leave the players as they were.
-  void ExpectSaveFailure(const std::function<void()>& fault, const std::vector<std::string>& launcher = {}) {
+  void ExpectSaveFailure(const std::function<void()>& fault,
+                         const std::vector<std::string>& launcher = {}) {
     const std::vector<Step>& steps = WholeSession();
     std::size_t offer = 0;
     while (steps[offer].label != "day's turn submission offer") ++offer;
@@ -347,14 +368,17 @@ class FaultTest : public ::testing::Test {
       if (name == "user.dat" && version == "<missing>") {
         // The old game waits in its own file until its end is recorded; after that a missing
         // player file is the new game's empty one, which the next start creates.
-        if (Version(now, "endgame.dat") == Version(before, name) || Version(after, name).empty()) continue;
+        if (Version(now, "endgame.dat") == Version(before, name) || Version(after, name).empty())
+          continue;
       }
       EXPECT_TRUE(version == Version(before, name) || version == Version(after, name))
           << name << " is neither as before nor as after (" << version.size() << " bytes)";
     }
   }
 
-  static std::string Tail(const std::string& text) { return text.substr(text.size() > 500 ? text.size() - 500 : 0); }
+  static std::string Tail(const std::string& text) {
+    return text.substr(text.size() > 500 ? text.size() - 500 : 0);
+  }
 
   std::string directory_;
   std::string log_;
@@ -372,7 +396,8 @@ TEST_F(FaultTest, TheLineDropsAtEveryPromptOfAWholeSession) {
     auto door = Start();
     ASSERT_TRUE(door && door->started());
     for (std::size_t i = 0; i <= prompt; ++i) {
-      ASSERT_TRUE(door->WaitFor(steps[i].wait)) << "no " << steps[i].label << "\n" << Tail(door->received());
+      ASSERT_TRUE(door->WaitFor(steps[i].wait)) << "no " << steps[i].label << "\n"
+                                                << Tail(door->received());
       if (steps[i].settled) settled = Snapshot(directory_);
       if (!steps[i].creates.empty()) settled.emplace(steps[i].creates, "");
       if (i < prompt) {
@@ -408,7 +433,9 @@ TEST_F(FaultTest, AKillWhileTheDoorWritesLeavesEveryFileWholeAndTheNextSessionAG
 TEST_F(FaultTest, AKillDuringAGameEndLosesNeitherTheOldGameNorItsEnd) {
   if (e2e::FakeDateEnvironment("").empty()) GTEST_SKIP() << "libfaketime is not installed";
   const std::vector<Step>& session = WholeSession();
-  std::vector<Step> visit = {session[0], session[1], {"main menu", "xit to BBS", "E"},
+  std::vector<Step> visit = {session[0],
+                             session[1],
+                             {"main menu", "xit to BBS", "E"},
                              {"goodbye", "I hope we see you tomorrow!", " "}};
   KillDuringEveryWrite("2027-01-01 09:00:00", visit, 16);
 }
@@ -421,7 +448,8 @@ TEST_F(FaultTest, ASaveOnAFullDiskEndsWithTheErrorAndKeepsThePlayers) {
   if (mount("quizlord-test", mounted.c_str(), "tmpfs", 0, "size=256k") != 0) {
     int error = errno;
     fs::remove(mounted);
-    GTEST_SKIP() << "cannot mount a small tmpfs here (needs root or CAP_SYS_ADMIN): " << std::strerror(error);
+    GTEST_SKIP() << "cannot mount a small tmpfs here (needs root or CAP_SYS_ADMIN): "
+                 << std::strerror(error);
   }
   for (const auto& entry : fs::directory_iterator(directory_)) {
     fs::copy(entry.path(), mounted + "/" + entry.path().filename().string());
@@ -451,23 +479,30 @@ TEST_F(FaultTest, ASaveInADirectoryMadeReadOnlyEndsWithTheErrorAndKeepsThePlayer
   std::vector<std::string> launcher;
   if (geteuid() == 0) {
     const char* setpriv = "/usr/bin/setpriv";
-    if (access(setpriv, X_OK) != 0) GTEST_SKIP() << "running as root without setpriv to drop to another user";
+    if (access(setpriv, X_OK) != 0)
+      GTEST_SKIP() << "running as root without setpriv to drop to another user";
     constexpr int kNobody = 65534;
     for (const auto& entry : fs::recursive_directory_iterator(directory_)) {
-      if (chown(entry.path().c_str(), kNobody, kNobody) != 0) GTEST_SKIP() << "cannot hand the game to another user";
+      if (chown(entry.path().c_str(), kNobody, kNobody) != 0)
+        GTEST_SKIP() << "cannot hand the game to another user";
     }
-    if (chown(directory_.c_str(), kNobody, kNobody) != 0) GTEST_SKIP() << "cannot hand the game to another user";
+    if (chown(directory_.c_str(), kNobody, kNobody) != 0)
+      GTEST_SKIP() << "cannot hand the game to another user";
     launcher = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
   }
-  ExpectSaveFailure([&] { fs::permissions(directory_, fs::perms::owner_write | fs::perms::group_write |
-                                                          fs::perms::others_write, fs::perm_options::remove); },
-                    launcher);
+  ExpectSaveFailure(
+      [&] {
+        fs::permissions(directory_,
+                        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+      },
+      launcher);
   fs::permissions(directory_, fs::perms::owner_all, fs::perm_options::add);
 }
 
 bool SameModes(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-         a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
 }
 
 // The modes a fresh pseudo-terminal starts in, as the door's is given to it: cooked, echoing.
@@ -493,18 +528,26 @@ TEST_F(FaultTest, AnEndSignalAtAnyMomentEndsCleanlyAndGivesTheTerminalBack) {
     std::string wait, keys;
   };
   const std::vector<LocalStep> steps = {
-      {"Please enter your name:", "Sig Nal\r"}, {"< Hit any key to continue >", " "},
-      {"Exit to BBS", "p"},                       {"Fault question of kind M", "b\r"},
-      {"Hit a key!", " "},                        {"Fault question of kind T", "t\r"},
-      {"Hit a key!", " "},                        {"Fault question of kind F", "wrong\r"},
-      {"Hit a key!", " "},                        {"(Y/N)", "n"},
-      {"Exit to BBS", "E"},                       {"I hope we see you tomorrow!", " "},
+      {"Please enter your name:", "Sig Nal\r"},
+      {"< Hit any key to continue >", " "},
+      {"Exit to BBS", "p"},
+      {"Fault question of kind M", "b\r"},
+      {"Hit a key!", " "},
+      {"Fault question of kind T", "t\r"},
+      {"Hit a key!", " "},
+      {"Fault question of kind F", "wrong\r"},
+      {"Hit a key!", " "},
+      {"(Y/N)", "n"},
+      {"Exit to BBS", "E"},
+      {"I hope we see you tomorrow!", " "},
   };
+  // SIGINT and SIGQUIT belong here too once they end the door the same way.
+  const int kEndSignals[] = {SIGHUP, SIGTERM};
   const termios cooked = FreshPtyModes();
   const std::string seeded = ReadFile(directory_ + "/user.dat");
   std::mt19937 random(20261223);
   for (int run = 0; run < 12; ++run) {
-    const int signal_number = run % 2 == 0 ? SIGHUP : SIGTERM;
+    const int signal_number = kEndSignals[run % std::size(kEndSignals)];
     const std::size_t after_step = 1 + random() % (steps.size() - 1);
     const auto delay = std::chrono::microseconds(random() % 3000);
     SCOPED_TRACE("signal " + std::to_string(signal_number) + " " + std::to_string(delay.count()) +
@@ -526,13 +569,15 @@ TEST_F(FaultTest, AnEndSignalAtAnyMomentEndsCleanlyAndGivesTheTerminalBack) {
     EXPECT_EQ(door.screen().Row(25), "");
     termios after{};
     ASSERT_EQ(tcgetattr(door.master(), &after), 0);
-    EXPECT_TRUE(SameModes(after, cooked)) << "lflag " << std::hex << after.c_lflag << " instead of " << cooked.c_lflag;
+    EXPECT_TRUE(SameModes(after, cooked))
+        << "lflag " << std::hex << after.c_lflag << " instead of " << cooked.c_lflag;
     std::string players = ReadFile(directory_ + "/user.dat");
     EXPECT_EQ(players.size() % 40, 0u);
     EXPECT_GE(players.size(), seeded.size());
     for (std::size_t at = 0; at < seeded.size(); at += 40) {
       std::size_t found = players.find(seeded.substr(at, 40));
-      EXPECT_TRUE(found != std::string::npos && found % 40 == 0) << "seeded player " << at / 40 << " kept whole";
+      EXPECT_TRUE(found != std::string::npos && found % 40 == 0)
+          << "seeded player " << at / 40 << " kept whole";
     }
   }
 }

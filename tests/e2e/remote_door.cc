@@ -45,7 +45,8 @@ RemoteDoor::RemoteDoor(const std::string& directory, const std::string& config,
   if (!line.ok()) return;
 
   std::vector<std::string> variables;
-  for (char** variable = environ; *variable != nullptr; ++variable) variables.emplace_back(*variable);
+  for (char** variable = environ; *variable != nullptr; ++variable)
+    variables.emplace_back(*variable);
   variables.push_back(line.Setting());
   // Behind a launcher the added settings reach the door alone (a library preloaded into the
   // launcher would belong to another user than the door).
@@ -69,7 +70,8 @@ RemoteDoor::RemoteDoor(const std::string& directory, const std::string& config,
   posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, error_log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, error_log.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                   0644);
   pid_t pid = -1;
   int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -104,7 +106,9 @@ bool RemoteDoor::Type(const std::string& keys) {
   return true;
 }
 
-bool RemoteDoor::WaitFor(const std::string& text, milliseconds timeout) { return WaitForAny({text}, timeout) == 0; }
+bool RemoteDoor::WaitFor(const std::string& text, milliseconds timeout) {
+  return WaitForAny({text}, timeout) == 0;
+}
 
 int RemoteDoor::WaitForAny(const std::vector<std::string>& texts, milliseconds timeout) {
   auto until = steady_clock::now() + timeout;
@@ -181,8 +185,10 @@ std::vector<std::string> FakeDateEnvironment(const std::string& when) {
   const char* library = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
   if (access(library, R_OK) != 0) return {};
   const char* sanitizer_options = std::getenv("ASAN_OPTIONS");
-  return {std::string("LD_PRELOAD=") + library, "FAKETIME=@" + when, "FAKETIME_DONT_FAKE_MONOTONIC=1",
-          std::string("ASAN_OPTIONS=") + (sanitizer_options ? sanitizer_options : "") + ":verify_asan_link_order=0"};
+  return {std::string("LD_PRELOAD=") + library, "FAKETIME=@" + when,
+          "FAKETIME_DONT_FAKE_MONOTONIC=1",
+          std::string("ASAN_OPTIONS=") + (sanitizer_options ? sanitizer_options : "") +
+              ":verify_asan_link_order=0"};
 }
 
 long NumberAfter(const std::string& text, const std::string& label, std::size_t from) {

@@ -17,8 +17,9 @@ class RemoteDoor {
   // Starts `QUIZLORD_BINARY config` in `directory` with `env` (NAME=VALUE) added; standard error
   // goes to `error_log` (appended). `launcher`, when given, is a program and its arguments that
   // run the door (as "setpriv ... --"). Safe to call from several threads at once.
-  RemoteDoor(const std::string& directory, const std::string& config, const std::vector<std::string>& env,
-             const std::string& error_log, const std::vector<std::string>& launcher = {});
+  RemoteDoor(const std::string& directory, const std::string& config,
+             const std::vector<std::string>& env, const std::string& error_log,
+             const std::vector<std::string>& launcher = {});
   ~RemoteDoor();  // kills the program if it still runs
   RemoteDoor(const RemoteDoor&) = delete;
   RemoteDoor& operator=(const RemoteDoor&) = delete;
@@ -30,7 +31,8 @@ class RemoteDoor {
   bool Type(const std::string& keys);
   // Reads until `text` came after everything an earlier wait found (the mark), and moves the
   // mark past it; false when the time is up or the door closed the line first.
-  bool WaitFor(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  bool WaitFor(const std::string& text,
+               std::chrono::milliseconds timeout = std::chrono::seconds(30));
   // Like WaitFor, for whichever of `texts` comes first; its index, or -1.
   int WaitForAny(const std::vector<std::string>& texts,
                  std::chrono::milliseconds timeout = std::chrono::seconds(30));

@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <mutex>
 #include <random>
 #include <set>
@@ -52,8 +51,10 @@ void PutLittleEndian(std::string& record, std::size_t offset, std::int64_t value
 
 std::int64_t GetLittleEndian(const std::string& record, std::size_t offset, int bytes) {
   std::uint64_t value = 0;
-  for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(record[offset + i]);
-  if (value & (std::uint64_t{1} << (8 * bytes - 1))) value -= std::uint64_t{1} << (8 * bytes);  // signed
+  for (int i = bytes - 1; i >= 0; --i)
+    value = (value << 8) | static_cast<unsigned char>(record[offset + i]);
+  if (value & (std::uint64_t{1} << (8 * bytes - 1)))
+    value -= std::uint64_t{1} << (8 * bytes);  // signed
   return static_cast<std::int64_t>(value);
 }
 
@@ -67,8 +68,8 @@ struct Player {
 };
 
 std::ostream& operator<<(std::ostream& out, const Player& p) {
-  return out << p.name << " " << p.month << "/" << p.day << "/" << p.year << " score " << p.score << " days "
-             << p.days_played << " makeups " << p.makeups;
+  return out << p.name << " " << p.month << "/" << p.day << "/" << p.year << " score " << p.score
+             << " days " << p.days_played << " makeups " << p.makeups;
 }
 
 std::string PlayerRecord(const Player& p) {
@@ -89,8 +90,9 @@ std::vector<Player> ReadPlayers(const std::string& file) {
     std::string r = file.substr(at, 40);
     std::size_t length = std::min<std::size_t>(static_cast<unsigned char>(r[0]), 25);
     players.push_back({r.substr(1, length), static_cast<int>(GetLittleEndian(r, 26, 2)),
-                       static_cast<int>(GetLittleEndian(r, 28, 2)), static_cast<int>(GetLittleEndian(r, 30, 2)),
-                       GetLittleEndian(r, 32, 4), static_cast<int>(GetLittleEndian(r, 36, 2)),
+                       static_cast<int>(GetLittleEndian(r, 28, 2)),
+                       static_cast<int>(GetLittleEndian(r, 30, 2)), GetLittleEndian(r, 32, 4),
+                       static_cast<int>(GetLittleEndian(r, 36, 2)),
                        static_cast<int>(GetLittleEndian(r, 38, 2))});
   }
   return players;
@@ -126,7 +128,10 @@ std::string BankBytes(const Bank& bank) {
 const std::vector<Bank>& Banks() {
   // Sizes that do not divide one another, so that the banks wrap at different turns.
   static const std::vector<Bank> banks = {
-      {"mques.dat", "nquesm.dat", "a) one  b) two  c) three  d) four", {"a", "c", "b", "d", "a", "b", "d"},
+      {"mques.dat",
+       "nquesm.dat",
+       "a) one  b) two  c) three  d) four",
+       {"a", "c", "b", "d", "a", "b", "d"},
        {"a", "b", "c", "d"}},
       {"tques.dat", "nquest.dat", "T or F", {"T", "F", "F", "T", "T"}, {"t", "f", "T", "F"}},
       {"fques.dat", "nquesf.dat", "***", {"Yes", "Yes", "Yes"}, {"yes", "no", "YES"}},
@@ -159,8 +164,8 @@ class SoakTest : public ::testing::Test {
     WriteFile(directory_ + "/history.dat", "NOBODY\r\n0\r\nNOBODY\r\n0\r\n12\r\n20\r\n");
     // Players of earlier days, who do not call now; some tie with one another.
     for (int i = 0; i < 24; ++i) {
-      seeded_.push_back({"SEEDED PLAYER " + std::to_string(i), kMonth, 1 + i % 19, kYear, 12000 - 500 * (i / 2),
-                         1 + i % 19, i % 3});
+      seeded_.push_back({"SEEDED PLAYER " + std::to_string(i), kMonth, 1 + i % 19, kYear,
+                         12000 - 500 * (i / 2), 1 + i % 19, i % 3});
     }
     std::string players;
     for (const Player& p : seeded_) players += PlayerRecord(p);
@@ -168,7 +173,8 @@ class SoakTest : public ::testing::Test {
     for (int node = 1; node <= kNodes; ++node) {
       std::string n = std::to_string(node);
       std::filesystem::create_directory(directory_ + "/NODE" + n);
-      WriteFile(directory_ + "/NODE" + n + ".CFG", "GAP\r\nNODE" + n + "\\\r\nThe Soak BBS\r\nSam Sysop\r\n0\r\n");
+      WriteFile(directory_ + "/NODE" + n + ".CFG",
+                "GAP\r\nNODE" + n + "\\\r\nThe Soak BBS\r\nSam Sysop\r\n0\r\n");
     }
   }
   void TearDown() override {
@@ -197,9 +203,11 @@ class SoakTest : public ::testing::Test {
       if (!door.Type(answer + "\r")) return Fail("the line closed at a question", door);
       int judged = door.WaitForAny({"INCORRECT ANSWER!", "CORRECT ANSWER!"});
       if (judged < 0) return Fail("no judgement", door);
-      EXPECT_EQ(judged == 1, right) << "answer " << answer << " to " << QuestionText(bank.file, index);
+      EXPECT_EQ(judged == 1, right)
+          << "answer " << answer << " to " << QuestionText(bank.file, index);
       if (judged == 1) ++correct;
-      if (!door.WaitFor("Hit a key!") || !door.Type(" ")) return Fail("no pause after the judgement", door);
+      if (!door.WaitFor("Hit a key!") || !door.Type(" "))
+        return Fail("no pause after the judgement", door);
     }
     std::size_t result_screen = door.mark();
     if (!door.WaitFor("Do you wish to enter a question? (Y/N)")) return Fail("no offer", door);
@@ -207,7 +215,8 @@ class SoakTest : public ::testing::Test {
     std::string said = seen.substr(result_screen, door.mark() - result_screen);
     std::int64_t points = 0;
     if (correct == 3) {
-      EXPECT_NE(said.find("Congratulations, you answered all three correctly"), std::string::npos) << said;
+      EXPECT_NE(said.find("Congratulations, you answered all three correctly"), std::string::npos)
+          << said;
       long bonus = e2e::NumberAfter(said, "And, you gain ");
       points = 5000 + (bonus > 0 ? bonus : 0);
     } else {
@@ -229,10 +238,18 @@ class SoakTest : public ::testing::Test {
   }
 
   // A caller's whole session at `node`: the day's turn and `turns - 1` makeup turns.
-  bool PlaySession(int node, const std::string& name, int turns, std::mt19937& random, SessionResult& result) {
+  bool PlaySession(int node, const std::string& name, int turns, std::mt19937& random,
+                   SessionResult& result) {
     std::string drop = directory_ + "/NODE" + std::to_string(node) + "/DOOR.SYS";
-    WriteFile(drop, testing_support::DoorSysText({{1, "COM1:"}, {2, "38400"}, {3, "8"}, {4, "1"}, {10, name},
-                                                  {11, "Soakville"}, {15, "20"}, {19, "60"}, {20, "GR"}}));
+    WriteFile(drop, testing_support::DoorSysText({{1, "COM1:"},
+                                                  {2, "38400"},
+                                                  {3, "8"},
+                                                  {4, "1"},
+                                                  {10, name},
+                                                  {11, "Soakville"},
+                                                  {15, "20"},
+                                                  {19, "60"},
+                                                  {20, "GR"}}));
     e2e::RemoteDoor door(directory_, "NODE" + std::to_string(node) + ".CFG", environment_,
                          directory_ + "/NODE" + std::to_string(node) + "/errors.log");
     if (!door.started()) return Fail("the door did not start", door);
@@ -240,7 +257,8 @@ class SoakTest : public ::testing::Test {
     // A key at the terminal probe answers it as no terminal of that kind does: the probe's wait
     // ends at once.
     if (!door.WaitFor("\x1b[!") || !door.Type(" ")) return Fail("no terminal probe", door);
-    if (!door.WaitFor("< Hit any key to continue >") || !door.Type(" ")) return Fail("no title screen", door);
+    if (!door.WaitFor("< Hit any key to continue >") || !door.Type(" "))
+      return Fail("no title screen", door);
     if (!door.WaitFor("xit to BBS")) return Fail("no main menu", door);
     for (int turn = 0; turn < turns; ++turn) {
       if (!PlayTurn(door, turn == 0 ? 'P' : 'M', random, result)) return false;
@@ -254,8 +272,9 @@ class SoakTest : public ::testing::Test {
   }
 
   bool Fail(const std::string& what, const e2e::RemoteDoor& door) {
-    ADD_FAILURE() << what << "; the last bytes from the door:\n" << door.received().substr(
-        door.received().size() > 600 ? door.received().size() - 600 : 0);
+    ADD_FAILURE() << what << "; the last bytes from the door:\n"
+                  << door.received().substr(
+                         door.received().size() > 600 ? door.received().size() - 600 : 0);
     failed_ = true;
     return false;
   }
@@ -281,17 +300,19 @@ class SoakTest : public ::testing::Test {
 
   // The top-ten bulletin as the three-player fixture has it, with these rows instead.
   std::string ExpectedBulletin(const std::string& extension, const std::vector<Player>& top) {
-    std::string fixture = ReadFile(std::string(QUIZLORD_SOURCE_DIR) + "/game/play/testdata/bulletin_3." + extension);
+    std::string fixture =
+        ReadFile(std::string(QUIZLORD_SOURCE_DIR) + "/game/play/testdata/bulletin_3." + extension);
     std::vector<std::string> lines;
-    for (std::size_t start = 0, end; (end = fixture.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    for (std::size_t start = 0, end; (end = fixture.find("\r\n", start)) != std::string::npos;
+         start = end + 2) {
       lines.push_back(fixture.substr(start, end - start));
     }
     std::vector<std::string> rows;
     for (std::size_t i = 0; i < top.size(); ++i) {
       const Player& p = top[i];
       char row[128];
-      std::snprintf(row, sizeof row, "      %-25s    %02d/%02d/%d                   %7lld", p.name.c_str(), p.month,
-                    p.day, p.year, static_cast<long long>(p.score));
+      std::snprintf(row, sizeof row, "      %-25s    %02d/%02d/%d                   %7lld",
+                    p.name.c_str(), p.month, p.day, p.year, static_cast<long long>(p.score));
       std::string colour;
       if (extension == "ans") colour = i % 2 == 0 ? "\x1b[0;1m" : "\x1b[36m";
       if (extension == "bbs") colour = i % 2 == 0 ? "@0F@" : "@0B@";
@@ -299,8 +320,9 @@ class SoakTest : public ::testing::Test {
     }
     lines.erase(lines.begin() + 10, lines.begin() + 13);
     lines.insert(lines.begin() + 10, rows.begin(), rows.end());
-    lines.erase(lines.begin() + 10 + static_cast<long>(rows.size()),
-                lines.begin() + 10 + static_cast<long>(rows.size()) + static_cast<long>(rows.size() - 3));
+    lines.erase(
+        lines.begin() + 10 + static_cast<long>(rows.size()),
+        lines.begin() + 10 + static_cast<long>(rows.size()) + static_cast<long>(rows.size() - 3));
     std::string text;
     for (const std::string& line : lines) text += line + "\r\n";
     return text;
@@ -339,7 +361,8 @@ TEST_F(SoakTest, EightNodesPlayTwoHundredTurnsAndTheFilesHoldWhatEveryCallerWasT
     EXPECT_GE(players[i - 1].score, players[i].score) << "records " << i - 1 << " and " << i;
   }
   auto by_name = [](std::vector<Player> list) {
-    std::sort(list.begin(), list.end(), [](const Player& a, const Player& b) { return a.name < b.name; });
+    std::sort(list.begin(), list.end(),
+              [](const Player& a, const Player& b) { return a.name < b.name; });
     return list;
   };
   EXPECT_EQ(by_name(players), by_name(expected));
@@ -360,14 +383,17 @@ TEST_F(SoakTest, EightNodesPlayTwoHundredTurnsAndTheFilesHoldWhatEveryCallerWasT
     std::string text = ReadFile(directory_ + "/" + bank.pointer_file);
     char* end = nullptr;
     long value = std::strtol(text.c_str(), &end, 10);
-    EXPECT_TRUE(!text.empty() && end != nullptr && *end == '\0') << bank.pointer_file << ": " << text;
+    EXPECT_TRUE(!text.empty() && end != nullptr && *end == '\0')
+        << bank.pointer_file << ": " << text;
     EXPECT_TRUE(written.count(value)) << bank.pointer_file << " holds " << text;
   }
 
   // The bulletins list the final top ten, whole.
-  std::vector<Player> top(players.begin(), players.begin() + std::min<std::size_t>(10, players.size()));
+  std::vector<Player> top(players.begin(),
+                          players.begin() + std::min<std::size_t>(10, players.size()));
   for (const char* extension : {"ans", "asc", "bbs"}) {
-    EXPECT_EQ(ReadFile(directory_ + "/topten." + extension), ExpectedBulletin(extension, top)) << extension;
+    EXPECT_EQ(ReadFile(directory_ + "/topten." + extension), ExpectedBulletin(extension, top))
+        << extension;
   }
   for (const char* temporary : {"bull.ans", "bull.asc", "bull.bbs", "newuser.dat"}) {
     EXPECT_EQ(ReadFile(directory_ + "/" + temporary), "<missing>") << temporary;
