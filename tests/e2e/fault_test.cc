@@ -541,8 +541,7 @@ TEST_F(FaultTest, AnEndSignalAtAnyMomentEndsCleanlyAndGivesTheTerminalBack) {
       {"Exit to BBS", "E"},
       {"I hope we see you tomorrow!", " "},
   };
-  // SIGINT and SIGQUIT belong here too once they end the door the same way.
-  const int kEndSignals[] = {SIGHUP, SIGTERM};
+  const int kEndSignals[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT};
   const termios cooked = FreshPtyModes();
   const std::string seeded = ReadFile(directory_ + "/user.dat");
   std::mt19937 random(20261223);
