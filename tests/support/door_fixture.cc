@@ -8,7 +8,6 @@
 #include "door/console/ansi_interpreter.h"
 #include "door/session/door_session.h"
 #include "door/session/drop_files.h"
-#include "game/data/game_state.h"
 #include "platform/caller_line.h"
 #include "platform/exit.h"
 #include "platform/host.h"
@@ -31,7 +30,6 @@ void DoorTest::ResetState() {
   ResetDoorSessionForTest();
   SetDorinfoNode(0);
   platform::ResetCallerLineForTest();
-  ResetGameStateForTest();
   ResetAnsiInterpreterForTest();
   platform::LocalScreen() = platform::Screen();
   platform::LocalScreen().SetWindow(1, 1, 80, 23);

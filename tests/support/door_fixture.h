@@ -1,6 +1,6 @@
-// A fixture for tests of the door and the game in-process: fresh session, game state and local
-// screen, a fake clock with the wait point sleeping on it, a fake keyboard, program ends caught,
-// and a temporary current directory.
+// A fixture for tests of the door in-process: a fresh session and local screen, a fake clock with
+// the wait point sleeping on it, a fake keyboard, program ends caught, and a temporary current
+// directory.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -28,7 +28,7 @@ class DoorTest : public ::testing::Test {
     return -1;
   }
 
-  // Back to a fresh session, game state and screen (the directory stays).
+  // Back to a fresh session and screen (the directory stays).
   void ResetState();
 
   // The command line the door sees: ParamStr(1) is args[0].
