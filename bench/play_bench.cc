@@ -1,7 +1,13 @@
-// Figures of a day's turn played by a remote caller over an inherited socket, with 10,000
-// players in the file: the time from the last answer's Enter to the main menu being drawn again
-// (judging, scoring, the save and the bulletins included), and the bytes sent to the caller for
-// the whole turn.
+// Figures of a day's turn played by a remote caller over an inherited socket: the time from the
+// last answer's Enter to the main menu being drawn again (judging, scoring, the save and the
+// bulletins included) at 1,000 to 1,000,000 players, each beside the least a crash-safe save of
+// that file costs on the same disk in the same run (read it, write a new file in large blocks,
+// one fsync, rename it into place, one fsync of the directory), and the bytes sent to the caller
+// for the whole turn.
+//
+// Arguments (optional): the player counts to measure, e.g. "play_bench 100000". The environment
+// variable QUIZLORD_BENCH_RUNS sets the turns per count (default 7), QUIZLORD_BENCH_BINARY the
+// door to measure (default the one built beside this program), so that two builds can be compared.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -27,8 +33,8 @@ namespace {
 
 using bench::Now;
 
-constexpr int kPlayers = 10000;
-constexpr int kRuns = 7;
+constexpr int kDefaultPlayerCounts[] = {1000, 10000, 100000, 1000000};
+constexpr int kDefaultRuns = 7;
 // The main menu's last bytes: its version number, then the colour 0 on 0.
 const std::string kMenuEnd = "2.00\x1b[0;30;40m";
 
@@ -65,7 +71,7 @@ std::string Player(const std::string& name, std::int32_t score) {
   return record;
 }
 
-void WriteGameDirectory(const std::string& directory) {
+void WriteGameDirectory(const std::string& directory, int players_in_file) {
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
@@ -78,11 +84,11 @@ void WriteGameDirectory(const std::string& directory) {
   WriteFile(directory + "/tques.dat", Question("Water is wet.", "T or F", "T"));
   WriteFile(directory + "/fques.dat", Question("Who wrote Hamlet?", "***********", "Shakespeare"));
   std::string players;
-  players.reserve(static_cast<std::size_t>(kPlayers) * 40);
-  for (int i = 0; i < kPlayers; ++i) {
+  players.reserve(static_cast<std::size_t>(players_in_file) * 40);
+  for (int i = 0; i < players_in_file; ++i) {
     char name[26];
-    std::snprintf(name, sizeof name, "PLAYER %05d", i);
-    players += Player(name, (kPlayers - i) * 10);
+    std::snprintf(name, sizeof name, "PLAYER %07d", i);
+    players += Player(name, (players_in_file - i) * 10);
   }
   WriteFile(directory + "/user.dat", players);
 }
@@ -191,31 +197,87 @@ bool PlayOneTurn(const std::string& directory, const std::string& binary, int ru
   return ok;
 }
 
-}  // namespace
+// The floor: the least a save that survives a crash at any moment must do with the file.
+double FloorSaveMs(const std::string& directory) {
+  static std::vector<char> block(1 << 20);
+  const std::string from = directory + "/user.dat";
+  const std::string temporary = directory + "/floor.tmp";
+  const std::string target = directory + "/floor.dat";
+  double start = Now();
+  int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  int out = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (in < 0 || out < 0) return -1;
+  ssize_t got;
+  while ((got = read(in, block.data(), block.size())) > 0) {
+    if (write(out, block.data(), static_cast<std::size_t>(got)) != got) return -1;
+  }
+  if (fsync(out) != 0 || rename(temporary.c_str(), target.c_str()) != 0) return -1;
+  int dir = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0 || fsync(dir) != 0) return -1;
+  double ms = (Now() - start) * 1000.0;
+  close(dir);
+  close(out);
+  close(in);
+  return ms;
+}
 
-int main() {
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Turns at one player count, each followed by a floor save of the file as the turn left it.
+bool MeasurePlayerCount(const std::string& binary, int players_in_file, int runs) {
   char directory[] = "/tmp/quizlord-play-bench-XXXXXX";
-  if (!mkdtemp(directory)) return 1;
-  WriteGameDirectory(directory);
-  std::vector<double> times;
+  if (!mkdtemp(directory)) return false;
+  WriteGameDirectory(directory, players_in_file);
+  // The floor replaces a file of the same size, as the save does.
+  FloorSaveMs(directory);
+  std::vector<double> saves;
+  std::vector<double> floors;
   std::size_t bytes = 0;
-  for (int run = 1; run <= kRuns; ++run) {
+  for (int run = 1; run <= runs; ++run) {
     Figures figures;
-    if (!PlayOneTurn(directory, QUIZLORD_BINARY, run, figures)) {
-      std::printf("play: run %d did not get through the turn to the main menu\n", run);
+    if (!PlayOneTurn(directory, binary, run, figures)) {
+      std::printf("play: run %d at %d players did not get through the turn to the main menu\n",
+                  run, players_in_file);
       break;
     }
-    times.push_back(figures.enter_to_menu_ms);
+    saves.push_back(figures.enter_to_menu_ms);
+    floors.push_back(FloorSaveMs(directory));
     bytes = figures.turn_bytes;
   }
-  if (!times.empty()) {
-    std::sort(times.begin(), times.end());
-    std::printf("play: last answer's Enter to the main menu drawn again, %d players (save and bulletins "
-                "included): median %.2f ms, slowest %.2f ms (%zu turns)\n",
-                kPlayers, times[times.size() / 2], times.back(), times.size());
-    std::printf("play: bytes sent to the caller for one whole turn (P to the main menu drawn again): %zu\n",
-                bytes);
+  if (!saves.empty()) {
+    double save = Median(saves);
+    double floor = Median(floors);
+    std::printf("play: last answer's Enter to the main menu drawn again, %d players (save and "
+                "bulletins included): median %.2f ms, slowest %.2f ms; crash-safe save floor "
+                "median %.2f ms; %.2fx the floor (goal 2x) (%zu turns)\n",
+                players_in_file, save, *std::max_element(saves.begin(), saves.end()), floor,
+                save / floor, saves.size());
+    if (players_in_file == 10000) {
+      std::printf("play: bytes sent to the caller for one whole turn (P to the main menu drawn "
+                  "again): %zu\n", bytes);
+    }
   }
   std::string remove = std::string("rm -rf '") + directory + "'";
-  return system(remove.c_str()) == 0 && !times.empty() ? 0 : 1;
+  return system(remove.c_str()) == 0 && saves.size() == static_cast<std::size_t>(runs);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<int> counts(std::begin(kDefaultPlayerCounts), std::end(kDefaultPlayerCounts));
+  if (argc > 1) {
+    counts.clear();
+    for (int i = 1; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
+  }
+  const char* runs_setting = std::getenv("QUIZLORD_BENCH_RUNS");
+  const int runs = runs_setting != nullptr && std::atoi(runs_setting) > 0 ? std::atoi(runs_setting)
+                                                                         : kDefaultRuns;
+  const char* binary_setting = std::getenv("QUIZLORD_BENCH_BINARY");
+  const std::string binary = binary_setting != nullptr ? binary_setting : QUIZLORD_BINARY;
+  bool ok = true;
+  for (int count : counts) ok = MeasurePlayerCount(binary, count, runs) && ok;
+  return ok ? 0 : 1;
 }

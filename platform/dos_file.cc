@@ -508,6 +508,35 @@ int RecordFile::Write(const std::uint8_t* record) {
   return Noted(error, "Writing %s failed.");
 }
 
+int RecordFile::ReadRecords(std::uint8_t* records, std::int32_t count, std::int32_t& got) {
+  got = 0;
+  if (fd_ < 0) return kDosFileNotOpen;
+  std::int64_t left = position_ < 0 ? 0 : RecordCount() - position_;
+  std::int32_t take = left <= 0 ? 0 : (left < count ? static_cast<std::int32_t>(left) : count);
+  if (take == 0) return kDosOk;
+  int error = ReadAllAt(fd_, records, static_cast<std::size_t>(take) * record_size_,
+                        position_ * static_cast<std::int64_t>(record_size_));
+  if (error != kDosOk) return Noted(error, "Reading %s failed.");
+  position_ += take;
+  got = take;
+  return kDosOk;
+}
+
+int RecordFile::WriteRecords(const std::uint8_t* records, std::int32_t count) {
+  if (fd_ < 0) return kDosFileNotOpen;
+  if (!writable_) return Noted(kDosAccessDenied, "Writing %s failed.");
+  if (position_ < 0 || count < 0) return Noted(kDosReadPastEnd, "Writing %s failed.");
+  int error = WriteAll(fd_, records, static_cast<std::size_t>(count) * record_size_,
+                       position_ * static_cast<std::int64_t>(record_size_));
+  if (error == kDosOk) position_ += count;
+  return Noted(error, "Writing %s failed.");
+}
+
+int RecordFile::Sync() {
+  if (fd_ < 0) return kDosFileNotOpen;
+  return Noted(fsync(fd_) == 0 ? kDosOk : WriteError(errno), "Writing %s failed.");
+}
+
 std::int32_t RecordFile::RecordCount() {
   if (fd_ < 0) return 0;
   struct stat info;
@@ -579,7 +608,32 @@ int ReplaceEntry(std::string_view from_name, std::string_view to_name) {
   return error;
 }
 
+int RenameOverEntry(std::string_view from_name, std::string_view to_name) {
+  char from[kHostPathMax];
+  char to[kHostPathMax];
+  if (!ResolveDosName(from_name, from) || !ResolveDosName(to_name, to)) return kDosPathNotFound;
+  if (rename(from, to) != 0) return MissingOrError(errno, to);
+  return kDosOk;
+}
+
+int SyncDirectoryOf(std::string_view dos_name) {
+  char path[kHostPathMax];
+  if (!ResolveDosName(dos_name, path)) return kDosPathNotFound;
+  char directory[kHostPathMax];
+  DirectoryOf(path, directory);
+  return SyncPath(directory, O_DIRECTORY);
+}
+
 }  // namespace
+
+int RenameOverDosFile(std::string_view from_name, std::string_view to_name) {
+  return NoteFileFailure(RenameOverEntry(from_name, to_name), "Putting %s in the place of %s failed.",
+                         from_name, to_name);
+}
+
+int SyncDosDirectory(std::string_view dos_name) {
+  return NoteFileFailure(SyncDirectoryOf(dos_name), "Writing the directory of %s failed.", dos_name);
+}
 
 int RenameDosFile(std::string_view from_name, std::string_view to_name) {
   return NoteFileFailure(RenameEntry(from_name, to_name), "Renaming %s to %s failed.", from_name,
