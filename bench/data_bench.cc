@@ -1,5 +1,5 @@
 // Game data costs: one save into a player file of 10,000 players beside the time to copy that
-// file once, and the cost of one question fetched from a bank.
+// file once, the three bulletins written once, and the cost of one question fetched from a bank.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +12,7 @@
 #include "game/data/game_state.h"
 #include "game/data/player_file.h"
 #include "game/data/question_bank.h"
+#include "game/play/bulletins.h"
 #include "platform/dos_file.h"
 
 namespace {
@@ -87,6 +88,13 @@ int main() {
   std::printf("copy the file once: %.3f ms (save %.1fx)\n", copy_ms, save_ms / copy_ms);
   std::printf("copy the file once, synced and renamed into place as the save does: %.3f ms (save %.1fx)\n",
               durable_copy_ms, save_ms / durable_copy_ms);
+
+  // The three bulletins written once, their top ten read from the player file.
+  Game().Options.AnsiBulletinFile = "topten.ans";
+  Game().Options.AsciiBulletinFile = "topten.asc";
+  Game().Options.BbsBulletinFile = "topten.bbs";
+  const double bulletins_ms = Best([] { WriteBulletins(); });
+  std::printf("write the three bulletins (WriteBulletins): %.3f ms\n", bulletins_ms);
 
   // Questions: a bank of 500, fetched in turn as the turns do (the banks opened every time).
   std::vector<QuestionRecord> bank(500);

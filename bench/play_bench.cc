@@ -250,11 +250,15 @@ bool MeasurePlayerCount(const std::string& binary, int players_in_file, int runs
   if (!saves.empty()) {
     double save = Median(saves);
     double floor = Median(floors);
+    // Each turn beside the floor measured right after it, so that a busy disk weighs on both.
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < saves.size(); ++i) ratios.push_back(saves[i] / floors[i]);
     std::printf("play: last answer's Enter to the main menu drawn again, %d players (save and "
                 "bulletins included): median %.2f ms, slowest %.2f ms; crash-safe save floor "
-                "median %.2f ms; %.2fx the floor (goal 2x) (%zu turns)\n",
+                "median %.2f ms; %.2fx the floor (goal 2x; median of the turns' own ratios %.2fx) "
+                "(%zu turns)\n",
                 players_in_file, save, *std::max_element(saves.begin(), saves.end()), floor,
-                save / floor, saves.size());
+                save / floor, Median(ratios), saves.size());
     if (players_in_file == 10000) {
       std::printf("play: bytes sent to the caller for one whole turn (P to the main menu drawn "
                   "again): %zu\n", bytes);

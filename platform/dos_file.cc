@@ -705,6 +705,48 @@ bool SameDosEntry(std::string_view dos_name, std::string_view other_name) {
          SameFile(info, other_info);
 }
 
+bool SameDosEntryAsAny(std::string_view dos_name, std::span<const std::string_view> names) {
+  char path[kHostPathMax];
+  if (!ResolveDosName(dos_name, path)) return false;
+  const char* last = LastComponent(path);
+  char directory[kHostPathMax];
+  DirectoryOf(path, directory);
+  struct stat info;
+  struct stat current;
+  if (*last != '\0' && !IsDotName(last) && stat(directory, &info) == 0 && stat(".", &current) == 0 &&
+      SameFile(info, current)) {
+    for (std::string_view name : names) {
+      if (SameIgnoringCase(name, last)) return true;
+    }
+  }
+  // Otherwise only one file under two names is left: an entry of this directory that is one of
+  // the names in some letter case and the very file the name leads to.
+  if (stat(path, &info) != 0) return false;
+  int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool same = false;
+  alignas(8) char entries[8192];
+  for (;;) {
+    ssize_t size = getdents64(fd, entries, sizeof entries);
+    if (size <= 0) break;
+    for (ssize_t offset = 0; offset < size && !same;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(entries + offset);
+      offset += entry->d_reclen;
+      for (std::string_view name : names) {
+        struct stat entry_info;
+        if (SameIgnoringCase(name, entry->d_name) && stat(entry->d_name, &entry_info) == 0 &&
+            SameFile(info, entry_info)) {
+          same = true;
+          break;
+        }
+      }
+    }
+    if (same) break;
+  }
+  close(fd);
+  return same;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Numbers and letters
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "platform/dos_error.h"
@@ -170,6 +171,11 @@ bool DosFileExists(std::string_view dos_name);
 // a-z (as the name lookup matches them); or both name existing files that are one file (a link
 // to it, or the file a link points to). False when either name cannot be mapped.
 bool SameDosEntry(std::string_view dos_name, std::string_view other_name);
+// True when SameDosEntry(dos_name, name) holds for one of `names`, each a name in the current
+// directory without a directory part; found with one reading of the directory instead of one
+// per name that does not exist as spelled. A name present in several letter cases is compared
+// in each of them.
+bool SameDosEntryAsAny(std::string_view dos_name, std::span<const std::string_view> names);
 
 // Text to number outside a file (Val): leading blanks are skipped, nothing may follow the number;
 // an optional "+"/"-" and decimal digits in -2147483648..2147483647, or "$" and hex digits giving

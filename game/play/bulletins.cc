@@ -55,12 +55,7 @@ void WriteLine(Bulletin& b, std::string_view text) {
 
 // Whatever the spelling (letter case, "..", an absolute path, a link), a path that leads to a
 // file the game keeps would replace the players, the banks or the history by a bulletin.
-bool NamesAGameFile(const String& path) {
-  for (std::string_view name : kGameOwnFiles) {
-    if (platform::SameDosEntry(path, name)) return true;
-  }
-  return false;
-}
+bool NamesAGameFile(const String& path) { return platform::SameDosEntryAsAny(path, kGameOwnFiles); }
 
 // The sysop's message, on the local screen (and standard error when no terminal shows it), in
 // yellow whatever colour the turn left, which may be black on black.
