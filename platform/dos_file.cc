@@ -621,7 +621,9 @@ int SyncDirectoryOf(std::string_view dos_name) {
   if (!ResolveDosName(dos_name, path)) return kDosPathNotFound;
   char directory[kHostPathMax];
   DirectoryOf(path, directory);
-  return SyncPath(directory, O_DIRECTORY);
+  // What is missing here is a directory.
+  int error = SyncPath(directory, O_DIRECTORY);
+  return error == kDosFileNotFound ? kDosPathNotFound : error;
 }
 
 }  // namespace

@@ -69,13 +69,16 @@ void Emit(PlayerFileWriter& writer, const std::uint8_t* record) {
   writer.AddBytes(record);
 }
 
-void CreatePlayerFileWhenMissing() {
+// Opens the player file for reading, creating it empty when it is not there (the reader then
+// stays closed and gives no record). Only a file that is not there is created: an existing one
+// that fails to open is never truncated.
+void OpenOrCreatePlayerFile(PlayerFileReader& reader) {
+  int error = reader.Open(kPlayerFile);
+  if (error != platform::kDosFileNotFound) {
+    Check(error);
+    return;
+  }
   platform::RecordFile file;
-  int error = file.Open(kPlayerFile, kPlayerRecordSize, platform::RecordFile::Mode::kRead);
-  if (error == platform::kDosOk) return;
-  // Only a file that is not there is created: an existing one that fails to open is never
-  // truncated.
-  if (error != platform::kDosFileNotFound) platform::RuntimeError(error);
   Check(file.Create(kPlayerFile, kPlayerRecordSize));
   Check(file.Close());
 }
@@ -112,14 +115,14 @@ void AddToScore(PlayerRecord& record, std::int32_t points) {
 void LoadGameData() {
   GameState& game = Game();
   SharedFilesLock lock;
-  CreatePlayerFileWhenMissing();
+  // One open serves the whole load: under the lock the file stays as it is found here.
+  PlayerFileReader reader;
+  OpenOrCreatePlayerFile(reader);
   ReadHistory();
   UpperCaseInPlace(Door().UserName);
   game.Today = platform::GetClock().Today();
 
   const FixedString<25> match_name = MatchName();
-  PlayerFileReader reader;
-  Check(reader.Open(kPlayerFile));
   game.LeaderScore = 0;
   bool found = false;
   for (bool first = true; !found && reader.Next(game.Player); first = false) {
