@@ -9,8 +9,9 @@
 #include "game/data/player_file.h"
 #include "platform/dos_file.h"
 
-// Records read and written per system call: 256,000 bytes.
-constexpr std::int32_t kPlayerBlockRecords = 6400;
+// Records read and written per system call: 128,000 bytes, large enough that the calls cost
+// little beside the copying, small enough to leave the session its memory.
+constexpr std::int32_t kPlayerBlockRecords = 3200;
 
 // Whole records from the start of a player file; a partial record at the end is not read. The
 // block is one static buffer: one reader may be open at a time.
