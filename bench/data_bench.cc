@@ -1,5 +1,5 @@
 // Game data costs: one save into a player file of 10,000 players beside the time to copy that
-// file once, and the cost of one question fetched from a bank.
+// file once, the three bulletins written once, and the cost of one question fetched from a bank.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +13,7 @@
 #include "game/data/game_state.h"
 #include "game/data/player_file.h"
 #include "game/data/question_bank.h"
+#include "game/play/bulletins.h"
 #include "platform/dos_file.h"
 
 namespace {
@@ -88,6 +89,13 @@ int main() {
                 save_ms, "ms");
   bench::Report("data.copy_ms", "plain copy of that user.dat, best", copy_ms, "ms");
   bench::Report("data.durable_copy_ms", "copy synced and renamed into place, best", durable_copy_ms, "ms");
+
+  // The three bulletins written once, their top ten read from the player file.
+  Game().Options.AnsiBulletinFile = "topten.ans";
+  Game().Options.AsciiBulletinFile = "topten.asc";
+  Game().Options.BbsBulletinFile = "topten.bbs";
+  const double bulletins_ms = Best([] { WriteBulletins(); });
+  bench::Report("data.bulletins_ms", "write the three bulletins (WriteBulletins)", bulletins_ms, "ms");
 
   // Questions: a bank of 500, fetched in turn as the turns do (the banks opened every time).
   std::vector<QuestionRecord> bank(500);

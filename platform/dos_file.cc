@@ -459,6 +459,35 @@ int RecordFile::Write(const std::uint8_t* record) {
   return Noted(error, "Writing %s failed.");
 }
 
+int RecordFile::ReadRecords(std::uint8_t* records, std::int32_t count, std::int32_t& got) {
+  got = 0;
+  if (handle_ < 0) return kDosFileNotOpen;
+  std::int64_t left = position_ < 0 ? 0 : RecordCount() - position_;
+  std::int32_t take = left <= 0 ? 0 : (left < count ? static_cast<std::int32_t>(left) : count);
+  if (take == 0) return kDosOk;
+  int error = ReadAllAt(handle_, records, static_cast<std::size_t>(take) * record_size_,
+                        position_ * static_cast<std::int64_t>(record_size_));
+  if (error != kDosOk) return Noted(error, "Reading %s failed.");
+  position_ += take;
+  got = take;
+  return kDosOk;
+}
+
+int RecordFile::WriteRecords(const std::uint8_t* records, std::int32_t count) {
+  if (handle_ < 0) return kDosFileNotOpen;
+  if (!writable_) return Noted(kDosAccessDenied, "Writing %s failed.");
+  if (position_ < 0 || count < 0) return Noted(kDosReadPastEnd, "Writing %s failed.");
+  int error = Files().Write(handle_, position_ * static_cast<std::int64_t>(record_size_), records,
+                            static_cast<std::size_t>(count) * record_size_);
+  if (error == kDosOk) position_ += count;
+  return Noted(error, "Writing %s failed.");
+}
+
+int RecordFile::Sync() {
+  if (handle_ < 0) return kDosFileNotOpen;
+  return Noted(Files().Sync(handle_), "Writing %s failed.");
+}
+
 std::int32_t RecordFile::RecordCount() {
   if (handle_ < 0) return 0;
   std::int64_t size = 0;
@@ -524,7 +553,33 @@ int ReplaceEntry(std::string_view from_name, std::string_view to_name) {
   return error;
 }
 
+int RenameOverEntry(std::string_view from_name, std::string_view to_name) {
+  char from[kHostPathMax];
+  char to[kHostPathMax];
+  if (!ResolveDosName(from_name, from) || !ResolveDosName(to_name, to)) return kDosPathNotFound;
+  return Files().Rename(from, to, true);
+}
+
+int SyncDirectoryOf(std::string_view dos_name) {
+  char path[kHostPathMax];
+  if (!ResolveDosName(dos_name, path)) return kDosPathNotFound;
+  char directory[kHostPathMax];
+  DirectoryOf(path, directory);
+  // What is missing here is a directory.
+  int error = Files().SyncDirectory(directory);
+  return error == kDosFileNotFound ? kDosPathNotFound : error;
+}
+
 }  // namespace
+
+int RenameOverDosFile(std::string_view from_name, std::string_view to_name) {
+  return NoteFileFailure(RenameOverEntry(from_name, to_name), "Putting %s in the place of %s failed.",
+                         from_name, to_name);
+}
+
+int SyncDosDirectory(std::string_view dos_name) {
+  return NoteFileFailure(SyncDirectoryOf(dos_name), "Writing the directory of %s failed.", dos_name);
+}
 
 int RenameDosFile(std::string_view from_name, std::string_view to_name) {
   return NoteFileFailure(RenameEntry(from_name, to_name), "Renaming %s to %s failed.", from_name,
@@ -589,6 +644,41 @@ bool SameDosEntry(std::string_view dos_name, std::string_view other_name) {
   DirectoryOf(path, directory);
   DirectoryOf(other, other_directory);
   return SameEntry(directory, other_directory);
+}
+
+bool SameDosEntryAsAny(std::string_view dos_name, std::span<const std::string_view> names) {
+  char path[kHostPathMax];
+  if (!ResolveDosName(dos_name, path)) return false;
+  const char* last = LastComponent(path);
+  char directory[kHostPathMax];
+  DirectoryOf(path, directory);
+  if (*last != '\0' && !IsDotName(last) && SameEntry(directory, ".")) {
+    for (std::string_view name : names) {
+      if (SameIgnoringCase(name, last)) return true;
+    }
+  }
+  // Otherwise only one file under two names is left: an entry of this directory that is one of
+  // the names in some letter case and the very file the name leads to.
+  struct Search {
+    const char* path;
+    std::span<const std::string_view> names;
+    bool same = false;
+  } search{path, names};
+  if (Files().Look(path, true).kind == EntryKind::kMissing) return false;
+  Files().ListDirectory(
+      ".",
+      [](void* context, const char* entry) {
+        Search& search = *static_cast<Search*>(context);
+        if (search.same) return;
+        for (std::string_view name : search.names) {
+          if (SameIgnoringCase(name, entry) && SameEntry(search.path, entry)) {
+            search.same = true;
+            return;
+          }
+        }
+      },
+      &search);
+  return search.same;
 }
 
 // ---------------------------------------------------------------------------------------------

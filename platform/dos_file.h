@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "platform/dos_error.h"
@@ -120,6 +121,13 @@ class RecordFile {
   // a whole record is left (the position and `record` are then unchanged).
   int Read(std::uint8_t* record);
   int Write(const std::uint8_t* record);
+  // Up to `count` records from the position into `records` in one read, moving on by the number
+  // read (`got`, 0 at the end); a partial record at the end is not read.
+  int ReadRecords(std::uint8_t* records, std::int32_t count, std::int32_t& got);
+  // `count` records at the position in one write, moving on past them.
+  int WriteRecords(const std::uint8_t* records, std::int32_t count);
+  // Brings what was written to the disk (fsync).
+  int Sync();
   // Whole records in the file; a partial record at the end is not counted.
   std::int32_t RecordCount();
   // True when no whole record is left after the position.
@@ -147,6 +155,12 @@ int RenameDosFile(std::string_view from_name, std::string_view to_name);
 // Puts `from_name` in the place of `to_name` in one step: at every moment `to_name` is either the
 // old file or the new one (rename over it, after the new file's data reached the disk).
 int ReplaceDosFile(std::string_view from_name, std::string_view to_name);
+// Renames `from_name` over `to_name` in one step, without syncing anything: for files that are
+// written again soon anyway, where only a reader must never see a half-written one.
+int RenameOverDosFile(std::string_view from_name, std::string_view to_name);
+// Brings the directory entry of a DOS name to the disk (fsync of the directory holding it), so
+// that a rename into that directory survives a power loss.
+int SyncDosDirectory(std::string_view dos_name);
 // True when the name is not empty and names a regular file that opens for reading and writing
 // (closed at once). A file without any write permission bit plays the read-only attribute and
 // counts as missing, also for root, whose opens ignore permission bits.
@@ -159,6 +173,11 @@ bool DosFileExists(std::string_view dos_name);
 // a-z (as the name lookup matches them); or both name existing files that are one file (a link
 // to it, or the file a link points to). False when either name cannot be mapped.
 bool SameDosEntry(std::string_view dos_name, std::string_view other_name);
+// True when SameDosEntry(dos_name, name) holds for one of `names`, each a name in the current
+// directory without a directory part; found with one reading of the directory instead of one
+// per name that does not exist as spelled. A name present in several letter cases is compared
+// in each of them.
+bool SameDosEntryAsAny(std::string_view dos_name, std::span<const std::string_view> names);
 
 // Text to number outside a file (Val): leading blanks are skipped, nothing may follow the number;
 // an optional "+"/"-" and decimal digits in -2147483648..2147483647, or "$" and hex digits giving

@@ -1,9 +1,11 @@
 #include "platform/dos_file.h"
 
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -420,9 +422,32 @@ TEST_F(DosFileTest, RecordFilesReadWholeRecordsOnly) {
       EXPECT_EQ(record[0], 'a' + index);
     }
   }
+  // Several records in one read: as many whole ones as are left.
+  std::uint8_t records[5 * 40];
+  std::int32_t got = -1;
+  ASSERT_EQ(file.Seek(1), kDosOk);
+  EXPECT_EQ(file.ReadRecords(records, 5, got), kDosOk);
+  EXPECT_EQ(got, 2);
+  EXPECT_EQ(records[0], 'b');
+  EXPECT_EQ(records[40], 'c');
+  EXPECT_EQ(file.ReadRecords(records, 5, got), kDosOk);
+  EXPECT_EQ(got, 0);
+
   EXPECT_EQ(file.Write(record), kDosAccessDenied);
+  EXPECT_EQ(file.WriteRecords(records, 1), kDosAccessDenied);
   EXPECT_EQ(file.Close(), kDosOk);
   EXPECT_EQ(file.Read(record), kDosFileNotOpen);
+  EXPECT_EQ(file.ReadRecords(records, 1, got), kDosFileNotOpen);
+
+  // Written in one block and synced.
+  ASSERT_EQ(file.Create("new.dat", 40), kDosOk);
+  std::memcpy(records, (Record('x', 40) + Record('y', 40)).data(), 80);
+  EXPECT_EQ(file.WriteRecords(records, 2), kDosOk);
+  EXPECT_EQ(file.Write(record), kDosOk);
+  EXPECT_EQ(file.Sync(), kDosOk);
+  EXPECT_EQ(file.Close(), kDosOk);
+  EXPECT_EQ(ReadHostFile("new.dat"),
+            Record('x', 40) + Record('y', 40) + std::string(reinterpret_cast<char*>(record), 40));
 }
 
 TEST_F(DosFileTest, RecordFilesWriteInPlaceAndAtTheEnd) {
@@ -514,25 +539,33 @@ TEST_F(DosFileTest, RenameRefusesAnExistingTarget) {
   EXPECT_EQ(ReadHostFile("ques.tmp"), "<missing>");
 }
 
+// The synced replacement and the plain rename over the old file keep one contract.
 TEST_F(DosFileTest, ReplacePutsTheNewFileInPlace) {
-  WriteHostFile("newuser.dat", "new");
-  WriteHostFile("USER.DAT", "old");
-  EXPECT_EQ(ReplaceDosFile("newuser.dat", "user.dat"), kDosOk);
-  EXPECT_EQ(ReadHostFile("USER.DAT"), "new");
-  EXPECT_EQ(ReadHostFile("newuser.dat"), "<missing>");
-  EXPECT_EQ(ReadHostFile("user.dat"), "<missing>");
+  for (auto replace : {ReplaceDosFile, RenameOverDosFile}) {
+    std::filesystem::remove_all("USER.DAT");
+    std::filesystem::remove_all("Bull");
+    WriteHostFile("newuser.dat", "new");
+    WriteHostFile("USER.DAT", "old");
+    EXPECT_EQ(replace("newuser.dat", "user.dat"), kDosOk);
+    EXPECT_EQ(ReadHostFile("USER.DAT"), "new");
+    EXPECT_EQ(ReadHostFile("newuser.dat"), "<missing>");
+    EXPECT_EQ(ReadHostFile("user.dat"), "<missing>");
 
-  WriteHostFile("bull.asc", "bulletin");
-  MakeHostDirectory("Bull");
-  EXPECT_EQ(ReplaceDosFile("bull.asc", "bull\\TOP10.ASC"), kDosOk);  // no target yet
-  EXPECT_EQ(ReadHostFile("Bull/TOP10.ASC"), "bulletin");
+    WriteHostFile("bull.asc", "bulletin");
+    MakeHostDirectory("Bull");
+    EXPECT_EQ(replace("bull.asc", "bull\\TOP10.ASC"), kDosOk);  // no target yet
+    EXPECT_EQ(ReadHostFile("Bull/TOP10.ASC"), "bulletin");
 
-  EXPECT_EQ(ReplaceDosFile("newuser.dat", "user.dat"), kDosFileNotFound);
-  EXPECT_EQ(ReadHostFile("USER.DAT"), "new");
-  WriteHostFile("newuser.dat", "x");
-  EXPECT_EQ(ReplaceDosFile("newuser.dat", "nodir\\user.dat"), kDosPathNotFound);
-  EXPECT_EQ(ReplaceDosFile("newuser.dat", "bull"), kDosAccessDenied);  // a directory
-  EXPECT_EQ(ReadHostFile("newuser.dat"), "x");
+    EXPECT_EQ(replace("newuser.dat", "user.dat"), kDosFileNotFound);
+    EXPECT_EQ(ReadHostFile("USER.DAT"), "new");
+    WriteHostFile("newuser.dat", "x");
+    EXPECT_EQ(replace("newuser.dat", "nodir\\user.dat"), kDosPathNotFound);
+    EXPECT_EQ(replace("newuser.dat", "bull"), kDosAccessDenied);  // a directory
+    EXPECT_EQ(ReadHostFile("newuser.dat"), "x");
+  }
+  EXPECT_EQ(SyncDosDirectory("bull\\TOP10.ASC"), kDosOk);
+  EXPECT_EQ(SyncDosDirectory("user.dat"), kDosOk);
+  EXPECT_EQ(SyncDosDirectory("nodir\\user.dat"), kDosPathNotFound);
 }
 
 TEST_F(DosFileTest, MovesToAnotherFileSystemAreNotTheSameDevice) {
@@ -604,12 +637,23 @@ TEST_F(DosFileTest, SameEntryHoweverTheNameIsSpelled) {
       {".", false},
       {"", false},
   };
+  // The list form gives the same answers with the other names beside "user.dat".
+  constexpr std::string_view kNames[] = {"options.cfg", "user.dat", "history.dat"};
   for (const auto& [name, same] : cases) {
     EXPECT_EQ(SameDosEntry(name, "user.dat"), same) << name;
+    EXPECT_EQ(SameDosEntryAsAny(name, kNames), same) << name;
   }
   // A game file not yet created is still the entry its name will make.
   EXPECT_TRUE(SameDosEntry("C:" + dos_directory + "\\History.Dat", "history.dat"));
+  EXPECT_TRUE(SameDosEntryAsAny("C:" + dos_directory + "\\History.Dat", kNames));
   EXPECT_FALSE(SameDosEntry("bulls\\history.dat", "history.dat"));
+  EXPECT_FALSE(SameDosEntryAsAny("bulls\\history.dat", kNames));
+  // A link to a game file that exists only in capitals.
+  WriteHostFile("OPTIONS.CFG", "0");
+  ASSERT_EQ(symlink("../OPTIONS.CFG", "bulls/opt.lnk"), 0);
+  EXPECT_TRUE(SameDosEntry("bulls\\opt.lnk", "options.cfg"));
+  EXPECT_TRUE(SameDosEntryAsAny("bulls\\opt.lnk", kNames));
+  EXPECT_FALSE(SameDosEntryAsAny("bulls\\opt.lnk", std::span<const std::string_view>(kNames + 1, 2)));
 }
 
 }  // namespace

@@ -52,13 +52,25 @@ void SetDateToToday(PlayerRecord& record, const platform::CalendarDate& today) {
   record.Year = static_cast<std::uint16_t>(today.year);
 }
 
-void CreatePlayerFileWhenMissing() {
+SavedTopTen saved_top_ten;
+std::uint32_t saved_top_ten_hold = 0;  // the lock's hold the top ten was written under
+
+// Writes one record of the new file, noting the first ten.
+void Emit(PlayerFileWriter& writer, const std::uint8_t* record) {
+  if (saved_top_ten.Count < 10) saved_top_ten.Records[saved_top_ten.Count++] = DecodePlayerRecord(record);
+  writer.AddBytes(record);
+}
+
+// Opens the player file for reading, creating it empty when it is not there (the reader then
+// stays closed and gives no record). Only a file that is not there is created: an existing one
+// that fails to open is never truncated.
+void OpenOrCreatePlayerFile(PlayerFileReader& reader) {
+  int error = reader.Open(kPlayerFile);
+  if (error != platform::kDosFileNotFound) {
+    Check(error);
+    return;
+  }
   platform::RecordFile file;
-  int error = file.Open(kPlayerFile, kPlayerRecordSize, platform::RecordFile::Mode::kRead);
-  if (error == platform::kDosOk) return;
-  // Only a file that is not there is created: an existing one that fails to open is never
-  // truncated.
-  if (error != platform::kDosFileNotFound) platform::RuntimeError(error);
   Check(file.Create(kPlayerFile, kPlayerRecordSize));
   Check(file.Close());
 }
@@ -95,14 +107,14 @@ void AddToScore(PlayerRecord& record, std::int32_t points) {
 void LoadGameData() {
   GameState& game = Game();
   SharedFilesLock lock;
-  CreatePlayerFileWhenMissing();
+  // One open serves the whole load: under the lock the file stays as it is found here.
+  PlayerFileReader reader;
+  OpenOrCreatePlayerFile(reader);
   ReadHistory();
   platform::UpperCaseInPlace(Door().UserName);
   game.Today = platform::GetClock().Today();
 
   const FixedString<25> match_name = MatchName();
-  PlayerFileReader reader;
-  Check(reader.Open(kPlayerFile));
   game.LeaderScore = 0;
   bool found = false;
   for (bool first = true; !found && reader.Next(game.Player); first = false) {
@@ -126,6 +138,8 @@ void LoadGameData() {
 void SavePlayer() {
   GameState& game = Game();
   SharedFilesLock lock;
+  saved_top_ten_hold = 0;
+  saved_top_ten.Count = 0;
   PlayerFileReader reader;
   Check(reader.Open(kPlayerFile));
   PlayerFileWriter writer;
@@ -135,24 +149,34 @@ void SavePlayer() {
   PlayerRecord caller = game.Player;
   caller.Name = MatchName();
   SetDateToToday(caller, game.Today);
+  std::uint8_t caller_bytes[kPlayerRecordSize];
+  EncodePlayerRecord(caller, caller_bytes);
 
   // The other records are copied as stored; only their names and scores are looked at.
   bool written = false;
   while (const std::uint8_t* record = reader.NextBytes()) {
     if (GetString<25>(record + kNameAt) == caller.Name) continue;
     if (!written && GetI32(record + kScoreAt) < caller.Score) {
-      writer.Add(caller);
+      Emit(writer, caller_bytes);
       written = true;
     }
-    writer.AddBytes(record);
+    Emit(writer, record);
   }
-  if (!written) writer.Add(caller);
+  if (!written) Emit(writer, caller_bytes);
+  // The new file's data reaches the disk before the rename, and the rename before the turn is
+  // shown as saved: at every moment "user.dat" is the complete old or new file.
   writer.Finish();
-  // One rename over the old file: at every moment "user.dat" is the complete old or new file.
-  Check(platform::ReplaceDosFile(kNewPlayerFile, kPlayerFile));
+  Check(platform::RenameOverDosFile(kNewPlayerFile, kPlayerFile));
+  Check(platform::SyncDosDirectory(kPlayerFile));
+  saved_top_ten_hold = SharedFilesLock::Hold();
   // The question pointers are not written here: each question was claimed when it was fetched.
   RestorePlayerCopy();
   DoorSetColor(0, 0);
+}
+
+const SavedTopTen* TopTenOfLastSave() {
+  const std::uint32_t hold = SharedFilesLock::Hold();
+  return hold != 0 && hold == saved_top_ten_hold ? &saved_top_ten : nullptr;
 }
 
 void KeepPlayerCopy() { Game().PlayerCopy = Game().Player; }

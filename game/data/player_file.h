@@ -24,6 +24,15 @@ PlayerRecord DecodePlayerRecord(const std::uint8_t* in);                  // 40 
 // Adds `points` (0 or more) to the record's Score; a score stops at 2147483647 instead of wrapping.
 void AddToScore(PlayerRecord& record, std::int32_t points);
 
+// The first records of the player file as the last SavePlayer wrote them (at most ten), while
+// the shared files' lock that save ran under is still held: nobody can have changed the file
+// since, so the bulletins need not read it again. nullptr otherwise.
+struct SavedTopTen {
+  PlayerRecord Records[10];
+  int Count = 0;
+};
+const SavedTopTen* TopTenOfLastSave();
+
 void LoadGameData();
 void SavePlayer();
 void KeepPlayerCopy();

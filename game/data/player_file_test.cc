@@ -7,6 +7,7 @@
 
 #include "door/session/door_session.h"
 #include "game/data/game_state.h"
+#include "game/data/player_stream.h"
 #include "platform/dos_file.h"
 #include "platform/upper_case.h"
 #include "tests/support/fake_file_system.h"
@@ -24,6 +25,14 @@ std::vector<std::string> Names(const std::vector<PlayerRecord>& players) {
   std::vector<std::string> names;
   for (const PlayerRecord& player : players) names.emplace_back(player.Name.view());
   return names;
+}
+
+std::vector<std::string> NamesAndScores(const std::vector<PlayerRecord>& players) {
+  std::vector<std::string> entries;
+  for (const PlayerRecord& player : players) {
+    entries.push_back(std::string(player.Name.view()) + " " + std::to_string(player.Score));
+  }
+  return entries;
 }
 
 class PlayerFileTest : public ::testing::Test {
@@ -190,6 +199,52 @@ TEST_F(PlayerFileTest, SavePlacesTheCallerByScore) {
         EXPECT_EQ(player.Score, c.score);
       }
     }
+  }
+}
+
+// The file is read and written in blocks: a caller's old record and new place on either side of
+// a block's edge, in a file of more than two blocks, leave every other record as it was.
+TEST_F(PlayerFileTest, SaveAcrossBlockEdgesKeepsEveryOtherRecord) {
+  const int count = 2 * kPlayerBlockRecords + 37;
+  std::vector<PlayerRecord> stored;
+  for (int i = 0; i < count; ++i) {
+    // Pairs of equal scores, so that ties meet the block edges too.
+    stored.push_back(Player("P" + std::to_string(i), (count - i / 2) * 10));
+  }
+  struct Case {
+    int caller;  // index of the caller's old record, or -1 for a new player
+    int place;   // index of the record the caller's new score equals, or -1 for below all
+  };
+  const int edge = kPlayerBlockRecords;
+  const Case cases[] = {
+      {edge - 1, edge + 1}, {edge, edge - 2}, {edge + 1, 0}, {count - 1, edge},
+      {-1, 2 * edge - 1},   {-1, -1},        {0, count - 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("caller " + std::to_string(c.caller) + ", score of " + std::to_string(c.place));
+    ResetGameStateForTest();
+    dir.WritePlayers(stored);
+    const std::string name = c.caller >= 0 ? "P" + std::to_string(c.caller) : "NEW";
+    LoadAs(name);
+    const std::int32_t score = c.place >= 0 ? stored[static_cast<std::size_t>(c.place)].Score : 1;
+    Game().Player.Score = score;
+    SavePlayer();
+
+    // The order of the file: the old record dropped, the new one before the first lower score.
+    PlayerRecord saved = Game().Player;
+    saved.Name = name;
+    std::vector<PlayerRecord> expected;
+    bool placed = false;
+    for (const PlayerRecord& record : stored) {
+      if (record.Name == name) continue;
+      if (!placed && record.Score < score) {
+        expected.push_back(saved);
+        placed = true;
+      }
+      expected.push_back(record);
+    }
+    if (!placed) expected.push_back(saved);
+    EXPECT_EQ(NamesAndScores(dir.ReadPlayers()), NamesAndScores(expected));
   }
 }
 

@@ -1,5 +1,5 @@
-// The player file read and written in blocks of records, so that a save into a file of
-// thousands of players costs little more than copying it.
+// The player file read and written in large blocks through one open file each, so that a save
+// into a file of a million players costs little more than copying it once.
 #pragma once
 
 #include <cstddef>
@@ -9,36 +9,59 @@
 #include "game/data/player_file.h"
 #include "platform/dos_file.h"
 
-// Whole records from the start of a player file; a partial record at the end is not read.
+// Records read and written per system call: 128,000 bytes, large enough that the calls cost
+// little beside the copying, small enough to leave the session its memory.
+constexpr std::int32_t kPlayerBlockRecords = 3200;
+
+// Whole records from the start of a player file; a partial record at the end is not read. The
+// block is one static buffer: one reader may be open at a time.
 class PlayerFileReader {
  public:
-  // kDosFileNotFound (and the other DOS errors) when the file cannot be opened.
+  PlayerFileReader() = default;
+  ~PlayerFileReader();  // closes
+  PlayerFileReader(const PlayerFileReader&) = delete;
+  PlayerFileReader& operator=(const PlayerFileReader&) = delete;
+
+  // kDosFileNotFound (and the other DOS errors) when the file cannot be opened;
+  // kDosTooManyOpenFiles while another reader is open.
   int Open(std::string_view dos_name);
   // The next record; false at the end. An I/O failure ends the program.
   bool Next(PlayerRecord& record);
   // The next record's 40 bytes as stored (valid until the next call), or nullptr at the end.
   const std::uint8_t* NextBytes();
   std::int32_t record_count() const { return count_; }
+  // Closes the file. Until then a file renamed over it keeps its data (and the cost of freeing
+  // it) alive.
+  void Close();
 
  private:
-  static constexpr std::int32_t kBlockRecords = 400;
-
+  platform::RecordFile file_;
   String name_;
+  std::uint8_t* block_ = nullptr;  // the static block while open
   std::int32_t count_ = 0;
   std::int32_t next_ = 0;        // index of the next record to give
-  std::int32_t block_start_ = 0;  // index of the first record in the buffer
+  std::int32_t block_start_ = 0;  // index of the first record in the block
   std::int32_t block_count_ = 0;
-  std::uint8_t buffer_[kBlockRecords * kPlayerRecordSize];
 };
 
-// A new player file, written in blocks; Finish() flushes and closes it.
+// A new player file, written in blocks of one static buffer (one writer at a time). Finish()
+// writes the rest, brings the file to the disk and closes it.
 class PlayerFileWriter {
  public:
+  PlayerFileWriter() = default;
+  ~PlayerFileWriter();  // releases the block; a file not finished is closed as it stands
+  PlayerFileWriter(const PlayerFileWriter&) = delete;
+  PlayerFileWriter& operator=(const PlayerFileWriter&) = delete;
+
   void Create(std::string_view dos_name);  // an I/O failure ends the program
   void Add(const PlayerRecord& record);
   void AddBytes(const std::uint8_t* record);  // 40 bytes, written as they are
   void Finish();
 
  private:
-  platform::TextFile file_;  // used only for its buffered byte output
+  void Flush();
+
+  platform::RecordFile file_;
+  std::uint8_t* block_ = nullptr;
+  std::int32_t buffered_ = 0;
 };

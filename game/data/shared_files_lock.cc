@@ -7,12 +7,14 @@
 namespace {
 platform::FileLock lock;
 int depth = 0;
+std::uint32_t holds = 0;
 }  // namespace
 
 SharedFilesLock::SharedFilesLock() {
   if (depth == 0) {
     int error = lock.Acquire(kSharedFilesLockName);
     if (error != platform::kDosOk) platform::RuntimeError(error);
+    ++holds;
   }
   ++depth;
 }
@@ -20,3 +22,5 @@ SharedFilesLock::SharedFilesLock() {
 SharedFilesLock::~SharedFilesLock() {
   if (--depth == 0) lock.Release();
 }
+
+std::uint32_t SharedFilesLock::Hold() { return depth > 0 ? holds : 0; }

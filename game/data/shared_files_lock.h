@@ -4,6 +4,8 @@
 // save. Nesting is allowed: only the outermost holder takes and releases the lock.
 #pragma once
 
+#include <cstdint>
+
 constexpr const char* kSharedFilesLockName = "quizlord.lck";
 
 class SharedFilesLock {
@@ -12,4 +14,8 @@ class SharedFilesLock {
   ~SharedFilesLock();  // releases it when this is the outermost holder
   SharedFilesLock(const SharedFilesLock&) = delete;
   SharedFilesLock& operator=(const SharedFilesLock&) = delete;
+
+  // The number of the current outermost hold (1 for the first of the run), 0 while the lock is
+  // not held. Two equal readings other than 0 mean that no other node wrote in between.
+  static std::uint32_t Hold();
 };

@@ -51,12 +51,7 @@ void WriteLine(Bulletin& b, std::string_view text) {
 
 // Whatever the spelling (letter case, "..", an absolute path, a link), a path that leads to a
 // file the game keeps would replace the players, the banks or the history by a bulletin.
-bool NamesAGameFile(const String& path) {
-  for (std::string_view name : kGameOwnFiles) {
-    if (platform::SameDosEntry(path, name)) return true;
-  }
-  return false;
-}
+bool NamesAGameFile(const String& path) { return platform::SameDosEntryAsAny(path, kGameOwnFiles); }
 
 // The sysop's message, on the local screen (and standard error when no terminal shows it), in
 // yellow whatever colour the turn left, which may be black on black.
@@ -248,13 +243,15 @@ void WritePlayer(Bulletin& b, const PlayerRecord& player, int count) {
 }
 
 // Puts the finished temporary file at its path, or drops it when the format is off. The
-// replacement is one rename over the old bulletin, so the BBS never finds the path missing; when
+// replacement is one rename over the old bulletin, so the BBS never finds the path missing or
+// half written. Nothing is synced: every turn writes the bulletins again, so one lost to a power
+// failure is back after the next turn, and the caller does not wait for the disk. When
 // the path is the temporary file itself the rename leaves it where it is. A bulletin that was
 // refused or could not be written or moved leaves no temporary file behind, and the old
 // bulletin at its path stays.
 void PutInPlace(Bulletin& b) {
   if (b.writing()) {
-    int error = platform::ReplaceDosFile(b.temporary_name, *b.path);
+    int error = platform::RenameOverDosFile(b.temporary_name, *b.path);
     if (error != platform::kDosOk) b.Fail("moving", error);
   }
   // Best effort: a temporary file that cannot be removed is overwritten by the next turn.
@@ -273,8 +270,22 @@ void WriteBulletins() {
 
   SharedFilesLock lock;
 
-  platform::RecordFile players;
-  Check(players.Open(kPlayerFile, kPlayerRecordSize, platform::RecordFile::Mode::kRead));
+  // The top ten as the save under this same hold of the lock wrote it, or else the first ten
+  // records of the player file, in one read.
+  PlayerRecord listed[kListed];
+  int count = 0;
+  if (const SavedTopTen* top_ten = TopTenOfLastSave()) {
+    for (count = 0; count < top_ten->Count && count < kListed; ++count) listed[count] = top_ten->Records[count];
+  } else {
+    platform::RecordFile players;
+    Check(players.Open(kPlayerFile, kPlayerRecordSize, platform::RecordFile::Mode::kRead));
+    std::uint8_t records[kListed * kPlayerRecordSize];
+    std::int32_t got = 0;
+    Check(players.ReadRecords(records, kListed, got));
+    Check(players.Close());
+    for (count = 0; count < got; ++count) listed[count] = DecodePlayerRecord(records + count * kPlayerRecordSize);
+  }
+
   platform::TextFile ansi;
   platform::TextFile plain;
   platform::TextFile colour_code;
@@ -293,15 +304,10 @@ void WriteBulletins() {
     if (b.writing()) WriteHeader(b);
   }
 
-  int count = 0;
-  std::uint8_t record[kPlayerRecordSize];
-  for (int i = 0; i < kListed; ++i) {
-    if (players.Eof()) break;
-    Check(players.Read(record));
-    game.Player = DecodePlayerRecord(record);
-    ++count;
+  for (int i = 0; i < count; ++i) {
+    game.Player = listed[i];
     for (Bulletin& b : bulletins) {
-      if (b.writing()) WritePlayer(b, game.Player, count);
+      if (b.writing()) WritePlayer(b, game.Player, i + 1);
     }
   }
 
@@ -311,7 +317,6 @@ void WriteBulletins() {
   }
   WriteLine(bulletins[1], "");  // the plain file's last line, whether its format is on or not
 
-  Check(players.Close());
   for (Bulletin& b : bulletins) {
     int error = b.file->Close();
     if (error != platform::kDosOk) b.Fail("writing", error);

@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "door/session/door_session.h"
 #include "game/data/game_state.h"
+#include "game/data/player_file.h"
 #include "game/data/shared_files_lock.h"
 #include "platform/file_lock.h"
 #include "platform/screen.h"
@@ -100,6 +102,33 @@ TEST_F(BulletinsTest, ReplacesAnExistingBulletin) {
   SetPaths("top.ans", "top.asc", "top.bbs");
   WriteBulletins();
   EXPECT_EQ(ReadHostFile("top.ans"), Fixture(12, "ans"));
+}
+
+// After a save under the same hold of the lock the bulletins list the records that save wrote
+// without reading the file; once the lock was let go, another node may have saved since, so the
+// file is read again.
+TEST_F(BulletinsTest, ListTheSavesTopTenUnderItsLockAndTheFileOtherwise) {
+  SetPaths("top.ans", "top.asc", "top.bbs");
+  std::vector<PlayerRecord> others = Players(12);
+  const PlayerRecord alice = others.front();
+  others.erase(others.begin());
+  WritePlayerFile(others);
+  Door().UserName = "alice";
+  Game().Player = alice;
+  Game().Today = platform::CalendarDate{alice.Year, alice.Month, alice.Day, 0};
+  {
+    SharedFilesLock lock;
+    SavePlayer();
+    WriteBulletins();
+  }
+  EXPECT_EQ(ReadHostFile("user.dat"), testing_support::PlayerFileBytes(Players(12)));
+  EXPECT_EQ(ReadHostFile("top.ans"), Fixture(12, "ans"));
+  EXPECT_EQ(ReadHostFile("top.asc"), Fixture(12, "asc"));
+  EXPECT_EQ(ReadHostFile("top.bbs"), Fixture(12, "bbs"));
+
+  WritePlayerFile(Players(3));  // another node's save
+  WriteBulletins();
+  EXPECT_EQ(ReadHostFile("top.ans"), Fixture(3, "ans"));
 }
 
 TEST_F(BulletinsTest, APathThatNamesItsOwnTemporaryFileKeepsTheBulletin) {

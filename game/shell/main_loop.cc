@@ -5,6 +5,7 @@
 #include "door/console/door_input.h"
 #include "door/console/door_output.h"
 #include "game/data/game_state.h"
+#include "game/data/shared_files_lock.h"
 #include "game/play/bulletins.h"
 #include "game/play/daily_turn.h"
 #include "game/play/instructions.h"
@@ -41,8 +42,13 @@ void PlayCommand() {
     ScoreTurn();
     ++game.Player.DaysPlayed;
     KeepPlayerCopy();
-    SavePlayer();
-    WriteBulletins();
+    {
+      // One hold of the lock from the save to the bulletins: they list the file as this save left
+      // it, without reading it again.
+      SharedFilesLock lock;
+      SavePlayer();
+      WriteBulletins();
+    }
     RestorePlayerCopy();
     ShowMainMenu();
   }
