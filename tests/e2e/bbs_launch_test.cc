@@ -13,10 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <string>
 
+#include "tests/e2e/game_files.h"
 #include "tests/e2e/pty_session.h"
 #include "tests/support/door_sys_text.h"
 
@@ -24,34 +24,14 @@ namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-// A 234-byte question record: four strings of one length byte and their characters.
-std::string QuestionRecord(const std::string& category, const std::string& question,
-                           const std::string& clues, const std::string& answer) {
-  std::string record(234, '\0');
-  auto put = [&record](std::size_t offset, const std::string& text) {
-    record[offset] = static_cast<char>(text.size());
-    record.replace(offset + 1, text.size(), text);
-  };
-  put(0, category);
-  put(21, question);
-  put(92, clues);
-  put(163, answer);
-  return record;
-}
+using e2e::ReadFile;
+using e2e::WriteFile;
 
 class BbsLaunchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     directory_ = e2e::MakeGameDirectory();
-    WriteFile(directory_ + "/mques.dat",
-              QuestionRecord("Geography", "What is the capital of France?", "a) Berlin  b) Paris  c) Rome", "b"));
-    WriteFile(directory_ + "/tques.dat", QuestionRecord("Science", "Water boils at 100 C at sea level.", "T or F", "T"));
-    WriteFile(directory_ + "/fques.dat", QuestionRecord("Literature", "Who wrote Hamlet?", "***********", "Shakespeare"));
+    e2e::WriteTurnBanks(directory_);
   }
   void TearDown() override { e2e::RemoveDirectory(directory_); }
 
@@ -165,9 +145,7 @@ TEST_F(BbsLaunchTest, CallerPlaysOnThePseudoTerminalThatIsStandardInputAndOutput
   EXPECT_EQ(door.WaitForExit(milliseconds(5000)), 0);
 
   // The player was saved: the turn was played for real.
-  std::ifstream players(directory_ + "/user.dat", std::ios::binary);
-  std::string record((std::istreambuf_iterator<char>(players)), std::istreambuf_iterator<char>());
-  EXPECT_NE(record.find("PAT PTY"), std::string::npos);
+  EXPECT_NE(ReadFile(directory_ + "/user.dat").find("PAT PTY"), std::string::npos);
 
   // The terminal is handed back in the modes it came in (the master sees the pair's modes).
   termios after{};

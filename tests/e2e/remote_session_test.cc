@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/e2e/game_files.h"
 #include "tests/e2e/pty_session.h"
 #include "tests/support/door_sys_text.h"
 #include "tests/support/tcp_line.h"
@@ -194,7 +195,7 @@ class RemoteSessionTest : public ::testing::Test {
   void TearDown() override { e2e::RemoveDirectory(directory_); }
 
   e2e::RunOptions Options(const std::string& graphics) {
-    std::ofstream(directory_ + "/DOOR.SYS", std::ios::binary) << DoorSys(graphics);
+    e2e::WriteFile(directory_ + "/DOOR.SYS", DoorSys(graphics));
     EXPECT_TRUE(line_.ok()) << "no loopback TCP connection";
     e2e::RunOptions options;
     options.directory = directory_;
