@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -24,7 +23,9 @@ namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
+using e2e::FreshPtyModes;
 using e2e::ReadFile;
+using e2e::SameModes;
 using e2e::WriteFile;
 
 class BbsLaunchTest : public ::testing::Test {
@@ -64,25 +65,6 @@ void PlayTurnFromTheTitle(const std::function<void(const std::string&)>& type,
   type("e");
   ASSERT_TRUE(wait_for("I hope we see you tomorrow!"));
   type(" ");
-}
-
-bool SameModes(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME] &&
-         a.c_cc[VERASE] == b.c_cc[VERASE] && a.c_cc[VINTR] == b.c_cc[VINTR];
-}
-
-// The modes a fresh pseudo-terminal starts in, as the door's is given to it: cooked, echoing.
-termios FreshPtyModes() {
-  int master = -1;
-  int slave = -1;
-  termios modes{};
-  if (openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
-    tcgetattr(slave, &modes);
-    close(slave);
-    close(master);
-  }
-  return modes;
 }
 
 // What the terminal shows after `keys` are typed at a prompt that echoes: the door's echo, and the

@@ -2,7 +2,6 @@
 // whole session, the process killed while it writes its files, a full disk and a read-only
 // directory under a save, and end signals at any moment.
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <termios.h>
@@ -32,8 +31,10 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 namespace fs = std::filesystem;
+using e2e::FreshPtyModes;
 using e2e::PlayerRecord;
 using e2e::ReadFile;
+using e2e::SameModes;
 using e2e::WriteFile;
 
 // Every file of the directory with its bytes, but the lock file.
@@ -462,24 +463,6 @@ TEST_F(FaultTest, ASaveInADirectoryMadeReadOnlyEndsWithTheErrorAndKeepsThePlayer
       },
       launcher);
   fs::permissions(directory_, fs::perms::owner_all, fs::perm_options::add);
-}
-
-bool SameModes(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
-}
-
-// The modes a fresh pseudo-terminal starts in, as the door's is given to it: cooked, echoing.
-termios FreshPtyModes() {
-  int master = -1;
-  int slave = -1;
-  termios modes{};
-  if (openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
-    tcgetattr(slave, &modes);
-    close(slave);
-    close(master);
-  }
-  return modes;
 }
 
 // SIGHUP or SIGTERM at a random moment of a local session, once the door has drawn its first

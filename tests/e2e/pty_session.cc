@@ -251,6 +251,24 @@ void LogOnToMenu(PtySession& door, const std::string& name) {
   ASSERT_TRUE(door.WaitForText("Exit to BBS")) << door.screen().Text();
 }
 
+termios FreshPtyModes() {
+  int master = -1;
+  int slave = -1;
+  termios modes{};
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
+    tcgetattr(slave, &modes);
+    close(slave);
+    close(master);
+  }
+  return modes;
+}
+
+bool SameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME] &&
+         a.c_cc[VERASE] == b.c_cc[VERASE] && a.c_cc[VINTR] == b.c_cc[VINTR];
+}
+
 std::string MakeGameDirectory() {
   std::string directory = testing_support::MakeTempDirectory("quizlord-e2e");
   // Only what the build ships: the sample files and the three question banks built from the

@@ -115,6 +115,11 @@ class PtySession {
 // menu. Fails the calling test (gtest ASSERT) when a screen does not come.
 void LogOnToMenu(PtySession& door, const std::string& name = "Jane Caller");
 
+// The modes a fresh pseudo-terminal starts in, as the door's is given to it: cooked, echoing.
+termios FreshPtyModes();
+// The same line discipline: flags, read timing, and the erase and interrupt characters.
+bool SameModes(const termios& a, const termios& b);
+
 // A fresh temporary directory (under TMPDIR) holding a copy of the shipped game files: the
 // sample files and the built question banks (the built copies when they exist, else the source
 // folder's sample/).
