@@ -220,7 +220,7 @@ class SocketCaller {
       char buffer[4096];
       ssize_t n = recv(caller_, buffer, sizeof buffer, MSG_DONTWAIT);
       if (n > 0) AddText(buffer, static_cast<std::size_t>(n));
-      door.WaitFor([](const e2e::EmulatedTerminal&) { return false; }, milliseconds(1));
+      door.Serve(milliseconds(1));
     }
     seen_ = received_.find(text, seen_) + text.size();
     return true;
@@ -234,7 +234,7 @@ class SocketCaller {
       char buffer[4096];
       ssize_t n = recv(caller_, buffer, sizeof buffer, MSG_DONTWAIT);
       if (n == 0) return true;
-      door.WaitFor([](const e2e::EmulatedTerminal&) { return false; }, milliseconds(1));
+      door.Serve(milliseconds(1));
     }
     return false;
   }

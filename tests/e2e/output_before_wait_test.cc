@@ -38,8 +38,7 @@ class TimestampingCaller {
   }
 
   bool Connect(testing_support::TcpLine& line) {
-    line.CloseDoorEnd();
-    fd_ = line.TakeCaller();
+    fd_ = line.HandOver();
     return fd_ >= 0;
   }
 
@@ -91,7 +90,7 @@ class TimestampingCaller {
     PumpLocal();
   }
   void PumpLocal() {
-    door_.WaitFor([](const e2e::EmulatedTerminal&) { return false; }, milliseconds(0));
+    door_.Serve(milliseconds(0));
   }
 
   e2e::PtySession& door_;

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -204,6 +205,15 @@ bool PtySession::Pump(int timeout_ms) {
   std::string replies = screen_.TakeReplies();
   if (!replies.empty()) Type(replies);
   return got;
+}
+
+void PtySession::Serve(std::chrono::milliseconds time) {
+  const auto until = std::chrono::steady_clock::now() + time;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    Pump(static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
+    if (std::chrono::steady_clock::now() >= until) return;
+  }
 }
 
 void PtySession::Settle() {

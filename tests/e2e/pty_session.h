@@ -76,6 +76,9 @@ class PtySession {
       Pump(20);
     }
   }
+  // Reads what the program writes for `time` (at least once, even for no time), so that it never
+  // waits on its terminal while the test talks to it on another line.
+  void Serve(std::chrono::milliseconds time);
   // Waits until some row of the screen contains `text`.
   bool WaitForText(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(5));
   // Waits for the program to end; its exit code, or -1 when it did not end in time (or was killed).

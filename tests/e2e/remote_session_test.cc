@@ -37,8 +37,7 @@ class Caller {
 
   // Takes the caller's end of `line` once the door runs with the other end.
   bool Connect(testing_support::TcpLine& line) {
-    line.CloseDoorEnd();
-    fd_ = line.TakeCaller();
+    fd_ = line.HandOver();
     PumpLocal();
     return fd_ >= 0;
   }
@@ -161,7 +160,7 @@ class Caller {
   }
 
   void PumpLocal() {
-    door_.WaitFor([](const e2e::EmulatedTerminal&) { return false; }, milliseconds(1));
+    door_.Serve(milliseconds(1));
   }
 
   e2e::PtySession& door_;
@@ -256,7 +255,7 @@ TEST_F(RemoteSessionTest, CallerPlaysFromTheAnsiCheckToTheExitScreen) {
   caller.Type(" ");
   ASSERT_TRUE(caller.WaitForText("Exit to BBS")) << caller.screen().Text();
   ASSERT_TRUE(door.WaitForText("Exit to BBS")) << door.screen().Text();
-  door.WaitFor([](const e2e::EmulatedTerminal&) { return false; }, milliseconds(100));
+  door.Serve(milliseconds(100));
   ExpectSameRows(caller.screen(), door.screen());
   EXPECT_EQ(caller.screen().Background(12, 5), 6) << "buttons on cyan at the caller too";
 
@@ -377,7 +376,7 @@ TEST_F(RemoteSessionTest, SysopChatsAndTheGameScreenComesBackOnBothSides) {
   ToMainMenu(caller);
   ASSERT_TRUE(door.WaitForText("Exit to BBS")) << door.screen().Text();
   caller.Settle();
-  door.WaitFor([](const e2e::EmulatedTerminal&) { return false; }, milliseconds(100));
+  door.Serve(milliseconds(100));
   const Picture caller_before = PictureOf(caller.screen(), false);
   const Picture local_before = PictureOf(door.screen(), false);
 
@@ -427,7 +426,7 @@ TEST_F(RemoteSessionTest, ShellEscapeComesBackToTheGameWithTheCallersKey) {
   ToMainMenu(caller);
   ASSERT_TRUE(door.WaitForText("Exit to BBS")) << door.screen().Text();
   caller.Settle();
-  door.WaitFor([](const e2e::EmulatedTerminal&) { return false; }, milliseconds(100));
+  door.Serve(milliseconds(100));
   const Picture caller_before = PictureOf(caller.screen(), false);
   const Picture local_before = PictureOf(door.screen(), false);
   auto menu_back = [](const e2e::EmulatedTerminal& screen) {

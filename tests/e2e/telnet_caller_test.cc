@@ -66,8 +66,7 @@ class TelnetCaller {
 
   // Takes the caller's end of the line and greets the door as a telnet client does.
   bool Connect(testing_support::TcpLine& line) {
-    line.CloseDoorEnd();
-    fd_ = line.TakeCaller();
+    fd_ = line.HandOver();
     if (fd_ < 0) return false;
     Send(ClientGreeting());
     return true;
@@ -100,7 +99,7 @@ class TelnetCaller {
       data_.clear();
     }
     Send(screen_.TakeReplies());
-    door_.WaitFor([](const e2e::EmulatedTerminal&) { return false; }, milliseconds(1));
+    door_.Serve(milliseconds(1));
     return fd_ >= 0;
   }
 

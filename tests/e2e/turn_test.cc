@@ -402,7 +402,7 @@ class RemoteLine {
       char buffer[4096];
       ssize_t n = read(caller_, buffer, sizeof buffer);
       if (n > 0) received_.append(buffer, static_cast<std::size_t>(n));
-      door.WaitFor([](const e2e::EmulatedTerminal&) { return false; }, std::chrono::milliseconds(1));
+      door.Serve(std::chrono::milliseconds(1));
     }
     return true;
   }

@@ -63,6 +63,11 @@ class TcpLine {
     caller_ = -1;
     return fd;
   }
+  // Once the door runs with its end: both of the above, the caller's end for the test to keep.
+  int HandOver() {
+    CloseDoorEnd();
+    return TakeCaller();
+  }
   void HangUp() {
     if (caller_ >= 0) close(caller_);
     caller_ = -1;
