@@ -1,10 +1,6 @@
 // The door started the ways Linux BBS software starts a native door: on a pseudo-terminal that
 // is its standard input and output (left in cooked mode with echo on), and with a connected
 // socket whose descriptor DOOR32.SYS names. Each time the caller plays a whole turn.
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -13,11 +9,13 @@
 
 #include <chrono>
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 #include "tests/e2e/game_files.h"
 #include "tests/e2e/pty_session.h"
 #include "tests/support/door_sys_text.h"
+#include "tests/support/tcp_line.h"
 
 namespace {
 
@@ -180,34 +178,12 @@ TEST_F(BbsLaunchTest, Door32HandleOfTheDoorsOwnTerminalMakesItTheCallersLine) {
 class SocketCaller {
  public:
   SocketCaller() {
-    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 1) != 0 ||
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      throw std::runtime_error("no loopback listener");
-    }
-    caller_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (connect(caller_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-      throw std::runtime_error("no loopback connection");
-    }
-    door_fd_ = accept(listener, nullptr, nullptr);  // without close-on-exec: the door inherits it
-    close(listener);
-    fcntl(caller_, F_SETFL, fcntl(caller_, F_GETFL) | O_NONBLOCK);
+    if (!line_.ok()) throw std::runtime_error("no loopback connection");
   }
-  ~SocketCaller() {
-    CloseDoorEnd();
-    if (caller_ >= 0) close(caller_);
-  }
-  int door_fd() const { return door_fd_; }
-  void CloseDoorEnd() {
-    if (door_fd_ >= 0) close(door_fd_);
-    door_fd_ = -1;
-  }
+  int door_fd() const { return line_.door(); }
+  void CloseDoorEnd() { line_.CloseDoorEnd(); }
   void Type(const std::string& keys) {
-    ASSERT_EQ(send(caller_, keys.data(), keys.size(), MSG_NOSIGNAL), static_cast<ssize_t>(keys.size()));
+    ASSERT_EQ(send(line_.caller(), keys.data(), keys.size(), MSG_NOSIGNAL), static_cast<ssize_t>(keys.size()));
   }
   // Reads what the door sends until `text` came after the last wait, keeping the sysop's
   // terminal drained; false when the time is up.
@@ -215,11 +191,8 @@ class SocketCaller {
     auto until = steady_clock::now() + std::chrono::seconds(10);
     while (received_.find(text, seen_) == std::string::npos) {
       if (steady_clock::now() >= until) return false;
-      pollfd fd{caller_, POLLIN, 0};
-      poll(&fd, 1, 10);
-      char buffer[4096];
-      ssize_t n = recv(caller_, buffer, sizeof buffer, MSG_DONTWAIT);
-      if (n > 0) AddText(buffer, static_cast<std::size_t>(n));
+      const std::string bytes = testing_support::ReadWaiting(line_.caller(), 10, closed_);
+      AddText(bytes.data(), bytes.size());
       door.Serve(milliseconds(1));
     }
     seen_ = received_.find(text, seen_) + text.size();
@@ -229,11 +202,8 @@ class SocketCaller {
   bool Closed(e2e::PtySession& door) {
     auto until = steady_clock::now() + std::chrono::seconds(5);
     while (steady_clock::now() < until) {
-      pollfd fd{caller_, POLLIN, 0};
-      poll(&fd, 1, 10);
-      char buffer[4096];
-      ssize_t n = recv(caller_, buffer, sizeof buffer, MSG_DONTWAIT);
-      if (n == 0) return true;
+      testing_support::ReadWaiting(line_.caller(), 10, closed_);
+      if (closed_) return true;
       door.Serve(milliseconds(1));
     }
     return false;
@@ -257,9 +227,9 @@ class SocketCaller {
     }
   }
 
+  testing_support::TcpLine line_;
+  bool closed_ = false;
   int state_ = 0;
-  int caller_ = -1;
-  int door_fd_ = -1;
   std::string received_;
   std::size_t seen_ = 0;
 };

@@ -70,20 +70,10 @@ class Caller {
   // Reads what the door sent for up to `timeout_ms`; false once the door closed the line.
   bool Pump(int timeout_ms) {
     if (fd_ < 0) return false;
-    pollfd pfd{fd_, POLLIN, 0};
-    poll(&pfd, 1, timeout_ms);
-    char buffer[65536];
-    for (;;) {
-      ssize_t n = recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
-      if (n == 0) {
-        closed_ = true;
-        break;
-      }
-      if (n < 0) break;
-      received_.append(buffer, static_cast<std::size_t>(n));
-      std::string shown = AsBbsTerminal(std::string(buffer, static_cast<std::size_t>(n)));
-      screen_.Feed(shown.data(), shown.size());
-    }
+    const std::string bytes = testing_support::ReadWaiting(fd_, timeout_ms, closed_);
+    received_ += bytes;
+    const std::string shown = AsBbsTerminal(bytes);
+    screen_.Feed(shown.data(), shown.size());
     std::string replies = screen_.TakeReplies();
     if (!replies.empty()) send(fd_, replies.data(), replies.size(), MSG_NOSIGNAL);
     PumpLocal();

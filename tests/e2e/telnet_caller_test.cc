@@ -5,7 +5,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -83,20 +82,13 @@ class TelnetCaller {
 
   bool Pump(int timeout_ms) {
     if (fd_ < 0) return false;
-    pollfd pfd{fd_, POLLIN, 0};
-    poll(&pfd, 1, timeout_ms);
-    char buffer[65536];
-    for (;;) {
-      ssize_t n = recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
-      if (n == 0) {
-        close(fd_);
-        fd_ = -1;
-        break;
-      }
-      if (n < 0) break;
-      for (ssize_t i = 0; i < n; ++i) Take(buffer[i]);
-      screen_.Feed(data_.data(), data_.size());
-      data_.clear();
+    bool closed = false;
+    for (char b : testing_support::ReadWaiting(fd_, timeout_ms, closed)) Take(b);
+    screen_.Feed(data_.data(), data_.size());
+    data_.clear();
+    if (closed) {
+      close(fd_);
+      fd_ = -1;
     }
     Send(screen_.TakeReplies());
     door_.Serve(milliseconds(1));

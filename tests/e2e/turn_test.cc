@@ -2,7 +2,6 @@
 // and the files it leaves checked byte for byte.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include "tests/e2e/game_files.h"
 #include "tests/e2e/pty_session.h"
 #include "tests/support/door_sys_text.h"
+#include "tests/support/tcp_line.h"
 
 namespace {
 
@@ -397,11 +397,8 @@ class RemoteLine {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (received_.find(text) == std::string::npos) {
       if (std::chrono::steady_clock::now() >= until) return false;
-      pollfd fd{caller_, POLLIN, 0};
-      poll(&fd, 1, 10);
-      char buffer[4096];
-      ssize_t n = read(caller_, buffer, sizeof buffer);
-      if (n > 0) received_.append(buffer, static_cast<std::size_t>(n));
+      bool closed = false;
+      received_ += testing_support::ReadWaiting(caller_, 10, closed);
       door.Serve(std::chrono::milliseconds(1));
     }
     return true;
