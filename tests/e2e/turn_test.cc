@@ -34,10 +34,10 @@ using e2e::WriteFile;
 // The significant bytes of each record: length, name, and the numbers.
 std::vector<std::string> SignificantRecords(const std::string& file) {
   std::vector<std::string> records;
-  for (std::size_t at = 0; at + 40 <= file.size(); at += 40) {
-    std::string record = file.substr(at, 40);
-    std::size_t length = static_cast<unsigned char>(record[0]);
-    records.push_back(record.substr(0, 1 + length) + record.substr(26));
+  for (std::size_t at = 0; at + e2e::kPlayerRecordSize <= file.size(); at += e2e::kPlayerRecordSize) {
+    std::string record = file.substr(at, e2e::kPlayerRecordSize);
+    std::size_t length = static_cast<unsigned char>(record[e2e::kNameAt]);
+    records.push_back(record.substr(e2e::kNameAt, 1 + length) + record.substr(e2e::kMonthAt));
   }
   return records;
 }
