@@ -14,12 +14,8 @@ namespace {
 
 using testing_support::PlayTest;
 using testing_support::ReadHostFile;
+using testing_support::TrimRight;
 using testing_support::WriteHostFile;
-
-std::string TrimRight(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
 
 class InstructionsTest : public PlayTest {};
 

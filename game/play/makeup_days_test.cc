@@ -16,18 +16,13 @@ namespace {
 
 using testing_support::DirectorySnapshot;
 using testing_support::MakePlayer;
-using testing_support::MakeQuestion;
 using testing_support::PlayerFileBytes;
 using testing_support::PlayTest;
 using testing_support::ReadHostFile;
+using testing_support::TrimRight;
 using testing_support::WriteHostFile;
 using testing_support::WritePlayerFile;
-using testing_support::WriteQuestionBank;
-
-std::string TrimRight(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
+using testing_support::WriteTurnBanks;
 
 constexpr const char* kNotAllowed = "  Your Sysop does not wish to allow Makeup Days!";
 constexpr const char* kTwoPerDay = "  Your Sysop only allows 2 Makeup Days per Day!";
@@ -39,9 +34,7 @@ class MakeupDaysTest : public PlayTest {
  protected:
   MakeupDaysTest() {
     WriteOptions("0", "N", "top.ans", "top.asc", "top.bbs", 2);
-    WriteQuestionBank("mques.dat", {MakeQuestion("Geography", "Capital of France?", "a) b) c) d)", "b")});
-    WriteQuestionBank("tques.dat", {MakeQuestion("Science", "Water is wet.", "T or F", "T")});
-    WriteQuestionBank("fques.dat", {MakeQuestion("Literature", "Who wrote Hamlet?", "***********", "Shakespeare")});
+    WriteTurnBanks();
     WritePlayerFile({MakePlayer("ZED", 12, 8, 2026, 5000, 4)});
     for (const char* name : {"nquesm.dat", "nquest.dat", "nquesf.dat"}) WriteHostFile(name, "0");
   }

@@ -3,7 +3,6 @@
 
 #include "door/session/door_session.h"
 #include "game/data/game_state.h"
-#include "game/shell/main_loop.h"
 #include "platform/keyboard.h"
 #include "tests/support/play_support.h"
 
@@ -14,36 +13,22 @@ using testing_support::MakePlayer;
 using testing_support::MakeQuestion;
 using testing_support::PlayerFileBytes;
 using testing_support::PlayTest;
-using testing_support::ProgramEnded;
 using testing_support::ReadHostFile;
 using testing_support::WriteHostFile;
 using testing_support::WritePlayerFile;
-using testing_support::WriteQuestionBank;
+using testing_support::WriteTurnBanks;
 
 class PlayCommandTest : public PlayTest {
  protected:
   PlayCommandTest() {
     WriteOptions("0", "N", "top.ans", "top.asc", "top.bbs");
-    WriteQuestionBank("mques.dat", {MakeQuestion("Geography", "Capital of France?", "a) b) c) d)", "b"),
-                                    MakeQuestion("Geography", "Capital of Italy?", "a) b) c) d)", "c")});
-    WriteQuestionBank("tques.dat", {MakeQuestion("Science", "Water is wet.", "T or F", "T"),
-                                    MakeQuestion("Science", "Fire is cold.", "T or F", "F")});
-    WriteQuestionBank("fques.dat", {MakeQuestion("Literature", "Who wrote Hamlet?", "***********", "Shakespeare"),
-                                    MakeQuestion("Literature", "Who wrote Faust?", "******", "Goethe")});
+    WriteTurnBanks({MakeQuestion("Geography", "Capital of Italy?", "a) b) c) d)", "c")},
+                   {MakeQuestion("Science", "Fire is cold.", "T or F", "F")},
+                   {MakeQuestion("Literature", "Who wrote Faust?", "******", "Goethe")});
     WritePlayerFile({MakePlayer("ZED", 12, 21, 2026, 5000, 4), MakePlayer("AMY", 12, 20, 2026, 1000, 1)});
     WriteHostFile("history.dat", "OLD\r\n100\r\nWIN\r\n50\r\n12\r\n1\r\n");
     for (const char* name : {"nquesm.dat", "nquest.dat", "nquesf.dat"}) WriteHostFile(name, "0");
     LoadGameData();
-  }
-
-  // Runs the main loop; the exit code when the program ended inside it, -1 when it returned.
-  int RunMainLoop() {
-    try {
-      MainLoop();
-    } catch (const ProgramEnded& ended) {
-      return ended.code;
-    }
-    return -1;
   }
 };
 

@@ -19,12 +19,8 @@ using testing_support::FileExists;
 using testing_support::PlayTest;
 using testing_support::ProgramEnded;
 using testing_support::ReadHostFile;
+using testing_support::TrimRight;
 using testing_support::WriteHostFile;
-
-std::string TrimRight(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
 
 std::string Entry(const std::string& category, const std::string& question, const std::string& clues,
                   const std::string& answer) {

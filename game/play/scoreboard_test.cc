@@ -14,13 +14,9 @@ using testing_support::MakePlayer;
 using testing_support::PlayTest;
 using testing_support::ReadHostFile;
 using testing_support::ScreenSnapshot;
+using testing_support::TrimRight;
 using testing_support::WriteHostFile;
 using testing_support::WritePlayerFile;
-
-std::string TrimRight(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
 
 std::string PlayerName(int i) {
   char name[16];

@@ -11,6 +11,7 @@ namespace {
 using testing_support::PlayTest;
 using testing_support::ScreenAt;
 using testing_support::ScreenRow;
+using testing_support::TrimRight;
 
 platform::TimeOfDay At(int hour, int minute, int second) { return {hour, minute, second, 0}; }
 
@@ -51,11 +52,6 @@ INSTANTIATE_TEST_SUITE_P(
 const std::string kBonus300 = "And, you gain 300 extra points for answering in under 1 minute!";
 const std::string kSorry = "     Sorry, you didn't get any time bonus points, it took";
 const std::string kSorryRow10 = "                    you longer than 1 minute to answer!";
-
-std::string TrimRight(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
 
 struct ResultCase {
   const char* name;

@@ -20,13 +20,9 @@ using testing_support::PlayTest;
 using testing_support::ProgramEnded;
 using testing_support::ReadHostFile;
 using testing_support::ScreenSnapshot;
+using testing_support::TrimRight;
 using testing_support::WriteHostFile;
 using testing_support::WriteQuestionBank;
-
-std::string TrimRight(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
 
 struct Entry {
   std::string category, question, clues, answer;

@@ -7,7 +7,6 @@
 
 #include "door/session/door_session.h"
 #include "game/data/game_state.h"
-#include "game/shell/main_loop.h"
 #include "tests/support/play_support.h"
 
 namespace {
@@ -15,28 +14,20 @@ namespace {
 using testing_support::DirectorySnapshot;
 using testing_support::FileExists;
 using testing_support::MakePlayer;
-using testing_support::MakeQuestion;
 using testing_support::PlayerFileBytes;
 using testing_support::PlayTest;
-using testing_support::ProgramEnded;
 using testing_support::ReadHostFile;
+using testing_support::TrimRight;
 using testing_support::WriteHostFile;
 using testing_support::WritePlayerFile;
-using testing_support::WriteQuestionBank;
-
-std::string TrimRight(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
+using testing_support::WriteTurnBanks;
 
 class SysopMenuTest : public PlayTest {
  protected:
   SysopMenuTest() {
     Door().UserName = "the SYSOP";
     WriteOptions("0", "N", "0", "0", "0", 2);
-    WriteQuestionBank("mques.dat", {MakeQuestion("Geography", "Capital of France?", "a) b) c) d)", "b")});
-    WriteQuestionBank("tques.dat", {MakeQuestion("Science", "Water is wet.", "T or F", "T")});
-    WriteQuestionBank("fques.dat", {MakeQuestion("Literature", "Who wrote Hamlet?", "***********", "Shakespeare")});
+    WriteTurnBanks();
     WritePlayerFile({MakePlayer("ZED", 12, 21, 2026, 5000, 4), MakePlayer("THE SYSOP", 12, 22, 2026, 1000, 1)});
     WriteHostFile("history.dat", "OLD\r\n100\r\nWIN\r\n50\r\n12\r\n22\r\n");
   }
@@ -45,12 +36,7 @@ class SysopMenuTest : public PlayTest {
   int RunMainLoop(const std::string& keys) {
     LoadGameData();
     keyboard.Type(keys);
-    try {
-      MainLoop();
-    } catch (const ProgramEnded& ended) {
-      return ended.code;
-    }
-    return -1;
+    return PlayTest::RunMainLoop();
   }
 };
 

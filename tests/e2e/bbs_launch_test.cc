@@ -1,11 +1,6 @@
 // The door started the ways Linux BBS software starts a native door: on a pseudo-terminal that
 // is its standard input and output (left in cooked mode with echo on), and with a connected
 // socket whose descriptor DOOR32.SYS names. Each time the caller plays a whole turn.
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <pty.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -13,45 +8,29 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <functional>
+#include <stdexcept>
 #include <string>
 
+#include "tests/e2e/game_files.h"
 #include "tests/e2e/pty_session.h"
 #include "tests/support/door_sys_text.h"
+#include "tests/support/tcp_line.h"
 
 namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-// A 234-byte question record: four strings of one length byte and their characters.
-std::string QuestionRecord(const std::string& category, const std::string& question,
-                           const std::string& clues, const std::string& answer) {
-  std::string record(234, '\0');
-  auto put = [&record](std::size_t offset, const std::string& text) {
-    record[offset] = static_cast<char>(text.size());
-    record.replace(offset + 1, text.size(), text);
-  };
-  put(0, category);
-  put(21, question);
-  put(92, clues);
-  put(163, answer);
-  return record;
-}
+using e2e::FreshPtyModes;
+using e2e::ReadFile;
+using e2e::SameModes;
+using e2e::WriteFile;
 
 class BbsLaunchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     directory_ = e2e::MakeGameDirectory();
-    WriteFile(directory_ + "/mques.dat",
-              QuestionRecord("Geography", "What is the capital of France?", "a) Berlin  b) Paris  c) Rome", "b"));
-    WriteFile(directory_ + "/tques.dat", QuestionRecord("Science", "Water boils at 100 C at sea level.", "T or F", "T"));
-    WriteFile(directory_ + "/fques.dat", QuestionRecord("Literature", "Who wrote Hamlet?", "***********", "Shakespeare"));
+    e2e::WriteTurnBanks(directory_);
   }
   void TearDown() override { e2e::RemoveDirectory(directory_); }
 
@@ -84,25 +63,6 @@ void PlayTurnFromTheTitle(const std::function<void(const std::string&)>& type,
   type("e");
   ASSERT_TRUE(wait_for("I hope we see you tomorrow!"));
   type(" ");
-}
-
-bool SameModes(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME] &&
-         a.c_cc[VERASE] == b.c_cc[VERASE] && a.c_cc[VINTR] == b.c_cc[VINTR];
-}
-
-// The modes a fresh pseudo-terminal starts in, as the door's is given to it: cooked, echoing.
-termios FreshPtyModes() {
-  int master = -1;
-  int slave = -1;
-  termios modes{};
-  if (openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
-    tcgetattr(slave, &modes);
-    close(slave);
-    close(master);
-  }
-  return modes;
 }
 
 // What the terminal shows after `keys` are typed at a prompt that echoes: the door's echo, and the
@@ -165,9 +125,7 @@ TEST_F(BbsLaunchTest, CallerPlaysOnThePseudoTerminalThatIsStandardInputAndOutput
   EXPECT_EQ(door.WaitForExit(milliseconds(5000)), 0);
 
   // The player was saved: the turn was played for real.
-  std::ifstream players(directory_ + "/user.dat", std::ios::binary);
-  std::string record((std::istreambuf_iterator<char>(players)), std::istreambuf_iterator<char>());
-  EXPECT_NE(record.find("PAT PTY"), std::string::npos);
+  EXPECT_NE(ReadFile(directory_ + "/user.dat").find("PAT PTY"), std::string::npos);
 
   // The terminal is handed back in the modes it came in (the master sees the pair's modes).
   termios after{};
@@ -220,34 +178,12 @@ TEST_F(BbsLaunchTest, Door32HandleOfTheDoorsOwnTerminalMakesItTheCallersLine) {
 class SocketCaller {
  public:
   SocketCaller() {
-    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 1) != 0 ||
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      throw std::runtime_error("no loopback listener");
-    }
-    caller_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (connect(caller_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-      throw std::runtime_error("no loopback connection");
-    }
-    door_fd_ = accept(listener, nullptr, nullptr);  // without close-on-exec: the door inherits it
-    close(listener);
-    fcntl(caller_, F_SETFL, fcntl(caller_, F_GETFL) | O_NONBLOCK);
+    if (!line_.ok()) throw std::runtime_error("no loopback connection");
   }
-  ~SocketCaller() {
-    CloseDoorEnd();
-    if (caller_ >= 0) close(caller_);
-  }
-  int door_fd() const { return door_fd_; }
-  void CloseDoorEnd() {
-    if (door_fd_ >= 0) close(door_fd_);
-    door_fd_ = -1;
-  }
+  int door_fd() const { return line_.door(); }
+  void CloseDoorEnd() { line_.CloseDoorEnd(); }
   void Type(const std::string& keys) {
-    ASSERT_EQ(send(caller_, keys.data(), keys.size(), MSG_NOSIGNAL), static_cast<ssize_t>(keys.size()));
+    ASSERT_EQ(send(line_.caller(), keys.data(), keys.size(), MSG_NOSIGNAL), static_cast<ssize_t>(keys.size()));
   }
   // Reads what the door sends until `text` came after the last wait, keeping the sysop's
   // terminal drained; false when the time is up.
@@ -255,12 +191,9 @@ class SocketCaller {
     auto until = steady_clock::now() + std::chrono::seconds(10);
     while (received_.find(text, seen_) == std::string::npos) {
       if (steady_clock::now() >= until) return false;
-      pollfd fd{caller_, POLLIN, 0};
-      poll(&fd, 1, 10);
-      char buffer[4096];
-      ssize_t n = recv(caller_, buffer, sizeof buffer, MSG_DONTWAIT);
-      if (n > 0) AddText(buffer, static_cast<std::size_t>(n));
-      door.WaitFor([](const e2e::EmulatedTerminal&) { return false; }, milliseconds(1));
+      const std::string bytes = testing_support::ReadWaiting(line_.caller(), 10, closed_);
+      AddText(bytes.data(), bytes.size());
+      door.Serve(milliseconds(1));
     }
     seen_ = received_.find(text, seen_) + text.size();
     return true;
@@ -269,12 +202,9 @@ class SocketCaller {
   bool Closed(e2e::PtySession& door) {
     auto until = steady_clock::now() + std::chrono::seconds(5);
     while (steady_clock::now() < until) {
-      pollfd fd{caller_, POLLIN, 0};
-      poll(&fd, 1, 10);
-      char buffer[4096];
-      ssize_t n = recv(caller_, buffer, sizeof buffer, MSG_DONTWAIT);
-      if (n == 0) return true;
-      door.WaitFor([](const e2e::EmulatedTerminal&) { return false; }, milliseconds(1));
+      testing_support::ReadWaiting(line_.caller(), 10, closed_);
+      if (closed_) return true;
+      door.Serve(milliseconds(1));
     }
     return false;
   }
@@ -297,9 +227,9 @@ class SocketCaller {
     }
   }
 
+  testing_support::TcpLine line_;
+  bool closed_ = false;
   int state_ = 0;
-  int caller_ = -1;
-  int door_fd_ = -1;
   std::string received_;
   std::size_t seen_ = 0;
 };

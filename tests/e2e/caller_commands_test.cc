@@ -4,43 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <tuple>
 
+#include "tests/e2e/game_files.h"
 #include "tests/e2e/pty_session.h"
 
 namespace {
 
+using e2e::GetLittleEndian;
 using e2e::PtySession;
+using e2e::ReadFile;
+using e2e::WriteFile;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "<missing>";
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-void PutField(std::string& record, std::size_t offset, const std::string& text) {
-  record[offset] = static_cast<char>(text.size());
-  record.replace(offset + 1, text.size(), text);
-}
-
-std::string QuestionRecord(const std::string& question, const std::string& answer) {
-  std::string record(234, '\0');
-  PutField(record, 0, "Test");
-  PutField(record, 21, question);
-  PutField(record, 92, "clues");
-  PutField(record, 163, answer);
-  return record;
-}
-
-int Le16(const std::string& bytes, std::size_t at) {
-  return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8;
+std::string TestQuestion(const std::string& question, const std::string& answer) {
+  return e2e::QuestionRecord("Test", question, "clues", answer);
 }
 
 class CallerCommandsTest : public ::testing::Test {
@@ -50,15 +27,14 @@ class CallerCommandsTest : public ::testing::Test {
     // Banks of five questions per kind, record n asking "<kind> question n".
     for (const char* kind : {"m", "t", "f"}) {
       std::string bank;
-      for (int n = 0; n < 5; ++n) bank += QuestionRecord(std::string(kind) + " question " + std::to_string(n), "A");
+      for (int n = 0; n < 5; ++n) bank += TestQuestion(std::string(kind) + " question " + std::to_string(n), "A");
       WriteFile(Path(std::string(kind) + "ques.dat"), bank);
     }
     for (const char* pointer : {"nquesm.dat", "nquest.dat", "nquesf.dat"}) WriteFile(Path(pointer), "1");
     std::time_t now = std::time(nullptr);
     localtime_r(&now, &today_);
     // The end-of-game check was made today already.
-    WriteFile(Path("history.dat"), "NOBODY\r\n0\r\nNOBODY\r\n0\r\n" + std::to_string(today_.tm_mon + 1) + "\r\n" +
-                                       std::to_string(today_.tm_mday) + "\r\n");
+    WriteFile(Path("history.dat"), e2e::HistoryText("NOBODY", 0, "NOBODY", 0, today_.tm_mon + 1, today_.tm_mday));
   }
   void TearDown() override { e2e::RemoveDirectory(directory_); }
 
@@ -142,25 +118,15 @@ TEST_F(CallerCommandsTest, InstructionsMakeupDaysToTheLimitAndASubmittedQuestion
   const std::string players = ReadFile(Path("user.dat"));
   ASSERT_EQ(players.size(), 40u);
   EXPECT_EQ(players.substr(0, 14), std::string("\x0D") + "NINA NEWCOMER");
-  EXPECT_EQ(Le16(players, 26), today_.tm_mon + 1);
-  EXPECT_EQ(Le16(players, 28), today_.tm_mday);
-  EXPECT_EQ(Le16(players, 36), 3);  // DaysPlayed
-  EXPECT_EQ(Le16(players, 38), 2);  // MakeupsToday
+  EXPECT_EQ(GetLittleEndian(players, e2e::kMonthAt, 2), today_.tm_mon + 1);
+  EXPECT_EQ(GetLittleEndian(players, e2e::kDayAt, 2), today_.tm_mday);
+  EXPECT_EQ(GetLittleEndian(players, e2e::kDaysPlayedAt, 2), 3);
+  EXPECT_EQ(GetLittleEndian(players, e2e::kMakeupsAt, 2), 2);
   for (const char* pointer : {"nquesm.dat", "nquest.dat", "nquesf.dat"}) {
     EXPECT_EQ(ReadFile(Path(pointer)), "4") << pointer;
   }
   EXPECT_EQ(ReadFile(Path("tques.txt")), "Nature\r\nThe sky is green?\r\nT  or  F\r\nF\r\n--------------------\r\n");
   EXPECT_EQ(ReadFile(Path("mques.txt")), "<missing>");
-}
-
-std::string PlayerRecord(const std::string& name, int month, int day, int year, std::int32_t score) {
-  std::string record(40, '\0');
-  PutField(record, 0, name);
-  for (auto [at, value, size] : {std::tuple{26, month, 2}, std::tuple{28, day, 2}, std::tuple{30, year, 2},
-                                 std::tuple{32, static_cast<int>(score), 4}, std::tuple{36, 1, 2}}) {
-    for (int i = 0; i < size; ++i) record[static_cast<std::size_t>(at + i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
-  }
-  return record;
 }
 
 std::string SubmittedEntry(const std::string& question) {
@@ -169,12 +135,13 @@ std::string SubmittedEntry(const std::string& question) {
 
 TEST_F(CallerCommandsTest, TheSysopReviewsQuestionsErasesThePlayersAndSetsAPointer) {
   // The new question goes to record 2 of the multiple-choice bank, where its pointer stands.
-  WriteFile(Path("mques.dat"), QuestionRecord("m question 0", "A") + QuestionRecord("m question 1", "A"));
+  WriteFile(Path("mques.dat"), TestQuestion("m question 0", "A") + TestQuestion("m question 1", "A"));
   WriteFile(Path("nquesm.dat"), "2");
   WriteFile(Path("mques.txt"), SubmittedEntry("Kept for later?") + SubmittedEntry("The new question?") +
                                    SubmittedEntry("Deleted?"));
   const int month = today_.tm_mon + 1, day = today_.tm_mday, year = today_.tm_year + 1900;
-  WriteFile(Path("user.dat"), PlayerRecord("ALICE", month, day, year, 9000) + PlayerRecord("SAM SYSOP", month, day, year, 3000));
+  WriteFile(Path("user.dat"), e2e::PlayerRecord({"ALICE", month, day, year, 9000, 1, 0}) +
+                                  e2e::PlayerRecord({"SAM SYSOP", month, day, year, 3000, 1, 0}));
 
   e2e::RunOptions options;
   options.directory = directory_;

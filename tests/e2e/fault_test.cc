@@ -2,7 +2,6 @@
 // whole session, the process killed while it writes its files, a full disk and a read-only
 // directory under a save, and end signals at any moment.
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <termios.h>
@@ -15,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <random>
 #include <set>
@@ -23,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/e2e/game_files.h"
 #include "tests/e2e/pty_session.h"
 #include "tests/e2e/remote_door.h"
 #include "tests/support/door_sys_text.h"
@@ -32,47 +31,11 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 namespace fs = std::filesystem;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "<missing>";
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-void PutText(std::string& record, std::size_t offset, const std::string& text) {
-  record[offset] = static_cast<char>(text.size());
-  record.replace(offset + 1, text.size(), text);
-}
-
-void PutLittleEndian(std::string& record, std::size_t offset, std::int64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) record[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-std::string PlayerRecord(const std::string& name, int month, int day, std::int32_t score,
-                         int days) {
-  std::string record(40, '\0');
-  PutText(record, 0, name);
-  PutLittleEndian(record, 26, month, 2);
-  PutLittleEndian(record, 28, day, 2);
-  PutLittleEndian(record, 30, 2026, 2);
-  PutLittleEndian(record, 32, score, 4);
-  PutLittleEndian(record, 36, days, 2);
-  return record;
-}
-
-std::string QuestionRecord(const std::string& question, const std::string& clues,
-                           const std::string& answer) {
-  std::string record(234, '\0');
-  PutText(record, 0, "Faults");
-  PutText(record, 21, question);
-  PutText(record, 92, clues);
-  PutText(record, 163, answer);
-  return record;
-}
+using e2e::FreshPtyModes;
+using e2e::PlayerRecord;
+using e2e::ReadFile;
+using e2e::SameModes;
+using e2e::WriteFile;
 
 // Every file of the directory with its bytes, but the lock file.
 using Files = std::map<std::string, std::string>;
@@ -199,19 +162,21 @@ class FaultTest : public ::testing::Test {
 
   // The banks, three players, today's check made, pointers at 0 and the caller's drop file.
   void WriteFixture(const std::string& directory) {
+    auto question = [](const std::string& text, const std::string& clues, const std::string& answer) {
+      return e2e::QuestionRecord("Faults", text, clues, answer);
+    };
     WriteFile(directory + "/mques.dat",
-              QuestionRecord("Fault question of kind M", "a) one  b) two", "b") +
-                  QuestionRecord("Fault question of kind M again", "a) x  b) y", "b"));
+              question("Fault question of kind M", "a) one  b) two", "b") +
+                  question("Fault question of kind M again", "a) x  b) y", "b"));
     WriteFile(directory + "/tques.dat",
-              QuestionRecord("Fault question of kind T", "T or F", "T") +
-                  QuestionRecord("Fault question of kind T again", "T or F", "T"));
+              question("Fault question of kind T", "T or F", "T") +
+                  question("Fault question of kind T again", "T or F", "T"));
     WriteFile(directory + "/fques.dat",
-              QuestionRecord("Fault question of kind F", "***", "Yes") +
-                  QuestionRecord("Fault question of kind F again", "***", "Yes"));
-    WriteFile(directory + "/user.dat", PlayerRecord("ALICE", 12, 19, 9000, 9) +
-                                           PlayerRecord("BOB", 12, 3, 4000, 3) +
-                                           PlayerRecord("CAROL", 11, 30, 1000, 20));
-    WriteFile(directory + "/history.dat", "ALICE\r\n12345\r\nALICE\r\n12345\r\n12\r\n20\r\n");
+              question("Fault question of kind F", "***", "Yes") + question("Fault question of kind F again", "***", "Yes"));
+    WriteFile(directory + "/user.dat", PlayerRecord({"ALICE", 12, 19, 2026, 9000, 9, 0}) +
+                                           PlayerRecord({"BOB", 12, 3, 2026, 4000, 3, 0}) +
+                                           PlayerRecord({"CAROL", 11, 30, 2026, 1000, 20, 0}));
+    WriteFile(directory + "/history.dat", e2e::HistoryText("ALICE", 12345, "ALICE", 12345, 12, 20));
     for (const std::string& pointer : kPointerFiles) WriteFile(directory + "/" + pointer, "0");
     WriteFile(directory + "/DOOR.SYS", testing_support::DoorSysText({{1, "COM1:"},
                                                                      {2, "38400"},
@@ -498,24 +463,6 @@ TEST_F(FaultTest, ASaveInADirectoryMadeReadOnlyEndsWithTheErrorAndKeepsThePlayer
       },
       launcher);
   fs::permissions(directory_, fs::perms::owner_all, fs::perm_options::add);
-}
-
-bool SameModes(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
-}
-
-// The modes a fresh pseudo-terminal starts in, as the door's is given to it: cooked, echoing.
-termios FreshPtyModes() {
-  int master = -1;
-  int slave = -1;
-  termios modes{};
-  if (openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
-    tcgetattr(slave, &modes);
-    close(slave);
-    close(master);
-  }
-  return modes;
 }
 
 // SIGHUP or SIGTERM at a random moment of a local session, once the door has drawn its first

@@ -11,12 +11,11 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "tests/e2e/game_files.h"
 #include "tests/e2e/pty_session.h"
 #include "tests/support/door_sys_text.h"
 
@@ -24,18 +23,11 @@ namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
+using e2e::QuestionRecord;
+using e2e::ReadFile;
+using e2e::WriteFile;
 
 constexpr const char* kFakeTimeLibrary = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "<missing>";
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
@@ -155,17 +147,6 @@ class HeadlessDoor {
   std::string errors_;
 };
 
-// A 234-byte question record: four fields of a length byte and the text.
-std::string QuestionRecord(const std::string& question, const std::string& clues, const std::string& answer) {
-  std::string record(234, '\0');
-  const std::pair<std::size_t, std::string> fields[] = {{0, "Test"}, {21, question}, {92, clues}, {163, answer}};
-  for (const auto& [offset, text] : fields) {
-    record[offset] = static_cast<char>(text.size());
-    record.replace(offset + 1, text.size(), text);
-  }
-  return record;
-}
-
 class HeadlessDoorTest : public ::testing::Test {
  protected:
   void SetUp() override { directory_ = e2e::MakeGameDirectory(); }
@@ -240,9 +221,9 @@ TEST_F(HeadlessDoorTest, AControlCharacterInTheCallersNameNeverReachesTheHistory
   pcboard[125] = '1';
   WriteFile(directory_ + "/PCBOARD.SYS", pcboard);
   WriteFile(directory_ + "/USERS", std::string(400, ' '));
-  WriteFile(directory_ + "/mques.dat", QuestionRecord("Pick a", "a) yes  b) no", "a"));
-  WriteFile(directory_ + "/tques.dat", QuestionRecord("True?", "T or F", "T"));
-  WriteFile(directory_ + "/fques.dat", QuestionRecord("Say X", "*", "X"));
+  WriteFile(directory_ + "/mques.dat", QuestionRecord("Test", "Pick a", "a) yes  b) no", "a"));
+  WriteFile(directory_ + "/tques.dat", QuestionRecord("Test", "True?", "T or F", "T"));
+  WriteFile(directory_ + "/fques.dat", QuestionRecord("Test", "Say X", "*", "X"));
   {
     HeadlessDoor door(directory_, {});
     ASSERT_TRUE(door.WaitFor("continue >")) << door.received();

@@ -13,11 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "tests/e2e/game_files.h"
 #include "tests/e2e/pty_session.h"
 #include "tests/support/door_sys_text.h"
 #include "tests/support/tcp_line.h"
@@ -26,6 +25,8 @@ namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
+using e2e::ReadFile;
+using e2e::WriteFile;
 
 // A caller on a TCP connection that keeps, for every byte, the moment it arrived. While it
 // waits it also reads the sysop's terminal, so the door never stalls on it.
@@ -37,8 +38,7 @@ class TimestampingCaller {
   }
 
   bool Connect(testing_support::TcpLine& line) {
-    line.CloseDoorEnd();
-    fd_ = line.TakeCaller();
+    fd_ = line.HandOver();
     return fd_ >= 0;
   }
 
@@ -90,7 +90,7 @@ class TimestampingCaller {
     PumpLocal();
   }
   void PumpLocal() {
-    door_.WaitFor([](const e2e::EmulatedTerminal&) { return false; }, milliseconds(0));
+    door_.Serve(milliseconds(0));
   }
 
   e2e::PtySession& door_;
@@ -102,25 +102,6 @@ class TimestampingCaller {
   std::size_t searched_ = 0;
 };
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// A 234-byte question record: category, question, clues and answer as length-prefixed fields.
-std::string QuestionRecord(const std::string& question, const std::string& answer) {
-  std::string record(234, '\0');
-  auto put = [&record](std::size_t offset, const std::string& text) {
-    record[offset] = static_cast<char>(text.size());
-    record.replace(offset + 1, text.size(), text);
-  };
-  put(0, "Timing");
-  put(21, question);
-  put(92, "a) yes  b) no");
-  put(163, answer);
-  return record;
-}
-
 class OutputBeforeWaitTest : public ::testing::Test {
  protected:
   void SetUp() override { directory_ = e2e::MakeGameDirectory(); }
@@ -128,9 +109,9 @@ class OutputBeforeWaitTest : public ::testing::Test {
 
   // A caller with `minutes` left on COM1, ANSI from the drop file.
   e2e::RunOptions Options(const std::string& minutes) {
-    std::ofstream(directory_ + "/DOOR.SYS", std::ios::binary)
-        << testing_support::DoorSysText({{1, "COM1:"}, {2, "38400"}, {3, "8"}, {4, "1"}, {10, "Tess Timer"},
-                                         {15, "20"}, {19, minutes}, {20, "GR"}});
+    WriteFile(directory_ + "/DOOR.SYS",
+              testing_support::DoorSysText({{1, "COM1:"}, {2, "38400"}, {3, "8"}, {4, "1"}, {10, "Tess Timer"},
+                                            {15, "20"}, {19, minutes}, {20, "GR"}}));
     EXPECT_TRUE(line_.ok()) << "no loopback TCP connection";
     e2e::RunOptions options;
     options.directory = directory_;
@@ -161,9 +142,9 @@ TEST_F(OutputBeforeWaitTest, NoTimeLeftTheMessageArrivesBeforeThePause) {
 // While another node holds the shared files' lock, the door waits to save the turn: by then the
 // caller has the message, and the save has not happened yet.
 TEST_F(OutputBeforeWaitTest, WritingBulletinsArrivesBeforeTheSave) {
-  std::ofstream(directory_ + "/mques.dat", std::ios::binary) << QuestionRecord("Is this first?", "a");
-  std::ofstream(directory_ + "/tques.dat", std::ios::binary) << QuestionRecord("Is this second?", "a");
-  std::ofstream(directory_ + "/fques.dat", std::ios::binary) << QuestionRecord("Is this third?", "a");
+  for (const auto& [bank, question] : {std::pair{"mques.dat", "Is this first?"}, std::pair{"tques.dat", "Is this second?"},
+                                       std::pair{"fques.dat", "Is this third?"}})
+    WriteFile(directory_ + "/" + bank, e2e::QuestionRecord("Timing", question, "a) yes  b) no", "a"));
   e2e::PtySession door(Options("60"));
   TimestampingCaller caller(door);
   ASSERT_TRUE(caller.Connect(line_));

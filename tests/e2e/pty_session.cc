@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -206,6 +207,15 @@ bool PtySession::Pump(int timeout_ms) {
   return got;
 }
 
+void PtySession::Serve(std::chrono::milliseconds time) {
+  const auto until = std::chrono::steady_clock::now() + time;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    Pump(static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
+    if (std::chrono::steady_clock::now() >= until) return;
+  }
+}
+
 void PtySession::Settle() {
   constexpr int kQuietMs = 100;
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
@@ -249,6 +259,24 @@ void LogOnToMenu(PtySession& door, const std::string& name) {
   ASSERT_TRUE(door.WaitForText("< Hit any key to continue >")) << door.screen().Text();
   door.Type(" ");
   ASSERT_TRUE(door.WaitForText("Exit to BBS")) << door.screen().Text();
+}
+
+termios FreshPtyModes() {
+  int master = -1;
+  int slave = -1;
+  termios modes{};
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
+    tcgetattr(slave, &modes);
+    close(slave);
+    close(master);
+  }
+  return modes;
+}
+
+bool SameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME] &&
+         a.c_cc[VERASE] == b.c_cc[VERASE] && a.c_cc[VINTR] == b.c_cc[VINTR];
 }
 
 std::string MakeGameDirectory() {

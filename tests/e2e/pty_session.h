@@ -76,6 +76,9 @@ class PtySession {
       Pump(20);
     }
   }
+  // Reads what the program writes for `time` (at least once, even for no time), so that it never
+  // waits on its terminal while the test talks to it on another line.
+  void Serve(std::chrono::milliseconds time);
   // Waits until some row of the screen contains `text`.
   bool WaitForText(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(5));
   // Waits for the program to end; its exit code, or -1 when it did not end in time (or was killed).
@@ -114,6 +117,11 @@ class PtySession {
 // Logs on locally as `name` at the name prompt, passes the title screen and waits for the main
 // menu. Fails the calling test (gtest ASSERT) when a screen does not come.
 void LogOnToMenu(PtySession& door, const std::string& name = "Jane Caller");
+
+// The modes a fresh pseudo-terminal starts in, as the door's is given to it: cooked, echoing.
+termios FreshPtyModes();
+// The same line discipline: flags, read timing, and the erase and interrupt characters.
+bool SameModes(const termios& a, const termios& b);
 
 // A fresh temporary directory (under TMPDIR) holding a copy of the shipped game files: the
 // sample files and the built question banks (the built copies when they exist, else the source

@@ -77,8 +77,7 @@ RemoteDoor::RemoteDoor(const std::string& directory, const std::string& config,
   posix_spawn_file_actions_destroy(&actions);
   if (failed != 0) return;
   pid_ = pid;
-  line.CloseDoorEnd();
-  caller_ = line.TakeCaller();
+  caller_ = line.HandOver();
   fcntl(caller_, F_SETFL, fcntl(caller_, F_GETFL) | O_NONBLOCK);
 }
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/e2e/game_files.h"
 #include "tests/e2e/pty_session.h"
 #include "tests/support/door_sys_text.h"
 #include "tests/support/tcp_line.h"
@@ -36,8 +37,7 @@ class Caller {
 
   // Takes the caller's end of `line` once the door runs with the other end.
   bool Connect(testing_support::TcpLine& line) {
-    line.CloseDoorEnd();
-    fd_ = line.TakeCaller();
+    fd_ = line.HandOver();
     PumpLocal();
     return fd_ >= 0;
   }
@@ -70,20 +70,10 @@ class Caller {
   // Reads what the door sent for up to `timeout_ms`; false once the door closed the line.
   bool Pump(int timeout_ms) {
     if (fd_ < 0) return false;
-    pollfd pfd{fd_, POLLIN, 0};
-    poll(&pfd, 1, timeout_ms);
-    char buffer[65536];
-    for (;;) {
-      ssize_t n = recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
-      if (n == 0) {
-        closed_ = true;
-        break;
-      }
-      if (n < 0) break;
-      received_.append(buffer, static_cast<std::size_t>(n));
-      std::string shown = AsBbsTerminal(std::string(buffer, static_cast<std::size_t>(n)));
-      screen_.Feed(shown.data(), shown.size());
-    }
+    const std::string bytes = testing_support::ReadWaiting(fd_, timeout_ms, closed_);
+    received_ += bytes;
+    const std::string shown = AsBbsTerminal(bytes);
+    screen_.Feed(shown.data(), shown.size());
     std::string replies = screen_.TakeReplies();
     if (!replies.empty()) send(fd_, replies.data(), replies.size(), MSG_NOSIGNAL);
     PumpLocal();
@@ -160,7 +150,7 @@ class Caller {
   }
 
   void PumpLocal() {
-    door_.WaitFor([](const e2e::EmulatedTerminal&) { return false; }, milliseconds(1));
+    door_.Serve(milliseconds(1));
   }
 
   e2e::PtySession& door_;
@@ -194,7 +184,7 @@ class RemoteSessionTest : public ::testing::Test {
   void TearDown() override { e2e::RemoveDirectory(directory_); }
 
   e2e::RunOptions Options(const std::string& graphics) {
-    std::ofstream(directory_ + "/DOOR.SYS", std::ios::binary) << DoorSys(graphics);
+    e2e::WriteFile(directory_ + "/DOOR.SYS", DoorSys(graphics));
     EXPECT_TRUE(line_.ok()) << "no loopback TCP connection";
     e2e::RunOptions options;
     options.directory = directory_;
@@ -255,7 +245,7 @@ TEST_F(RemoteSessionTest, CallerPlaysFromTheAnsiCheckToTheExitScreen) {
   caller.Type(" ");
   ASSERT_TRUE(caller.WaitForText("Exit to BBS")) << caller.screen().Text();
   ASSERT_TRUE(door.WaitForText("Exit to BBS")) << door.screen().Text();
-  door.WaitFor([](const e2e::EmulatedTerminal&) { return false; }, milliseconds(100));
+  door.Serve(milliseconds(100));
   ExpectSameRows(caller.screen(), door.screen());
   EXPECT_EQ(caller.screen().Background(12, 5), 6) << "buttons on cyan at the caller too";
 
@@ -376,7 +366,7 @@ TEST_F(RemoteSessionTest, SysopChatsAndTheGameScreenComesBackOnBothSides) {
   ToMainMenu(caller);
   ASSERT_TRUE(door.WaitForText("Exit to BBS")) << door.screen().Text();
   caller.Settle();
-  door.WaitFor([](const e2e::EmulatedTerminal&) { return false; }, milliseconds(100));
+  door.Serve(milliseconds(100));
   const Picture caller_before = PictureOf(caller.screen(), false);
   const Picture local_before = PictureOf(door.screen(), false);
 
@@ -426,7 +416,7 @@ TEST_F(RemoteSessionTest, ShellEscapeComesBackToTheGameWithTheCallersKey) {
   ToMainMenu(caller);
   ASSERT_TRUE(door.WaitForText("Exit to BBS")) << door.screen().Text();
   caller.Settle();
-  door.WaitFor([](const e2e::EmulatedTerminal&) { return false; }, milliseconds(100));
+  door.Serve(milliseconds(100));
   const Picture caller_before = PictureOf(caller.screen(), false);
   const Picture local_before = PictureOf(door.screen(), false);
   auto menu_back = [](const e2e::EmulatedTerminal& screen) {

@@ -9,8 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <random>
 #include <set>
@@ -18,85 +16,22 @@
 #include <thread>
 #include <vector>
 
+#include "tests/e2e/game_files.h"
 #include "tests/e2e/pty_session.h"
 #include "tests/e2e/remote_door.h"
 #include "tests/support/door_sys_text.h"
 
 namespace {
 
+using e2e::Player;
+using e2e::ReadFile;
+using e2e::WriteFile;
+
 constexpr int kNodes = 8;
 constexpr int kTurns = 200;
 // Late in the month, so that every caller may make up days; the game was checked today already.
 constexpr const char* kToday = "2026-12-20 10:00:00";
 constexpr int kMonth = 12, kDay = 20, kYear = 2026;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "<missing>";
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-void PutText(std::string& record, std::size_t offset, const std::string& text) {
-  record[offset] = static_cast<char>(text.size());
-  record.replace(offset + 1, text.size(), text);
-}
-
-void PutLittleEndian(std::string& record, std::size_t offset, std::int64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) record[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-std::int64_t GetLittleEndian(const std::string& record, std::size_t offset, int bytes) {
-  std::uint64_t value = 0;
-  for (int i = bytes - 1; i >= 0; --i)
-    value = (value << 8) | static_cast<unsigned char>(record[offset + i]);
-  if (value & (std::uint64_t{1} << (8 * bytes - 1)))
-    value -= std::uint64_t{1} << (8 * bytes);  // signed
-  return static_cast<std::int64_t>(value);
-}
-
-struct Player {
-  std::string name;
-  int month = 0, day = 0, year = 0;
-  std::int64_t score = 0;
-  int days_played = 0;
-  int makeups = 0;
-  bool operator==(const Player&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Player& p) {
-  return out << p.name << " " << p.month << "/" << p.day << "/" << p.year << " score " << p.score
-             << " days " << p.days_played << " makeups " << p.makeups;
-}
-
-std::string PlayerRecord(const Player& p) {
-  std::string record(40, '\0');
-  PutText(record, 0, p.name);
-  PutLittleEndian(record, 26, p.month, 2);
-  PutLittleEndian(record, 28, p.day, 2);
-  PutLittleEndian(record, 30, p.year, 2);
-  PutLittleEndian(record, 32, p.score, 4);
-  PutLittleEndian(record, 36, p.days_played, 2);
-  PutLittleEndian(record, 38, p.makeups, 2);
-  return record;
-}
-
-std::vector<Player> ReadPlayers(const std::string& file) {
-  std::vector<Player> players;
-  for (std::size_t at = 0; at + 40 <= file.size(); at += 40) {
-    std::string r = file.substr(at, 40);
-    std::size_t length = std::min<std::size_t>(static_cast<unsigned char>(r[0]), 25);
-    players.push_back({r.substr(1, length), static_cast<int>(GetLittleEndian(r, 26, 2)),
-                       static_cast<int>(GetLittleEndian(r, 28, 2)),
-                       static_cast<int>(GetLittleEndian(r, 30, 2)), GetLittleEndian(r, 32, 4),
-                       static_cast<int>(GetLittleEndian(r, 36, 2)),
-                       static_cast<int>(GetLittleEndian(r, 38, 2))});
-  }
-  return players;
-}
 
 // A bank whose questions name their own index, so that what a caller saw tells which record
 // it was; answers cycle through `answers`.
@@ -114,14 +49,8 @@ std::string QuestionText(const std::string& file, std::size_t index) {
 
 std::string BankBytes(const Bank& bank) {
   std::string bytes;
-  for (std::size_t i = 0; i < bank.answers.size(); ++i) {
-    std::string record(234, '\0');
-    PutText(record, 0, "Soak");
-    PutText(record, 21, QuestionText(bank.file, i));
-    PutText(record, 92, bank.clues);
-    PutText(record, 163, bank.answers[i]);
-    bytes += record;
-  }
+  for (std::size_t i = 0; i < bank.answers.size(); ++i)
+    bytes += e2e::QuestionRecord("Soak", QuestionText(bank.file, i), bank.clues, bank.answers[i]);
   return bytes;
 }
 
@@ -161,14 +90,14 @@ class SoakTest : public ::testing::Test {
     if (environment_.empty()) GTEST_SKIP() << "libfaketime is not installed";
     directory_ = e2e::MakeGameDirectory();
     for (const Bank& bank : Banks()) WriteFile(directory_ + "/" + bank.file, BankBytes(bank));
-    WriteFile(directory_ + "/history.dat", "NOBODY\r\n0\r\nNOBODY\r\n0\r\n12\r\n20\r\n");
+    WriteFile(directory_ + "/history.dat", e2e::HistoryText("NOBODY", 0, "NOBODY", 0, kMonth, kDay));
     // Players of earlier days, who do not call now; some tie with one another.
     for (int i = 0; i < 24; ++i) {
       seeded_.push_back({"SEEDED PLAYER " + std::to_string(i), kMonth, 1 + i % 19, kYear,
                          12000 - 500 * (i / 2), 1 + i % 19, i % 3});
     }
     std::string players;
-    for (const Player& p : seeded_) players += PlayerRecord(p);
+    for (const Player& p : seeded_) players += e2e::PlayerRecord(p);
     WriteFile(directory_ + "/user.dat", players);
     for (int node = 1; node <= kNodes; ++node) {
       std::string n = std::to_string(node);
@@ -355,7 +284,7 @@ TEST_F(SoakTest, EightNodesPlayTwoHundredTurnsAndTheFilesHoldWhatEveryCallerWasT
   EXPECT_GT(makeups, kTurns / 4) << "makeup turns were played";
 
   // Every player once, with the score the result screens added up to; the file sorted.
-  std::vector<Player> players = ReadPlayers(ReadFile(directory_ + "/user.dat"));
+  std::vector<Player> players = e2e::ReadPlayers(ReadFile(directory_ + "/user.dat"));
   EXPECT_EQ(ReadFile(directory_ + "/user.dat").size(), 40 * players.size());
   for (std::size_t i = 1; i < players.size(); ++i) {
     EXPECT_GE(players[i - 1].score, players[i].score) << "records " << i - 1 << " and " << i;
@@ -398,7 +327,7 @@ TEST_F(SoakTest, EightNodesPlayTwoHundredTurnsAndTheFilesHoldWhatEveryCallerWasT
   for (const char* temporary : {"bull.ans", "bull.asc", "bull.bbs", "newuser.dat"}) {
     EXPECT_EQ(ReadFile(directory_ + "/" + temporary), "<missing>") << temporary;
   }
-  EXPECT_EQ(ReadFile(directory_ + "/history.dat"), "NOBODY\r\n0\r\nNOBODY\r\n0\r\n12\r\n20\r\n");
+  EXPECT_EQ(ReadFile(directory_ + "/history.dat"), e2e::HistoryText("NOBODY", 0, "NOBODY", 0, kMonth, kDay));
 }
 
 }  // namespace

@@ -5,19 +5,17 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <string>
 
+#include "tests/e2e/game_files.h"
 #include "tests/e2e/pty_session.h"
 #include "tests/support/door_sys_text.h"
 #include "tests/support/tcp_line.h"
@@ -26,6 +24,7 @@ namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
+using e2e::ReadFile;
 
 constexpr char kIac = '\xff';
 constexpr char kWill = '\xfb';
@@ -66,8 +65,7 @@ class TelnetCaller {
 
   // Takes the caller's end of the line and greets the door as a telnet client does.
   bool Connect(testing_support::TcpLine& line) {
-    line.CloseDoorEnd();
-    fd_ = line.TakeCaller();
+    fd_ = line.HandOver();
     if (fd_ < 0) return false;
     Send(ClientGreeting());
     return true;
@@ -84,23 +82,16 @@ class TelnetCaller {
 
   bool Pump(int timeout_ms) {
     if (fd_ < 0) return false;
-    pollfd pfd{fd_, POLLIN, 0};
-    poll(&pfd, 1, timeout_ms);
-    char buffer[65536];
-    for (;;) {
-      ssize_t n = recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
-      if (n == 0) {
-        close(fd_);
-        fd_ = -1;
-        break;
-      }
-      if (n < 0) break;
-      for (ssize_t i = 0; i < n; ++i) Take(buffer[i]);
-      screen_.Feed(data_.data(), data_.size());
-      data_.clear();
+    bool closed = false;
+    for (char b : testing_support::ReadWaiting(fd_, timeout_ms, closed)) Take(b);
+    screen_.Feed(data_.data(), data_.size());
+    data_.clear();
+    if (closed) {
+      close(fd_);
+      fd_ = -1;
     }
     Send(screen_.TakeReplies());
-    door_.WaitFor([](const e2e::EmulatedTerminal&) { return false; }, milliseconds(1));
+    door_.Serve(milliseconds(1));
     return fd_ >= 0;
   }
 
@@ -161,26 +152,6 @@ class TelnetCaller {
   std::string commands_;
 };
 
-void PutField(std::string& record, std::size_t offset, const std::string& text) {
-  record[offset] = static_cast<char>(text.size());
-  record.replace(offset + 1, text.size(), text);
-}
-
-std::string QuestionRecord(const std::string& category, const std::string& question,
-                           const std::string& clues, const std::string& answer) {
-  std::string record(234, '\0');
-  PutField(record, 0, category);
-  PutField(record, 21, question);
-  PutField(record, 92, clues);
-  PutField(record, 163, answer);
-  return record;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // A cell's colours as the PC's: the terminal's default colours are light grey on black, and a
 // bold colour (how the caller gets a bright one) is the bright colour, as the sysop's 90-97.
 int Foreground(const e2e::EmulatedTerminal& screen, int column, int row) {
@@ -217,15 +188,10 @@ class TelnetCallerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     directory_ = e2e::MakeGameDirectory();
-    std::ofstream(directory_ + "/mques.dat", std::ios::binary)
-        << QuestionRecord("Geography", "What is the capital of France?", "a) Berlin  b) Paris  c) Rome", "b");
-    std::ofstream(directory_ + "/tques.dat", std::ios::binary)
-        << QuestionRecord("Science", "Water boils at 100 C at sea level.", "T or F", "T");
-    std::ofstream(directory_ + "/fques.dat", std::ios::binary)
-        << QuestionRecord("Literature", "Who wrote Hamlet?", "***********", "Shakespeare");
-    std::ofstream(directory_ + "/DOOR.SYS", std::ios::binary)
-        << testing_support::DoorSysText({{1, "COM1:"}, {2, "38400"}, {3, "8"}, {4, "1"}, {10, "Tess Telnet"},
-                                         {11, "Testville"}, {15, "20"}, {19, "60"}, {20, "GR"}, {36, "Tess"}});
+    e2e::WriteTurnBanks(directory_);
+    e2e::WriteFile(directory_ + "/DOOR.SYS",
+                   testing_support::DoorSysText({{1, "COM1:"}, {2, "38400"}, {3, "8"}, {4, "1"}, {10, "Tess Telnet"},
+                                                 {11, "Testville"}, {15, "20"}, {19, "60"}, {20, "GR"}, {36, "Tess"}}));
   }
   void TearDown() override { e2e::RemoveDirectory(directory_); }
 

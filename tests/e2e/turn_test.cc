@@ -2,7 +2,6 @@
 // and the files it leaves checked byte for byte.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,80 +11,33 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/e2e/game_files.h"
 #include "tests/e2e/pty_session.h"
 #include "tests/support/door_sys_text.h"
+#include "tests/support/tcp_line.h"
 
 namespace {
 
+using e2e::Player;
+using e2e::PlayerRecord;
 using e2e::PtySession;
+using e2e::QuestionRecord;
+using e2e::ReadFile;
 using e2e::RunOptions;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "<missing>";
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-void PutField(std::string& record, std::size_t offset, std::size_t size, const std::string& text) {
-  record[offset] = static_cast<char>(text.size());
-  record.replace(offset + 1, text.size(), text);
-  (void)size;
-}
-
-void PutLittleEndian(std::string& record, std::size_t offset, std::int64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) record[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-// A 234-byte question record.
-std::string QuestionRecord(const std::string& category, const std::string& question,
-                           const std::string& clues, const std::string& answer) {
-  std::string record(234, '\0');
-  PutField(record, 0, 20, category);
-  PutField(record, 21, 70, question);
-  PutField(record, 92, 70, clues);
-  PutField(record, 163, 70, answer);
-  return record;
-}
-
-// A 40-byte player record (the unused name bytes are not compared).
-struct Player {
-  std::string name;
-  int month, day, year;
-  std::int32_t score;
-  std::int16_t days_played;
-  std::int16_t makeups;
-};
-
-std::string PlayerRecord(const Player& p) {
-  std::string record(40, '\0');
-  PutField(record, 0, 25, p.name);
-  PutLittleEndian(record, 26, p.month, 2);
-  PutLittleEndian(record, 28, p.day, 2);
-  PutLittleEndian(record, 30, p.year, 2);
-  PutLittleEndian(record, 32, p.score, 4);
-  PutLittleEndian(record, 36, p.days_played, 2);
-  PutLittleEndian(record, 38, p.makeups, 2);
-  return record;
-}
+using e2e::WriteFile;
 
 // The significant bytes of each record: length, name, and the numbers.
 std::vector<std::string> SignificantRecords(const std::string& file) {
   std::vector<std::string> records;
-  for (std::size_t at = 0; at + 40 <= file.size(); at += 40) {
-    std::string record = file.substr(at, 40);
-    std::size_t length = static_cast<unsigned char>(record[0]);
-    records.push_back(record.substr(0, 1 + length) + record.substr(26));
+  for (std::size_t at = 0; at + e2e::kPlayerRecordSize <= file.size(); at += e2e::kPlayerRecordSize) {
+    std::string record = file.substr(at, e2e::kPlayerRecordSize);
+    std::size_t length = static_cast<unsigned char>(record[e2e::kNameAt]);
+    records.push_back(record.substr(e2e::kNameAt, 1 + length) + record.substr(e2e::kMonthAt));
   }
   return records;
 }
@@ -133,19 +85,15 @@ class TurnTest : public ::testing::Test {
  protected:
   void SetUp() override {
     directory_ = e2e::MakeGameDirectory();
-    WriteFile(directory_ + "/mques.dat",
-              QuestionRecord("Geography", "What is the capital of France?", "a) Berlin  b) Paris  c) Rome", "b") +
-                  QuestionRecord("Geography", "What is the capital of Italy?", "a) Rome  b) Oslo  c) Bern", "a"));
-    WriteFile(directory_ + "/tques.dat", QuestionRecord("Science", "Water boils at 100 C at sea level.", "T or F", "T"));
-    WriteFile(directory_ + "/fques.dat", QuestionRecord("Literature", "Who wrote Hamlet?", "***********", "Shakespeare"));
+    e2e::WriteTurnBanks(directory_, QuestionRecord("Geography", "What is the capital of Italy?",
+                                                   "a) Rome  b) Oslo  c) Bern", "a"));
     WriteFile(directory_ + "/user.dat", PlayerRecord(kAlice) + PlayerRecord(kBob) + PlayerRecord(kCarol));
   }
 
   // The history with the end-of-game check made on `day`; with today's, no start-up of the test
   // ends the game (on the 1st of a month the monthly game would, with the seeded players).
   void WriteHistoryCheckedOn(const Date& day) {
-    WriteFile(directory_ + "/history.dat", "ALICE\r\n12345678\r\nNOBODY\r\n0\r\n" + std::to_string(day.month) +
-                                               "\r\n" + std::to_string(day.day) + "\r\n");
+    WriteFile(directory_ + "/history.dat", e2e::HistoryText("ALICE", 12345678, "NOBODY", 0, day.month, day.day));
   }
 
   // Writes the files of today with `seed`, starts the door and logs on to the main menu; the
@@ -327,9 +275,8 @@ TEST_F(TurnTest, ACallerAtTwoNodesPlaysOnlyOneTurnADay) {
   };
   // Today's end-of-game check is made already, so that a run on the 1st keeps the players.
   const std::tm start = today();
-  WriteFile(directory_ + "/history.dat", "ALICE\r\n12345678\r\nNOBODY\r\n0\r\n" +
-                                             std::to_string(start.tm_mon + 1) + "\r\n" +
-                                             std::to_string(start.tm_mday) + "\r\n");
+  WriteFile(directory_ + "/history.dat",
+            e2e::HistoryText("ALICE", 12345678, "NOBODY", 0, start.tm_mon + 1, start.tm_mday));
   PtySession first(Options());
   e2e::LogOnToMenu(first);
   PtySession second(Options());
@@ -450,12 +397,9 @@ class RemoteLine {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (received_.find(text) == std::string::npos) {
       if (std::chrono::steady_clock::now() >= until) return false;
-      pollfd fd{caller_, POLLIN, 0};
-      poll(&fd, 1, 10);
-      char buffer[4096];
-      ssize_t n = read(caller_, buffer, sizeof buffer);
-      if (n > 0) received_.append(buffer, static_cast<std::size_t>(n));
-      door.WaitFor([](const e2e::EmulatedTerminal&) { return false; }, std::chrono::milliseconds(1));
+      bool closed = false;
+      received_ += testing_support::ReadWaiting(caller_, 10, closed);
+      door.Serve(std::chrono::milliseconds(1));
     }
     return true;
   }

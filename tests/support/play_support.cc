@@ -10,6 +10,7 @@
 #include "door/multitask/multitasker.h"
 #include "door/session/door_session.h"
 #include "game/data/game_state.h"
+#include "game/shell/main_loop.h"
 #include "platform/exit.h"
 #include "platform/screen.h"
 
@@ -64,6 +65,11 @@ std::vector<PlayerRecord> ReadPlayerFile() {
     players.push_back(DecodePlayerRecord(reinterpret_cast<const std::uint8_t*>(bytes.data() + at)));
   }
   return players;
+}
+
+std::string TrimRight(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
 }
 
 QuestionRecord MakeQuestion(const std::string& category, const std::string& question,
@@ -161,6 +167,25 @@ std::uint8_t ScreenKeyboard::ReadKey() {
   return FakeKeyboard::ReadKey();
 }
 
+void WriteTurnBanks(const std::vector<QuestionRecord>& more_multiple_choice,
+                    const std::vector<QuestionRecord>& more_true_false,
+                    const std::vector<QuestionRecord>& more_fill_in) {
+  const struct {
+    const char* name;
+    QuestionRecord first;
+    const std::vector<QuestionRecord>& more;
+  } banks[] = {
+      {"mques.dat", MakeQuestion("Geography", "Capital of France?", "a) b) c) d)", "b"), more_multiple_choice},
+      {"tques.dat", MakeQuestion("Science", "Water is wet.", "T or F", "T"), more_true_false},
+      {"fques.dat", MakeQuestion("Literature", "Who wrote Hamlet?", "***********", "Shakespeare"), more_fill_in},
+  };
+  for (const auto& bank : banks) {
+    std::vector<QuestionRecord> questions{bank.first};
+    questions.insert(questions.end(), bank.more.begin(), bank.more.end());
+    WriteQuestionBank(bank.name, questions);
+  }
+}
+
 PlayTest::PlayTest() {
   CatchProgramExit();
   ResetDoorSessionForTest();
@@ -196,6 +221,15 @@ void PlayTest::WriteOptions(const std::string& game_end, const std::string& allo
   WriteHostFile("options.cfg", game_end + "\r\n" + allow_questions + "\r\n" + "unused\r\n" +
                                     ansi_path + "\r\n" + ascii_path + "\r\n" + bbs_path + "\r\n" +
                                     "unused\r\n" + std::to_string(max_makeups) + "\r\n");
+}
+
+int PlayTest::RunMainLoop() {
+  try {
+    MainLoop();
+  } catch (const ProgramEnded& ended) {
+    return ended.code;
+  }
+  return -1;
 }
 
 }  // namespace testing_support

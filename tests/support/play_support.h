@@ -28,6 +28,14 @@ std::vector<PlayerRecord> ReadPlayerFile();
 QuestionRecord MakeQuestion(const std::string& category, const std::string& question,
                             const std::string& clues, const std::string& answer);
 void WriteQuestionBank(const std::string& name, const std::vector<QuestionRecord>& questions);
+// The three banks of a turn: "Capital of France?" (b), "Water is wet." (T) and "Who wrote
+// Hamlet?" (Shakespeare), each followed by the `more_...` questions.
+void WriteTurnBanks(const std::vector<QuestionRecord>& more_multiple_choice = {},
+                    const std::vector<QuestionRecord>& more_true_false = {},
+                    const std::vector<QuestionRecord>& more_fill_in = {});
+
+// `text` without its trailing blanks.
+std::string TrimRight(std::string text);
 
 // The local screen as text: one line per row, code page 437 drawing characters as UTF-8.
 std::string ScreenRow(int row);
@@ -73,6 +81,8 @@ class PlayTest : public ::testing::Test {
   void WriteOptions(const std::string& game_end, const std::string& allow_questions,
                     const std::string& ansi_path, const std::string& ascii_path,
                     const std::string& bbs_path, int max_makeups = 0);
+  // Runs the main loop; the exit code when the program ended inside it, -1 when it returned.
+  int RunMainLoop();
 
   TempDir directory;
   FakeClock clock;

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -47,6 +48,8 @@ class TcpLine {
   bool ok() const { return caller_ >= 0 && door_ >= 0; }
   // The caller's end, kept by the test (-1 once hung up).
   int caller() const { return caller_; }
+  // The door's end, for a drop file that names it (-1 once closed).
+  int door() const { return door_; }
   // The setting that gives the door its end as COM1 ("telnet-fd" for a telnet caller).
   std::string Setting(const std::string& scheme = "fd") const {
     return "QUIZLORD_COM1=" + scheme + ":" + std::to_string(door_);
@@ -63,6 +66,11 @@ class TcpLine {
     caller_ = -1;
     return fd;
   }
+  // Once the door runs with its end: both of the above, the caller's end for the test to keep.
+  int HandOver() {
+    CloseDoorEnd();
+    return TakeCaller();
+  }
   void HangUp() {
     if (caller_ >= 0) close(caller_);
     caller_ = -1;
@@ -72,5 +80,21 @@ class TcpLine {
   int caller_ = -1;
   int door_ = -1;
 };
+
+// Waits up to `timeout_ms` for the caller's end `fd` of a line to have something, then reads all
+// there is; sets `closed` once the other end has closed the line.
+inline std::string ReadWaiting(int fd, int timeout_ms, bool& closed) {
+  pollfd pfd{fd, POLLIN, 0};
+  poll(&pfd, 1, timeout_ms);
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n == 0) closed = true;
+    if (n <= 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  return bytes;
+}
 
 }  // namespace testing_support
