@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
+#include <string_view>
 
 #include "tests/support/tcp_line.h"
 
@@ -44,9 +45,19 @@ RemoteDoor::RemoteDoor(const std::string& directory, const std::string& config,
   testing_support::TcpLine line;
   if (!line.ok()) return;
 
+  // The test's own environment, less what the added settings replace (the first of two entries
+  // of one name is the one a program sees).
+  auto replaced = [&env](std::string_view variable) {
+    for (const std::string& setting : env) {
+      std::size_t name_end = setting.find('=');
+      if (variable.substr(0, name_end + 1) == std::string_view(setting).substr(0, name_end + 1)) return true;
+    }
+    return false;
+  };
   std::vector<std::string> variables;
-  for (char** variable = environ; *variable != nullptr; ++variable)
-    variables.emplace_back(*variable);
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    if (!replaced(*variable)) variables.emplace_back(*variable);
+  }
   variables.push_back(line.Setting());
   // Behind a launcher the added settings reach the door alone (a library preloaded into the
   // launcher would belong to another user than the door).
