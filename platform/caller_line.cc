@@ -19,6 +19,7 @@ constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr int kCrashSignalCount = sizeof kCrashSignals / sizeof kCrashSignals[0];
 
 int inherited_fds[kPorts] = {-1, -1, -1, -1};
+bool inherited_telnet[kPorts] = {};
 
 struct KeptDescriptor {
   int fd;
@@ -84,14 +85,20 @@ bool StdioIsCallersLine() {
   return false;
 }
 
-void UseInheritedLine(int port_number, int fd) {
+void UseInheritedLine(int port_number, int fd, bool telnet) {
   if (port_number < 1 || port_number > kPorts) return;
   inherited_fds[port_number - 1] = fd < 0 ? -1 : fd;
+  inherited_telnet[port_number - 1] = fd >= 0 && telnet;
 }
 
 int InheritedLine(int port_number) {
   if (port_number < 1 || port_number > kPorts) return -1;
   return inherited_fds[port_number - 1];
+}
+
+bool InheritedLineIsTelnet(int port_number) {
+  if (port_number < 1 || port_number > kPorts) return false;
+  return inherited_telnet[port_number - 1];
 }
 
 void KeepLineModes(int fd, int out_fd) {
@@ -115,6 +122,7 @@ void RestoreLineModes() {
 
 void ResetCallerLineForTest() {
   for (int& fd : inherited_fds) fd = -1;
+  for (bool& telnet : inherited_telnet) telnet = false;
   kept_count = 0;
   restored = 0;
 }

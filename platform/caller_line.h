@@ -12,10 +12,13 @@ namespace platform {
 bool StdioIsCallersLine();
 
 // Makes descriptor `fd`, inherited from the BBS, the line of COMn (1-4) in place of the
-// configured one, when the port is first used. A negative `fd` forgets it.
-void UseInheritedLine(int port_number, int fd);
+// configured one, when the port is first used. A negative `fd` forgets it. `telnet`: the BBS
+// says the connection is a telnet client's (it has negotiated with the client already, so the
+// door takes the session over rather than greeting again); it counts only for a socket.
+void UseInheritedLine(int port_number, int fd, bool telnet = false);
 // The descriptor given for COMn, or -1.
 int InheritedLine(int port_number);
+bool InheritedLineIsTelnet(int port_number);
 
 // Keeps the terminal modes of `fd` (when it is a terminal) and the status flags of `fd` and
 // `out_fd`, once per descriptor, so that RestoreLineModes can put them back. The first call

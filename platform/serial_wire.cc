@@ -427,7 +427,11 @@ SerialWire* OpenWireOfSetting(int port_number) {
       return none;
     }
     CloseLocalTerminalOn(inherited);
-    wire.Open(inherited, inherited, LineKind(inherited), false);
+    // A BBS's telnet connection still carries the client's telnet commands (a window-size
+    // report on every resize), which must never reach the game as keys.
+    bool telnet = InheritedLineIsTelnet(port_number) && IsSocket(inherited);
+    wire.Open(inherited, inherited, LineKind(inherited), telnet);
+    if (telnet) wire.TakeOverTelnetSession();
     return &wire;
   }
   if (std::strcmp(setting, "stdio") == 0) {

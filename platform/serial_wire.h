@@ -86,6 +86,9 @@ class FdWire : public SerialWire {
 
   // Sends the telnet greeting: the server echoes and suppresses go-ahead (character mode).
   void SendTelnetGreeting() { FlushOwed(); }
+  // Instead of the greeting: a telnet session the BBS negotiated before it handed the connection
+  // over goes on as it stands (the client's later commands are still answered and filtered).
+  void TakeOverTelnetSession() { telnet_protocol_.TakeOver(); }
 
  private:
   std::size_t RawWrite(const std::uint8_t* bytes, std::size_t count);

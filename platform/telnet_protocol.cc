@@ -46,6 +46,13 @@ void TelnetProtocol::Start() {
   Queue(kDo, kOptionSuppressGoAhead);
 }
 
+void TelnetProtocol::TakeOver() {
+  *this = TelnetProtocol();
+  ours_[kOptionEcho] = Side::kYes;
+  ours_[kOptionSuppressGoAhead] = Side::kYes;
+  theirs_[kOptionSuppressGoAhead] = Side::kYes;
+}
+
 std::size_t TelnetProtocol::Receive(std::uint8_t* bytes, std::size_t count) {
   std::size_t kept = 0;
   for (std::size_t i = 0; i < count; ++i) {

@@ -27,6 +27,9 @@ class TelnetProtocol {
   // Back to a new connection and queues the greeting: WILL ECHO, WILL SUPPRESS-GO-AHEAD,
   // DO SUPPRESS-GO-AHEAD.
   void Start();
+  // Back to a new connection that another program (the BBS) has already put in character mode
+  // with the client: the door echoes, go-ahead is suppressed both ways, and nothing is queued.
+  void TakeOver();
 
   // Takes the telnet commands out of `count` received bytes, in place; returns how many data
   // bytes are left at the front of `bytes`. A command split across calls is still recognised.

@@ -107,6 +107,18 @@ TEST_F(TelnetProtocolTest, NegotiationAndData) {
   }
 }
 
+// A connection the BBS negotiated before it handed it over: the door greets nothing, the
+// client's confirmations of character mode need no answer, and the rest is as for a greeted one.
+TEST_F(TelnetProtocolTest, ASessionTakenOverFromTheBbsGoesOnWithoutAGreeting) {
+  telnet_.TakeOver();
+  EXPECT_EQ(Replies(), "");
+  const std::string naws{kIac, kSb, kNaws, 0, 80, 0, 24, kIac, kSe};
+  EXPECT_EQ(Receive(Cmd(kDo, kEcho) + Cmd(kWill, kSga) + "a" + naws + "b" + Cmd(kWill, kNaws)), "ab");
+  EXPECT_EQ(Replies(), Cmd(kDont, kNaws));
+  EXPECT_EQ(Receive(Cmd(kDont, kEcho)), "");
+  EXPECT_EQ(Replies(), Cmd(kWont, kEcho));  // the client may still switch echo off
+}
+
 TEST_F(TelnetProtocolTest, EveryOptionIsAnsweredAtMostOnceEvenWhenFlooded) {
   std::string flood;
   for (int round = 0; round < 3; ++round) {

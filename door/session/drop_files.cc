@@ -613,7 +613,7 @@ void ReadDoor32() {
   }
   door.ComPort = kDoor32Port;
   if (door.BaudRate <= 0) door.BaudRate = kDoor32SpeedUnknown;
-  platform::UseInheritedLine(kDoor32Port, door32_line.handle);
+  platform::UseInheritedLine(kDoor32Port, door32_line.handle, door32_line.comm_type == kCommTelnet);
 }
 
 void ReadPcboard() {

@@ -536,12 +536,13 @@ TEST_F(DropFileTest, Door32LineTimeAndEmulation) {
     std::map<int, std::string> changed_lines;
     void (*expect)(Fields&);
     int inherited_fd;  // what COM1 is given, -1 for nothing
+    bool telnet = true;  // comm type 2: the line speaks telnet
   };
   auto local = [](Fields& f) { f.ComPort = 0, f.BaudRate = 0; };
   const Case cases[] = {
       {"telnet on descriptor 5", {}, [](Fields&) {}, 5},
       {"telnet on descriptor 0", {{2, "0"}}, [](Fields&) {}, 0},
-      {"serial descriptor", {{1, "1"}, {2, "9"}}, [](Fields&) {}, 9},
+      {"serial descriptor", {{1, "1"}, {2, "9"}}, [](Fields&) {}, 9, false},
       {"comm type 0 is local whatever the handle", {{1, "0"}, {2, "5"}}, local, -1},
       {"telnet without a handle is local", {{2, "-1"}}, local, -1},
       {"unknown comm type is local", {{1, "3"}}, local, -1},
@@ -568,6 +569,7 @@ TEST_F(DropFileTest, Door32LineTimeAndEmulation) {
     c.expect(expected);
     EXPECT_EQ(Read(ReadDoor32), expected);
     EXPECT_EQ(platform::InheritedLine(1), c.inherited_fd);
+    EXPECT_EQ(platform::InheritedLineIsTelnet(1), c.inherited_fd >= 0 && c.telnet);
   }
 }
 

@@ -66,13 +66,13 @@ TEST_F(BankImportTest, ImportedQuestionsAreAskedInATurn) {
   const char letter = LetterOf(screen.Row(17), "Switzerland");
   ASSERT_NE(letter, '?') << screen.Row(17);
   door.Type(std::string(1, letter) + "\r");
-  ASSERT_TRUE(door.WaitForText("CORRECT ANSWER!")) << screen.Text();
+  ASSERT_TRUE(door.WaitForText(e2e::kRightAnswer)) << screen.Text();
   door.Type(" ");
 
   ASSERT_TRUE(door.WaitForText("\"HTML\" stands for Hypertext Markup Language.")) << screen.Text();
   EXPECT_TRUE(StartsWith(screen.Row(17), "│  T  or  F")) << screen.Row(17);
   door.Type("t\r");
-  ASSERT_TRUE(door.WaitForText("CORRECT ANSWER!")) << screen.Text();
+  ASSERT_TRUE(door.WaitForText(e2e::kRightAnswer)) << screen.Text();
   door.Type(" ");
 
   ASSERT_TRUE(door.WaitForText("Your Answer :")) << screen.Text();

@@ -47,15 +47,15 @@ void PlayTurnFromTheTitle(const std::function<void(const std::string&)>& type,
   type("p");
   ASSERT_TRUE(wait_for("a) Berlin  b) Paris  c) Rome"));
   type("b\r");
-  ASSERT_TRUE(wait_for("CORRECT ANSWER!"));
+  ASSERT_TRUE(wait_for(e2e::kRightAnswer));
   type(" ");
   ASSERT_TRUE(wait_for("Water boils"));
   type("t\r");
-  ASSERT_TRUE(wait_for("CORRECT ANSWER!"));
+  ASSERT_TRUE(wait_for(e2e::kRightAnswer));
   type(" ");
   ASSERT_TRUE(wait_for("Who wrote Hamlet?"));
   type("Shakespeare\r");
-  ASSERT_TRUE(wait_for("CORRECT ANSWER!"));
+  ASSERT_TRUE(wait_for(e2e::kRightAnswer));
   type(" ");
   ASSERT_TRUE(wait_for("Do you wish to enter a question? (Y/N)"));
   type("n");
@@ -105,16 +105,16 @@ TEST_F(BbsLaunchTest, CallerPlaysOnThePseudoTerminalThatIsStandardInputAndOutput
   ASSERT_TRUE(wait_for("a) Berlin  b) Paris  c) Rome"));
   EXPECT_EQ(EchoOf(door, "b"), "b") << "echoed once, by the door";
   type("\r");
-  ASSERT_TRUE(wait_for("CORRECT ANSWER!"));
+  ASSERT_TRUE(wait_for(e2e::kRightAnswer));
   type(" ");
   ASSERT_TRUE(wait_for("Water boils"));
   type("t\r");
-  ASSERT_TRUE(wait_for("CORRECT ANSWER!"));
+  ASSERT_TRUE(wait_for(e2e::kRightAnswer));
   type(" ");
   ASSERT_TRUE(wait_for("Who wrote Hamlet?"));
   EXPECT_EQ(EchoOf(door, "Shakespeare"), "Shakespeare");
   type("\r");
-  ASSERT_TRUE(wait_for("CORRECT ANSWER!"));
+  ASSERT_TRUE(wait_for(e2e::kRightAnswer));
   type(" ");
   ASSERT_TRUE(wait_for("Do you wish to enter a question? (Y/N)"));
   type("n");
@@ -244,19 +244,27 @@ TEST_F(BbsLaunchTest, CallerPlaysOnTheSocketThatDoor32SysNames) {
   e2e::PtySession door(options);  // the sysop's screen on the pseudo-terminal
   caller.CloseDoorEnd();          // the door holds it now, as after a BBS's exec
 
-  auto type = [&caller](const std::string& keys) { caller.Type(keys); };
+  // Comm type 2 is a telnet client's connection, negotiated by the BBS: the client's later
+  // commands never reach the game. A window-size report of 336 x 24 (bytes 1, 80, 0, 24) before
+  // the menu's P would, as keys, start the turn with the P and take the typed "p" as the first
+  // letter of the answer.
+  const std::string naws{'\xff', '\xfa', '\x1f', 1, 80, 0, 24, '\xff', '\xf0'};
+  const std::string will_naws{'\xff', '\xfb', '\x1f'};
+  auto type = [&](const std::string& keys) { caller.Type(keys == "p" ? naws + will_naws + keys : keys); };
   auto wait_for = [&caller, &door](const std::string& text) {
     bool came = caller.WaitFor(text, door);
     EXPECT_TRUE(came) << "waiting for '" << text << "'; the sysop sees:\n" << door.screen().Text();
     return came;
   };
   ASSERT_TRUE(wait_for("< Hit any key to continue >"));
+  EXPECT_EQ(caller.received().find('\xff'), std::string::npos) << "no greeting: the BBS has negotiated";
   // The sysop's view runs beside the caller's, with the caller on node 2 at no given speed.
   ASSERT_TRUE(door.WaitForText("< Hit any key to continue >")) << door.screen().Text();
   EXPECT_EQ(door.screen().Row(24).substr(0, 12), " DEE SOCKET ") << door.screen().Row(24);
   EXPECT_NE(door.screen().Row(25).find("115200"), std::string::npos) << door.screen().Row(25);
 
   PlayTurnFromTheTitle(type, wait_for);
+  EXPECT_NE(caller.received().find("\xff\xfe\x1f"), std::string::npos) << "the window size is refused";
   EXPECT_TRUE(caller.Closed(door)) << "the door hands the line back";
   EXPECT_EQ(door.WaitForExit(milliseconds(5000)), 0);
 }

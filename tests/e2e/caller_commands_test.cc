@@ -45,7 +45,7 @@ class CallerCommandsTest : public ::testing::Test {
     for (const char* kind : {"m", "t", "f"}) {
       ASSERT_TRUE(door.WaitForText(std::string(kind) + " question " + std::to_string(record))) << door.screen().Text();
       door.Type("a\r");
-      ASSERT_TRUE(door.WaitForText("CORRECT ANSWER!")) << door.screen().Text();
+      ASSERT_TRUE(door.WaitForText(e2e::kRightAnswer)) << door.screen().Text();
       door.Type(" ");
     }
     ASSERT_TRUE(door.WaitForText("Do you wish to enter a question? (Y/N)")) << door.screen().Text();
@@ -193,12 +193,12 @@ TEST_F(CallerCommandsTest, TheSysopReviewsQuestionsErasesThePlayersAndSetsAPoint
   door.Type("P");
   ASSERT_TRUE(door.WaitForText("The new question?")) << screen.Text();
   door.Type("d\r");
-  ASSERT_TRUE(door.WaitForText("CORRECT ANSWER!")) << screen.Text();
+  ASSERT_TRUE(door.WaitForText(e2e::kRightAnswer)) << screen.Text();
   door.Type(" ");
   for (const char* kind : {"t", "f"}) {
     ASSERT_TRUE(door.WaitForText(std::string(kind) + " question 1")) << screen.Text();
     door.Type("a\r");
-    ASSERT_TRUE(door.WaitForText("CORRECT ANSWER!")) << screen.Text();
+    ASSERT_TRUE(door.WaitForText(e2e::kRightAnswer)) << screen.Text();
     door.Type(" ");
   }
   ASSERT_TRUE(door.WaitForText("Do you wish to enter a question? (Y/N)")) << screen.Text();

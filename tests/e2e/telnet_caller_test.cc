@@ -235,15 +235,15 @@ TEST_F(TelnetCallerTest, Utf8TerminalSeesTheSysopsPictureAndPlaysATurn) {
   // Answers with the Backspace key as most terminals send it (DEL), and telnet commands among
   // the keys: a NOP, a window-size report, a repeated offer of an option already refused.
   caller.Send("c\x7f" "b" + std::string{kIac, kNop} + "\r");
-  WaitForBoth(caller, door, "CORRECT ANSWER!");
+  WaitForBoth(caller, door, e2e::kRightAnswer);
   caller.Send(" ");
   WaitForBoth(caller, door, "Water boils");
   caller.Send("f\x7f" + Naws(100, 40) + "t\r");
-  WaitForBoth(caller, door, "CORRECT ANSWER!");
+  WaitForBoth(caller, door, e2e::kRightAnswer);
   caller.Send(" ");
   WaitForBoth(caller, door, "Who wrote Hamlet?");
   caller.Send("Shakx\x7f" + Cmd(kWill, kNaws) + "esp" + Cmd(kDo, kStatus) + "earz\x7f\x7f" "re\r");
-  WaitForBoth(caller, door, "CORRECT ANSWER!");
+  WaitForBoth(caller, door, e2e::kRightAnswer);
   ExpectSameCells(caller.screen(), door.screen(), "an answer judged");
   caller.Send(" ");
   WaitForBoth(caller, door, "(Y/N)");

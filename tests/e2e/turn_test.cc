@@ -137,11 +137,11 @@ class TurnTest : public ::testing::Test {
     door.Type("p");
     ASSERT_TRUE(door.WaitForText("a) Berlin  b) Paris  c) Rome")) << screen.Text();
     door.Type("b\r");
-    ASSERT_TRUE(door.WaitForText("CORRECT ANSWER!")) << screen.Text();
+    ASSERT_TRUE(door.WaitForText(e2e::kRightAnswer)) << screen.Text();
     door.Type(" ");
     ASSERT_TRUE(door.WaitForText("Water boils")) << screen.Text();
     door.Type("t\r");
-    ASSERT_TRUE(door.WaitForText("CORRECT ANSWER!")) << screen.Text();
+    ASSERT_TRUE(door.WaitForText(e2e::kRightAnswer)) << screen.Text();
     door.Type(" ");
     ASSERT_TRUE(door.WaitForText("Who wrote Hamlet?")) << screen.Text();
     door.Type("Marlowe\r");
@@ -190,11 +190,11 @@ TEST_F(TurnTest, AWholeTurnItsFilesTheScoreboardAndTheRefusalOfASecondTurn) {
     EXPECT_EQ(screen.Row(19), std::string(9, ' ') + "Your Answer :");
 
     door.Type("b\r");
-    ASSERT_TRUE(door.WaitForText("CORRECT ANSWER!   - - Hit a key!")) << screen.Text();
+    ASSERT_TRUE(door.WaitForText(e2e::kRightAnswer)) << screen.Text();
     door.Type(" ");
     ASSERT_TRUE(door.WaitForText("Water boils")) << screen.Text();
     door.Type("t\r");
-    ASSERT_TRUE(door.WaitForText("CORRECT ANSWER!")) << screen.Text();
+    ASSERT_TRUE(door.WaitForText(e2e::kRightAnswer)) << screen.Text();
     door.Type(" ");
     ASSERT_TRUE(door.WaitForText("Who wrote Hamlet?")) << screen.Text();
     EXPECT_TRUE(StartsWith(screen.Row(17), "│" + std::string(24, ' ') + "***********")) << screen.Row(17);
