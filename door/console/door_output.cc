@@ -44,6 +44,12 @@ void DoorWrite(std::string_view text) {
   if (Remote()) ComSendString(text);
 }
 
+void DoorWriteRepeated(char ch, int count) {
+  String run;
+  for (int i = 0; i < count; ++i) run.Append(ch);
+  DoorWrite(run);
+}
+
 void DoorWriteLn(std::string_view text) {
   DoorWrite(text);
   std::uint8_t remembered = platform::LocalScreen().attribute();

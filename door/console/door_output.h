@@ -12,6 +12,9 @@ void DoorWrite(std::string_view text);
 void DoorWriteLn(std::string_view text);
 void DoorWriteInt(std::int16_t value);
 void DoorWriteLong(std::int32_t value);
+// `count` copies of `ch` (a line of a box, a run of blanks), written as DoorWrite writes them; at
+// most 255, and nothing for a count of 0 or less.
+void DoorWriteRepeated(char ch, int count);
 // Colours 0-15 (a background of 8-15 sets blink); nothing happens without ANSI.
 void DoorSetColor(int foreground, int background);
 void DoorClearScreen();

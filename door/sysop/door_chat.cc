@@ -155,9 +155,7 @@ void DrawSplitScreen() {
   WriteByte(kFormFeed);
   DoorGotoXY(1, 11);
   DoorSetColor(14, 0);
-  String bar;
-  for (int i = 0; i < kColumns; ++i) bar.Append(kBarChar);
-  DoorWrite(bar);
+  DoorWriteRepeated(kBarChar, kColumns);
   DoorGotoXY(33, 11);
   DoorWrite("[");
   DoorSetColor(10, 0);

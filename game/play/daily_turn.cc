@@ -16,12 +16,6 @@ constexpr int kBoxWidth = 77;
 constexpr int kBandFirst = 3;
 constexpr int kBandLast = 75;
 
-void WriteRepeated(char ch, int count) {
-  String text;
-  for (int i = 0; i < count; ++i) text.Append(ch);
-  DoorWrite(text);
-}
-
 // Rows 1-9: the "Category" label on the left, the logo from column 37.
 void DrawLogoRows() {
   for (int row = 1; row <= kTurnLogoRows; ++row) {
@@ -32,7 +26,7 @@ void DrawLogoRows() {
       if (row == 3) {
         DoorWrite("Category");
       } else {
-        WriteRepeated(cp437::kHorizontalLine, 8);
+        DoorWriteRepeated(cp437::kHorizontalLine, 8);
       }
       column = 16;
     }
@@ -53,7 +47,7 @@ void DrawBox(std::string_view title, int band_colour) {
   DoorSetColor(15, 0);
   DoorWrite(title);
   DoorSetColor(8, 0);
-  WriteRepeated(cp437::kHorizontalLine, kBoxWidth - 2 - 9 - static_cast<int>(title.size()));
+  DoorWriteRepeated(cp437::kHorizontalLine, kBoxWidth - 2 - 9 - static_cast<int>(title.size()));
   DoorWriteLn(std::string_view(&cp437::kTopRight, 1));
 
   DoorWrite(std::string_view(&cp437::kVerticalLine, 1));

@@ -43,12 +43,6 @@ constexpr TextLine kText[] = {
     {19, 7, 15, "opportunity to enter your own question for others to answer."},
 };
 
-void Repeat(char ch, int count) {
-  String run;
-  for (int i = 0; i < count; ++i) run.Append(ch);
-  DoorWrite(run);
-}
-
 const TextLine* TextOn(int row) {
   for (const TextLine& line : kText) {
     if (line.row == row) return &line;
@@ -62,7 +56,7 @@ void DrawTopEdge() {
   DoorWrite(" ");
   DoorSetColor(kBoxColor, 0);
   DoorWrite(std::string_view(&cp437::kTopLeft, 1));
-  Repeat(cp437::kHorizontalLine, 2);
+  DoorWriteRepeated(cp437::kHorizontalLine, 2);
   DoorWrite("  ");
   DoorSetColor(11, 0);
   DoorWrite(kTitle);
@@ -70,7 +64,7 @@ void DrawTopEdge() {
   DoorSetColor(kBoxColor, 0);
   // The title ends two blanks before column 7 + its length + 2; the edge runs on to column 78.
   const int edge_from = 7 + static_cast<int>(kTitle.size()) + 2;
-  Repeat(cp437::kHorizontalLine, kBoxRight - edge_from);
+  DoorWriteRepeated(cp437::kHorizontalLine, kBoxRight - edge_from);
   DoorWriteLn(std::string_view(&cp437::kTopRight, 1));
 }
 
@@ -78,7 +72,7 @@ void DrawBottomEdge() {
   DoorWrite(" ");
   DoorSetColor(kBoxColor, 0);
   DoorWrite(std::string_view(&cp437::kBottomLeft, 1));
-  Repeat(cp437::kHorizontalLine, kBoxRight - kBoxLeft - 1);
+  DoorWriteRepeated(cp437::kHorizontalLine, kBoxRight - kBoxLeft - 1);
   DoorWriteLn(std::string_view(&cp437::kBottomRight, 1));
 }
 
@@ -89,12 +83,12 @@ void DrawInsideRow(int row) {
   DoorWrite(std::string_view(&cp437::kVerticalLine, 1));
   int column = kBoxLeft + 1;
   if (const TextLine* line = TextOn(row)) {
-    Repeat(' ', line->column - column);
+    DoorWriteRepeated(' ', line->column - column);
     DoorSetColor(line->color, 0);
     DoorWrite(line->text);
     column = line->column + static_cast<int>(line->text.size());
   }
-  Repeat(' ', kBoxRight - column);
+  DoorWriteRepeated(' ', kBoxRight - column);
   DoorSetColor(kBoxColor, 0);
   DoorWriteLn(std::string_view(&cp437::kVerticalLine, 1));
 }

@@ -31,12 +31,6 @@ struct LogoLine {
 };
 constexpr LogoLine kLogoLines[] = {{4, "QUIZ", 14}, {9, "LORD", 12}};
 
-void Repeat(char ch, int count) {
-  char run[80];
-  for (int i = 0; i < count; ++i) run[i] = ch;
-  DoorWrite(std::string_view(run, static_cast<std::size_t>(count)));
-}
-
 const Button* ButtonOn(int row) {
   for (const Button& button : kButtons) {
     if (button.row == row) return &button;
@@ -49,22 +43,22 @@ void BoxRow(int row) {
   DoorSetColor(kBoxColor, 0);
   if (row == 3 || row == 15) {
     DoorWrite(row == 3 ? "\xC9" : "\xC8");
-    Repeat('\xCD', kBoxInside);
+    DoorWriteRepeated('\xCD', kBoxInside);
     DoorWrite(row == 3 ? "\xBB" : "\xBC");
     return;
   }
   DoorWrite("\xBA");
   const Button* button = ButtonOn(row);
   if (button == nullptr) {
-    Repeat(' ', kBoxInside);
+    DoorWriteRepeated(' ', kBoxInside);
   } else {
-    Repeat(' ', 7);
+    DoorWriteRepeated(' ', 7);
     DoorSetColor(14, 3);
     DoorWrite(button->hot);
     DoorSetColor(0, 3);
     DoorWrite(button->rest);
     DoorSetColor(kBoxColor, 0);
-    Repeat(' ', 7);
+    DoorWriteRepeated(' ', 7);
   }
   DoorWrite("\xBA");
 }
@@ -84,7 +78,7 @@ void SysopButton() {
   DoorGotoXY(1, 16);
   DoorWrite("   ");
   DoorSetColor(4, 0);
-  Repeat('\xDC', 23);
+  DoorWriteRepeated('\xDC', 23);
   DoorWriteLn("");
   DoorWrite("   ");
   DoorWrite("\xDB\xDB");
@@ -96,7 +90,7 @@ void SysopButton() {
   DoorWrite("\xDF\xDB");
   DoorWriteLn("");
   DoorWrite("   ");
-  Repeat('\xDF', 23);
+  DoorWriteRepeated('\xDF', 23);
   DoorWriteLn("");
   DoorSetColor(0, 0);
   DoorGotoXY(1, 22);

@@ -25,12 +25,6 @@ struct Review {
 };
 Review review;
 
-void Repeat(char ch, int count) {
-  String run;
-  for (int i = 0; i < count; ++i) run.Append(ch);
-  DoorWrite(run);
-}
-
 void Write(int foreground, int background, std::string_view text) {
   DoorSetColor(foreground, background);
   DoorWrite(text);
@@ -131,7 +125,7 @@ void ShowAdderScreen() {
   DoorWriteLn("");
   // Row 3: the small box's top edge.
   WriteChar(1, 0, cp437::kTopLeft);
-  Repeat(cp437::kHorizontalLine, 26);
+  DoorWriteRepeated(cp437::kHorizontalLine, 26);
   DoorWriteLn(std::string_view(&cp437::kTopRight, 1));
   // Row 4: the title bar from column 38.
   BoxRow(28, "");
@@ -142,7 +136,7 @@ void ShowAdderScreen() {
   BoxRow(28, "Category");
   Write(0, 0, Blanks(10));
   DoorSetColor(1, 0);
-  Repeat(cp437::kUpperHalfBlock, 25);
+  DoorWriteRepeated(cp437::kUpperHalfBlock, 25);
   DoorWriteLn("");
   // Row 6: the version.
   BoxRow(28, "");
@@ -155,7 +149,7 @@ void ShowAdderScreen() {
   WriteChar(1, 0, cp437::kVerticalLine);
   RedInside(28, "");
   WriteChar(1, 0, cp437::kBottomLeft);
-  Repeat(cp437::kHorizontalLine, 50);
+  DoorWriteRepeated(cp437::kHorizontalLine, 50);
   DoorWriteLn(std::string_view(&cp437::kTopRight, 1));
   // Rows 8-16: the wide box with its labels; row 17 its bottom edge.
   for (int row = 8; row <= 16; ++row) {
@@ -163,7 +157,7 @@ void ShowAdderScreen() {
     DoorWriteLn("");
   }
   WriteChar(1, 0, cp437::kBottomLeft);
-  Repeat(cp437::kHorizontalLine, 77);
+  DoorWriteRepeated(cp437::kHorizontalLine, 77);
   DoorWriteLn(std::string_view(&cp437::kBottomRight, 1));
   DoorWriteLn("");
   // Rows 19-21: the keys.

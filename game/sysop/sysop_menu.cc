@@ -43,12 +43,6 @@ constexpr ButtonRow kButtons[] = {
     {16, {{12, "Q", "uit back to game", "", 0}, {36, "E", "xit to BBS", "", 0}}, 2},
 };
 
-void Repeat(char ch, int count) {
-  String run;
-  for (int i = 0; i < count; ++i) run.Append(ch);
-  DoorWrite(run);
-}
-
 const ButtonRow* ButtonsOn(int row) {
   for (const ButtonRow& buttons : kButtons) {
     if (buttons.row == row) return &buttons;
@@ -61,7 +55,7 @@ void BoxRow(int row) {
   DoorSetColor(kBoxColor, 0);
   if (row == 4 || row == 19) {
     DoorWrite(row == 4 ? "\xC9" : "\xC8");
-    Repeat('\xCD', kBoxRight - kBoxLeft - 1);
+    DoorWriteRepeated('\xCD', kBoxRight - kBoxLeft - 1);
     DoorWriteLn(row == 4 ? "\xBB" : "\xBC");
     return;
   }
