@@ -9,14 +9,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/crash_restore.h"
+
 namespace platform {
 
 namespace {
 
 constexpr int kPorts = 4;
 constexpr int kMaxKept = 8;
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-constexpr int kCrashSignalCount = sizeof kCrashSignals / sizeof kCrashSignals[0];
 
 int inherited_fds[kPorts] = {-1, -1, -1, -1};
 bool inherited_telnet[kPorts] = {};
@@ -31,29 +31,12 @@ KeptDescriptor kept[kMaxKept];
 volatile sig_atomic_t kept_count = 0;
 volatile sig_atomic_t restored = 0;
 bool restore_registered = false;
-struct sigaction previous_actions[kCrashSignalCount];
-
-void OnCrashSignal(int signal_number) {
-  RestoreLineModes();
-  // The handler that was there before (the local terminal's, or the default) acts next.
-  for (int i = 0; i < kCrashSignalCount; ++i) {
-    if (kCrashSignals[i] == signal_number) sigaction(signal_number, &previous_actions[i], nullptr);
-  }
-  raise(signal_number);
-}
 
 void RegisterRestore() {
   if (restore_registered) return;
   restore_registered = true;
   std::atexit(RestoreLineModes);
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = OnCrashSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND | SA_NODEFER;
-  for (int i = 0; i < kCrashSignalCount; ++i) {
-    sigaction(kCrashSignals[i], &action, &previous_actions[i]);
-  }
+  RestoreOnCrash(RestoreLineModes);
 }
 
 void Keep(int fd) {

@@ -14,6 +14,7 @@
 
 #include "platform/screen.h"
 
+#include "platform/crash_restore.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
 #include "platform/terminal_display.h"
@@ -24,9 +25,6 @@ namespace platform {
 
 namespace {
 
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-constexpr int kCrashSignalCount = sizeof kCrashSignals / sizeof kCrashSignals[0];
-
 // Written by the crash handler: colours reset, cursor shown, the shell's next line below the
 // picture.
 constexpr char kCrashReset[] = "\x1b[0m\x1b[?25h\x1b[25;1H\r\n";
@@ -36,7 +34,6 @@ int terminal_out_fd = -1;
 termios saved_modes;
 volatile sig_atomic_t raw_mode = 0;
 bool is_open = false;
-struct sigaction previous_actions[kCrashSignalCount];
 struct sigaction previous_resize_action;
 
 // Storage for the display and keyboard, built in place when the terminal is opened.
@@ -61,31 +58,12 @@ void EnterRawMode() {
   if (tcsetattr(terminal_in_fd, TCSANOW, &raw) == 0) raw_mode = 1;
 }
 
-// Async-signal-safe only: write, tcsetattr, raise.
-void OnCrashSignal(int signal_number) {
+// On a crash signal. Async-signal-safe only: write, tcsetattr.
+void RestoreAfterCrash() {
   ssize_t ignored = write(terminal_out_fd, kCrashReset, sizeof kCrashReset - 1);
   (void)ignored;
   if (raw_mode) tcsetattr(terminal_in_fd, TCSANOW, &saved_modes);
   raw_mode = 0;
-  // SA_RESETHAND put the default action back; SA_NODEFER lets it act at once.
-  raise(signal_number);
-}
-
-void InstallCrashHandlers() {
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = OnCrashSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND | SA_NODEFER;
-  for (int i = 0; i < kCrashSignalCount; ++i) {
-    sigaction(kCrashSignals[i], &action, &previous_actions[i]);
-  }
-}
-
-void RemoveCrashHandlers() {
-  for (int i = 0; i < kCrashSignalCount; ++i) {
-    sigaction(kCrashSignals[i], &previous_actions[i], nullptr);
-  }
 }
 
 bool SameDevice(int a, int b) {
@@ -155,7 +133,7 @@ bool OpenLocalTerminal(int in_fd, int out_fd) {
   InstallDisplay(display);
   InstallKeyboard(keyboard);
   WatchInput(in_fd);
-  InstallCrashHandlers();
+  RestoreOnCrash(RestoreAfterCrash);
   InstallResizeHandler();
   is_open = true;
   return true;
@@ -203,7 +181,7 @@ bool LocalTerminalOpen() { return is_open; }
 void CloseLocalTerminalForTest() {
   if (!is_open) return;
   RestoreLocalTerminal();
-  RemoveCrashHandlers();
+  StopRestoringOnCrash(RestoreAfterCrash);
   sigaction(SIGWINCH, &previous_resize_action, nullptr);
   UnwatchInput(terminal_in_fd);
   if (&GetDisplay() == display) InstallDisplay(nullptr);
