@@ -1,63 +1,8 @@
 #include "platform/utf8_translation.h"
 
-#include <array>
-
 #include "platform/cp437.h"
 
 namespace platform {
-
-namespace {
-
-// Unicode to code page 437 for the upper half of the page: the 128 code points, sorted, each with
-// its byte, so that a lookup is a binary search.
-struct Reverse {
-  char32_t code_point;
-  std::uint8_t byte;
-};
-
-constexpr std::array<Reverse, 128> BuildReverse() {
-  std::array<Reverse, 128> table{};
-  for (int i = 0; i < 128; ++i) table[i] = {0, static_cast<std::uint8_t>(0x80 + i)};
-  return table;
-}
-
-struct ReverseTable {
-  std::array<Reverse, 128> entries;
-  ReverseTable() : entries(BuildReverse()) {
-    for (Reverse& entry : entries) entry.code_point = Cp437ToUnicode(entry.byte);
-    // Insertion sort: 128 entries, once.
-    for (std::size_t i = 1; i < entries.size(); ++i) {
-      Reverse moving = entries[i];
-      std::size_t j = i;
-      for (; j > 0 && entries[j - 1].code_point > moving.code_point; --j) entries[j] = entries[j - 1];
-      entries[j] = moving;
-    }
-  }
-};
-
-const ReverseTable& Table() {
-  static const ReverseTable table;
-  return table;
-}
-
-// The code page 437 byte for a code point above 127; -1 when the page has none.
-int Cp437FromUnicode(char32_t code_point) {
-  const auto& entries = Table().entries;
-  std::size_t low = 0;
-  std::size_t high = entries.size();
-  while (low < high) {
-    std::size_t middle = (low + high) / 2;
-    if (entries[middle].code_point < code_point) {
-      low = middle + 1;
-    } else {
-      high = middle;
-    }
-  }
-  if (low < entries.size() && entries[low].code_point == code_point) return entries[low].byte;
-  return -1;
-}
-
-}  // namespace
 
 bool ParseUtf8Setting(const char* text, Utf8Setting* setting) {
   struct Name {
@@ -106,8 +51,10 @@ std::size_t Utf8Decoder::Decode(std::uint8_t* bytes, std::size_t count) {
       code_point_ = (code_point_ << 6) | (b & 0x3F);
       if (--needed_ > 0) continue;
       if (code_point_ < minimum_) continue;  // overlong form
-      int cp437 = Cp437FromUnicode(code_point_);
-      if (cp437 >= 0) bytes[kept++] = static_cast<std::uint8_t>(cp437);
+      // Only the upper half: a glyph the PC draws for a control code (☺ for 01h) stays a glyph,
+      // never a control code in the keys.
+      std::uint8_t cp437 = 0;
+      if (UnicodeToCp437(code_point_, cp437) && cp437 >= 0x80) bytes[kept++] = cp437;
       continue;
     }
     // A lead byte starts a new character (one in progress is dropped).
