@@ -27,13 +27,6 @@ bool IsDotName(std::string_view component) { return component == "." || componen
 
 bool EntryExists(const char* path) { return Files().Look(path, false).kind != EntryKind::kMissing; }
 
-bool SameIgnoringCase(std::string_view a, const char* b) {
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (b[i] == '\0' || UpperChar(a[i]) != UpperChar(b[i])) return false;
-  }
-  return b[a.size()] == '\0';
-}
-
 // The search of one directory for a component spelled in another case.
 struct ComponentMatch {
   std::string_view component;

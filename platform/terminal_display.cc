@@ -9,6 +9,7 @@
 #include "platform/cp437.h"
 #include "platform/decimal_text.h"
 #include "platform/pc_colors.h"
+#include "platform/upper_case.h"
 
 namespace platform {
 
@@ -23,23 +24,11 @@ constexpr int kRowBytes = Screen::kColumns * 2;
 
 }  // namespace
 
-namespace {
-
-bool SameLetters(const char* a, const char* b) {
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    char lower = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a + 32) : *a;
-    if (lower != *b) return false;
-  }
-  return *a == *b;
-}
-
-}  // namespace
-
 ConsoleCharset ChooseConsoleCharset(const char* setting, const char* lc_all, const char* lc_ctype,
                                     const char* lang) {
   if (setting != nullptr) {
-    if (SameLetters(setting, "utf8") || SameLetters(setting, "utf-8")) return ConsoleCharset::kUtf8;
-    if (SameLetters(setting, "cp437")) return ConsoleCharset::kCp437;
+    if (SameIgnoringCase(setting, "utf8") || SameIgnoringCase(setting, "utf-8")) return ConsoleCharset::kUtf8;
+    if (SameIgnoringCase(setting, "cp437")) return ConsoleCharset::kCp437;
   }
   const char* locale = nullptr;
   for (const char* candidate : {lc_all, lc_ctype, lang}) {
@@ -58,7 +47,7 @@ ConsoleCharset ChooseConsoleCharset(const char* setting, const char* lc_all, con
     name[length++] = *codeset;
   }
   for (const char* cp437 : {"cp437", "ibm437", "437"}) {
-    if (SameLetters(name, cp437)) return ConsoleCharset::kCp437;
+    if (SameIgnoringCase(name, cp437)) return ConsoleCharset::kCp437;
   }
   return ConsoleCharset::kUtf8;
 }

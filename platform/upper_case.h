@@ -28,4 +28,13 @@ inline String UpperCase(std::string_view text) {
   return upper;
 }
 
+// The same text but for the letter case of a-z (DOS names, keywords, settings).
+inline bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (UpperChar(a[i]) != UpperChar(b[i])) return false;
+  }
+  return true;
+}
+
 }  // namespace platform

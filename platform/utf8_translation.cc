@@ -1,6 +1,7 @@
 #include "platform/utf8_translation.h"
 
 #include "platform/cp437.h"
+#include "platform/upper_case.h"
 
 namespace platform {
 
@@ -12,13 +13,7 @@ bool ParseUtf8Setting(const char* text, Utf8Setting* setting) {
   static constexpr Name kNames[] = {
       {"off", Utf8Setting::kOff}, {"on", Utf8Setting::kOn}, {"auto", Utf8Setting::kAuto}};
   for (const Name& name : kNames) {
-    const char* a = text;
-    const char* b = name.text;
-    while (*a != '\0' && *b != '\0' && (*a | 0x20) == *b) {
-      ++a;
-      ++b;
-    }
-    if (*a == '\0' && *b == '\0') {
+    if (SameIgnoringCase(text, name.text)) {
       *setting = name.value;
       return true;
     }
