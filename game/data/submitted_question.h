@@ -6,10 +6,9 @@
 #include <string_view>
 
 #include "game/data/question_bank.h"
+#include "game/data/question_entry.h"
 #include "platform/dos_file.h"
 #include "platform/fixed_string.h"
-
-constexpr std::string_view kSubmittedSeparator = "--------------------";
 
 struct SubmittedQuestion {
   FixedString<20> Category;

@@ -119,7 +119,7 @@ void SubmitQuestion() {
   ReadPart("               Please enter the answer  (70 characters or less)", "    ", examples.answer, kLongRuler,
            text);
   entry.Answer = text.view();
-  entry.Separator = kSubmittedSeparator;
+  entry.Separator = kEntrySeparator;
 
   DoorSetColor(14, 0);
   DoorGotoXY(15, 20);
