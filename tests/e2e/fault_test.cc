@@ -25,6 +25,7 @@
 #include "tests/e2e/pty_session.h"
 #include "tests/e2e/remote_door.h"
 #include "tests/support/door_sys_text.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -151,6 +152,7 @@ class FaultTest : public ::testing::Test {
   void TearDown() override {
     e2e::RemoveDirectory(directory_);
     std::remove(log_.c_str());
+    if (!binary_copy_.empty()) testing_support::RemoveTempDirectory(binary_copy_);
   }
 
   // A new game directory with the fixture, in place of the last one.
@@ -189,10 +191,11 @@ class FaultTest : public ::testing::Test {
   }
 
   std::unique_ptr<e2e::RemoteDoor> Start(const std::string& when = "2026-12-20 10:00:00",
-                                         const std::vector<std::string>& launcher = {}) {
+                                         const std::vector<std::string>& launcher = {},
+                                         const std::string& binary = QUIZLORD_BINARY) {
     std::vector<std::string> env = e2e::FakeDateEnvironment(when);
     if (env.empty()) return nullptr;
-    return std::make_unique<e2e::RemoteDoor>(directory_, "DOOR.CFG", env, log_, launcher);
+    return std::make_unique<e2e::RemoteDoor>(directory_, "DOOR.CFG", env, log_, launcher, binary);
   }
 
   // Waits for each step's text and types its keys, for `steps` [0, count). With `reference`,
@@ -293,11 +296,12 @@ class FaultTest : public ::testing::Test {
   // N that starts the save. The program must end with the I/O error's code, say which file
   // failed, and leave the players as they were.
   void ExpectSaveFailure(const std::function<void()>& fault,
-                         const std::vector<std::string>& launcher = {}) {
+                         const std::vector<std::string>& launcher = {},
+                         const std::string& binary = QUIZLORD_BINARY) {
     const std::vector<Step>& steps = WholeSession();
     std::size_t offer = 0;
     while (steps[offer].label != "day's turn submission offer") ++offer;
-    auto door = Start("2026-12-20 10:00:00", launcher);
+    auto door = Start("2026-12-20 10:00:00", launcher, binary);
     ASSERT_TRUE(door && door->started());
     ASSERT_TRUE(Play(*door, steps, offer));
     ASSERT_TRUE(door->WaitFor(steps[offer].wait)) << ReadFile(log_);
@@ -347,6 +351,7 @@ class FaultTest : public ::testing::Test {
 
   std::string directory_;
   std::string log_;
+  std::string binary_copy_;  // a directory holding a copy of the program, when one was needed
 };
 
 // The caller hangs up at each prompt in turn: the door ends with 0, and the files are those of
@@ -442,6 +447,7 @@ TEST_F(FaultTest, ASaveOnAFullDiskEndsWithTheErrorAndKeepsThePlayers) {
 TEST_F(FaultTest, ASaveInADirectoryMadeReadOnlyEndsWithTheErrorAndKeepsThePlayers) {
   if (e2e::FakeDateEnvironment("").empty()) GTEST_SKIP() << "libfaketime is not installed";
   std::vector<std::string> launcher;
+  std::string binary = QUIZLORD_BINARY;
   if (geteuid() == 0) {
     const char* setpriv = "/usr/bin/setpriv";
     if (access(setpriv, X_OK) != 0)
@@ -454,6 +460,15 @@ TEST_F(FaultTest, ASaveInADirectoryMadeReadOnlyEndsWithTheErrorAndKeepsThePlayer
     if (chown(directory_.c_str(), kNobody, kNobody) != 0)
       GTEST_SKIP() << "cannot hand the game to another user";
     launcher = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    // The build may lie where that user cannot reach (a checkout in a private directory): the
+    // door runs from a copy the user can read.
+    binary_copy_ = testing_support::MakeTempDirectory("quizlord-binary");
+    fs::permissions(binary_copy_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+    binary = binary_copy_ + "/quizlord";
+    fs::copy_file(QUIZLORD_BINARY, binary);
+    fs::permissions(binary, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
   }
   ExpectSaveFailure(
       [&] {
@@ -461,7 +476,7 @@ TEST_F(FaultTest, ASaveInADirectoryMadeReadOnlyEndsWithTheErrorAndKeepsThePlayer
                         fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                         fs::perm_options::remove);
       },
-      launcher);
+      launcher, binary);
   fs::permissions(directory_, fs::perms::owner_all, fs::perm_options::add);
 }
 

@@ -40,7 +40,7 @@ int MillisecondsLeft(steady_clock::time_point until) {
 
 RemoteDoor::RemoteDoor(const std::string& directory, const std::string& config,
                        const std::vector<std::string>& env, const std::string& error_log,
-                       const std::vector<std::string>& launcher) {
+                       const std::vector<std::string>& launcher, const std::string& binary) {
   std::lock_guard<std::mutex> lock(start_mutex);
   testing_support::TcpLine line;
   if (!line.ok()) return;
@@ -70,7 +70,7 @@ RemoteDoor::RemoteDoor(const std::string& directory, const std::string& config,
     arguments.push_back("/usr/bin/env");
     arguments.insert(arguments.end(), env.begin(), env.end());
   }
-  arguments.push_back(QUIZLORD_BINARY);
+  arguments.push_back(binary);
   arguments.push_back(config);
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());

@@ -14,12 +14,12 @@ namespace e2e {
 
 class RemoteDoor {
  public:
-  // Starts `QUIZLORD_BINARY config` in `directory` with `env` (NAME=VALUE) added; standard error
-  // goes to `error_log` (appended). `launcher`, when given, is a program and its arguments that
-  // run the door (as "setpriv ... --"). Safe to call from several threads at once.
+  // Starts `binary config` in `directory` with `env` (NAME=VALUE) added; standard error goes to
+  // `error_log` (appended). `launcher`, when given, is a program and its arguments that run the
+  // door (as "setpriv ... --"). Safe to call from several threads at once.
   RemoteDoor(const std::string& directory, const std::string& config,
              const std::vector<std::string>& env, const std::string& error_log,
-             const std::vector<std::string>& launcher = {});
+             const std::vector<std::string>& launcher = {}, const std::string& binary = QUIZLORD_BINARY);
   ~RemoteDoor();  // kills the program if it still runs
   RemoteDoor(const RemoteDoor&) = delete;
   RemoteDoor& operator=(const RemoteDoor&) = delete;
