@@ -208,13 +208,30 @@ class SocketCaller {
     }
     return false;
   }
-  // What the door sent, without its ANSI control sequences (colour changes split the texts).
+  // What the door sent, without its ANSI control sequences (colour changes split the texts) and
+  // without its telnet commands.
   const std::string& received() const { return received_; }
+  // The door's telnet commands, in the order they came.
+  const std::string& commands() const { return commands_; }
 
  private:
   void AddText(const char* bytes, std::size_t size) {
     for (std::size_t i = 0; i < size; ++i) {
       char b = bytes[i];
+      // The telnet layer comes first: a reply may go out between any two bytes of the screen,
+      // even inside an ANSI sequence, and the caller's client takes it out before its terminal.
+      if (!command_.empty() || b == '\xff') {
+        command_.push_back(b);
+        if (command_ == "\xff\xff") {
+          command_.clear();  // a doubled IAC is a data byte
+        } else if (command_.size() == 3 || (command_.size() == 2 && static_cast<unsigned char>(b) < 251)) {
+          commands_ += command_;
+          command_.clear();
+          continue;
+        } else {
+          continue;
+        }
+      }
       if (state_ == 0 && b == '\x1b') {
         state_ = 1;
       } else if (state_ == 1) {
@@ -231,6 +248,8 @@ class SocketCaller {
   bool closed_ = false;
   int state_ = 0;
   std::string received_;
+  std::string command_;  // a telnet command still coming in
+  std::string commands_;
   std::size_t seen_ = 0;
 };
 
@@ -257,14 +276,14 @@ TEST_F(BbsLaunchTest, CallerPlaysOnTheSocketThatDoor32SysNames) {
     return came;
   };
   ASSERT_TRUE(wait_for("< Hit any key to continue >"));
-  EXPECT_EQ(caller.received().find('\xff'), std::string::npos) << "no greeting: the BBS has negotiated";
+  EXPECT_EQ(caller.commands(), "") << "no greeting: the BBS has negotiated";
   // The sysop's view runs beside the caller's, with the caller on node 2 at no given speed.
   ASSERT_TRUE(door.WaitForText("< Hit any key to continue >")) << door.screen().Text();
   EXPECT_EQ(door.screen().Row(24).substr(0, 12), " DEE SOCKET ") << door.screen().Row(24);
   EXPECT_NE(door.screen().Row(25).find("115200"), std::string::npos) << door.screen().Row(25);
 
   PlayTurnFromTheTitle(type, wait_for);
-  EXPECT_NE(caller.received().find("\xff\xfe\x1f"), std::string::npos) << "the window size is refused";
+  EXPECT_EQ(caller.commands(), "\xff\xfe\x1f") << "the window size is refused";
   EXPECT_TRUE(caller.Closed(door)) << "the door hands the line back";
   EXPECT_EQ(door.WaitForExit(milliseconds(5000)), 0);
 }
