@@ -546,10 +546,23 @@ int ReplaceEntry(std::string_view from_name, std::string_view to_name) {
   return error;
 }
 
+// Over an existing file the new one is swapped in and the old one, now under the new one's
+// name, removed: for a reader the same single step as a rename over it, without the flush of the
+// new file's data that ext4 starts on such a rename (about a quarter of a millisecond a file).
+// Anything else (no file there yet, a folder or a link in the way, both names one file, a file
+// system that cannot swap) is the plain rename.
 int RenameOverEntry(std::string_view from_name, std::string_view to_name) {
   char from[kHostPathMax];
   char to[kHostPathMax];
   if (!ResolveDosName(from_name, from) || !ResolveDosName(to_name, to)) return kDosPathNotFound;
+  const EntryInfo old_file = Files().Look(to, false);
+  const EntryInfo new_file = Files().Look(from, false);
+  const bool two_files = old_file.kind == EntryKind::kFile && new_file.kind == EntryKind::kFile &&
+                         (old_file.device != new_file.device || old_file.node != new_file.node);
+  if (two_files && Files().Exchange(from, to) == kDosOk) {
+    Files().Remove(from);  // best effort: the next turn's temporary file overwrites it
+    return kDosOk;
+  }
   return Files().Rename(from, to, true);
 }
 

@@ -568,6 +568,23 @@ TEST_F(DosFileTest, ReplacePutsTheNewFileInPlace) {
   EXPECT_EQ(SyncDosDirectory("nodir\\user.dat"), kDosPathNotFound);
 }
 
+// The unsynced rename over a file swaps the two and removes the old one; a link in the way is
+// replaced itself, as a rename replaces it, and two names of one file stay as they are.
+TEST_F(DosFileTest, RenameOverReplacesALinkAndLeavesOneFileUnderTwoNamesAlone) {
+  WriteHostFile("kept.ans", "elsewhere");
+  ASSERT_EQ(symlink("kept.ans", "top.ans"), 0);
+  WriteHostFile("bull.ans", "new");
+  EXPECT_EQ(RenameOverDosFile("bull.ans", "top.ans"), kDosOk);
+  EXPECT_EQ(ReadHostFile("top.ans"), "new");
+  EXPECT_EQ(ReadHostFile("kept.ans"), "elsewhere");
+  EXPECT_EQ(ReadHostFile("bull.ans"), "<missing>");
+
+  ASSERT_EQ(link("top.ans", "same.ans"), 0);
+  EXPECT_EQ(RenameOverDosFile("same.ans", "top.ans"), kDosOk);
+  EXPECT_EQ(ReadHostFile("top.ans"), "new");
+  EXPECT_EQ(ReadHostFile("same.ans"), "new");
+}
+
 TEST_F(DosFileTest, MovesToAnotherFileSystemAreNotTheSameDevice) {
   struct stat here;
   struct stat shm;
@@ -580,6 +597,7 @@ TEST_F(DosFileTest, MovesToAnotherFileSystemAreNotTheSameDevice) {
   EXPECT_EQ(RenameDosFile("bull.ans", target), kDosNotSameDevice);
   WriteHostFile(target, "old");
   EXPECT_EQ(ReplaceDosFile("bull.ans", target), kDosNotSameDevice);
+  EXPECT_EQ(RenameOverDosFile("bull.ans", target), kDosNotSameDevice);
   EXPECT_EQ(ReadHostFile(target), "old");
   EXPECT_EQ(ReadHostFile("bull.ans"), "ansi");
   unlink(target.c_str());

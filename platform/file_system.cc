@@ -127,6 +127,11 @@ class HostFileSystem final : public FileSystem {
     return kDosOk;
   }
 
+  int Exchange(const char* first, const char* second) override {
+    if (renameat2(AT_FDCWD, first, AT_FDCWD, second, RENAME_EXCHANGE) == 0) return kDosOk;
+    return MissingOrError(errno, second);
+  }
+
   int SyncDirectory(const char* path) override {
     int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return MissingOrError(errno, path);

@@ -52,6 +52,9 @@ class FileSystem {
   // `replace` false: kDosAccessDenied when `to` exists. Across file systems kDosNotSameDevice.
   // The source missing is kDosFileNotFound (kDosPathNotFound when its directory is).
   virtual int Rename(const char* from, const char* to, bool replace) = 0;
+  // Swaps two existing entries in one step: each name then leads to what the other did. Any
+  // failure (a file system that cannot swap among them) leaves both as they were.
+  virtual int Exchange(const char* first, const char* second) = 0;
   // The directory's entries (a rename or a new file in it) reach the disk.
   virtual int SyncDirectory(const char* path) = 0;
   virtual int Remove(const char* path) = 0;

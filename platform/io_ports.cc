@@ -120,6 +120,7 @@ void DeliverInterrupts() {
   m.delivering = true;
   for (int round = 0; round < kMaxDeliveriesPerPoint; ++round) {
     std::uint16_t requests = Requests();
+    if (requests == 0) break;  // nothing drives a line (the common case, at every port access)
     int slave_line = m.slave.Deliverable(static_cast<std::uint8_t>(requests >> 8));
     int line = m.master.Deliverable(MasterRequests(requests, slave_line));
     if (line < 0) break;

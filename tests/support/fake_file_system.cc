@@ -330,6 +330,21 @@ int FakeFileSystem::Rename(const char* from, const char* to, bool replace) {
   return Logged(platform::kDosOk, entry);
 }
 
+int FakeFileSystem::Exchange(const char* first, const char* second) {
+  std::string one = Normal(first);
+  std::string other = Normal(second);
+  std::string entry = "exchange " + one + " " + other;
+  for (const std::string* path : {&one, &other}) {
+    if (int error = Fault(rename_faults_, *path); error != platform::kDosOk) return Logged(error, entry);
+  }
+  auto a = files_.find(one);
+  auto b = files_.find(other);
+  if (a == files_.end() || b == files_.end()) return Logged(MissingError(a == files_.end() ? one : other), entry);
+  if (EntriesFixed(one) || EntriesFixed(other)) return Logged(platform::kDosAccessDenied, entry);
+  std::swap(a->second, b->second);
+  return Logged(platform::kDosOk, entry);
+}
+
 int FakeFileSystem::SyncDirectory(const char* path) {
   std::string normal = Normal(path);
   std::string entry = "syncdir " + normal;

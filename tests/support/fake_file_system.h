@@ -52,12 +52,12 @@ class FakeFileSystem : public platform::FileSystem {
   void FailOpen(const std::string& path, int error, int from_open = 1);
   // A `path` of "*" below stands for every path.
   void FailSync(const std::string& path, int error = platform::kDosDiskWrite);  // file or directory
-  void FailRename(const std::string& path, int error);  // as source or as target
+  void FailRename(const std::string& path, int error);  // as source or as target, also of an exchange
   void ClearFaults();
 
   // What was done, in order: "open user.dat read", "write newuser.dat 40", "sync newuser.dat",
-  // "syncdir .", "rename newuser.dat user.dat", "remove x", "truncate x 12"; failed operations
-  // end in " failed". Reads, closes, looks and listings are not recorded.
+  // "syncdir .", "rename newuser.dat user.dat", "exchange a b", "remove x", "truncate x 12";
+  // failed operations end in " failed". Reads, closes, looks and listings are not recorded.
   std::vector<std::string> log;
   int writes() const { return write_count_; }
   // The entries of `log` that start with `prefix`.
@@ -72,6 +72,7 @@ class FakeFileSystem : public platform::FileSystem {
   int Sync(int handle) override;
   int Close(int handle) override;
   int Rename(const char* from, const char* to, bool replace) override;
+  int Exchange(const char* first, const char* second) override;
   int SyncDirectory(const char* path) override;
   int Remove(const char* path) override;
   platform::EntryInfo Look(const char* path, bool follow_links) override;
