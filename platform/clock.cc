@@ -23,9 +23,13 @@ class RealClock : public Clock {
     return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday};
   }
 
-  std::uint64_t MonotonicMs() override {
+  std::uint64_t MonotonicMs() override { return Milliseconds(CLOCK_MONOTONIC); }
+  std::uint64_t CoarseMonotonicMs() override { return Milliseconds(CLOCK_MONOTONIC_COARSE); }
+
+ private:
+  static std::uint64_t Milliseconds(clockid_t clock) {
     timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    clock_gettime(clock, &now);
     return static_cast<std::uint64_t>(now.tv_sec) * 1000 + static_cast<std::uint64_t>(now.tv_nsec) / 1'000'000;
   }
 };
@@ -41,7 +45,7 @@ void InstallClock(Clock* clock) { installed = clock ? clock : &real_clock; }
 
 std::uint16_t BiosTickCount() {
   // 1193182 Hz / 65536 = 18.2065 ticks a second.
-  std::uint64_t ms = GetClock().MonotonicMs();
+  std::uint64_t ms = GetClock().CoarseMonotonicMs();
   return static_cast<std::uint16_t>(ms * 1'193'182 / 65'536'000);
 }
 

@@ -28,13 +28,17 @@ class Clock {
   virtual CalendarDate Today() = 0;
   // Milliseconds from an arbitrary start; never goes back.
   virtual std::uint64_t MonotonicMs() = 0;
+  // The same time in the kernel's timer steps (a few milliseconds, never ahead of MonotonicMs),
+  // at a fraction of the cost: for the tick counter and the rate limits that the serial line
+  // consults at every byte.
+  virtual std::uint64_t CoarseMonotonicMs() { return MonotonicMs(); }
 };
 
 // The installed clock (the real one unless a test installed another).
 Clock& GetClock();
 void InstallClock(Clock* clock);  // nullptr puts the real clock back
 
-// The BIOS tick counter: 16 bits at 18.2065 Hz from the clock's monotonic time.
+// The BIOS tick counter: 16 bits at 18.2065 Hz from the clock's coarse monotonic time.
 std::uint16_t BiosTickCount();
 
 }  // namespace platform

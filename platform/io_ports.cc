@@ -31,20 +31,19 @@ struct Machine {
   bool wired[4] = {};
   int watched_in[4] = {-1, -1, -1, -1};
   int watched_out[4] = {-1, -1, -1, -1};
-  Pic master{0x08};
+  Pic master{0x08, kMasterMaskAtStart};
   Pic slave{0x70};
   InterruptHandler vectors[256] = {};
   bool interrupt_flag = true;
   bool delivering = false;
   bool exit_flush_registered = false;
-
-  Machine() { master.Write(1, kMasterMaskAtStart); }
 };
 
-Machine& M() {
-  static Machine machine;
-  return machine;
-}
+// Built by the compiler, so it is there before any code runs, and reached without a guard at
+// each of the many port accesses a byte takes.
+constinit Machine machine;
+
+Machine& M() { return machine; }
 
 NullWire g_no_line;
 
@@ -183,7 +182,7 @@ void PortOut(std::uint16_t port, std::uint8_t value) {
     const std::uint16_t offset = static_cast<std::uint16_t>(port - kUartBases[index]);
     const bool out2_was_on = uart.modem_control() & kOut2;
     uart.Write(offset, value);
-    if (offset == kDataOffset && !(uart.line_control() & kDlab)) uart.Service(GetClock().MonotonicMs());
+    if (offset == kDataOffset && !(uart.line_control() & kDlab)) uart.Service(GetClock().CoarseMonotonicMs());
     if (offset == kModemControlOffset && out2_was_on && !(uart.modem_control() & kOut2)) {
       Drain(index, kDrainMs);  // the process may end right after the driver lets go
     }
@@ -213,7 +212,7 @@ bool InterruptsEnabled() { return M().interrupt_flag; }
 
 void ServiceSerialPorts() {
   Machine& m = M();
-  std::uint64_t now_ms = GetClock().MonotonicMs();
+  std::uint64_t now_ms = GetClock().CoarseMonotonicMs();
   for (int i = 0; i < 4; ++i) {
     if (!m.wired[i]) continue;
     m.uarts[i].Service(now_ms);

@@ -4,9 +4,9 @@
 //
 // Interrupts are delivered on the program's one thread at these points: PortIn, PortOut,
 // EnableInterrupts and the wait point (platform/wait_point.h). A byte written to a UART's
-// transmitter also serves that UART (Uart::Service, at the clock's time), so that while the
-// program writes, output leaves and the caller's bytes (an XOFF) come in about once a
-// millisecond, as on a UART that runs on its own. A UART's line n raises vector
+// transmitter also serves that UART (Uart::Service, at the clock's coarse time), so that while
+// the program writes, output leaves and the caller's bytes (an XOFF) come in every few
+// milliseconds, as on a UART that runs on its own. A UART's line n raises vector
 // base + n of its controller (08h-0Fh, 70h-77h) when its interrupt enable, OUT2, the controller's
 // mask (and for lines 8-15 the cascade line) and the interrupt flag all allow it, and the line
 // is not already in service; it stays in service until an end of interrupt. While a handler

@@ -9,7 +9,9 @@ namespace platform {
 
 class Pic {
  public:
-  explicit Pic(std::uint8_t vector_base) : start_vector_base_(vector_base) { Reset(); }
+  // As after Reset, but with `mask` (what the BIOS left) in the mask register.
+  constexpr explicit Pic(std::uint8_t vector_base, std::uint8_t mask = 0xFF)
+      : start_vector_base_(vector_base), vector_base_(vector_base), mask_(mask) {}
 
   void Reset();
 

@@ -227,7 +227,7 @@ std::size_t FdWire::Write(const std::uint8_t* bytes, std::size_t count) {
 }
 
 void FdWire::RefreshModemLines() {
-  std::uint64_t now = GetClock().MonotonicMs();
+  std::uint64_t now = GetClock().CoarseMonotonicMs();
   if (lines_checked_ && now - lines_checked_ms_ < kLineCheckMs) return;
   lines_checked_ = true;
   lines_checked_ms_ = now;

@@ -5,7 +5,6 @@ namespace platform {
 
 namespace {
 
-constexpr std::uint8_t kIerReceivedData = 0x01;
 constexpr std::uint8_t kFcrEnable = 0x01;
 constexpr std::uint8_t kFcrResetReceive = 0x02;
 constexpr std::uint8_t kFcrResetTransmit = 0x04;
@@ -13,7 +12,6 @@ constexpr std::uint8_t kFcrTriggerMask = 0xC0;
 constexpr std::uint8_t kLcrDlab = 0x80;
 constexpr std::uint8_t kMcrDtr = 0x01;
 constexpr std::uint8_t kMcrRts = 0x02;
-constexpr std::uint8_t kMcrOut2 = 0x08;
 constexpr std::uint8_t kLsrDataReady = 0x01;
 constexpr std::uint8_t kLsrThrEmpty = 0x20;
 constexpr std::uint8_t kLsrTransmitterEmpty = 0x40;
@@ -53,10 +51,6 @@ std::uint8_t Uart::InterruptId() const {
   if (!(ier_ & kIerReceivedData) || !ReceivedDataPending()) return fifo_bits | kIirNone;
   bool below_trigger = (fcr_ & kFcrEnable) && rx_count_ < kTriggerLevels[fcr_ >> 6];
   return fifo_bits | (below_trigger ? kIirCharacterTimeout : kIirReceivedData);
-}
-
-bool Uart::InterruptRequest() const {
-  return (mcr_ & kMcrOut2) && (ier_ & kIerReceivedData) && ReceivedDataPending();
 }
 
 std::uint8_t Uart::Read(int offset) {
@@ -190,8 +184,9 @@ void Uart::Refill() {
 
 // A service point with no byte written since the previous one is a waiting point of the
 // program: output goes out at once and the wire is read. In a run of writes (the port model
-// serves the UART at each byte written, platform/io_ports.h) the wire is touched at most once a millisecond, or when half the output
-// buffer is used, so no byte costs a system call.
+// serves the UART at each byte written, platform/io_ports.h) the wire is touched at most once
+// per millisecond step of `now_ms` (the coarse clock's, a few milliseconds), or when half the
+// output buffer is used, so no byte costs a system call.
 void Uart::Service(std::uint64_t now_ms) {
   bool idle = !wrote_since_service_;
   wrote_since_service_ = false;

@@ -28,7 +28,10 @@ class Uart {
   static constexpr int kModemStatus = 6;
   static constexpr int kScratch = 7;
 
-  explicit Uart(int irq) : irq_(irq) {}
+  static constexpr std::uint8_t kIerReceivedData = 0x01;
+  static constexpr std::uint8_t kMcrOut2 = 0x08;
+
+  constexpr explicit Uart(int irq) : irq_(irq) {}
 
   // Back to the power-on state, on `wire` (nullptr: no line).
   void Reset(SerialWire* wire);
@@ -38,13 +41,16 @@ class Uart {
   void Write(int offset, std::uint8_t value);
 
   // The UART's interrupt output as the PIC sees it: an enabled interrupt is pending and OUT2
-  // connects the output to the interrupt line.
-  bool InterruptRequest() const;
+  // connects the output to the interrupt line. Asked at every port access, so the common answer
+  // (nothing received) comes first and inline.
+  bool InterruptRequest() const {
+    return rx_count_ != 0 && (mcr_ & kMcrOut2) && (ier_ & kIerReceivedData) && ReceivedDataPending();
+  }
   int irq() const { return irq_; }
   void set_irq(int irq) { irq_ = irq; }
 
   // At the platform's service points: hands collected output to the wire and takes received
-  // bytes from it when the receive side is empty. `now_ms` is the clock's monotonic time.
+  // bytes from it when the receive side is empty. `now_ms` is the clock's coarse monotonic time.
   void Service(std::uint64_t now_ms);
   // Hands collected output and the wire's held bytes to the line as far as it takes them now,
   // without waiting; true when nothing is left.
