@@ -637,21 +637,6 @@ bool SameEntry(const char* path, const char* other) {
 
 }  // namespace
 
-bool SameDosEntry(std::string_view dos_name, std::string_view other_name) {
-  char path[kHostPathMax];
-  char other[kHostPathMax];
-  if (!ResolveDosName(dos_name, path) || !ResolveDosName(other_name, other)) return false;
-  if (SameEntry(path, other)) return true;
-  const char* last = LastComponent(path);
-  const char* other_last = LastComponent(other);
-  if (*last == '\0' || IsDotName(last) || !SameIgnoringCase(last, other_last)) return false;
-  char directory[kHostPathMax];
-  char other_directory[kHostPathMax];
-  DirectoryOf(path, directory);
-  DirectoryOf(other, other_directory);
-  return SameEntry(directory, other_directory);
-}
-
 bool SameDosEntryAsAny(std::string_view dos_name, std::span<const std::string_view> names) {
   char path[kHostPathMax];
   if (!ResolveDosName(dos_name, path)) return false;

@@ -167,16 +167,13 @@ int SyncDosDirectory(std::string_view dos_name);
 bool DosFileReadWrite(std::string_view dos_name);
 // True when the name is not empty and names an existing entry that is not a directory.
 bool DosFileExists(std::string_view dos_name);
-// True when the two names lead to one directory entry however each is spelled: their
-// directories are one directory (same device and inode, so absolute paths, "..", a drive prefix
-// and links to it all count) and their last components are equal without regard to the case of
-// a-z (as the name lookup matches them); or both name existing files that are one file (a link
-// to it, or the file a link points to). False when either name cannot be mapped.
-bool SameDosEntry(std::string_view dos_name, std::string_view other_name);
-// True when SameDosEntry(dos_name, name) holds for one of `names`, each a name in the current
-// directory without a directory part; found with one reading of the directory instead of one
-// per name that does not exist as spelled. A name present in several letter cases is compared
-// in each of them.
+// True when `dos_name` leads to the directory entry of one of `names` (each a name in the current
+// directory without a directory part) however it is spelled: its directory is the current one
+// (same device and inode, so absolute paths, "..", a drive prefix and links to it all count) and
+// its last component equals the name without regard to the case of a-z (as the name lookup
+// matches them); or both name existing files that are one file (a link to it, or the file a
+// link points to). Found with one reading of the directory; a name present in several letter
+// cases is compared in each of them. False when `dos_name` cannot be mapped.
 bool SameDosEntryAsAny(std::string_view dos_name, std::span<const std::string_view> names);
 
 // Text to number outside a file (Val): leading blanks are skipped, nothing may follow the number;

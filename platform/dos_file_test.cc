@@ -655,21 +655,20 @@ TEST_F(DosFileTest, SameEntryHoweverTheNameIsSpelled) {
       {".", false},
       {"", false},
   };
-  // The list form gives the same answers with the other names beside "user.dat".
+  // The same answers with the other names beside "user.dat".
   constexpr std::string_view kNames[] = {"options.cfg", "user.dat", "history.dat"};
+  const std::span<const std::string_view> user_dat(kNames + 1, 1);
   for (const auto& [name, same] : cases) {
-    EXPECT_EQ(SameDosEntry(name, "user.dat"), same) << name;
+    EXPECT_EQ(SameDosEntryAsAny(name, user_dat), same) << name;
     EXPECT_EQ(SameDosEntryAsAny(name, kNames), same) << name;
   }
   // A game file not yet created is still the entry its name will make.
-  EXPECT_TRUE(SameDosEntry("C:" + dos_directory + "\\History.Dat", "history.dat"));
   EXPECT_TRUE(SameDosEntryAsAny("C:" + dos_directory + "\\History.Dat", kNames));
-  EXPECT_FALSE(SameDosEntry("bulls\\history.dat", "history.dat"));
+  EXPECT_FALSE(SameDosEntryAsAny("C:" + dos_directory + "\\History.Dat", user_dat));
   EXPECT_FALSE(SameDosEntryAsAny("bulls\\history.dat", kNames));
   // A link to a game file that exists only in capitals.
   WriteHostFile("OPTIONS.CFG", "0");
   ASSERT_EQ(symlink("../OPTIONS.CFG", "bulls/opt.lnk"), 0);
-  EXPECT_TRUE(SameDosEntry("bulls\\opt.lnk", "options.cfg"));
   EXPECT_TRUE(SameDosEntryAsAny("bulls\\opt.lnk", kNames));
   EXPECT_FALSE(SameDosEntryAsAny("bulls\\opt.lnk", std::span<const std::string_view>(kNames + 1, 2)));
 }

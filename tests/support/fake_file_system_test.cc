@@ -72,8 +72,10 @@ std::vector<std::string> Transcript(const Setup& setup) {
   note("read-write user", DosFileReadWrite("user.dat"));
   note("read-write read-only", DosFileReadWrite("ro.sys"));
   note("exists directory", DosFileExists("nodes"));
-  note("same entry", SameDosEntry("nodes\\..\\User.Dat", "USER.DAT"));
-  note("same entry to be made", SameDosEntry("nodes\\x", "NODES\\X"));
+  constexpr std::string_view kUser[] = {"USER.DAT"};
+  constexpr std::string_view kNew[] = {"NEW.TXT"};
+  note("same entry", SameDosEntryAsAny("nodes\\..\\User.Dat", kUser));
+  note("same entry to be made", SameDosEntryAsAny("NODES\\..\\new.txt", kNew));
   note("rename over", RenameDosFile("log.txt", "user.dat"));
   note("rename missing", RenameDosFile("none.txt", "x.txt"));
   note("rename", RenameDosFile("log.txt", "nodes\\log.txt"));
@@ -92,6 +94,12 @@ std::vector<std::string> Transcript(const Setup& setup) {
   note("bytes", ReadFileBytes("nodes\\node1\\door.sys", 2, bytes, 3));
   out.push_back(std::string(reinterpret_cast<const char*>(bytes), 3));
   note("bytes past the end", ReadFileBytes("nodes\\node1\\door.sys", 10, bytes, 3));
+  note("put over", RenameOverDosFile("nodes\\node1\\door.sys", "user.dat"));
+  note("source gone", DosFileExists("nodes\\node1\\door.sys"));
+  note("put over itself", RenameOverDosFile("user.dat", "USER.DAT"));
+  note("open put over", text.OpenRead("user.dat"));
+  out.push_back(Line(text));
+  text.Close();
   return out;
 }
 
@@ -123,7 +131,8 @@ TEST(FakeFileSystemTest, AnswersAsTheHostDoes) {
   EXPECT_NE(std::find(host.begin(), host.end(), "0:one"), host.end());
   EXPECT_NE(std::find(host.begin(), host.end(), "0:two"), host.end());
   EXPECT_NE(std::find(host.begin(), host.end(), "rename over=5"), host.end());
-  EXPECT_EQ(fake.Get("USER.DAT"), "one\r\ntwo\r\n");
+  EXPECT_EQ(fake.Get("USER.DAT"), "COM1:\r\n9600");
+  EXPECT_EQ(fake.Logged("exchange").size(), 1u) << "the put over a file swaps them";
   EXPECT_FALSE(fake.Has("both.txt"));
 }
 
