@@ -47,10 +47,13 @@ Machine& M() { return machine; }
 
 NullWire g_no_line;
 
-void UpdateWatches(int index) {
+// Keeps the wait point watching the descriptors the UART's wire needs. True when the wire has
+// just given up its input descriptor: its line ended, and no descriptor will report that now.
+bool UpdateWatches(int index) {
   Machine& m = M();
   SerialWire* wire = m.uarts[index].wire();
   int in_fd = wire != nullptr ? wire->InputFd() : -1;
+  const bool line_ended = wire != nullptr && in_fd < 0 && m.watched_in[index] >= 0;
   if (in_fd != m.watched_in[index]) {
     if (m.watched_in[index] >= 0) UnwatchInput(m.watched_in[index]);
     if (in_fd >= 0) WatchInput(in_fd);
@@ -62,6 +65,7 @@ void UpdateWatches(int index) {
     if (out_fd >= 0) WatchOutput(out_fd);
     m.watched_out[index] = out_fd;
   }
+  return line_ended;
 }
 
 void Wire(int index, SerialWire* wire, int irq) {
@@ -221,13 +225,15 @@ void ServiceSerialPorts() {
   DeliverInterrupts();
 }
 
-void SendSerialOutput() {
+bool SendSerialOutput() {
   Machine& m = M();
+  bool line_ended = false;
   for (int i = 0; i < 4; ++i) {
     if (!m.wired[i] || !m.uarts[i].OutputPending()) continue;
     m.uarts[i].SendPending();
-    UpdateWatches(i);
+    if (UpdateWatches(i)) line_ended = true;
   }
+  return line_ended;
 }
 
 bool SerialCarrierNeedsAsking() {

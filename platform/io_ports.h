@@ -39,7 +39,8 @@ bool InterruptsEnabled();
 // delivers the interrupts that follow.
 void ServiceSerialPorts();
 // Hands every UART's collected output and its wire's held bytes to the line, without waiting.
-void SendSerialOutput();
+// True when a line was found ended (its descriptor given up) while doing so.
+bool SendSerialOutput();
 // True when a wired line's carrier drop is only seen by asking its modem lines.
 bool SerialCarrierNeedsAsking();
 // Hands every UART's collected output to its wire, waiting for the line at most two seconds.

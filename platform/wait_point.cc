@@ -67,17 +67,18 @@ Sleeper* installed_sleeper = &poll_sleeper;
 Sleeper& GetSleeper() { return *installed_sleeper; }
 void InstallSleeper(Sleeper* sleeper) { installed_sleeper = sleeper != nullptr ? sleeper : &poll_sleeper; }
 
-void SendPendingOutput() {
-  SendSerialOutput();
+bool SendPendingOutput() {
+  const bool line_ended = SendSerialOutput();
   RefreshDisplay();
+  return line_ended;
 }
 
 void ServiceHardware() { ServiceSerialPorts(); }
 
 void WaitForEvent(int max_ms) {
-  SendPendingOutput();
+  const bool line_ended = SendPendingOutput();
   CheckSignals();
-  int sleep_ms = max_ms < 0 ? 0 : max_ms;
+  int sleep_ms = max_ms < 0 || line_ended ? 0 : max_ms;
   const int key_ms = GetKeyboard().MsUntilKey();
   if (key_ms >= 0 && key_ms < sleep_ms) sleep_ms = key_ms;
   if (sleep_ms > kCarrierCheckMs && SerialCarrierNeedsAsking()) sleep_ms = kCarrierCheckMs;

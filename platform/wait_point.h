@@ -31,7 +31,8 @@ void InstallSleeper(Sleeper* sleeper);  // nullptr puts the real one back
 // Sends what is pending without waiting: every wired UART's output and its wire's held bytes,
 // and the local screen onto the sysop's terminal. The file operations (platform/dos_file) call
 // it too, so that the caller has what the door wrote before the door does slow file work.
-void SendPendingOutput();
+// True when a caller's line was found ended while its output was sent.
+bool SendPendingOutput();
 
 // Serves the emulated hardware without sleeping: moves bytes between the UARTs and their
 // wires and delivers the interrupts that follow.
@@ -41,7 +42,8 @@ void ServiceHardware();
 inline constexpr int kCarrierCheckMs = 500;
 
 // Waits until input may have arrived (a local key, a byte or a hang-up on a caller's line), at
-// most `max_ms`. The sleep is shortened to the local keyboard's next key time (a lone ESC
+// most `max_ms`; a line found ended while its pending output goes out ends the wait at once,
+// since no descriptor would report that end any more. The sleep is shortened to the local keyboard's next key time (a lone ESC
 // becoming a key) and, while a line's carrier is only seen by asking the modem, to
 // kCarrierCheckMs. May return early. May end the program (a pending SIGHUP or SIGTERM).
 void WaitForEvent(int max_ms);

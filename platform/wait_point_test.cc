@@ -1,6 +1,7 @@
 #include "platform/wait_point.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -114,6 +115,23 @@ TEST_F(WaitPointTest, TheSleepIsCutToTheNextKeyAndToTheCarrierCheck) {
     WaitForEvent(c.max_ms);
     EXPECT_EQ(clock.MonotonicMs() - before, c.slept_ms);
   }
+}
+
+// The caller hung up while the door drew a screen: the wait's own send finds the line gone and
+// its descriptor given up, so nothing would wake a sleep until the next minute's check.
+TEST_F(WaitPointTest, ALineFoundEndedWhileTheWaitSendsItsOutputEndsTheWaitAtOnce) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  FdWire line;
+  line.Open(pair[0], pair[0], FdWire::Kind::kStream, false);
+  AttachWireForTest(1, &line);
+  close(pair[1]);
+  WriteToCom1("the main menu");
+  std::uint64_t before = clock.MonotonicMs();
+  WaitForEvent(60'000);
+  EXPECT_EQ(clock.MonotonicMs() - before, 0u) << "slept with the line's end unseen";
+  EXPECT_FALSE(line.Carrier());
+  AttachWireForTest(1, &wire);
 }
 
 TEST_F(WaitPointTest, APauseLastsItsWholeTimeAndIsNoWaitForInput) {
