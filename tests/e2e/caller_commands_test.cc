@@ -31,7 +31,7 @@ class CallerCommandsTest : public ::testing::Test {
       WriteFile(Path(std::string(kind) + "ques.dat"), bank);
     }
     for (const char* pointer : {"nquesm.dat", "nquest.dat", "nquesf.dat"}) WriteFile(Path(pointer), "1");
-    std::time_t now = std::time(nullptr);
+    std::time_t now = e2e::StartWellBeforeMidnight();
     localtime_r(&now, &today_);
     // The end-of-game check was made today already.
     WriteFile(Path("history.dat"), e2e::HistoryText("NOBODY", 0, "NOBODY", 0, today_.tm_mon + 1, today_.tm_mday));

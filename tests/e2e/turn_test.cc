@@ -267,14 +267,11 @@ TEST_F(TurnTest, AWholeTurnItsFilesTheScoreboardAndTheRefusalOfASecondTurn) {
 // The same caller at two nodes, both at the main menu: a turn at one node means the other node's
 // P is refused once its reload sees the saved turn.
 TEST_F(TurnTest, ACallerAtTwoNodesPlaysOnlyOneTurnADay) {
-  auto today = [] {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return local;
-  };
-  // Today's end-of-game check is made already, so that a run on the 1st keeps the players.
-  const std::tm start = today();
+  // Today's end-of-game check is made already, so that a run on the 1st keeps the players. The
+  // nodes' reloads must fall on this day.
+  const std::time_t now = e2e::StartWellBeforeMidnight();
+  std::tm start{};
+  localtime_r(&now, &start);
   WriteFile(directory_ + "/history.dat",
             e2e::HistoryText("ALICE", 12345678, "NOBODY", 0, start.tm_mon + 1, start.tm_mday));
   PtySession first(Options());
@@ -283,20 +280,15 @@ TEST_F(TurnTest, ACallerAtTwoNodesPlaysOnlyOneTurnADay) {
   e2e::LogOnToMenu(second);
 
   PlayTwoRight(first);
-  const std::tm saved = today();
   ExpectRefusal(second);
   ExitDoor(second);
   ExitDoor(first);
 
-  // The turn was saved with the date of its reload, which is this one's unless midnight passed.
+  // The turn was saved with today's date.
   const std::string players = ReadFile(directory_ + "/user.dat");
   const std::string seeded = PlayerRecord(kAlice) + PlayerRecord(kBob) + PlayerRecord(kCarol);
-  auto with_caller = [&](const std::tm& day) {
-    Player caller{"JANE CALLER", day.tm_mon + 1, day.tm_mday, day.tm_year + 1900, 2000, 1, 0};
-    return SignificantRecords(seeded + PlayerRecord(caller));
-  };
-  EXPECT_TRUE(SignificantRecords(players) == with_caller(start) ||
-              SignificantRecords(players) == with_caller(saved))
+  Player caller{"JANE CALLER", start.tm_mon + 1, start.tm_mday, start.tm_year + 1900, 2000, 1, 0};
+  EXPECT_EQ(SignificantRecords(players), SignificantRecords(seeded + PlayerRecord(caller)))
       << "one turn of 2000 points, dated the day it was played";
 }
 
