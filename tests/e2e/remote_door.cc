@@ -54,9 +54,13 @@ RemoteDoor::RemoteDoor(const std::string& directory, const std::string& config,
     }
     return false;
   };
+  // When the tests themselves run under libfaketime, its shared state stays theirs: a door
+  // started as another user could not open it and would not start.
   std::vector<std::string> variables;
   for (char** variable = environ; *variable != nullptr; ++variable) {
-    if (!replaced(*variable)) variables.emplace_back(*variable);
+    if (!replaced(*variable) && !std::string_view(*variable).starts_with("FAKETIME_SHARED=")) {
+      variables.emplace_back(*variable);
+    }
   }
   variables.push_back(line.Setting());
   // Behind a launcher the added settings reach the door alone (a library preloaded into the
