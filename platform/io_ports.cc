@@ -21,6 +21,7 @@ constexpr std::uint8_t kMasterMaskAtStart = 0xFB;
 constexpr int kMaxDeliveriesPerPoint = 256;
 constexpr int kDrainMs = 2000;
 constexpr std::uint16_t kDataOffset = 0;
+constexpr std::uint16_t kFifoControlOffset = 2;
 constexpr std::uint16_t kModemControlOffset = 4;
 constexpr std::uint8_t kDlab = 0x80;
 constexpr std::uint8_t kOut2 = 0x08;
@@ -29,6 +30,7 @@ struct Machine {
   Uart uarts[4] = {Uart(kStandardIrqs[0]), Uart(kStandardIrqs[1]), Uart(kStandardIrqs[2]),
                    Uart(kStandardIrqs[3])};
   bool wired[4] = {};
+  std::uint8_t wired_mask = 0;  // bit i for wired[i], so that the requests look at those alone
   int watched_in[4] = {-1, -1, -1, -1};
   int watched_out[4] = {-1, -1, -1, -1};
   Pic master{0x08, kMasterMaskAtStart};
@@ -73,6 +75,7 @@ void Wire(int index, SerialWire* wire, int irq) {
   m.uarts[index].Reset(wire);
   m.uarts[index].set_irq(irq);
   m.wired[index] = true;
+  m.wired_mask = static_cast<std::uint8_t>(m.wired_mask | (1u << index));
   UpdateWatches(index);
 }
 
@@ -103,8 +106,9 @@ Uart& WiredUart(int index) {
 std::uint16_t Requests() {
   Machine& m = M();
   std::uint16_t requests = 0;
-  for (int i = 0; i < 4; ++i) {
-    if (!m.wired[i] || !m.uarts[i].InterruptRequest()) continue;
+  for (unsigned mask = m.wired_mask; mask != 0; mask &= mask - 1) {
+    const int i = __builtin_ctz(mask);
+    if (!m.uarts[i].InterruptRequest()) continue;
     int irq = m.uarts[i].irq() == kCascadeLine ? 9 : m.uarts[i].irq();
     requests = static_cast<std::uint16_t>(requests | (1u << irq));
   }
@@ -184,13 +188,17 @@ void PortOut(std::uint16_t port, std::uint8_t value) {
   if (index >= 0) {
     Uart& uart = WiredUart(index);
     const std::uint16_t offset = static_cast<std::uint16_t>(port - kUartBases[index]);
-    const bool out2_was_on = uart.modem_control() & kOut2;
+    const std::uint8_t modem_control_was = uart.modem_control();
     uart.Write(offset, value);
     if (offset == kDataOffset && !(uart.line_control() & kDlab)) uart.Service(GetClock().CoarseMonotonicMs());
-    if (offset == kModemControlOffset && out2_was_on && !(uart.modem_control() & kOut2)) {
+    if (offset == kModemControlOffset && (modem_control_was & kOut2) && !(uart.modem_control() & kOut2)) {
       Drain(index, kDrainMs);  // the process may end right after the driver lets go
     }
-    UpdateWatches(index);
+    // Only the transmitter, a FIFO reset and a change of the modem lines touch what is pending
+    // (the driver writes the same modem control before every byte).
+    if (offset == kDataOffset || offset == kFifoControlOffset || uart.modem_control() != modem_control_was) {
+      UpdateWatches(index);
+    }
   } else if (port == kMasterPort || port == kMasterPort + 1) {
     m.master.Write(port - kMasterPort, value);
   } else if (port == kSlavePort || port == kSlavePort + 1) {
