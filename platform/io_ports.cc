@@ -29,8 +29,9 @@ constexpr std::uint8_t kOut2 = 0x08;
 struct Machine {
   Uart uarts[4] = {Uart(kStandardIrqs[0]), Uart(kStandardIrqs[1]), Uart(kStandardIrqs[2]),
                    Uart(kStandardIrqs[3])};
-  bool wired[4] = {};
-  std::uint8_t wired_mask = 0;  // bit i for wired[i], so that the requests look at those alone
+  std::uint8_t wired_mask = 0;  // bit i: COM(i + 1)'s UART has its wire
+
+  bool wired(int index) const { return (wired_mask >> index) & 1; }
   int watched_in[4] = {-1, -1, -1, -1};
   int watched_out[4] = {-1, -1, -1, -1};
   Pic master{0x08, kMasterMaskAtStart};
@@ -74,7 +75,6 @@ void Wire(int index, SerialWire* wire, int irq) {
   Machine& m = M();
   m.uarts[index].Reset(wire);
   m.uarts[index].set_irq(irq);
-  m.wired[index] = true;
   m.wired_mask = static_cast<std::uint8_t>(m.wired_mask | (1u << index));
   UpdateWatches(index);
 }
@@ -92,7 +92,7 @@ int ConfiguredIrq(int index) {
 
 Uart& WiredUart(int index) {
   Machine& m = M();
-  if (!m.wired[index]) {
+  if (!m.wired(index)) {
     Wire(index, OpenConfiguredWire(index + 1), ConfiguredIrq(index));
     if (!m.exit_flush_registered) {
       m.exit_flush_registered = true;
@@ -226,7 +226,7 @@ void ServiceSerialPorts() {
   Machine& m = M();
   std::uint64_t now_ms = GetClock().CoarseMonotonicMs();
   for (int i = 0; i < 4; ++i) {
-    if (!m.wired[i]) continue;
+    if (!m.wired(i)) continue;
     m.uarts[i].Service(now_ms);
     UpdateWatches(i);
   }
@@ -237,7 +237,7 @@ bool SendSerialOutput() {
   Machine& m = M();
   bool line_ended = false;
   for (int i = 0; i < 4; ++i) {
-    if (!m.wired[i] || !m.uarts[i].OutputPending()) continue;
+    if (!m.wired(i) || !m.uarts[i].OutputPending()) continue;
     m.uarts[i].SendPending();
     if (UpdateWatches(i)) line_ended = true;
   }
@@ -247,7 +247,7 @@ bool SendSerialOutput() {
 bool SerialCarrierNeedsAsking() {
   Machine& m = M();
   for (int i = 0; i < 4; ++i) {
-    if (m.wired[i] && m.uarts[i].wire() != nullptr && !m.uarts[i].wire()->CarrierDropWakes()) return true;
+    if (m.wired(i) && m.uarts[i].wire() != nullptr && !m.uarts[i].wire()->CarrierDropWakes()) return true;
   }
   return false;
 }
@@ -255,7 +255,7 @@ bool SerialCarrierNeedsAsking() {
 void FlushSerialOutput() {
   Machine& m = M();
   for (int i = 0; i < 4; ++i) {
-    if (m.wired[i]) Drain(i, kDrainMs);
+    if (m.wired(i)) Drain(i, kDrainMs);
   }
 }
 
