@@ -33,7 +33,17 @@ std::string ReadAll() {
   return got;
 }
 
-using ComPortTest = SerialTest;
+class ComPortTest : public SerialTest {
+ protected:
+  // A freshly opened port with the carrier up, whose caller has just sent XOFF.
+  void OpenHeldByXoff() {
+    ResetComPortForTest();
+    wire.carrier = true;
+    OpenRemote();
+    wire.Feed("\x13");
+    DeliverFed();
+  }
+};
 
 TEST_F(ComPortTest, StandardPortsUseTheirBaseVectorAndMaskBit) {
   struct Case {
@@ -272,11 +282,7 @@ TEST_F(ComPortTest, XoffHoldsOutputUntilReleased) {
   line = &wire;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetComPortForTest();
-    wire.carrier = true;
-    OpenRemote();
-    wire.Feed("\x13");
-    DeliverFed();
+    OpenHeldByXoff();
     release = c.release;
     // Well past a minute, but within the send budget of 2160 ticks (118.7 s).
     release_at_ms = clock.MonotonicMs() + 110'000;
@@ -308,11 +314,7 @@ TEST_F(ComPortTest, AnXoffThatOutlastsTheBudgetIsGivenUp) {
   line = &wire;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetComPortForTest();
-    wire.carrier = true;
-    OpenRemote();
-    wire.Feed("\x13");
-    DeliverFed();
+    OpenHeldByXoff();
     wire.cts = c.cts_low_ms == 0;
     cts_at_ms = clock.MonotonicMs() + c.cts_low_ms;
     sleeper.on_wait = [](testing_support::FakeSleeper& fake) {
