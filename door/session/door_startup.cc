@@ -10,6 +10,7 @@
 #include "door/serial/com_port.h"
 #include "door/session/door_session.h"
 #include "door/session/drop_files.h"
+#include "platform/blanks.h"
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/dos_file.h"
@@ -80,12 +81,9 @@ void ReadTypedLine(String& line) {
 
 // The caller's name goes into the game's files, history.dat (a CR LF text file) among them,
 // where a CR, LF or Ctrl-Z would break or cut the file for every later start. So each control
-// character (below 32, and 127) becomes a blank, and then the blanks at both ends go.
+// character becomes a blank, and then the blanks at both ends go.
 void CleanUserName(String& name) {
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    auto byte = static_cast<std::uint8_t>(name[i]);
-    if (byte < 32 || byte == 127) name[i] = ' ';
-  }
+  ControlsToBlanks(name);
   TrimBlanks(name);
 }
 

@@ -6,6 +6,7 @@
 #include "game/data/game_state.h"
 #include "game/data/player_stream.h"
 #include "game/data/shared_files_lock.h"
+#include "platform/blanks.h"
 #include "platform/decimal_text.h"
 #include "platform/dos_file.h"
 #include "platform/exit.h"
@@ -120,7 +121,11 @@ void ReadHistory() {
 }
 
 void WriteHistory(std::int16_t check_month, std::int16_t check_day) {
-  const History& history = Game().history;
+  History& history = Game().history;
+  // A name from a player file of another tool or an earlier version may hold a CR or a Ctrl-Z,
+  // which would end its line early and leave a name where the reader expects a number.
+  ControlsToBlanks(history.BestName);
+  ControlsToBlanks(history.LastWinnerName);
   SharedFilesLock lock;
   CheckHistoryWritable();
   // Written whole under a new name and renamed over the old file: a kill leaves one or the other.

@@ -20,8 +20,9 @@ struct History {
 // Reads the six lines into Game().history (creating an empty file when missing).
 void ReadHistory();
 // Writes the six lines from Game().history, with `check_month` and `check_day` as the last two,
-// under the node lock and in one step (a new file renamed over the old one). A history.dat
-// without write permission is not replaced: I/O error 5.
+// under the shared lock and in one step (a new file renamed over the old one). The names' control
+// characters (below 32, and 127) become blanks, in Game().history as in the file, so that the
+// file always reads back. A history.dat without write permission is not replaced: I/O error 5.
 void WriteHistory(std::int16_t check_month, std::int16_t check_day);
 // The scoreboard's rewrite: under the node lock, the history is read again as it stands on disk,
 // the all-time best becomes `leader` when its score is greater (no leader: nullptr), and all six

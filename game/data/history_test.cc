@@ -217,6 +217,40 @@ TEST_F(HistoryTest, AGameEndedByAnotherNodeIsNotEndedAgain) {
   EXPECT_EQ(dir.ReadPlayers().size(), 1u);
 }
 
+// A name stored with control characters (a player file of another tool or an earlier version)
+// reaches the history as the game's end and the scoreboard's new best write it: with blanks in
+// their place, so that every later start reads the history back.
+TEST_F(HistoryTest, ControlCharactersInANameAreWrittenAsBlanks) {
+  const std::pair<std::string, std::string> kNames[] = {
+      {"CR\rIN NAME", "CR IN NAME"}, {"LF\nX", "LF X"},        {"CUT\x1AOFF", "CUT OFF"},
+      {"TAB\tDEL\x7F", "TAB DEL "},   {std::string("NUL\0X", 5), "NUL X"},
+  };
+  for (bool at_game_end : {true, false}) {
+    for (const auto& [stored, written] : kNames) {
+      SCOPED_TRACE(std::string(at_game_end ? "the game's end: " : "the scoreboard's best: ") + written);
+      dir.WriteOptions("0");
+      dir.Write("history.dat", HistoryText("OLD BEST", 7000, "PREV", 800, 3, 31));
+      dir.WritePlayers({Player(stored, 9000), Player("ANN", 100)});
+      const int code = ExitCodeOf([&] {
+        if (at_game_end) {
+          StartUp(2026, 4, 1);
+        } else {
+          StartUp(2026, 3, 31);  // no end, no new best yet
+          const PlayerRecord leader = dir.ReadPlayers().at(0);
+          WriteHistoryWithLeader(&leader);
+        }
+      });
+      EXPECT_EQ(code, -1);
+      EXPECT_EQ(Game().history.BestName, written);
+      const std::string history = dir.Read("history.dat");
+      EXPECT_EQ(history.substr(0, history.find("\r\n")), written);
+      EXPECT_EQ(ExitCodeOf([this] { StartUp(2026, 4, 2); }), -1);
+      EXPECT_EQ(Game().history.BestName, written);
+      EXPECT_EQ(Game().history.BestScore, 9000);
+    }
+  }
+}
+
 // Whether another process could take the game data's lock right now (without waiting for it):
 // 1 when it could, 0 when the lock is held, 2 when the lock file cannot be opened.
 int AnotherProcessCanLock() {
