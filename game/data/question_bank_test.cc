@@ -131,6 +131,20 @@ TEST_F(QuestionBankTest, PointerEqualToTheBankSizeAsksRecordZeroThenHoldsOne) {
   EXPECT_EQ(dir.Read("nquest.dat"), "1");
 }
 
+// In a bank of more records than a 16-bit pointer reaches, the pointer after record 32767 is
+// -32768, which starts the bank again: records from 32768 on are never asked.
+TEST_F(QuestionBankTest, ABankBeyondThePointersReachStartsAgainAfterRecord32767) {
+  WriteBanks(kMaxReachableQuestions + 2, 1, 1);
+  dir.Write("nquesm.dat", "32766");
+  const std::pair<const char*, const char*> kFetches[] = {
+      {"M32766", "32767"}, {"M32767", "-32768"}, {"M0", "1"}, {"M1", "2"}};
+  for (const auto& [asked, after] : kFetches) {
+    LoadQuestionPointers();
+    EXPECT_EQ(Fetch(QuestionKind::kMultipleChoice), asked);
+    EXPECT_EQ(dir.Read("nquesm.dat"), after);
+  }
+}
+
 TEST_F(QuestionBankTest, PointerFilesFollowTheNumberRule) {
   struct Case {
     const char* text;

@@ -7,12 +7,14 @@
 #include "game/data/check.h"
 #include "game/data/game_files.h"
 #include "game/data/game_state.h"
+#include "game/data/question_bank.h"
 #include "game/data/question_entry.h"
 #include "game/data/shared_files_lock.h"
 #include "game/sysop/question_adder.h"
 #include "game/shell/screens.h"
 #include "platform/blanks.h"
 #include "platform/dos_file.h"
+#include "platform/upper_case.h"
 
 namespace {
 
@@ -120,24 +122,47 @@ void EraseDatabase() {
   Acknowledge(14, kSuccessful, kSuccessfulBlanks);
 }
 
-// A pointer as typed: digits, with blanks around them allowed, and within the 16 bits the game
-// keeps. Anything else would end every later turn with an invalid-number error, or wrap.
-bool ParsePointer(std::string_view text, std::int16_t& next) {
+enum class TypedPointer { kAccepted, kNotANumber, kOutOfRange };
+static_assert(kMaxReachableQuestions == 32768, "the pointer reset's messages name the range");
+
+// A pointer as typed: a whole number (an optional sign and digits, blanks around them allowed)
+// that the game's 16-bit pointer holds as a record index. Anything else would end every later
+// turn with an invalid-number error, or wrap.
+TypedPointer ParsePointer(std::string_view text, std::int16_t& next) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  if (text.empty() || text.size() > 5) return false;
+  const bool negative = !text.empty() && text.front() == '-';
+  if (!text.empty() && (text.front() == '+' || negative)) text.remove_prefix(1);
+  if (text.empty()) return TypedPointer::kNotANumber;
   std::int32_t value = 0;
   for (char ch : text) {
-    if (ch < '0' || ch > '9') return false;
-    value = value * 10 + (ch - '0');
+    if (ch < '0' || ch > '9') return TypedPointer::kNotANumber;
+    if (value < kMaxReachableQuestions) value = value * 10 + (ch - '0');  // past the range it stays past
   }
-  if (value > 32767) return false;
+  if ((negative && value != 0) || value >= kMaxReachableQuestions) return TypedPointer::kOutOfRange;
   next = static_cast<std::int16_t>(value);
-  return true;
+  return TypedPointer::kAccepted;
+}
+
+// A bank holding more records than a pointer reaches (one built by another tool): the game asks
+// its first records over and over, and the sysop is told which are never asked.
+void NoteUnreachableQuestions(QuestionKind kind) {
+  const char* name = kBankFiles[static_cast<int>(kind)];
+  platform::RecordFile bank;
+  if (bank.Open(name, kQuestionRecordSize, platform::RecordFile::Mode::kRead) != platform::kDosOk) return;
+  const std::int32_t records = bank.RecordCount();
+  bank.Close();
+  if (records <= kMaxReachableQuestions) return;
+  DoorGotoXY(4, 10);
+  DoorSetColor(14, 0);
+  DoorWrite(platform::UpperCase(name));
+  DoorWrite(" holds ");
+  DoorWriteLong(records);
+  DoorWriteLn(" records; those from 32768 on are never asked.");
 }
 
 // R: an unknown key at the file question returns to the menu with nothing written; so does a
-// typed pointer that is not a whole number, after saying so.
+// typed pointer that is not a whole number, or is outside the pointer's range, after saying so.
 void ResetQuestionPointer() {
   DoorClearScreen();
   DoorGotoXY(10, 4);
@@ -148,6 +173,7 @@ void ResetQuestionPointer() {
   DoorWriteLn(" <M>ultiple choice   <T>rue/False    <F>ill in the blank");
   QuestionKind kind;
   if (!QuestionKindFromLetter(static_cast<char>(DoorReadKey()), kind)) return;
+  NoteUnreachableQuestions(kind);
 
   DoorGotoXY(4, 7);
   DoorSetColor(12, 0);
@@ -155,10 +181,19 @@ void ResetQuestionPointer() {
   String typed;
   DoorReadLine(typed);
   std::int16_t next = 0;
-  if (!ParsePointer(typed, next)) {
-    constexpr std::string_view kRefused = "Not a whole number! < Hit a key > ";
-    Acknowledge(12, kRefused, kRefused.size());
-    return;
+  switch (ParsePointer(typed, next)) {
+    case TypedPointer::kNotANumber: {
+      constexpr std::string_view kNotANumber = "Not a whole number! < Hit a key > ";
+      Acknowledge(12, kNotANumber, kNotANumber.size());
+      return;
+    }
+    case TypedPointer::kOutOfRange: {
+      constexpr std::string_view kOutOfRange = "Must be 0 to 32767! < Hit a key > ";
+      Acknowledge(12, kOutOfRange, kOutOfRange.size());
+      return;
+    }
+    case TypedPointer::kAccepted:
+      break;
   }
   WriteQuestionPointer(kind, next);
   Acknowledge(14, kSuccessful, kSuccessfulBlanks);

@@ -3,16 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "door/session/door_session.h"
 #include "game/data/game_state.h"
+#include "game/data/question_bank.h"
 #include "tests/support/play_support.h"
 
 namespace {
 
 using testing_support::DirectorySnapshot;
 using testing_support::FileExists;
+using testing_support::MakeQuestion;
 using testing_support::MakePlayer;
 using testing_support::PlayerFileBytes;
 using testing_support::PlayTest;
@@ -116,11 +121,24 @@ struct PointerCase {
   const char* before;        // nullptr: no file
   const char* after;         // "<missing>" when there is no file afterwards
   const char* message;       // at (35, 21) before its key; nullptr when none is shown
+  const char* asked;         // the question the next turn of the kind asks; nullptr: not checked
 };
 
-class PointerResetTest : public SysopMenuTest, public ::testing::WithParamInterface<PointerCase> {};
+constexpr const char* kSuccessful = "Successful, < Hit a key > ";
+constexpr const char* kNotANumber = "Not a whole number! < Hit a key > ";
+constexpr const char* kOutOfRange = "Must be 0 to 32767! < Hit a key > ";
 
-TEST_P(PointerResetTest, WritesAWholeNumberAndNothingElse) {
+class PointerResetTest : public SysopMenuTest, public ::testing::WithParamInterface<PointerCase> {
+ protected:
+  // A multiple-choice bank of five: "Capital of France?", then "M1" to "M4".
+  PointerResetTest() {
+    std::vector<QuestionRecord> more;
+    for (int i = 1; i <= 4; ++i) more.push_back(MakeQuestion("Cat", "M" + std::to_string(i), "a) b)", "a"));
+    WriteTurnBanks(more);
+  }
+};
+
+TEST_P(PointerResetTest, WritesAWholeNumberInRangeAndNothingElse) {
   const PointerCase& c = GetParam();
   if (c.before != nullptr) WriteHostFile(c.file, c.before);
   Game().IsSysop = true;
@@ -135,21 +153,66 @@ TEST_P(PointerResetTest, WritesAWholeNumberAndNothingElse) {
     const auto& shown = keyboard.screens.at(keyboard.screens.size() - 2);
     EXPECT_EQ(shown.At(4, 7, 47), "What do you want to reset the next_question to?");
     EXPECT_EQ(TrimRight(shown.At(35, 21, 45)), TrimRight(c.message));
+    EXPECT_EQ(TrimRight(shown.Row(10)), "");  // no note: the bank is within a pointer's reach
+  }
+  if (c.asked != nullptr) {
+    LoadQuestionPointers();
+    EXPECT_EQ(FetchQuestion(QuestionKind::kMultipleChoice).Question, c.asked);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Typed, PointerResetTest,
     ::testing::Values(
-        PointerCase{"M25", "M25\r ", "nquesm.dat", "3", "25\r\n", "Successful, < Hit a key > "},
-        PointerCase{"MissingFileIsCreated", "t7\r ", "nquest.dat", nullptr, "7\r\n", "Successful, < Hit a key > "},
-        PointerCase{"BlanksAround", "f 12 \r ", "nquesf.dat", "3", "12\r\n", "Successful, < Hit a key > "},
-        PointerCase{"NotANumber", "Mabc\r ", "nquesm.dat", "3", "3", "Not a whole number! < Hit a key > "},
-        PointerCase{"NothingTyped", "M\r ", "nquesm.dat", nullptr, "<missing>", "Not a whole number! < Hit a key > "},
-        PointerCase{"Negative", "M-1\r ", "nquesm.dat", "3", "3", "Not a whole number! < Hit a key > "},
-        PointerCase{"BeyondSixteenBits", "M40000\r ", "nquesm.dat", "3", "3", "Not a whole number! < Hit a key > "},
-        PointerCase{"UnknownFileKey", "x", "nquesm.dat", "3", "3", nullptr}),
+        PointerCase{"M25", "M25\r ", "nquesm.dat", "3", "25\r\n", kSuccessful, nullptr},
+        PointerCase{"MissingFileIsCreated", "t7\r ", "nquest.dat", nullptr, "7\r\n", kSuccessful, nullptr},
+        PointerCase{"BlanksAround", "f 12 \r ", "nquesf.dat", "3", "12\r\n", kSuccessful, nullptr},
+        PointerCase{"Zero", "M0\r ", "nquesm.dat", "3", "0\r\n", kSuccessful, "Capital of France?"},
+        PointerCase{"LastRecord", "M4\r ", "nquesm.dat", "3", "4\r\n", kSuccessful, "M4"},
+        PointerCase{"PlusSign", "M+2\r ", "nquesm.dat", "3", "2\r\n", kSuccessful, "M2"},
+        PointerCase{"HighestPointer", "M32767\r ", "nquesm.dat", "3", "32767\r\n", kSuccessful, nullptr},
+        PointerCase{"OnePastTheHighest", "M32768\r ", "nquesm.dat", "3", "3", kOutOfRange, "M3"},
+        PointerCase{"Negative", "M-3\r ", "nquesm.dat", "3", "3", kOutOfRange, nullptr},
+        PointerCase{"FiveDigitsTooMany", "M99999\r ", "nquesm.dat", "3", "3", kOutOfRange, nullptr},
+        PointerCase{"FarBeyondThirtyTwoBits", "M99999999999999999999\r ", "nquesm.dat", "3", "3", kOutOfRange,
+                    nullptr},
+        PointerCase{"NotANumber", "Mabc\r ", "nquesm.dat", "3", "3", kNotANumber, nullptr},
+        PointerCase{"DigitsThenLetters", "M12x\r ", "nquesm.dat", "3", "3", kNotANumber, nullptr},
+        PointerCase{"OnlyASign", "M-\r ", "nquesm.dat", "3", "3", kNotANumber, nullptr},
+        PointerCase{"NothingTyped", "M\r ", "nquesm.dat", nullptr, "<missing>", kNotANumber, nullptr},
+        PointerCase{"UnknownFileKey", "x", "nquesm.dat", "3", "3", nullptr, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A bank of more records than a pointer reaches (another tool's): the reset says which records
+// are never asked, and sets the pointer all the same.
+TEST_F(SysopMenuTest, ThePointerResetTellsOfRecordsNoPointerReaches) {
+  struct Case {
+    std::uintmax_t records;
+    const char* note;  // at (4, 10)
+  };
+  const Case cases[] = {
+      {32768, ""},
+      {32769, "MQUES.DAT holds 32769 records; those from 32768 on are never asked."},
+      {40000, "MQUES.DAT holds 40000 records; those from 32768 on are never asked."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.records);
+    keyboard.screens.clear();
+    std::filesystem::resize_file("mques.dat", c.records * kQuestionRecordSize);
+    Game().IsSysop = true;
+    keyboard.Type("rm32767\r q");
+    SysopMenu();
+    EXPECT_EQ(keyboard.pending(), 0u);
+    const auto& typing = keyboard.screens.at(2);  // at the first key of the line
+    if (*c.note == '\0') {
+      EXPECT_EQ(TrimRight(typing.Row(10)), "");
+    } else {
+      EXPECT_EQ(TrimRight(typing.Row(10)), std::string(3, ' ') + c.note);
+      EXPECT_EQ(typing.Foreground(4, 10), 14);
+    }
+    EXPECT_EQ(ReadHostFile("nquesm.dat"), "32767\r\n");
+  }
+}
 
 TEST_F(SysopMenuTest, ExitToBbsShowsTheExitScreenAndEndsTheMainLoop) {
   // S, E, the exit screen's key: the loop ends without a second exit screen.
