@@ -47,24 +47,22 @@ std::string FaultText(int error) {
 }
 
 // The whole file, through the installed file system; false when it cannot be read. Reads at
-// most `limit` + 1 bytes when `limit` is not negative, so that a file too large is not read whole.
+// most `limit` + 1 bytes when `limit` is not negative, so that a file too large is not read
+// whole. A pipe is read to its end too.
 bool ReadWhole(const std::string& path, std::string& contents, std::int64_t limit = -1) {
   platform::FileSystem& files = platform::Files();
+  contents.clear();
   int handle;
   if (files.Open(path.c_str(), platform::OpenMode::kRead, handle) != platform::kDosOk) return false;
-  std::int64_t size = 0;
-  bool ok = files.Size(handle, size) == platform::kDosOk;
-  if (limit >= 0) size = std::min(size, limit + 1);
-  contents.assign(static_cast<std::size_t>(size), '\0');
-  std::size_t at = 0;
-  while (ok && at < contents.size()) {
+  const std::size_t most = limit < 0 ? contents.max_size() : static_cast<std::size_t>(limit) + 1;
+  std::uint8_t chunk[16384];
+  bool ok = true;
+  while (contents.size() < most) {
     std::size_t got = 0;
-    ok = files.Read(handle, static_cast<std::int64_t>(at), reinterpret_cast<std::uint8_t*>(contents.data()) + at,
-                    contents.size() - at, got) == platform::kDosOk;
-    if (got == 0) break;
-    at += got;
+    ok = files.Read(handle, -1, chunk, std::min(sizeof chunk, most - contents.size()), got) == platform::kDosOk;
+    if (!ok || got == 0) break;
+    contents.append(reinterpret_cast<const char*>(chunk), got);
   }
-  contents.resize(at);
   files.Close(handle);
   return ok;
 }
