@@ -227,7 +227,8 @@ int Build(int argc, const char* const* argv, std::ostream& out, std::ostream& er
   if (!replace && platform::Files().Look(bank_path.c_str(), true).kind != platform::EntryKind::kMissing) {
     std::string held;
     ReadWhole(bank_path, held);
-    err << bank_name << ": exists already, holding " << Counted(held.size() / kQuestionRecordSize, "question", "questions")
+    err << bank_name << ": exists already, holding "
+        << Counted(held.size() / kQuestionRecordSize, "question", "questions")
         << "; nothing written (--replace builds it anew from the entries alone)\n";
     return 1;
   }

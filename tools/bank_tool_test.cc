@@ -6,15 +6,22 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
-#include <filesystem>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <iostream>
+#include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "game/data/game_files.h"
 #include "game/data/question_bank.h"
+#include "tests/support/child_process.h"
 #include "tests/support/fake_file_system.h"
 #include "tests/support/temp_dir.h"
 #include "tools/bank_import.h"
@@ -269,7 +276,9 @@ TEST(BankToolTest, OneBankNamedForBothKindsIsRefused) {
 // Entries of the T kind whose questions differ from every other bank's.
 std::string TrueFalseEntries(int count, const char* prefix = "Question") {
   std::string text;
-  for (int i = 0; i < count; ++i) text += "Cat\n" + std::string(prefix) + " " + std::to_string(i) + "?\nT  or  F\nT\n--------------------\n";
+  for (int i = 0; i < count; ++i) {
+    text += "Cat\n" + std::string(prefix) + " " + std::to_string(i) + "?\nT  or  F\nT\n--------------------\n";
+  }
   return text;
 }
 
@@ -403,7 +412,8 @@ TEST_F(ImportFaultTest, ANewBankLeftByAKilledImportIsRemoved) {
   files_.Put("tques.dat.new", "part of a bank");
   const ToolRun again = Import();
   EXPECT_EQ(again.code, 0) << again.err;
-  EXPECT_TRUE(StartsWith(again.out, "mques.dat: 4 questions added, 5 in all\ntques.dat: 0 questions added, 103 in all\n"))
+  EXPECT_TRUE(StartsWith(again.out,
+                         "mques.dat: 4 questions added, 5 in all\ntques.dat: 0 questions added, 103 in all\n"))
       << again.out;
   EXPECT_FALSE(files_.Has("tques.dat.new"));
 }
@@ -462,6 +472,53 @@ TEST(BankToolTest, AnImportOnAFullDiskChangesNoBankAndLeavesNoTemporaryFile) {
     for (const auto& entry : std::filesystem::directory_iterator(".")) names.insert(entry.path().filename());
     EXPECT_EQ(names, (std::set<std::string>{"filler", "mques.dat", "quizlord.lck", "tques.dat"})) << pages;
   }
+}
+
+// Imports killed at random moments: each bank is whole, the old one or the new one, and the same
+// import run again finishes the import, both banks then holding every question once.
+TEST(BankToolTest, AnImportKilledAtAnyMomentIsFinishedByARerun) {
+  TempDir dir;
+  std::vector<QuestionRecord> held;
+  for (int i = 0; i < 2000; ++i) {
+    held.push_back(Record("Cat", ("Held " + std::to_string(i) + "?").c_str(), "a) 1  b) 2  c) 3  d) 4", "a"));
+  }
+  const std::string banks[2] = {Bank(held), Bank(TrueFalseRecords(2000))};
+  auto start = [&banks] {
+    WriteHostFile("mques.dat", banks[0]);
+    WriteHostFile("tques.dat", banks[1]);
+  };
+  auto import = [] { return Tool({"import", kFixture.c_str()}).code; };
+
+  // The banks an import makes, and how long it takes.
+  start();
+  const auto begun = std::chrono::steady_clock::now();
+  ASSERT_EQ(import(), 0);
+  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begun);
+  const std::string imported[2] = {ReadHostFile("mques.dat"), ReadHostFile("tques.dat")};
+
+  std::mt19937 random(20);
+  std::uniform_int_distribution<long> delay_us(0, 2 * took.count());
+  std::map<std::string, int> outcomes;  // how the kills fell, for the log
+  for (int round = 0; round < 100; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    start();
+    const int child = testing_support::StartChild(import);
+    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+    testing_support::KillChild(child);
+    testing_support::WaitChild(child);
+    std::string outcome;
+    for (int b = 0; b < 2; ++b) {
+      const std::string bank = ReadHostFile(kBankFiles[b]);
+      ASSERT_TRUE(bank == banks[b] || bank == imported[b]) << kBankFiles[b] << " holds " << bank.size() << " bytes";
+      outcome += bank == banks[b] ? "old " : "new ";
+    }
+    ++outcomes[outcome];
+    ASSERT_EQ(import(), 0);
+    EXPECT_EQ(ReadHostFile("mques.dat"), imported[0]);
+    EXPECT_EQ(ReadHostFile("tques.dat"), imported[1]);
+    EXPECT_FALSE(std::filesystem::exists("mques.dat.new") || std::filesystem::exists("tques.dat.new"));
+  }
+  for (const auto& [outcome, count] : outcomes) std::cout << "banks " << outcome << "after " << count << " kills\n";
 }
 
 }  // namespace
