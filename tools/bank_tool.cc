@@ -59,7 +59,8 @@ bool ReadWhole(const std::string& path, std::string& contents, std::int64_t limi
   bool ok = true;
   while (contents.size() < most) {
     std::size_t got = 0;
-    ok = files.Read(handle, -1, chunk, std::min(sizeof chunk, most - contents.size()), got) == platform::kDosOk;
+    const std::size_t want = std::min(sizeof chunk, most - contents.size());
+    ok = files.Read(handle, -1, chunk, want, got) == platform::kDosOk;
     if (!ok || got == 0) break;
     contents.append(reinterpret_cast<const char*>(chunk), got);
   }
