@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstddef>
 #include <random>
 #include <set>
@@ -397,6 +398,31 @@ class EntryMaker {
   Skip* skip_ = nullptr;
 };
 
+// The deepest nesting of arrays and objects in `json`, counted up to `limit` + 1 (brackets inside
+// strings do not count). Taken before the text is parsed, which builds every level it meets.
+int NestingDepth(std::string_view json, int limit) {
+  int depth = 0;
+  int deepest = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < json.size() && deepest <= limit; ++i) {
+    const char ch = json[i];
+    if (in_string) {
+      if (ch == '\\') {
+        ++i;
+      } else if (ch == '"') {
+        in_string = false;
+      }
+    } else if (ch == '"') {
+      in_string = true;
+    } else if (ch == '[' || ch == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if ((ch == ']' || ch == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
 void AddQuestions(const std::vector<QuestionRecord>& records, std::set<std::string>& questions) {
   for (const QuestionRecord& record : records) questions.insert(std::string(record.Question.view()));
 }
@@ -408,6 +434,14 @@ const char* SkipReasonText(SkipReason reason) { return kReasonTexts[static_cast<
 bool ImportTrivia(std::string_view json, const TriviaBanks& existing, std::uint32_t seed, ImportResult& result,
                   std::string& error) {
   result = ImportResult{};
+  if (json.size() > kMaxImportBytes) {
+    error = "larger than the " + std::to_string(kMaxImportBytes / (1024 * 1024)) + " MiB an import takes";
+    return false;
+  }
+  if (NestingDepth(json, kMaxImportDepth) > kMaxImportDepth) {
+    error = "nested deeper than the " + std::to_string(kMaxImportDepth) + " levels an import takes";
+    return false;
+  }
   const Json document = Json::parse(json, nullptr, /*allow_exceptions=*/false);
   if (document.is_discarded()) {
     error = "not JSON";

@@ -6,6 +6,7 @@
 // questions without a single blank but with % escapes), so no option is needed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -49,6 +50,12 @@ struct ImportResult {
   int skipped_by_reason[kSkipReasons] = {};
 };
 
+// The most bytes an import file may hold (the whole database in any of its encodings is less),
+// and how deeply its arrays and objects may nest (the format needs 4). A file beyond either is
+// refused before it is parsed, so that a hostile one cannot take much memory.
+constexpr std::size_t kMaxImportBytes = 4 * 1024 * 1024;
+constexpr int kMaxImportDepth = 16;
+
 // Makes every entry of `json` that fits into a record:
 //   multiple: the four choices as clues "a) ...  b) ...  c) ...  d) ..." (one blank between
 //     them when two do not fit), the right one at a place drawn from `seed`'s random sequence,
@@ -58,6 +65,7 @@ struct ImportResult {
 // Texts are converted to code page 437 and their lengths counted in stored characters. An entry
 // that cannot be stored as it is, or whose question `existing` (or an earlier entry) of its
 // kind already holds, is skipped with its reason. False, with `error` set and nothing in
-// `result`, when the text is not JSON with a "results" array.
+// `result`, when the text is longer than kMaxImportBytes, nests deeper than kMaxImportDepth, or
+// is not JSON with a "results" array.
 bool ImportTrivia(std::string_view json, const TriviaBanks& existing, std::uint32_t seed, ImportResult& result,
                   std::string& error);

@@ -302,4 +302,32 @@ TEST(BankImportTest, TextThatIsNotTheFormatIsRefusedWhole) {
   }
 }
 
+TEST(BankImportTest, OnlyArraysAndObjectsCountTowardsTheNestingLimit) {
+  const std::string brackets = "[[[{{{]]]}}}\\\"[[[";  // ends inside the text, after an escaped quote
+  const std::string deep = std::string(kMaxImportDepth - 2, '[') + std::string(kMaxImportDepth - 2, ']');
+  struct Case {
+    const char* name;
+    std::string json;
+    bool imported;
+    std::size_t added;
+  };
+  const Case cases[] = {
+      {"brackets in a text", OneEntry("\"type\":\"boolean\",\"question\":\"" + brackets +
+                                      "?\",\"correct_answer\":\"True\",\"incorrect_answers\":[]"),
+       true, 1},
+      {"as deep as allowed", "{\"results\":[" + deep + "]}", true, 0},
+      {"one level more", "{\"results\":[[" + deep + "]]}", false, 0},
+  };
+  for (const Case& c : cases) {
+    ImportResult result;
+    std::string error;
+    EXPECT_EQ(ImportTrivia(c.json, {}, 1, result, error), c.imported) << c.name << ": " << error;
+    EXPECT_EQ(error, c.imported ? "" : "nested deeper than the 16 levels an import takes") << c.name;
+    ASSERT_EQ(result.added.true_false.size(), c.added) << c.name;
+    if (c.added > 0) {
+      EXPECT_EQ(result.added.true_false[0].Question, "[[[{{{]]]}}}\"[[[?");
+    }
+  }
+}
+
 }  // namespace

@@ -1,8 +1,7 @@
 #include "tools/bank_tool.h"
 
-#include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,15 +13,18 @@
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "platform/file_lock.h"
+#include "platform/file_system.h"
+#include "platform/upper_case.h"
 #include "tools/bank_import.h"
 #include "tools/entry_text.h"
 
 namespace {
 
 int Usage(std::ostream& err) {
-  err << "usage: quizlord-bank build [-k M|T|F] BANK ENTRIES...\n"
+  err << "usage: quizlord-bank build [--replace] [-k M|T|F] BANK ENTRIES...\n"
          "       quizlord-bank list BANK\n"
-         "       quizlord-bank import [-m BANK] [-t BANK] FILE...\n";
+         "       quizlord-bank import [-m BANK] [-t BANK] FILE...\n"
+         "build makes a new bank; --replace lets it replace a bank that exists, questions and all.\n";
   return 2;
 }
 
@@ -30,11 +32,40 @@ std::string Counted(std::size_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-bool ReadWhole(const std::string& path, std::string& contents) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  contents.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+// What a failed file operation means to a sysop.
+std::string FaultText(int error) {
+  switch (error) {
+    case platform::kDosDiskWrite:
+      return "the disk is full or cannot be written";
+    case platform::kDosAccessDenied:
+      return "access denied";
+    case platform::kDosFileNotFound:
+    case platform::kDosPathNotFound:
+      return "not found";
+  }
+  return "error " + std::to_string(error);
+}
+
+// The whole file, through the installed file system; false when it cannot be read. Reads at
+// most `limit` + 1 bytes when `limit` is not negative, so that a file too large is not read
+// whole. A pipe is read to its end too.
+bool ReadWhole(const std::string& path, std::string& contents, std::int64_t limit = -1) {
+  platform::FileSystem& files = platform::Files();
+  contents.clear();
+  int handle;
+  if (files.Open(path.c_str(), platform::OpenMode::kRead, handle) != platform::kDosOk) return false;
+  const std::size_t most = limit < 0 ? contents.max_size() : static_cast<std::size_t>(limit) + 1;
+  std::uint8_t chunk[16384];
+  bool ok = true;
+  while (contents.size() < most) {
+    std::size_t got = 0;
+    const std::size_t want = std::min(sizeof chunk, most - contents.size());
+    ok = files.Read(handle, -1, chunk, want, got) == platform::kDosOk;
+    if (!ok || got == 0) break;
+    contents.append(reinterpret_cast<const char*>(chunk), got);
+  }
+  files.Close(handle);
+  return ok;
 }
 
 // The host path of a bank named as the game names its files (letter case aside).
@@ -42,6 +73,36 @@ std::string HostPath(const std::string& name) {
   char host[platform::kHostPathMax];
   if (!platform::ResolveDosName(name, host)) return name;
   return host;
+}
+
+// True when the two names lead to one bank: one file, however reached (another letter case, a
+// symbolic or hard link), or, where there is no file yet, one name in one directory as the
+// game's lookup finds it (letter case aside).
+bool SameBank(const std::string& one, const std::string& other) {
+  namespace fs = std::filesystem;
+  platform::FileSystem& files = platform::Files();
+  auto identity = [&files](const std::string& path, platform::EntryInfo& info) {
+    info = files.Look(path.c_str(), true);
+    return info.kind != platform::EntryKind::kMissing;
+  };
+  const std::string paths[2] = {HostPath(one), HostPath(other)};
+  platform::EntryInfo info[2];
+  if (identity(paths[0], info[0]) && identity(paths[1], info[1])) {
+    return info[0].device == info[1].device && info[0].node == info[1].node;
+  }
+  const fs::path names[2] = {fs::path(paths[0]).filename(), fs::path(paths[1]).filename()};
+  if (!platform::SameIgnoringCase(names[0].string(), names[1].string())) return false;
+  std::string directories[2];
+  for (int i = 0; i < 2; ++i) {
+    directories[i] = fs::path(paths[i]).parent_path().string();
+    if (directories[i].empty()) directories[i] = ".";
+  }
+  if (identity(directories[0], info[0]) && identity(directories[1], info[1])) {
+    return info[0].device == info[1].device && info[0].node == info[1].node;
+  }
+  std::error_code ignored;
+  return platform::SameIgnoringCase(fs::absolute(paths[0], ignored).lexically_normal().string(),
+                                    fs::absolute(paths[1], ignored).lexically_normal().string());
 }
 
 // The records of a bank file; false (after reporting) when it is not a bank: it ends in a
@@ -70,6 +131,17 @@ bool DecodeBank(const std::string& name, const std::string& contents, std::vecto
   return true;
 }
 
+// A bank holds no more records than the next-question pointer reaches; beyond them the game
+// would never ask a question. False (after saying how many more fit) when `adding` to `held`
+// passes that.
+bool Fits(const std::string& name, std::size_t held, std::size_t adding, const char* nothing, std::ostream& err) {
+  const auto most = static_cast<std::size_t>(kMaxBankRecords);
+  if (held + adding <= most) return true;
+  err << name << ": " << Counted(adding, "question", "questions") << " do not fit: a bank holds at most " << most
+      << " questions and has room for " << (held < most ? most - held : 0) << " more; " << nothing << "\n";
+  return false;
+}
+
 std::string EncodeRecords(const std::vector<QuestionRecord>& records) {
   std::string bytes(records.size() * kQuestionRecordSize, '\0');
   for (std::size_t i = 0; i < records.size(); ++i) {
@@ -78,24 +150,38 @@ std::string EncodeRecords(const std::vector<QuestionRecord>& records) {
   return bytes;
 }
 
-// Writes the bank under a temporary name and puts it in place in one step, so that a turn on
-// another node reads either the old bank or the new one, never a part.
-bool WriteBank(const std::string& path, const std::string& bytes, std::ostream& err) {
-  const std::string temporary = path + ".new";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) {
-      err << temporary << ": cannot be written\n";
-      return false;
-    }
+// A new bank is written in full under this name before it takes the bank's place.
+std::string TemporaryPath(const std::string& path) { return path + ".new"; }
+
+// Writes `bytes` under the bank's temporary name and brings them to the disk. On a failure (a
+// full disk) the temporary file is removed again and false returned after reporting.
+bool WriteTemporary(const std::string& path, const std::string& bytes, const char* nothing, std::ostream& err) {
+  platform::FileSystem& files = platform::Files();
+  const std::string temporary = TemporaryPath(path);
+  int handle;
+  int error = files.Open(temporary.c_str(), platform::OpenMode::kCreate, handle);
+  if (error == platform::kDosOk) {
+    error = files.Write(handle, 0, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    if (error == platform::kDosOk) error = files.Sync(handle);
+    const int closed = files.Close(handle);
+    if (error == platform::kDosOk) error = closed;
+    if (error != platform::kDosOk) files.Remove(temporary.c_str());
   }
-  if (platform::ReplaceDosFile(temporary, path) != platform::kDosOk) {
-    err << path << ": cannot be replaced\n";
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
+  if (error == platform::kDosOk) return true;
+  err << temporary << ": cannot be written (" << FaultText(error) << "); " << nothing << "\n";
+  return false;
+}
+
+// The written temporary file takes the bank's place in one step, so that a turn on another node
+// reads either the old bank or the new one, never a part. On a failure the temporary file is
+// removed.
+bool PutInPlace(const std::string& path, std::ostream& err) {
+  const std::string temporary = TemporaryPath(path);
+  const int error = platform::ReplaceDosFile(temporary, path);
+  if (error == platform::kDosOk) return true;
+  platform::Files().Remove(temporary.c_str());
+  err << path << ": cannot be replaced (" << FaultText(error) << ")";
+  return false;
 }
 
 // ---- build ----------------------------------------------------------------------------------
@@ -119,22 +205,45 @@ int Build(int argc, const char* const* argv, std::ostream& out, std::ostream& er
   int next = 2;
   QuestionKind kind;
   const QuestionKind* check_kind = nullptr;
-  if (next < argc && std::string_view(argv[next]) == "-k") {
-    if (next + 1 >= argc || std::string_view(argv[next + 1]).size() != 1 ||
-        !QuestionKindFromLetter(argv[next + 1][0], kind)) {
-      return Usage(err);
+  bool replace = false;
+  for (; next < argc; ++next) {
+    const std::string_view option = argv[next];
+    if (option == "--replace") {
+      replace = true;
+    } else if (option == "-k") {
+      if (next + 1 >= argc || std::string_view(argv[next + 1]).size() != 1 ||
+          !QuestionKindFromLetter(argv[next + 1][0], kind)) {
+        return Usage(err);
+      }
+      check_kind = &kind;
+      ++next;
+    } else {
+      break;
     }
-    check_kind = &kind;
-    next += 2;
   }
   if (argc - next < 2) return Usage(err);
-  const std::string bank_path = argv[next++];
+  const std::string bank_name = argv[next++];
+  // A bank the game would find under this name is only replaced when the sysop says so.
+  const std::string bank_path = HostPath(bank_name);
+  if (!replace && platform::Files().Look(bank_path.c_str(), true).kind != platform::EntryKind::kMissing) {
+    std::string held;
+    ReadWhole(bank_path, held);
+    err << bank_name << ": exists already, holding "
+        << Counted(held.size() / kQuestionRecordSize, "question", "questions")
+        << "; nothing written (--replace builds it anew from the entries alone)\n";
+    return 1;
+  }
   std::vector<QuestionRecord> records;
   bool ok = true;
   for (; next < argc; ++next) ok = ReadEntries(argv[next], check_kind, records, err) && ok;
   if (!ok) return 1;
-  if (!WriteBank(bank_path, EncodeRecords(records), err)) return 1;
-  out << bank_path << ": " << Counted(records.size(), "question", "questions") << "\n";
+  if (!Fits(bank_name, 0, records.size(), "nothing written", err)) return 1;
+  if (!WriteTemporary(bank_path, EncodeRecords(records), "nothing written", err)) return 1;
+  if (!PutInPlace(bank_path, err)) {
+    err << "; nothing written\n";
+    return 1;
+  }
+  out << bank_name << ": " << Counted(records.size(), "question", "questions") << "\n";
   return 0;
 }
 
@@ -187,6 +296,33 @@ void ReportSkips(const std::string& file, const ImportResult& result, std::ostre
   }
 }
 
+// Both banks' new files are written in full before either takes its place, so a full disk or a
+// write error changes neither. Only a failure (or a kill) between the two renames leaves the
+// first bank new and the second old; the same import run again then adds the rest, as the
+// questions the first holds by then are skipped.
+bool SaveBanks(Bank (&banks)[2], std::ostream& err) {
+  for (int b = 0; b < 2; ++b) {
+    if (banks[b].added == 0) continue;
+    if (!WriteTemporary(banks[b].path, EncodeRecords(banks[b].records), "nothing imported", err)) {
+      if (b == 1 && banks[0].added > 0) platform::Files().Remove(TemporaryPath(banks[0].path).c_str());
+      return false;
+    }
+  }
+  for (int b = 0; b < 2; ++b) {
+    if (banks[b].added == 0) continue;
+    if (!PutInPlace(banks[b].path, err)) {
+      if (b == 0) {
+        if (banks[1].added > 0) platform::Files().Remove(TemporaryPath(banks[1].path).c_str());
+        err << "; nothing imported\n";
+      } else {
+        err << "; " << banks[0].name << " holds its new questions: run the same import again to add the rest\n";
+      }
+      return false;
+    }
+  }
+  return true;
+}
+
 int Import(int argc, const char* const* argv, std::uint32_t seed, std::ostream& out, std::ostream& err) {
   Bank banks[2] = {{kBankFiles[0], "", {}, 0}, {kBankFiles[1], "", {}, 0}};
   int next = 2;
@@ -201,6 +337,11 @@ int Import(int argc, const char* const* argv, std::uint32_t seed, std::ostream& 
     }
   }
   if (next >= argc) return Usage(err);
+  if (SameBank(banks[0].name, banks[1].name)) {
+    err << banks[0].name << " and " << banks[1].name
+        << " are one bank: the multiple-choice and true/false questions need a bank each; nothing imported\n";
+    return 2;
+  }
 
   // The game's nodes read and write the shared files under this lock; an import waits for a
   // turn's save to end, and no other writer of a bank meets a half-done import.
@@ -211,6 +352,8 @@ int Import(int argc, const char* const* argv, std::uint32_t seed, std::ostream& 
   }
   for (Bank& bank : banks) {
     if (!LoadBank(bank, err)) return 1;
+    // A new bank left by an import that was killed is written afresh or not needed.
+    platform::Files().Remove(TemporaryPath(bank.path).c_str());
   }
 
   int skipped_by_reason[kSkipReasons] = {};
@@ -218,7 +361,7 @@ int Import(int argc, const char* const* argv, std::uint32_t seed, std::ostream& 
   for (; next < argc; ++next) {
     const std::string file = argv[next];
     std::string json;
-    if (!ReadWhole(file, json)) {
+    if (!ReadWhole(file, json, static_cast<std::int64_t>(kMaxImportBytes))) {
       err << file << ": cannot be read; nothing imported\n";
       return 1;
     }
@@ -239,9 +382,11 @@ int Import(int argc, const char* const* argv, std::uint32_t seed, std::ostream& 
     skipped += result.skipped.size();
   }
 
-  for (Bank& bank : banks) {
-    if (bank.added > 0 && !WriteBank(bank.path, EncodeRecords(bank.records), err)) return 1;
+  bool fit = true;
+  for (const Bank& bank : banks) {
+    fit = Fits(bank.name, bank.records.size() - bank.added, bank.added, "nothing imported", err) && fit;
   }
+  if (!fit || !SaveBanks(banks, err)) return 1;
   for (const Bank& bank : banks) {
     out << bank.name << ": " << Counted(bank.added, "question", "questions") << " added, "
         << bank.records.size() << " in all\n";

@@ -28,7 +28,7 @@ constexpr QuestionField kCluesField = {92, 70};
 constexpr QuestionField kAnswerField = {163, 70};
 constexpr QuestionField kQuestionFields[] = {kCategoryField, kQuestionField, kCluesField, kAnswerField};
 constexpr std::size_t kQuestionRecordSize = 234;
-constexpr std::int32_t kMaxReachableQuestions = 32768;  // a 16-bit pointer reaches records 0-32767
+constexpr std::int32_t kMaxBankRecords = 32768;  // records 0..32767: all that a 16-bit next-question pointer reaches
 static_assert(kQuestionField.at == kCategoryField.at + 1 + kCategoryField.capacity &&
                   kCluesField.at == kQuestionField.at + 1 + kQuestionField.capacity &&
                   kAnswerField.at == kCluesField.at + 1 + kCluesField.capacity &&

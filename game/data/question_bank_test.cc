@@ -134,7 +134,7 @@ TEST_F(QuestionBankTest, PointerEqualToTheBankSizeAsksRecordZeroThenHoldsOne) {
 // In a bank of more records than a 16-bit pointer reaches, the pointer after record 32767 is
 // -32768, which starts the bank again: records from 32768 on are never asked.
 TEST_F(QuestionBankTest, ABankBeyondThePointersReachStartsAgainAfterRecord32767) {
-  WriteBanks(kMaxReachableQuestions + 2, 1, 1);
+  WriteBanks(kMaxBankRecords + 2, 1, 1);
   dir.Write("nquesm.dat", "32766");
   const std::pair<const char*, const char*> kFetches[] = {
       {"M32766", "32767"}, {"M32767", "-32768"}, {"M0", "1"}, {"M1", "2"}};

@@ -123,7 +123,7 @@ void EraseDatabase() {
 }
 
 enum class TypedPointer { kAccepted, kNotANumber, kOutOfRange };
-static_assert(kMaxReachableQuestions == 32768, "the pointer reset's messages name the range");
+static_assert(kMaxBankRecords == 32768, "the pointer reset's messages name the range");
 
 // A pointer as typed: a whole number (an optional sign and digits, blanks around them allowed)
 // that the game's 16-bit pointer holds as a record index. Anything else would end every later
@@ -137,9 +137,9 @@ TypedPointer ParsePointer(std::string_view text, std::int16_t& next) {
   std::int32_t value = 0;
   for (char ch : text) {
     if (ch < '0' || ch > '9') return TypedPointer::kNotANumber;
-    if (value < kMaxReachableQuestions) value = value * 10 + (ch - '0');  // past the range it stays past
+    if (value < kMaxBankRecords) value = value * 10 + (ch - '0');  // past the range it stays past
   }
-  if ((negative && value != 0) || value >= kMaxReachableQuestions) return TypedPointer::kOutOfRange;
+  if ((negative && value != 0) || value >= kMaxBankRecords) return TypedPointer::kOutOfRange;
   next = static_cast<std::int16_t>(value);
   return TypedPointer::kAccepted;
 }
@@ -152,7 +152,7 @@ void NoteUnreachableQuestions(QuestionKind kind) {
   if (bank.Open(name, kQuestionRecordSize, platform::RecordFile::Mode::kRead) != platform::kDosOk) return;
   const std::int32_t records = bank.RecordCount();
   bank.Close();
-  if (records <= kMaxReachableQuestions) return;
+  if (records <= kMaxBankRecords) return;
   DoorGotoXY(4, 10);
   DoorSetColor(14, 0);
   DoorWrite(platform::UpperCase(name));
