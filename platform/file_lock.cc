@@ -14,10 +14,14 @@ namespace platform {
 FileLock::~FileLock() { Release(); }
 
 int FileLock::Acquire(std::string_view lock_name) {
-  return NoteFileFailure(Lock(lock_name), "Locking %s failed.", lock_name);
+  return NoteFileFailure(Lock(lock_name, true), "Locking %s failed.", lock_name);
 }
 
-int FileLock::Lock(std::string_view lock_name) {
+int FileLock::TryAcquire(std::string_view lock_name) {
+  return NoteFileFailure(Lock(lock_name, false), "Locking %s failed.", lock_name);
+}
+
+int FileLock::Lock(std::string_view lock_name, bool wait) {
   Release();
   char path[kHostPathMax];
   if (!ResolveDosName(lock_name, path)) return kDosPathNotFound;
@@ -30,8 +34,12 @@ int FileLock::Lock(std::string_view lock_name) {
   if (fd < 0) return DosErrorFromErrno(errno == ENOENT ? ENOTDIR : errno);
   int result;
   do {
-    result = flock(fd, LOCK_EX);
+    result = flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB);
   } while (result != 0 && errno == EINTR);
+  if (result != 0 && !wait && errno == EWOULDBLOCK) {
+    close(fd);
+    return kDosOk;
+  }
   if (result != 0) {
     int error = DosErrorFromErrno(errno);
     close(fd);

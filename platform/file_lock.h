@@ -17,11 +17,14 @@ class FileLock {
   // file is created when missing, mode 0644). A lock already held by this object is released
   // first. Programs the door runs do not inherit the lock. Returns a DosError.
   int Acquire(std::string_view lock_name);
+  // Takes the lock only when no other holder has it, without waiting: kDosOk with held() false
+  // when another holds it. Otherwise as Acquire.
+  int TryAcquire(std::string_view lock_name);
   void Release();
   bool held() const { return fd_ >= 0; }
 
  private:
-  int Lock(std::string_view lock_name);
+  int Lock(std::string_view lock_name, bool wait);
 
   int fd_ = -1;
 };

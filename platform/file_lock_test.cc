@@ -66,6 +66,27 @@ TEST_F(FileLockTest, ASecondProcessWaitsUntilTheLockIsReleased) {
   EXPECT_EQ(lock.Acquire("Data/quiz.lck"), kDosOk);
 }
 
+TEST_F(FileLockTest, ATryWhileAnotherProcessHoldsTheLockDoesNotWaitAndDoesNotTakeIt) {
+  FileLock lock;
+  ASSERT_EQ(lock.Acquire("quiz.lck"), kDosOk);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // A fork shares the parent's lock; a fresh open of the file is another holder.
+    FileLock other;
+    bool ok = other.TryAcquire("QUIZ.LCK") == kDosOk && !other.held();
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  lock.Release();
+  FileLock again;
+  EXPECT_EQ(again.TryAcquire("quiz.lck"), kDosOk);
+  EXPECT_TRUE(again.held());
+}
+
 TEST_F(FileLockTest, AMissingDirectoryIsReported) {
   FileLock lock;
   EXPECT_EQ(lock.Acquire("nodir\\quiz.lck"), kDosPathNotFound);

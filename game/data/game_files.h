@@ -22,8 +22,17 @@ constexpr const char* kBankFiles[] = {"mques.dat", "tques.dat", "fques.dat"};
 constexpr const char* kPointerFiles[] = {"nquesm.dat", "nquest.dat", "nquesf.dat"};
 constexpr const char* kNewPointerFiles[] = {"nquesm.tmp", "nquest.tmp", "nquesf.tmp"};
 constexpr const char* kSubmittedQuestionFiles[] = {"mques.txt", "tques.txt", "fques.txt"};
-// The submitted questions a review keeps, before they take the submitted file's place.
+// The submitted file as a review's decision leaves it, before it takes the submitted file's
+// place (each decision that takes an entry out rewrites the file through it, under the lock).
 constexpr const char* kKeptQuestionsFile = "ques.tmp";
+// While an entry accepted in a review goes into its bank: the kind, where in the bank and in the
+// submitted file, and the entry, so that a review cut off in between is finished by the next
+// one; written through the new file first.
+constexpr const char* kAddJournalFile = "ques.add";
+constexpr const char* kNewAddJournalFile = "quesadd.tmp";
+// Indexed by QuestionKind: held by the process reviewing the kind's submitted questions, so
+// that a second review of the kind (the sysop at another node) is refused while one runs.
+constexpr const char* kReviewLockFiles[] = {"mques.lck", "tques.lck", "fques.lck"};
 
 constexpr std::string_view kGameOwnFiles[] = {
     kPlayerFile, kNewPlayerFile, kHistoryFile, kOptionsFile,
@@ -32,4 +41,5 @@ constexpr std::string_view kGameOwnFiles[] = {
     kSubmittedQuestionFiles[0], kSubmittedQuestionFiles[1], kSubmittedQuestionFiles[2],
     kSharedFilesLockName, kNewHistoryFile, kEndedGameFile,
     kNewPointerFiles[0], kNewPointerFiles[1], kNewPointerFiles[2], kKeptQuestionsFile,
+    kAddJournalFile, kNewAddJournalFile, kReviewLockFiles[0], kReviewLockFiles[1], kReviewLockFiles[2],
 };

@@ -1,8 +1,11 @@
 #include "game/data/question_bank.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -245,6 +248,49 @@ TEST_F(QuestionBankTest, APointerFileIsWrittenWithTheTextAsGiven) {
     LoadQuestionPointers();
     EXPECT_EQ(Game().NextQuestion[2], value);
   }
+}
+
+// Two nodes claiming questions of one kind at the same moment, many times over: no record is
+// claimed twice, and the pointer counts every claim.
+TEST_F(QuestionBankTest, TwoNodesClaimingAtTheSameMomentNeverGetTheSameRecord) {
+  constexpr int kClaimsPerNode = 300;
+  WriteBanks(2 * kClaimsPerNode + 10, 1, 1);
+  dir.Write("nquesm.dat", "0");
+  int start[2];
+  ASSERT_EQ(pipe(start), 0);
+  auto node = [&start](int number) {
+    return [&start, number] {
+      close(start[1]);
+      char go = 0;
+      if (read(start[0], &go, 1) != 0) return 2;  // both begin when the parent closes the pipe
+      std::string claimed;
+      for (int i = 0; i < kClaimsPerNode; ++i) claimed += std::string(FetchQuestion(QuestionKind::kMultipleChoice).Question.view()) + "\n";
+      FILE* out = std::fopen(("claims" + std::to_string(number) + ".txt").c_str(), "wb");
+      const bool ok = out != nullptr && std::fwrite(claimed.data(), 1, claimed.size(), out) == claimed.size();
+      return ok && std::fclose(out) == 0 ? 0 : 1;
+    };
+  };
+  int first = testing_support::StartChild(node(1));
+  int second = testing_support::StartChild(node(2));
+  close(start[0]);
+  close(start[1]);
+  ASSERT_EQ(testing_support::WaitChild(first), 0);
+  ASSERT_EQ(testing_support::WaitChild(second), 0);
+
+  std::map<std::string, int> claims;
+  for (const char* name : {"claims1.txt", "claims2.txt"}) {
+    const std::string text = dir.Read(name);
+    for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+      ++claims[text.substr(at, end - at)];
+    }
+  }
+  int twice = 0;
+  for (const auto& [question, count] : claims) {
+    if (count > 1) ++twice;
+  }
+  EXPECT_EQ(twice, 0) << "records claimed by both nodes";
+  EXPECT_EQ(claims.size(), 2u * kClaimsPerNode);
+  EXPECT_EQ(dir.Read("nquesm.dat"), std::to_string(2 * kClaimsPerNode));
 }
 
 // Claims killed at random moments: the pointer file always holds a whole number, and it never

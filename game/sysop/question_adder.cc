@@ -1,5 +1,6 @@
 #include "game/sysop/question_adder.h"
 
+#include <cstdint>
 #include <string_view>
 
 #include "door/console/door_input.h"
@@ -11,19 +12,17 @@
 #include "game/data/submitted_question.h"
 #include "game/play/art.h"
 #include "platform/blanks.h"
+#include "platform/decimal_text.h"
 #include "platform/dos_file.h"
+#include "platform/file_lock.h"
 
 namespace {
 
-// The review's files, open from RunQuestionAdder to PutKeptQuestionsInPlace.
-struct Review {
-  const char* submitted_name = nullptr;
-  platform::TextFile submitted;
-  platform::TextFile kept;
-  platform::RecordFile bank;
-  int entries_read = 0;  // entries taken from the submitted file by the review
-};
-Review review;
+// The review's own state is only the kind and where its entry stands in the submitted file;
+// every file is opened, used and closed within one step, under the shared lock, so that a
+// decision reaches the files as they are then (a bank an import has replaced, entries a player
+// appended) and each step leaves them whole.
+constexpr const char* kRefusal = "Already being reviewed at another node, try again later!";
 
 void Write(int foreground, int background, std::string_view text) {
   DoorSetColor(foreground, background);
@@ -75,23 +74,182 @@ void ShowEntry(const SubmittedQuestion& entry) {
   }
 }
 
-bool ReadSubmittedQuestion(SubmittedQuestion& entry) {
-  SharedFilesLock lock;
-  if (!ReadSubmittedEntry(review.submitted, entry)) return false;
-  ++review.entries_read;
+bool SameEntry(const SubmittedQuestion& a, const SubmittedQuestion& b) {
+  return a.Category.view() == b.Category.view() && a.Question.view() == b.Question.view() &&
+         a.Clues.view() == b.Clues.view() && a.Answer.view() == b.Answer.view() &&
+         a.Separator.view() == b.Separator.view();
+}
+
+bool SameQuestion(const QuestionRecord& a, const QuestionRecord& b) {
+  return a.Category.view() == b.Category.view() && a.Question.view() == b.Question.view() &&
+         a.Clues.view() == b.Clues.view() && a.Answer.view() == b.Answer.view();
+}
+
+// Opens the kind's submitted file for reading; false when it is missing (no entries).
+bool OpenSubmitted(platform::TextFile& file, int kind) {
+  const int error = file.OpenRead(kSubmittedQuestionFiles[kind]);
+  if (error == platform::kDosFileNotFound) return false;
+  Check(error);
   return true;
 }
 
-void KeepSubmittedQuestion(const SubmittedQuestion& entry) { WriteSubmittedEntry(review.kept, entry); }
+// The entry at `index` (from 0) of the kind's submitted file as it is now; false, with `entry`
+// emptied, when the file has no entry there.
+bool ReadSubmittedQuestion(int kind, int index, SubmittedQuestion& entry) {
+  SharedFilesLock lock;
+  entry = SubmittedQuestion{};
+  platform::TextFile file;
+  if (!OpenSubmitted(file, kind)) return false;
+  for (int i = 0; i < index; ++i) {
+    if (!ReadSubmittedEntry(file, entry)) return false;
+  }
+  return ReadSubmittedEntry(file, entry);
+}
 
-void AddToBank(const SubmittedQuestion& entry) {
+bool HasSubmittedQuestion(int kind, int index) {
+  SubmittedQuestion entry;
+  return ReadSubmittedQuestion(kind, index, entry);
+}
+
+// Writes "ques.tmp" as the kind's submitted file without its entry at `index`, when that entry
+// is `expected`; otherwise (the file was changed by hand meanwhile) removes "ques.tmp" again and
+// returns false. The caller holds the lock.
+bool WriteWithoutEntry(int kind, int index, const SubmittedQuestion& expected) {
+  platform::TextFile from;
+  if (!OpenSubmitted(from, kind)) return false;
+  platform::TextFile to;
+  Check(to.Create(kKeptQuestionsFile));
+  SubmittedQuestion entry;
+  bool found = false;
+  for (int i = 0; ReadSubmittedEntry(from, entry); ++i) {
+    if (i == index && SameEntry(entry, expected)) {
+      found = true;
+      continue;
+    }
+    WriteSubmittedEntry(to, entry);
+  }
+  Check(to.Close());
+  Check(from.Close());
+  if (!found) Check(platform::DeleteDosFile(kKeptQuestionsFile));
+  return found;
+}
+
+// The kind's bank as it is in place now, read-write; created when missing.
+void OpenBank(int kind, platform::RecordFile& bank) {
+  int error = bank.Open(kBankFiles[kind], kQuestionRecordSize, platform::RecordFile::Mode::kReadWrite);
+  if (error == platform::kDosFileNotFound) error = bank.Create(kBankFiles[kind], kQuestionRecordSize);
+  Check(error);
+}
+
+// After the last whole record: a partial record left at the end is written over, so the bank
+// stays whole records. On the disk before the submitted file loses the entry.
+void AppendRecord(platform::RecordFile& bank, const SubmittedQuestion& entry) {
   std::uint8_t record[kQuestionRecordSize];
   EncodeQuestionRecord(RecordOfEntry(entry), record);
-  // After the last whole record, found afresh under the lock: a partial record left at the end
-  // is written over, so the bank stays whole records.
+  Check(bank.Seek(bank.RecordCount()));
+  Check(bank.Write(record));
+  Check(bank.Sync());
+  Check(bank.Close());
+}
+
+// "ques.add": what an accepted entry's way into the bank needs to be finished by another run.
+struct AddJournal {
+  std::int32_t kind = 0;
+  std::int32_t bank_records = 0;  // the bank's whole records before the entry was appended
+  std::int32_t index = 0;         // the entry's place in the submitted file
+  SubmittedQuestion entry;
+};
+
+void WriteAddJournal(const AddJournal& journal) {
+  platform::TextFile file;
+  Check(file.Create(kNewAddJournalFile));
+  for (std::int32_t number : {journal.kind, journal.bank_records, journal.index}) {
+    Check(file.WriteLine(DecimalText(number)));
+  }
+  WriteSubmittedEntry(file, journal.entry);
+  Check(file.Close());
+  Check(platform::ReplaceDosFile(kNewAddJournalFile, kAddJournalFile));
+}
+
+// False when there is none.
+bool ReadAddJournal(AddJournal& journal) {
+  platform::TextFile file;
+  const int error = file.OpenRead(kAddJournalFile);
+  if (error == platform::kDosFileNotFound) return false;
+  Check(error);
+  for (std::int32_t* number : {&journal.kind, &journal.bank_records, &journal.index}) {
+    Check(file.ReadNumber(*number));
+  }
+  if (journal.kind < 0 || journal.kind >= kQuestionKinds) Check(platform::kDosInvalidNumber);
+  ReadSubmittedEntry(file, journal.entry);
+  Check(file.Close());
+  return true;
+}
+
+// True when the bank's record at `index` is the entry's.
+bool BankHolds(platform::RecordFile& bank, std::int32_t index, const SubmittedQuestion& entry) {
+  std::uint8_t record[kQuestionRecordSize];
+  if (index < 0 || index >= bank.RecordCount()) return false;
+  Check(bank.Seek(index));
+  Check(bank.Read(record));
+  return SameQuestion(DecodeQuestionRecord(record), RecordOfEntry(entry));
+}
+
+// Finishes an accepted entry's way into the bank that a kill, a crash or a power loss cut off
+// (a review of any kind): while "ques.add" is there, "ques.tmp" still waiting means that the
+// submitted file still holds the entry, and the bank may hold it or not. The caller holds the
+// lock; every step of a review takes this first, since the journal is one for all kinds.
+void FinishCutOffDecision() {
+  AddJournal journal;
+  if (!ReadAddJournal(journal)) return;
+  if (platform::DosFileExists(kKeptQuestionsFile)) {
+    platform::RecordFile bank;
+    OpenBank(journal.kind, bank);
+    if (BankHolds(bank, journal.bank_records, journal.entry)) {
+      Check(bank.Close());
+    } else {
+      AppendRecord(bank, journal.entry);
+    }
+    // Built anew from the submitted file as it is now, which may hold entries submitted since.
+    if (WriteWithoutEntry(journal.kind, journal.index, journal.entry)) {
+      Check(platform::ReplaceDosFile(kKeptQuestionsFile, kSubmittedQuestionFiles[journal.kind]));
+    }
+  }
+  Check(platform::DeleteDosFile(kAddJournalFile));
+}
+
+// K answered Y, or A on an entry without a question: the entry at `index` leaves the submitted
+// file in one step.
+void RemoveSubmittedQuestion(int kind, int index, const SubmittedQuestion& entry) {
   SharedFilesLock lock;
-  Check(review.bank.Seek(review.bank.RecordCount()));
-  Check(review.bank.Write(record));
+  FinishCutOffDecision();
+  if (WriteWithoutEntry(kind, index, entry)) {
+    Check(platform::ReplaceDosFile(kKeptQuestionsFile, kSubmittedQuestionFiles[kind]));
+  }
+}
+
+// A: the entry at `index` goes to the end of the bank in place now and leaves the submitted file.
+// Between the two steps the journal says what is being done, so that a cut-off is finished by
+// the next step of any review, never leaving the entry in both files or in neither.
+void AddToBank(int kind, int index, const SubmittedQuestion& entry) {
+  if (entry.Question.empty()) {
+    RemoveSubmittedQuestion(kind, index, entry);
+    return;
+  }
+  SharedFilesLock lock;
+  FinishCutOffDecision();
+  if (!WriteWithoutEntry(kind, index, entry)) return;
+  platform::RecordFile bank;
+  OpenBank(kind, bank);
+  AddJournal journal;
+  journal.kind = kind;
+  journal.bank_records = bank.RecordCount();
+  journal.index = index;
+  journal.entry = entry;
+  WriteAddJournal(journal);
+  AppendRecord(bank, entry);
+  Check(platform::ReplaceDosFile(kKeptQuestionsFile, kSubmittedQuestionFiles[kind]));
+  Check(platform::DeleteDosFile(kAddJournalFile));
 }
 
 // K: true when the sysop confirms the deletion.
@@ -174,56 +332,65 @@ void ShowAdderScreen() {
 
 void RunQuestionAdder(QuestionKind kind) {
   const int k = static_cast<int>(kind);
-  review.submitted_name = kSubmittedQuestionFiles[k];
-  review.entries_read = 0;
-  Check(review.kept.Create(kKeptQuestionsFile));
+  // Held for the whole review; released at its end, also when the program ends inside it.
+  platform::FileLock review_lock;
+  Check(review_lock.TryAcquire(kReviewLockFiles[k]));
+  if (!review_lock.held()) {
+    DoorSetColor(14, 0);
+    ShowField(6, FixedString<20>());
+    ShowField(9, FixedString<70>(kRefusal));
+    ShowField(12, FixedString<70>());
+    ShowField(15, FixedString<70>());
+    DoorReadKey();
+    return;
+  }
   {
     SharedFilesLock lock;
-    if (review.submitted.OpenRead(review.submitted_name) != platform::kDosOk) {
-      Check(review.submitted.Create(review.submitted_name));
-      Check(review.submitted.Close());
-      Check(review.submitted.OpenRead(review.submitted_name));
-    }
-    if (review.bank.Open(kBankFiles[k], kQuestionRecordSize, platform::RecordFile::Mode::kReadWrite) !=
-        platform::kDosOk) {
-      Check(review.bank.Create(kBankFiles[k], kQuestionRecordSize));
-    }
+    FinishCutOffDecision();
+    platform::TextFile submitted;
+    int error = submitted.OpenRead(kSubmittedQuestionFiles[k]);
+    if (error == platform::kDosFileNotFound) error = submitted.Create(kSubmittedQuestionFiles[k]);
+    Check(error);
+    Check(submitted.Close());
+    platform::RecordFile bank;
+    OpenBank(k, bank);
+    Check(bank.Close());
   }
   DoorSetColor(0, 0);
 
+  // Kept entries stay where they are: the entry on screen is the `index`-th of the file, after
+  // the ones kept so far; one added or killed leaves its place to the next.
+  int index = 0;
   SubmittedQuestion entry;
   bool read_next = true;
   bool undecided = false;  // an entry read from the file is on screen, not yet added, kept or killed
-  bool more = true;
-  while (more) {
-    if (read_next) undecided = ReadSubmittedQuestion(entry);
+  for (;;) {
+    if (read_next) undecided = ReadSubmittedQuestion(k, index, entry);
     ShowEntry(entry);
     const std::uint8_t key = DoorReadKey();
     read_next = true;
-    bool quit = false;
+    int next = index;  // where the entry after this key's decision stands
     switch (key) {
       case 'N':
       case 'n':
-        if (undecided) KeepSubmittedQuestion(entry);
-        undecided = false;
+        if (undecided) next = index + 1;
         break;
       case 'A':
       case 'a':
-        if (!entry.Question.empty()) AddToBank(entry);
-        undecided = false;
+        if (undecided) AddToBank(k, index, entry);
         break;
       case 'K':
       case 'k':
         if (ConfirmKill()) {
-          undecided = false;
+          if (undecided) RemoveSubmittedQuestion(k, index, entry);
         } else {
           read_next = false;
+          next = index + 1;
         }
         break;
       case 'Q':
       case 'q':
-        quit = true;
-        break;
+        return;
       default:
         // An entry stays on screen, also the last one: only a decision ends its review. The
         // no-more screen ends at any key.
@@ -231,23 +398,7 @@ void RunQuestionAdder(QuestionKind kind) {
         if (undecided) continue;
         break;
     }
-    more = !quit && !review.submitted.Eof();
+    if (!HasSubmittedQuestion(k, next)) return;
+    index = read_next ? next : index;
   }
-  if (undecided) KeepSubmittedQuestion(entry);
-}
-
-void PutKeptQuestionsInPlace() {
-  SharedFilesLock lock;
-  // The review's own reading may have stopped at an end that has moved on since: read the file
-  // afresh and copy what follows the entries the review took.
-  Check(review.submitted.Close());
-  Check(review.submitted.OpenRead(review.submitted_name));
-  SubmittedQuestion entry;
-  for (int skipped = 0; skipped < review.entries_read && ReadSubmittedEntry(review.submitted, entry); ++skipped) {
-  }
-  while (ReadSubmittedEntry(review.submitted, entry)) WriteSubmittedEntry(review.kept, entry);
-  Check(review.kept.Close());
-  Check(review.bank.Close());
-  Check(review.submitted.Close());
-  Check(platform::ReplaceDosFile(kKeptQuestionsFile, review.submitted_name));
 }

@@ -9,13 +9,14 @@
 void ShowAdderScreen();
 
 // The review of `kind`'s submitted-question file ("mques.txt", ...), a missing file or bank
-// being created empty. Added entries are appended to the bank as whole records; kept entries
-// go to "ques.tmp", which takes the submitted file's place only in PutKeptQuestionsInPlace.
+// being created empty. Each decision reaches the files at once, under the shared lock, as they
+// are then: A appends the entry to the bank in place now (an import may have replaced it) and
+// takes it out of the submitted file, K then Y takes it out, N and Q leave it where it is; the
+// submitted file is rewritten through "ques.tmp" and put in place in one step, so that entries
+// appended by players meanwhile stay. An A cut off by a kill or a crash is finished by the next
+// step of any review ("ques.add"): each entry is then in the bank or still waiting, not both.
 // A key other than N, A, K or Q shows the same entry again. The review ends at Q and after N,
-// A or K on the last entry; an entry still undecided then (Q, a K declined) is kept.
+// A or K on the last entry.
+// While one review of a kind runs, a review of the same kind at another node is refused: it
+// says so where the entries are shown and ends at the next key, changing nothing.
 void RunQuestionAdder(QuestionKind kind);
-
-// After RunQuestionAdder: copies the entries the review never reached to "ques.tmp", including
-// any a player appended meanwhile, and puts it in place of the submitted file in one step once
-// it is on the disk. Under the node lock, so that no submission falls between the two.
-void PutKeptQuestionsInPlace();

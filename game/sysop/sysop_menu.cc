@@ -219,7 +219,6 @@ void AddQuestions() {
     DoorSetColor(0, 0);
     RunQuestionAdder(static_cast<QuestionKind>(Game().AdderKind));
     DoorSetColor(0, 0);
-    PutKeptQuestionsInPlace();
   }
   DoorSetColor(0, 0);
 }

@@ -222,7 +222,7 @@ TEST_F(CallerCommandsTest, TheSysopReviewsQuestionsErasesThePlayersAndSetsAPoint
   EXPECT_EQ(players.substr(0, 10), "\x09SAM SYSOP");
 }
 
-TEST_F(CallerCommandsTest, AHangUpDuringTheReviewLeavesTheSubmittedFileWhole) {
+TEST_F(CallerCommandsTest, AHangUpDuringTheReviewKeepsWhatWasDecided) {
   const std::string submitted = SubmittedEntry("First?") + SubmittedEntry("Second?") + SubmittedEntry("Third?");
   WriteFile(Path("mques.txt"), submitted);
   const std::string bank = ReadFile(Path("mques.dat"));
@@ -239,9 +239,13 @@ TEST_F(CallerCommandsTest, AHangUpDuringTheReviewLeavesTheSubmittedFileWhole) {
   ASSERT_TRUE(door.WaitForText("Third?")) << door.screen().Text();
   door.HangUp();
   EXPECT_EQ(door.WaitForExit(std::chrono::seconds(10)), 0);
-  EXPECT_EQ(ReadFile(Path("mques.txt")), submitted);
-  // The added question is in the bank as one whole record.
+  // The added question has left the submitted file for the bank, as one whole record; the kept
+  // one and the one on screen still wait.
+  EXPECT_EQ(ReadFile(Path("mques.txt")), SubmittedEntry("First?") + SubmittedEntry("Third?"));
   EXPECT_EQ(ReadFile(Path("mques.dat")).size(), bank.size() + 234);
+  EXPECT_EQ(ReadFile(Path("mques.dat")).substr(bank.size() + 21, 8), "\x07Second?");
+  EXPECT_EQ(ReadFile(Path("ques.tmp")), "<missing>");
+  EXPECT_EQ(ReadFile(Path("ques.add")), "<missing>");
 }
 
 }  // namespace
