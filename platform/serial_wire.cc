@@ -86,6 +86,7 @@ void FdWire::Open(int in_fd, int out_fd, Kind kind, bool telnet) {
   kind_ = kind;
   telnet_ = telnet;
   if (telnet_) telnet_protocol_.Start();  // the greeting waits in the replies
+  enter_filter_.Reset();
   utf8_ = false;
   owed_count_ = 0;
   hung_up_ = false;
@@ -137,6 +138,8 @@ std::size_t FdWire::Read(std::uint8_t* bytes, std::size_t max) {
       if (telnet_) {
         count = telnet_protocol_.Receive(bytes, count);
         FlushOwed();  // the replies the client's negotiation asked for
+      } else {
+        count = enter_filter_.Receive(bytes, count);
       }
       if (utf8_) count = utf8_decoder_.Decode(bytes, count);
       return count;

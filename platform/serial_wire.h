@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/enter_filter.h"
 #include "platform/telnet_protocol.h"
 #include "platform/utf8_translation.h"
 
@@ -64,7 +65,8 @@ class FdWire : public SerialWire {
   FdWire& operator=(const FdWire&) = delete;
 
   // Takes over the descriptors (made non-blocking). `telnet`: the peer is a telnet client, so
-  // the telnet protocol runs over the stream (platform/telnet_protocol.h).
+  // the telnet protocol runs over the stream (platform/telnet_protocol.h); otherwise the LF or
+  // NUL of a CR LF or CR NUL Enter is dropped (platform/enter_filter.h).
   void Open(int in_fd, int out_fd, Kind kind, bool telnet);
   bool is_open() const { return in_fd_ >= 0; }
   // The caller's terminal is UTF-8: output and input are translated (platform/utf8_translation.h).
@@ -113,6 +115,7 @@ class FdWire : public SerialWire {
   std::uint8_t line_control_ = 0x03;
   bool telnet_ = false;
   TelnetProtocol telnet_protocol_;
+  EnterFilter enter_filter_;  // the telnet protocol does its work on a telnet line
   bool utf8_ = false;
   Utf8Decoder utf8_decoder_;
   static constexpr std::size_t kMaxTranslated = 3;  // bytes on the line for one byte written
