@@ -15,10 +15,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "platform/caller_line.h"
 #include "platform/clock.h"
+#include "platform/display.h"
 #include "platform/exit.h"
+#include "platform/file_system.h"
 #include "platform/local_terminal.h"
 #include "platform/wait_point.h"
 
@@ -303,22 +306,16 @@ bool ParseFd(const char* text, int* fd) {
 }
 
 // Waits for one TCP caller on HOST:PORT ("listen:" and "telnet:"); -1 on failure.
-int AcceptOneCaller(const char* address, int port_number) {
-  char host[256];
-  std::snprintf(host, sizeof host, "%s", address);
-  char* colon = std::strrchr(host, ':');
-  if (colon == nullptr) {
-    std::fprintf(stderr, "QUIZLORD_COM%d: expected HOST:PORT, got '%s'\n", port_number, address);
+int AcceptOneCaller(const char* text, int port_number) {
+  ListenAddress address;
+  if (!ParseListenAddress(text, &address)) {
+    std::fprintf(stderr, "QUIZLORD_COM%d: expected HOST:PORT with a port 1-65535, got '%s'\n", port_number,
+                 text);
     return -1;
   }
-  *colon = '\0';
-  const char* service = colon + 1;
-  char* name = host;
-  if (name[0] == '[') {  // [::1]:PORT
-    ++name;
-    char* close_bracket = std::strchr(name, ']');
-    if (close_bracket != nullptr) *close_bracket = '\0';
-  }
+  const char* name = address.host;
+  char service[8];
+  std::snprintf(service, sizeof service, "%d", address.port);
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -326,7 +323,7 @@ int AcceptOneCaller(const char* address, int port_number) {
   addrinfo* found = nullptr;
   int rc = getaddrinfo(name[0] ? name : nullptr, service, &hints, &found);
   if (rc != 0) {
-    std::fprintf(stderr, "QUIZLORD_COM%d: %s: %s\n", port_number, address, gai_strerror(rc));
+    std::fprintf(stderr, "QUIZLORD_COM%d: %s: %s\n", port_number, text, gai_strerror(rc));
     return -1;
   }
   int listener = -1;
@@ -344,7 +341,7 @@ int AcceptOneCaller(const char* address, int port_number) {
   }
   freeaddrinfo(found);
   if (listener < 0) {
-    std::fprintf(stderr, "QUIZLORD_COM%d: cannot listen on %s: %s\n", port_number, address,
+    std::fprintf(stderr, "QUIZLORD_COM%d: cannot listen on %s: %s\n", port_number, text,
                  std::strerror(error));
     return -1;
   }
@@ -357,32 +354,78 @@ int AcceptOneCaller(const char* address, int port_number) {
   return caller;
 }
 
-// The UTF-8 check at connect: true when the terminal reports the cursor one column on after a
-// two-byte UTF-8 character. No answer within kUtf8CheckMs (or a dropped line) means no.
-bool AnswersAsUtf8(FdWire& wire) {
+}  // namespace
+
+bool AnswersAsUtf8(SerialWire& wire, int timeout_ms) {
   auto send = [&wire](const char* text) {
     wire.Write(reinterpret_cast<const std::uint8_t*>(text), std::strlen(text));
   };
   send(kUtf8Probe);
   CursorReportReader reader;
   int column = -1;
-  std::uint64_t until = GetClock().MonotonicMs() + static_cast<std::uint64_t>(kUtf8CheckMs);
-  while (column < 0 && wire.Carrier()) {
-    std::uint64_t now = GetClock().MonotonicMs();
-    if (now >= until) break;
-    WaitForDescriptor(wire.InputFd(), false, static_cast<int>(until - now) + 1);
-    CheckSignals();
+  const std::uint64_t until = GetClock().MonotonicMs() + static_cast<std::uint64_t>(timeout_ms);
+  for (;;) {
     std::uint8_t bytes[64];
     std::size_t count = wire.Read(bytes, sizeof bytes);
     for (std::size_t i = 0; i < count && column < 0; ++i) {
       if (reader.Feed(bytes[i])) column = reader.column();
+    }
+    if (column >= 0 || !wire.Carrier()) break;
+    const std::uint64_t now = GetClock().MonotonicMs();
+    if (now >= until) break;
+    if (count == 0) {
+      WaitForDescriptor(wire.InputFd(), false, static_cast<int>(until - now) + 1);
+      CheckSignals();
     }
   }
   send(kUtf8ProbeErase);
   return IsUtf8Column(column);
 }
 
-}  // namespace
+bool ParseListenAddress(const char* text, ListenAddress* address) {
+  const char* colon = std::strrchr(text, ':');
+  if (colon == nullptr) return false;
+  const char* digits = colon + 1;
+  long port = 0;
+  for (const char* d = digits; *d != '\0'; ++d) {
+    if (*d < '0' || *d > '9' || port > 65535) return false;
+    port = port * 10 + (*d - '0');
+  }
+  if (*digits == '\0' || port < 1 || port > 65535) return false;
+  const char* host = text;
+  std::size_t length = static_cast<std::size_t>(colon - text);
+  if (length >= 2 && host[0] == '[' && host[length - 1] == ']') {  // [::1]:PORT
+    ++host;
+    length -= 2;
+  }
+  if (length >= sizeof address->host) return false;
+  std::memcpy(address->host, host, length);
+  address->host[length] = '\0';
+  address->port = static_cast<int>(port);
+  return true;
+}
+
+bool IsSystemConsole(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  const std::string_view name = slash != nullptr ? slash + 1 : path;
+  FileSystem& files = Files();
+  int handle = -1;
+  if (files.Open(kActiveConsoles, OpenMode::kRead, handle) != 0) return false;
+  char list[256];
+  std::size_t size = 0;
+  for (std::size_t got = 1; got > 0 && size < sizeof list;) {
+    if (files.Read(handle, -1, reinterpret_cast<std::uint8_t*>(list) + size, sizeof list - size, got) != 0) break;
+    size += got;
+  }
+  files.Close(handle);
+  std::string_view rest(list, size);
+  while (!rest.empty()) {
+    std::size_t end = rest.find_first_of(" \t\n");
+    if (rest.substr(0, end) == name) return true;
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+  }
+  return false;
+}
 
 SerialWire* OpenConfiguredWire(int port_number) {
   SerialWire* opened = OpenWireOfSetting(port_number);
@@ -402,6 +445,16 @@ SerialWire* OpenConfiguredWire(int port_number) {
 
 namespace {
 
+// A start-up error as the door writes its own: two beeps, the square and the message.
+[[noreturn]] void RefuseSystemConsole(const char* device, const char* variable) {
+  char message[160];
+  std::snprintf(message, sizeof message,
+                "\a\a\xFE ERROR: %s is the console! Set %s to the caller's line.\r\n", device,
+                variable);
+  WriteLocalMessage(message);
+  ProgramExit(0);
+}
+
 // The wire of QUIZLORD_COMn's scheme, not yet with its UTF-8 setting.
 SerialWire* OpenWireOfSetting(int port_number) {
   if (port_number < 1 || port_number > 4) return &g_null_wires[0];
@@ -418,6 +471,7 @@ SerialWire* OpenWireOfSetting(int port_number) {
       setting = "stdio";
     } else {
       std::snprintf(default_device, sizeof default_device, "/dev/ttyS%d", port_number - 1);
+      if (IsSystemConsole(default_device)) RefuseSystemConsole(default_device, variable);
       setting = default_device;
     }
   }
