@@ -471,7 +471,6 @@ SerialWire* OpenWireOfSetting(int port_number) {
       setting = "stdio";
     } else {
       std::snprintf(default_device, sizeof default_device, "/dev/ttyS%d", port_number - 1);
-      if (IsSystemConsole(default_device)) RefuseSystemConsole(default_device, variable);
       setting = default_device;
     }
   }
@@ -514,6 +513,7 @@ SerialWire* OpenWireOfSetting(int port_number) {
     if (telnet) wire.SendTelnetGreeting();
     return &wire;
   }
+  if (setting == default_device && IsSystemConsole(default_device)) RefuseSystemConsole(default_device, variable);
   int fd = open(setting, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     std::fprintf(stderr, "%s: cannot open %s: %s\n", variable, setting, std::strerror(errno));
