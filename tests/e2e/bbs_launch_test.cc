@@ -34,8 +34,26 @@ class BbsLaunchTest : public ::testing::Test {
   }
   void TearDown() override { e2e::RemoveDirectory(directory_); }
 
+  // A caller on COM1 whose line is the door's standard input and output (its terminal).
+  e2e::RunOptions StdioOptions() {
+    WriteFile(directory_ + "/DOOR.SYS",
+              testing_support::DoorSysText({{1, "COM1:"}, {2, "38400"}, {10, "Pat Pty"}, {19, "60"}, {20, "GR"}}));
+    e2e::RunOptions options;
+    options.directory = directory_;
+    options.args = {"STDIO.CFG"};
+    options.env = {"QUIZLORD_COM1=stdio"};
+    return options;
+  }
+
   std::string directory_;
 };
+
+// From the title screen to the main menu.
+void ToMainMenu(e2e::PtySession& door) {
+  ASSERT_TRUE(door.WaitForText("< Hit any key to continue >")) << door.screen().Text();
+  door.Type(" ");
+  ASSERT_TRUE(door.WaitForText("Exit to BBS")) << door.screen().Text();
+}
 
 // Plays the turn from the title screen to the door's end, through `type` and `wait_for` (text
 // on the caller's screen). Every key goes alone, never followed by Enter unless the game asks
@@ -136,16 +154,8 @@ TEST_F(BbsLaunchTest, CallerPlaysOnThePseudoTerminalThatIsStandardInputAndOutput
 // Terminals that send Enter as CR LF or CR NUL: the LF or NUL is part of the Enter, so the pause
 // after each answer still waits for a key of its own.
 TEST_F(BbsLaunchTest, EnterAsCrLfOrCrNulDoesNotAnswerThePauseAfterIt) {
-  WriteFile(directory_ + "/DOOR.SYS",
-            testing_support::DoorSysText({{1, "COM1:"}, {2, "38400"}, {10, "Pat Pty"}, {19, "60"}, {20, "GR"}}));
-  e2e::RunOptions options;
-  options.directory = directory_;
-  options.args = {"STDIO.CFG"};
-  options.env = {"QUIZLORD_COM1=stdio"};
-  e2e::PtySession door(options);
-  ASSERT_TRUE(door.WaitForText("< Hit any key to continue >")) << door.screen().Text();
-  door.Type(" ");
-  ASSERT_TRUE(door.WaitForText("Exit to BBS")) << door.screen().Text();
+  e2e::PtySession door(StdioOptions());
+  ASSERT_NO_FATAL_FAILURE(ToMainMenu(door));
   door.Type("p");
   ASSERT_TRUE(door.WaitForText("a) Berlin  b) Paris  c) Rome")) << door.screen().Text();
 
@@ -169,16 +179,8 @@ TEST_F(BbsLaunchTest, EnterAsCrLfOrCrNulDoesNotAnswerThePauseAfterIt) {
 
 // The BBS closes its side of the pseudo-terminal while the caller sits at the main menu.
 TEST_F(BbsLaunchTest, PseudoTerminalClosedByTheBbsEndsTheDoor) {
-  WriteFile(directory_ + "/DOOR.SYS",
-            testing_support::DoorSysText({{1, "COM1:"}, {2, "38400"}, {10, "Pat Pty"}, {19, "60"}, {20, "GR"}}));
-  e2e::RunOptions options;
-  options.directory = directory_;
-  options.args = {"STDIO.CFG"};
-  options.env = {"QUIZLORD_COM1=stdio"};
-  e2e::PtySession door(options);
-  ASSERT_TRUE(door.WaitForText("< Hit any key to continue >")) << door.screen().Text();
-  door.Type(" ");
-  ASSERT_TRUE(door.WaitForText("Exit to BBS")) << door.screen().Text();
+  e2e::PtySession door(StdioOptions());
+  ASSERT_NO_FATAL_FAILURE(ToMainMenu(door));
   door.HangUp();
   auto closed = steady_clock::now();
   EXPECT_EQ(door.WaitForExit(milliseconds(2000)), 0);

@@ -210,6 +210,14 @@ class TelnetCallerTest : public ::testing::Test {
     ASSERT_TRUE(door.WaitForText(text)) << door.screen().Text();
   }
 
+  // From the connection past the title screen to the main menu.
+  void ToMainMenu(TelnetCaller& caller, e2e::PtySession& door) {
+    ASSERT_TRUE(caller.Connect(line_));
+    WaitForBoth(caller, door, "< Hit any key to continue >");
+    caller.Send(" ");
+    WaitForBoth(caller, door, "Exit to BBS");
+  }
+
   std::string directory_;
   testing_support::TcpLine line_;
 };
@@ -284,10 +292,7 @@ TEST_F(TelnetCallerTest, Utf8TerminalSeesTheSysopsPictureAndPlaysATurn) {
 TEST_F(TelnetCallerTest, ChatOnAnOrdinaryTerminalShowsOnlyTheChat) {
   e2e::PtySession door(Options("on"));
   TelnetCaller caller(door, true);
-  ASSERT_TRUE(caller.Connect(line_));
-  WaitForBoth(caller, door, "< Hit any key to continue >");
-  caller.Send(" ");
-  WaitForBoth(caller, door, "Exit to BBS");
+  ASSERT_NO_FATAL_FAILURE(ToMainMenu(caller, door));
 
   door.Type("\x1b[21~");  // F10
   door.Type("Hello Tess");
@@ -311,10 +316,7 @@ TEST_F(TelnetCallerTest, ChatOnAnOrdinaryTerminalShowsOnlyTheChat) {
 TEST_F(TelnetCallerTest, CodePage437TerminalGetsThePageItself) {
   e2e::PtySession door(Options("auto"));
   TelnetCaller caller(door, false);
-  ASSERT_TRUE(caller.Connect(line_));
-  WaitForBoth(caller, door, "< Hit any key to continue >");
-  caller.Send(" ");
-  WaitForBoth(caller, door, "Exit to BBS");
+  ASSERT_NO_FATAL_FAILURE(ToMainMenu(caller, door));
   caller.Send("p");
   WaitForBoth(caller, door, "What is the capital of France?");
   EXPECT_NE(caller.received().find("\xb3"), std::string::npos) << "the box's side as its byte";
