@@ -20,6 +20,7 @@
 #include "platform/caller_line.h"
 #include "platform/clock.h"
 #include "platform/display.h"
+#include "platform/dos_error.h"
 #include "platform/exit.h"
 #include "platform/file_system.h"
 #include "platform/local_terminal.h"
@@ -410,11 +411,12 @@ bool IsSystemConsole(const char* path) {
   const std::string_view name = slash != nullptr ? slash + 1 : path;
   FileSystem& files = Files();
   int handle = -1;
-  if (files.Open(kActiveConsoles, OpenMode::kRead, handle) != 0) return false;
+  if (files.Open(kActiveConsoles, OpenMode::kRead, handle) != kDosOk) return false;
   char list[256];
   std::size_t size = 0;
   for (std::size_t got = 1; got > 0 && size < sizeof list;) {
-    if (files.Read(handle, -1, reinterpret_cast<std::uint8_t*>(list) + size, sizeof list - size, got) != 0) break;
+    auto* at = reinterpret_cast<std::uint8_t*>(list) + size;
+    if (files.Read(handle, -1, at, sizeof list - size, got) != kDosOk) break;
     size += got;
   }
   files.Close(handle);
@@ -513,7 +515,7 @@ SerialWire* OpenWireOfSetting(int port_number) {
     if (telnet) wire.SendTelnetGreeting();
     return &wire;
   }
-  if (setting == default_device && IsSystemConsole(default_device)) RefuseSystemConsole(default_device, variable);
+  if (setting == default_device && IsSystemConsole(setting)) RefuseSystemConsole(setting, variable);
   int fd = open(setting, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     std::fprintf(stderr, "%s: cannot open %s: %s\n", variable, setting, std::strerror(errno));
