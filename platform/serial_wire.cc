@@ -15,10 +15,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "platform/caller_line.h"
 #include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/dos_error.h"
 #include "platform/exit.h"
+#include "platform/file_system.h"
 #include "platform/local_terminal.h"
 #include "platform/wait_point.h"
 
@@ -86,6 +90,7 @@ void FdWire::Open(int in_fd, int out_fd, Kind kind, bool telnet) {
   kind_ = kind;
   telnet_ = telnet;
   if (telnet_) telnet_protocol_.Start();  // the greeting waits in the replies
+  enter_filter_.Reset();
   utf8_ = false;
   owed_count_ = 0;
   hung_up_ = false;
@@ -137,6 +142,8 @@ std::size_t FdWire::Read(std::uint8_t* bytes, std::size_t max) {
       if (telnet_) {
         count = telnet_protocol_.Receive(bytes, count);
         FlushOwed();  // the replies the client's negotiation asked for
+      } else {
+        count = enter_filter_.Receive(bytes, count);
       }
       if (utf8_) count = utf8_decoder_.Decode(bytes, count);
       return count;
@@ -300,22 +307,16 @@ bool ParseFd(const char* text, int* fd) {
 }
 
 // Waits for one TCP caller on HOST:PORT ("listen:" and "telnet:"); -1 on failure.
-int AcceptOneCaller(const char* address, int port_number) {
-  char host[256];
-  std::snprintf(host, sizeof host, "%s", address);
-  char* colon = std::strrchr(host, ':');
-  if (colon == nullptr) {
-    std::fprintf(stderr, "QUIZLORD_COM%d: expected HOST:PORT, got '%s'\n", port_number, address);
+int AcceptOneCaller(const char* text, int port_number) {
+  ListenAddress address;
+  if (!ParseListenAddress(text, &address)) {
+    std::fprintf(stderr, "QUIZLORD_COM%d: expected HOST:PORT with a port 1-65535, got '%s'\n", port_number,
+                 text);
     return -1;
   }
-  *colon = '\0';
-  const char* service = colon + 1;
-  char* name = host;
-  if (name[0] == '[') {  // [::1]:PORT
-    ++name;
-    char* close_bracket = std::strchr(name, ']');
-    if (close_bracket != nullptr) *close_bracket = '\0';
-  }
+  const char* name = address.host;
+  char service[8];
+  std::snprintf(service, sizeof service, "%d", address.port);
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -323,7 +324,7 @@ int AcceptOneCaller(const char* address, int port_number) {
   addrinfo* found = nullptr;
   int rc = getaddrinfo(name[0] ? name : nullptr, service, &hints, &found);
   if (rc != 0) {
-    std::fprintf(stderr, "QUIZLORD_COM%d: %s: %s\n", port_number, address, gai_strerror(rc));
+    std::fprintf(stderr, "QUIZLORD_COM%d: %s: %s\n", port_number, text, gai_strerror(rc));
     return -1;
   }
   int listener = -1;
@@ -341,7 +342,7 @@ int AcceptOneCaller(const char* address, int port_number) {
   }
   freeaddrinfo(found);
   if (listener < 0) {
-    std::fprintf(stderr, "QUIZLORD_COM%d: cannot listen on %s: %s\n", port_number, address,
+    std::fprintf(stderr, "QUIZLORD_COM%d: cannot listen on %s: %s\n", port_number, text,
                  std::strerror(error));
     return -1;
   }
@@ -354,32 +355,79 @@ int AcceptOneCaller(const char* address, int port_number) {
   return caller;
 }
 
-// The UTF-8 check at connect: true when the terminal reports the cursor one column on after a
-// two-byte UTF-8 character. No answer within kUtf8CheckMs (or a dropped line) means no.
-bool AnswersAsUtf8(FdWire& wire) {
+}  // namespace
+
+bool AnswersAsUtf8(SerialWire& wire, int timeout_ms) {
   auto send = [&wire](const char* text) {
     wire.Write(reinterpret_cast<const std::uint8_t*>(text), std::strlen(text));
   };
   send(kUtf8Probe);
   CursorReportReader reader;
   int column = -1;
-  std::uint64_t until = GetClock().MonotonicMs() + static_cast<std::uint64_t>(kUtf8CheckMs);
-  while (column < 0 && wire.Carrier()) {
-    std::uint64_t now = GetClock().MonotonicMs();
-    if (now >= until) break;
-    WaitForDescriptor(wire.InputFd(), false, static_cast<int>(until - now) + 1);
-    CheckSignals();
+  const std::uint64_t until = GetClock().MonotonicMs() + static_cast<std::uint64_t>(timeout_ms);
+  for (;;) {
     std::uint8_t bytes[64];
     std::size_t count = wire.Read(bytes, sizeof bytes);
     for (std::size_t i = 0; i < count && column < 0; ++i) {
       if (reader.Feed(bytes[i])) column = reader.column();
+    }
+    if (column >= 0 || !wire.Carrier()) break;
+    const std::uint64_t now = GetClock().MonotonicMs();
+    if (now >= until) break;
+    if (count == 0) {
+      WaitForDescriptor(wire.InputFd(), false, static_cast<int>(until - now) + 1);
+      CheckSignals();
     }
   }
   send(kUtf8ProbeErase);
   return IsUtf8Column(column);
 }
 
-}  // namespace
+bool ParseListenAddress(const char* text, ListenAddress* address) {
+  const char* colon = std::strrchr(text, ':');
+  if (colon == nullptr) return false;
+  const char* digits = colon + 1;
+  long port = 0;
+  for (const char* d = digits; *d != '\0'; ++d) {
+    if (*d < '0' || *d > '9' || port > 65535) return false;
+    port = port * 10 + (*d - '0');
+  }
+  if (*digits == '\0' || port < 1 || port > 65535) return false;
+  const char* host = text;
+  std::size_t length = static_cast<std::size_t>(colon - text);
+  if (length >= 2 && host[0] == '[' && host[length - 1] == ']') {  // [::1]:PORT
+    ++host;
+    length -= 2;
+  }
+  if (length >= sizeof address->host) return false;
+  std::memcpy(address->host, host, length);
+  address->host[length] = '\0';
+  address->port = static_cast<int>(port);
+  return true;
+}
+
+bool IsSystemConsole(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  const std::string_view name = slash != nullptr ? slash + 1 : path;
+  FileSystem& files = Files();
+  int handle = -1;
+  if (files.Open(kActiveConsoles, OpenMode::kRead, handle) != kDosOk) return false;
+  char list[256];
+  std::size_t size = 0;
+  for (std::size_t got = 1; got > 0 && size < sizeof list;) {
+    auto* at = reinterpret_cast<std::uint8_t*>(list) + size;
+    if (files.Read(handle, -1, at, sizeof list - size, got) != kDosOk) break;
+    size += got;
+  }
+  files.Close(handle);
+  std::string_view rest(list, size);
+  while (!rest.empty()) {
+    std::size_t end = rest.find_first_of(" \t\n");
+    if (rest.substr(0, end) == name) return true;
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+  }
+  return false;
+}
 
 SerialWire* OpenConfiguredWire(int port_number) {
   SerialWire* opened = OpenWireOfSetting(port_number);
@@ -398,6 +446,16 @@ SerialWire* OpenConfiguredWire(int port_number) {
 }
 
 namespace {
+
+// A start-up error as the door writes its own: two beeps, the square and the message.
+[[noreturn]] void RefuseSystemConsole(const char* device, const char* variable) {
+  char message[160];
+  std::snprintf(message, sizeof message,
+                "\a\a\xFE ERROR: %s is the console! Set %s to the caller's line.\r\n", device,
+                variable);
+  WriteLocalMessage(message);
+  ProgramExit(0);
+}
 
 // The wire of QUIZLORD_COMn's scheme, not yet with its UTF-8 setting.
 SerialWire* OpenWireOfSetting(int port_number) {
@@ -457,6 +515,7 @@ SerialWire* OpenWireOfSetting(int port_number) {
     if (telnet) wire.SendTelnetGreeting();
     return &wire;
   }
+  if (setting == default_device && IsSystemConsole(setting)) RefuseSystemConsole(setting, variable);
   int fd = open(setting, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     std::fprintf(stderr, "%s: cannot open %s: %s\n", variable, setting, std::strerror(errno));

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/enter_filter.h"
 #include "platform/telnet_protocol.h"
 #include "platform/utf8_translation.h"
 
@@ -64,7 +65,8 @@ class FdWire : public SerialWire {
   FdWire& operator=(const FdWire&) = delete;
 
   // Takes over the descriptors (made non-blocking). `telnet`: the peer is a telnet client, so
-  // the telnet protocol runs over the stream (platform/telnet_protocol.h).
+  // the telnet protocol runs over the stream (platform/telnet_protocol.h); otherwise the LF or
+  // NUL of a CR LF or CR NUL Enter is dropped (platform/enter_filter.h).
   void Open(int in_fd, int out_fd, Kind kind, bool telnet);
   bool is_open() const { return in_fd_ >= 0; }
   // The caller's terminal is UTF-8: output and input are translated (platform/utf8_translation.h).
@@ -113,6 +115,7 @@ class FdWire : public SerialWire {
   std::uint8_t line_control_ = 0x03;
   bool telnet_ = false;
   TelnetProtocol telnet_protocol_;
+  EnterFilter enter_filter_;  // the telnet protocol does its work on a telnet line
   bool utf8_ = false;
   Utf8Decoder utf8_decoder_;
   static constexpr std::size_t kMaxTranslated = 3;  // bytes on the line for one byte written
@@ -132,6 +135,31 @@ class FdWire : public SerialWire {
 // platform/utf8_translation.h at connect, off when the terminal does not answer within
 // kUtf8CheckMs) says whether the caller's terminal is UTF-8. The wires live in static storage.
 inline constexpr int kUtf8CheckMs = 3000;
+// Without QUIZLORD_COMn, a default device that is the system console (IsSystemConsole) is refused:
+// the program ends (code 0) with a start-up error naming the variable.
 SerialWire* OpenConfiguredWire(int port_number);
+
+// The check of QUIZLORD_COMn_UTF8=auto on a wire just connected: sends kUtf8Probe, reads the
+// caller's cursor report and sends kUtf8ProbeErase. True when the reported column is a UTF-8
+// terminal's (IsUtf8Column). No report within `timeout_ms`, a dropped line, or bytes that hold
+// no report mean no; the bytes read meanwhile are used up.
+bool AnswersAsUtf8(SerialWire& wire, int timeout_ms = kUtf8CheckMs);
+
+// HOST:PORT of "listen:" and "telnet:". HOST is a name or an address ("[::1]" for IPv6, nothing
+// for every address); PORT a decimal number 1-65535.
+struct ListenAddress {
+  char host[256] = {};
+  int port = 0;
+};
+// False when `text` is not HOST:PORT with such a port (a service name is not taken either).
+bool ParseListenAddress(const char* text, ListenAddress* address);
+
+// The kernel's list of the consoles it writes to ("tty0 ttyS0"), read through the installed file
+// system (platform/file_system.h).
+inline constexpr char kActiveConsoles[] = "/sys/class/tty/console/active";
+// True when the device `path` (/dev/NAME) is among them. On a virtual machine /dev/ttyS0 is
+// often the console, which reports a carrier: a session on it would be played out onto the
+// machine's console. False when the list cannot be read.
+bool IsSystemConsole(const char* path);
 
 }  // namespace platform

@@ -13,6 +13,11 @@
 #include <string>
 #include <thread>
 
+#include "platform/screen.h"
+#include "tests/support/door_fixture.h"
+#include "tests/support/fake_file_system.h"
+#include "tests/support/loopback_wire.h"
+
 namespace {
 
 using platform::FdWire;
@@ -152,6 +157,20 @@ TEST(FdWireTest, TelnetNegotiationIsTakenOutOfTheKeys) {
   }
 }
 
+// On a line without telnet the LF or NUL of an Enter is taken out too, also when it comes in a
+// read of its own.
+TEST(FdWireTest, RawLineTakesCrLfAndCrNulAsOneEnter) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  FdWire wire;
+  wire.Open(fds[0], fds[0], FdWire::Kind::kStream, false);
+  ASSERT_EQ(write(fds[1], "1\r\n2\r", 5), 5);
+  EXPECT_EQ(ReadSome(wire), "1\r2\r");
+  ASSERT_EQ(write(fds[1], "\0" "3\n", 3), 3);
+  EXPECT_EQ(ReadSome(wire), "3\n") << "a LF after a key stays a key";
+  close(fds[1]);
+}
+
 TEST(FdWireTest, TelnetSendsGreetingAndDoubles255) {
   int fds[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
@@ -212,6 +231,135 @@ TEST(FdWireTest, Utf8CallerGetsWholeCharactersThroughAFullLine) {
   EXPECT_EQ(ReadSome(wire), "\x82t\x82\r");
   EXPECT_EQ(ReadPeer(fds[1]), "\xff\xfe\x1f") << "DONT NAWS";
   close(fds[1]);
+}
+
+}  // namespace
+
+namespace {
+
+struct ProbeCase {
+  const char* name;
+  std::string reply;  // what the terminal sends back
+  bool carrier;
+  bool utf8;
+};
+
+const ProbeCase kProbes[] = {
+    {"a UTF-8 terminal has moved one column", "\x1b[24;2R", true, true},
+    {"a code page 437 terminal has moved two", "\x1b[24;3R", true, false},
+    {"keys typed before the report are passed over", "ab\x1b[x\x1b[1;2R", true, true},
+    {"no reply within the time", "", true, false},
+    {"garbage holds no report", "\x1b[1;2H\x1b[2J\xc3\xa9R;2", true, false},
+    {"a report cut short", "\x1b[1;2", true, false},
+    {"a report of another column", "\x1b[1;12R", true, false},
+    {"the line drops", "", false, false},
+};
+
+TEST(Utf8Probe, TheReportedColumnTellsAUtf8Terminal) {
+  for (const ProbeCase& c : kProbes) {
+    SCOPED_TRACE(c.name);
+    testing_support::LoopbackWire wire;
+    wire.carrier = c.carrier;
+    wire.Feed(c.reply);
+    EXPECT_EQ(platform::AnswersAsUtf8(wire, 50), c.utf8);
+    // Whatever the answer, the probe's character is erased again.
+    EXPECT_EQ(wire.sent(), std::string(platform::kUtf8Probe) + platform::kUtf8ProbeErase);
+  }
+}
+
+TEST(ListenAddress, PortIsANumberFrom1To65535) {
+  struct Case {
+    const char* text;
+    bool valid;
+    const char* host;
+    int port;
+  };
+  const Case cases[] = {
+      {"127.0.0.1:2323", true, "127.0.0.1", 2323},
+      {"[::1]:23", true, "::1", 23},
+      {":1", true, "", 1},
+      {"localhost:65535", true, "localhost", 65535},
+      {"127.0.0.1:99999", false, "", 0},
+      {"127.0.0.1:65536", false, "", 0},
+      {"127.0.0.1:0", false, "", 0},
+      {"127.0.0.1:-23", false, "", 0},
+      {"127.0.0.1:+23", false, "", 0},
+      {"127.0.0.1:23x", false, "", 0},
+      {"127.0.0.1:telnet", false, "", 0},
+      {"127.0.0.1:", false, "", 0},
+      {"127.0.0.1:99999999999999999999", false, "", 0},
+      {"2323", false, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    platform::ListenAddress address;
+    ASSERT_EQ(platform::ParseListenAddress(c.text, &address), c.valid);
+    if (!c.valid) continue;
+    EXPECT_STREQ(address.host, c.host);
+    EXPECT_EQ(address.port, c.port);
+  }
+}
+
+TEST(SystemConsole, TheKernelsConsoleListNamesTheDevice) {
+  struct Case {
+    const char* active;  // nullptr: the list cannot be read
+    const char* device;
+    bool console;
+  };
+  const Case cases[] = {
+      {"ttyS0\n", "/dev/ttyS0", true},
+      {"tty0 ttyS0\n", "/dev/ttyS0", true},
+      {"ttyS0 tty0\n", "/dev/ttyS0", true},
+      {"tty0\n", "/dev/ttyS0", false},
+      {"ttyS0\n", "/dev/ttyS1", false},
+      {"ttyS10\n", "/dev/ttyS1", false},
+      {"", "/dev/ttyS0", false},
+      {nullptr, "/dev/ttyS0", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.active ? c.active : "(none)") + " " + c.device);
+    testing_support::FakeFileSystem files;
+    if (c.active != nullptr) files.Put(platform::kActiveConsoles, c.active);
+    EXPECT_EQ(platform::IsSystemConsole(c.device), c.console);
+  }
+}
+
+// COM1 left to its default while the kernel's console is /dev/ttyS0, as on many virtual machines.
+class DefaultLineTest : public testing_support::DoorTest {
+ protected:
+  void SetUp() override {
+    DoorTest::SetUp();
+    const char* setting = std::getenv("QUIZLORD_COM1");
+    had_setting_ = setting != nullptr;
+    if (had_setting_) setting_ = setting;
+    unsetenv("QUIZLORD_COM1");
+    // Standard input neither a socket nor a pipe, so that the default is the serial device.
+    saved_stdin_ = dup(0);
+    int null = open("/dev/null", O_RDONLY);
+    dup2(null, 0);
+    close(null);
+  }
+  void TearDown() override {
+    dup2(saved_stdin_, 0);
+    close(saved_stdin_);
+    if (had_setting_) setenv("QUIZLORD_COM1", setting_.c_str(), 1);
+    DoorTest::TearDown();
+  }
+
+ private:
+  bool had_setting_ = false;
+  std::string setting_;
+  int saved_stdin_ = -1;
+};
+
+TEST_F(DefaultLineTest, TheSystemConsoleIsRefusedWithAMessageNamingTheSetting) {
+  testing_support::FakeFileSystem files;
+  files.Put(platform::kActiveConsoles, "tty0 ttyS0\n");
+  EXPECT_EQ(RunUntilExit([] { platform::OpenConfiguredWire(1); }), 0);
+  EXPECT_EQ(testing_support::ScreenText(1).rfind(
+                "\xFE ERROR: /dev/ttyS0 is the console! Set QUIZLORD_COM1 to the caller's line.", 0),
+            0u)
+      << testing_support::ScreenText(1);
 }
 
 }  // namespace

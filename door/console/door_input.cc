@@ -29,10 +29,6 @@ constexpr int kIdlePeriodsAllowed = 3;
 
 bool Remote() { return Door().BaudRate != 0; }
 
-void CheckCarrier() {
-  if (Remote() && !ComCarrier()) EndSession("Loss of Carrier Detected!  Returning to BBS!", false);
-}
-
 bool InputWaiting() {
   return platform::GetKeyboard().KeyPressed() || (Remote() && ComCharReady());
 }
@@ -58,7 +54,7 @@ void WaitForKeyOrLimit() {
   while (!InputWaiting()) {
     // Tested on every pass, not only when the read begins: a caller who hangs up at a prompt
     // frees the node at once instead of holding it until the inactivity limit.
-    CheckCarrier();
+    DoorCheckCarrier();
     if (SecondsBetween(reference, SecondsOfDayNow()) > kIdlePeriodSeconds) {
       DoorStatusLine(false);
       reference = SecondsOfDayNow();
@@ -105,6 +101,10 @@ constexpr SysopKey kSysopKeys[] = {
 
 }  // namespace
 
+void DoorCheckCarrier() {
+  if (Remote() && !ComCarrier()) EndSession("Loss of Carrier Detected!  Returning to BBS!", false);
+}
+
 std::uint8_t DoorLocalKey() {
   platform::Keyboard& keyboard = platform::GetKeyboard();
   std::uint8_t key = keyboard.ReadKey();
@@ -122,7 +122,7 @@ std::uint8_t DoorLocalKey() {
 std::uint8_t DoorReadKey() {
   for (;;) {
     DoorStatusLine(false);
-    CheckCarrier();
+    DoorCheckCarrier();
     WaitForKeyOrLimit();
     if (platform::GetKeyboard().KeyPressed()) {
       std::uint8_t key = DoorLocalKey();

@@ -12,3 +12,6 @@ std::uint8_t DoorReadKey();
 void DoorReadLine(String& line);
 // One local key: an ordinary key is returned; a sysop key is acted on and gives 0.
 std::uint8_t DoorLocalKey();
+// A remote caller whose carrier is gone ends the program with the carrier message, as at a
+// prompt; nothing happens in local mode or while the carrier is there.
+void DoorCheckCarrier();

@@ -71,9 +71,8 @@ void DoorSetColor(int foreground, int background) {
 }
 
 void DoorClearScreen() {
-  // ESC "[2J" homes the cursor on a BBS terminal but not on a VT-style one, so the home is
-  // sent too; a terminal without ANSI gets the form feed, which homes it.
-  DoorWrite(Door().AnsiEnabled ? "\x1b[2J\x1b[H" : "\x0c");
+  // A terminal without ANSI gets the form feed, which homes it.
+  DoorWrite(Door().AnsiEnabled ? kAnsiClearScreen : "\x0c");
   DoorStatusLine(false);
 }
 

@@ -17,7 +17,11 @@ void DoorWriteLong(std::int32_t value);
 void DoorWriteRepeated(char ch, int count);
 // Colours 0-15 (a background of 8-15 sets blink); nothing happens without ANSI.
 void DoorSetColor(int foreground, int background);
+// With ANSI the clear goes out as kAnsiClearScreen, otherwise as a form feed; then the status
+// line is redrawn.
 void DoorClearScreen();
+// ESC "[2J" homes the cursor on a BBS terminal but not on a VT-style one, so the home follows.
+inline constexpr std::string_view kAnsiClearScreen = "\x1b[2J\x1b[H";
 // Column x, row y, from 1; nothing happens without ANSI.
 void DoorGotoXY(int x, int y);
 

@@ -153,6 +153,9 @@ void MakeActive(ChatSide*& active, ChatSide& side) {
 
 void DrawSplitScreen() {
   WriteByte(kFormFeed);
+  // Terminals of the VT kind (xterm, PuTTY, tmux) take a form feed as a line feed and would
+  // draw the chat over the game's screen: they are cleared as DoorClearScreen clears them.
+  if (Door().AnsiEnabled) DoorWrite(kAnsiClearScreen);
   DoorGotoXY(1, 11);
   DoorSetColor(14, 0);
   DoorWriteRepeated(kBarChar, kColumns);
@@ -172,6 +175,9 @@ void RunSplitScreen() {
   ChatSide caller{12, 22, 16, 18, 11, 12, 1};
   ChatSide* active = &sysop;
   for (;;) {
+    // A caller who hangs up frees the node at once, as at a prompt, instead of when the sysop
+    // ends the chat.
+    DoorCheckCarrier();
     if (platform::GetKeyboard().KeyPressed()) {
       // Through DoorReadKey, so the sysop's function keys act as at any prompt.
       const std::uint8_t key = DoorReadKey();

@@ -124,6 +124,8 @@ TEST_F(ChatTest, SplitScreenShowsBothSidesInTheirColours) {
   ASSERT_EQ(Chat({Sysop("Hi"), Caller("Yo!"), Sysop("\rabc\bd"), Caller("\rab\b"), Caller(kEsc), Sysop("z"),
                   Look(), Sysop(kEsc)}),
             -1);
+  // A form feed for BBS terminals, then the clear and home that a VT-style terminal obeys.
+  EXPECT_EQ(Sent().rfind("\x0c\x1b[2J\x1b[H\x1b[11;1H", 0), 0u);
   ASSERT_EQ(shots.size(), 1u);
   const Shot& s = shots[0];
   std::string bar(80, '\xCD');
@@ -291,6 +293,14 @@ TEST_F(ChatTest, LineModeEndsTheDoorOnLostCarrier) {
   // After the unanswered probe: a key, then the line drops while nobody types.
   EXPECT_EQ(Chat({Sysop("x"), HangUp()}), 0);
   EXPECT_EQ(Sent().find("Loss of Carrier"), std::string::npos) << "no message";
+}
+
+TEST_F(ChatTest, SplitScreenEndsTheDoorOnLostCarrier) {
+  // The line drops while nobody types: the chat's own wait notices, not the next key read.
+  EXPECT_EQ(Chat({Sysop("x"), HangUp()}), 0);
+  bool told = false;
+  for (int y = 1; y <= 23; ++y) told = told || ScreenText(y).find("Loss of Carrier Detected!  Returning to BBS!") == 0;
+  EXPECT_TRUE(told) << "the carrier message, as at a prompt";
 }
 
 struct RepaintCase {

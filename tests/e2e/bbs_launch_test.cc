@@ -34,8 +34,26 @@ class BbsLaunchTest : public ::testing::Test {
   }
   void TearDown() override { e2e::RemoveDirectory(directory_); }
 
+  // A caller on COM1 whose line is the door's standard input and output (its terminal).
+  e2e::RunOptions StdioOptions() {
+    WriteFile(directory_ + "/DOOR.SYS",
+              testing_support::DoorSysText({{1, "COM1:"}, {2, "38400"}, {10, "Pat Pty"}, {19, "60"}, {20, "GR"}}));
+    e2e::RunOptions options;
+    options.directory = directory_;
+    options.args = {"STDIO.CFG"};
+    options.env = {"QUIZLORD_COM1=stdio"};
+    return options;
+  }
+
   std::string directory_;
 };
+
+// From the title screen to the main menu.
+void ToMainMenu(e2e::PtySession& door) {
+  ASSERT_TRUE(door.WaitForText("< Hit any key to continue >")) << door.screen().Text();
+  door.Type(" ");
+  ASSERT_TRUE(door.WaitForText("Exit to BBS")) << door.screen().Text();
+}
 
 // Plays the turn from the title screen to the door's end, through `type` and `wait_for` (text
 // on the caller's screen). Every key goes alone, never followed by Enter unless the game asks
@@ -133,18 +151,36 @@ TEST_F(BbsLaunchTest, CallerPlaysOnThePseudoTerminalThatIsStandardInputAndOutput
   EXPECT_TRUE(SameModes(after, cooked)) << "lflag " << std::hex << after.c_lflag << " instead of " << cooked.c_lflag;
 }
 
+// Terminals that send Enter as CR LF or CR NUL: the LF or NUL is part of the Enter, so the pause
+// after each answer still waits for a key of its own.
+TEST_F(BbsLaunchTest, EnterAsCrLfOrCrNulDoesNotAnswerThePauseAfterIt) {
+  e2e::PtySession door(StdioOptions());
+  ASSERT_NO_FATAL_FAILURE(ToMainMenu(door));
+  door.Type("p");
+  ASSERT_TRUE(door.WaitForText("a) Berlin  b) Paris  c) Rome")) << door.screen().Text();
+
+  struct Answer {
+    std::string keys;
+    const char* next_question;
+  };
+  const Answer answers[] = {{"b\r\n", "Water boils"}, {std::string("t\r\0", 3), "Who wrote Hamlet?"}};
+  for (const Answer& answer : answers) {
+    door.Type(answer.keys);
+    ASSERT_TRUE(door.WaitForText(e2e::kRightAnswer)) << door.screen().Text();
+    door.Serve(milliseconds(500));
+    EXPECT_EQ(door.screen().Text().find(answer.next_question), std::string::npos)
+        << "the pause was skipped:\n" << door.screen().Text();
+    door.Type(" ");
+    ASSERT_TRUE(door.WaitForText(answer.next_question)) << door.screen().Text();
+  }
+  door.HangUp();
+  EXPECT_EQ(door.WaitForExit(milliseconds(5000)), 0);
+}
+
 // The BBS closes its side of the pseudo-terminal while the caller sits at the main menu.
 TEST_F(BbsLaunchTest, PseudoTerminalClosedByTheBbsEndsTheDoor) {
-  WriteFile(directory_ + "/DOOR.SYS",
-            testing_support::DoorSysText({{1, "COM1:"}, {2, "38400"}, {10, "Pat Pty"}, {19, "60"}, {20, "GR"}}));
-  e2e::RunOptions options;
-  options.directory = directory_;
-  options.args = {"STDIO.CFG"};
-  options.env = {"QUIZLORD_COM1=stdio"};
-  e2e::PtySession door(options);
-  ASSERT_TRUE(door.WaitForText("< Hit any key to continue >")) << door.screen().Text();
-  door.Type(" ");
-  ASSERT_TRUE(door.WaitForText("Exit to BBS")) << door.screen().Text();
+  e2e::PtySession door(StdioOptions());
+  ASSERT_NO_FATAL_FAILURE(ToMainMenu(door));
   door.HangUp();
   auto closed = steady_clock::now();
   EXPECT_EQ(door.WaitForExit(milliseconds(2000)), 0);

@@ -401,6 +401,24 @@ TEST_F(RemoteSessionTest, SysopChatsAndTheGameScreenComesBackOnBothSides) {
   EXPECT_EQ(door.WaitForExit(), 0);
 }
 
+TEST_F(RemoteSessionTest, CallerWhoHangsUpInAChatEndsTheDoorAtOnce) {
+  e2e::PtySession door(Options("GR"));
+  Caller caller(door);
+  ToMainMenu(caller);
+  door.Type("\x1b[21~");  // F10
+  ASSERT_TRUE(caller.WaitForText(" Chat Mode ")) << caller.screen().Text();
+  ASSERT_TRUE(door.WaitForText(" Chat Mode ")) << door.screen().Text();
+  door.Type("Are you there?");
+  ASSERT_TRUE(caller.WaitForText("Are you there?")) << caller.screen().Text();
+
+  caller.HangUp();  // the sysop types on and never presses ESC
+  auto closed = steady_clock::now();
+  EXPECT_EQ(door.WaitForExit(milliseconds(2000)), 0) << door.screen().Text();
+  EXPECT_LT(steady_clock::now() - closed, milliseconds(2000));
+  EXPECT_NE(door.screen().Text().find("Loss of Carrier Detected!  Returning to BBS!"), std::string::npos)
+      << door.screen().Text();
+}
+
 TEST_F(RemoteSessionTest, ShellEscapeComesBackToTheGameWithTheCallersKey) {
   const std::string elsewhere = e2e::MakeGameDirectory();
   // The sysop's "shell": moves to another directory, waits there for the test's go-ahead and

@@ -210,6 +210,14 @@ class TelnetCallerTest : public ::testing::Test {
     ASSERT_TRUE(door.WaitForText(text)) << door.screen().Text();
   }
 
+  // From the connection past the title screen to the main menu.
+  void ToMainMenu(TelnetCaller& caller, e2e::PtySession& door) {
+    ASSERT_TRUE(caller.Connect(line_));
+    WaitForBoth(caller, door, "< Hit any key to continue >");
+    caller.Send(" ");
+    WaitForBoth(caller, door, "Exit to BBS");
+  }
+
   std::string directory_;
   testing_support::TcpLine line_;
 };
@@ -279,13 +287,36 @@ TEST_F(TelnetCallerTest, Utf8TerminalSeesTheSysopsPictureAndPlaysATurn) {
                                                  Cmd(kDont, kNewEnviron)}));
 }
 
+// A form feed is a line feed to an xterm-style terminal: the chat must clear the screen in a way
+// that terminal obeys, or it is drawn over the menu.
+TEST_F(TelnetCallerTest, ChatOnAnOrdinaryTerminalShowsOnlyTheChat) {
+  e2e::PtySession door(Options("on"));
+  TelnetCaller caller(door, true);
+  ASSERT_NO_FATAL_FAILURE(ToMainMenu(caller, door));
+
+  door.Type("\x1b[21~");  // F10
+  door.Type("Hello Tess");
+  ASSERT_TRUE(caller.WaitForText("Hello Tess")) << caller.screen().Text();
+  caller.Send("Hi there");
+  ASSERT_TRUE(caller.WaitForText("Hi there")) << caller.screen().Text();
+  std::string bar;
+  for (int i = 0; i < 32; ++i) bar += "═";
+  bar += "[ Chat Mode ]";
+  for (int i = 0; i < 35; ++i) bar += "═";
+  for (int row = 1; row <= 24; ++row) {
+    const std::string expected = row == 1 ? "Hello Tess" : row == 11 ? bar : row == 12 ? "Hi there" : "";
+    EXPECT_EQ(caller.screen().Row(row), expected) << "row " << row << ":\n" << caller.screen().Text();
+  }
+
+  door.Type("\x1b");
+  ASSERT_TRUE(caller.WaitForText("Exit to BBS")) << caller.screen().Text();
+  EXPECT_EQ(caller.screen().Text().find("Chat Mode"), std::string::npos) << caller.screen().Text();
+}
+
 TEST_F(TelnetCallerTest, CodePage437TerminalGetsThePageItself) {
   e2e::PtySession door(Options("auto"));
   TelnetCaller caller(door, false);
-  ASSERT_TRUE(caller.Connect(line_));
-  WaitForBoth(caller, door, "< Hit any key to continue >");
-  caller.Send(" ");
-  WaitForBoth(caller, door, "Exit to BBS");
+  ASSERT_NO_FATAL_FAILURE(ToMainMenu(caller, door));
   caller.Send("p");
   WaitForBoth(caller, door, "What is the capital of France?");
   EXPECT_NE(caller.received().find("\xb3"), std::string::npos) << "the box's side as its byte";
