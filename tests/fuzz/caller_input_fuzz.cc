@@ -8,11 +8,9 @@
 #include <string>
 
 #include "door/console/door_input.h"
-#include "door/multitask/multitasker.h"
 #include "door/serial/com_port.h"
 #include "door/session/door_session.h"
 #include "platform/wait_point.h"
-#include "platform/io_ports.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/loopback_wire.h"
 
@@ -49,22 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static testing_support::LoopbackWire line;
   wire = &line;
   fuzz_support::FreshProgram();
-  ResetComPortForTest();
-  platform::ResetIoPortsForTest();
-  line = testing_support::LoopbackWire();
-  platform::AttachWireForTest(1, &line);
-  MultitaskerKind = kMultitaskerHostOs;  // waits go through the sleeper, which serves the line
+  fuzz_support::OpenRemoteLine(line);
 
   fuzz_support::InputParts input(data, size);
   const std::uint8_t pattern = input.TakeByte();
   const std::string_view typed = input.rest();
-  Door().BaudRate = 38400;
-  Door().ComPort = 1;
-  ComOpen(1);
-  ComSetParams(38400, 8, 0, 1);
-  const platform::TimeOfDay now = fuzz_support::Clock().Now();
-  Door().StartTime = {static_cast<std::int16_t>(now.hour), static_cast<std::int16_t>(now.minute),
-                      static_cast<std::int16_t>(now.second)};
   still_to_type = typed;
   waits_with_keys_unread = 0;
   fuzz_support::Sleeper().on_wait = ServeTheLine;

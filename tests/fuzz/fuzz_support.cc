@@ -4,8 +4,11 @@
 #include <cstdlib>
 
 #include "door/console/ansi_interpreter.h"
+#include "door/multitask/multitasker.h"
+#include "door/serial/com_port.h"
 #include "door/session/door_session.h"
 #include "game/data/game_state.h"
+#include "platform/io_ports.h"
 #include "platform/screen.h"
 #include "tests/support/temp_dir.h"
 
@@ -46,6 +49,21 @@ void FreshProgram() {
 testing_support::FakeClock& Clock() { return *clock; }
 testing_support::FakeSleeper& Sleeper() { return *sleeper; }
 testing_support::FakeKeyboard& Keyboard() { return *keyboard; }
+
+void OpenRemoteLine(testing_support::LoopbackWire& line) {
+  ResetComPortForTest();
+  platform::ResetIoPortsForTest();
+  line = testing_support::LoopbackWire();
+  platform::AttachWireForTest(1, &line);
+  MultitaskerKind = kMultitaskerHostOs;  // waits go through the sleeper, which serves the line
+  Door().BaudRate = 38400;
+  Door().ComPort = 1;
+  ComOpen(1);
+  ComSetParams(38400, 8, 0, 1);
+  const platform::TimeOfDay now = clock->Now();
+  Door().StartTime = {static_cast<std::int16_t>(now.hour), static_cast<std::int16_t>(now.minute),
+                      static_cast<std::int16_t>(now.second)};
+}
 
 void WriteFile(const std::string& name, std::string_view bytes) { testing_support::WriteHostFile(name, bytes); }
 

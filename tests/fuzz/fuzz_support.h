@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "tests/support/fakes.h"
+#include "tests/support/loopback_wire.h"
 
 namespace fuzz_support {
 
@@ -20,6 +21,10 @@ testing_support::FakeClock& Clock();
 // Every wait of the door advances the fake clock through it.
 testing_support::FakeSleeper& Sleeper();
 testing_support::FakeKeyboard& Keyboard();
+
+// After FreshProgram: COM1 open in remote mode at 38400 bits per second on `line` (made fresh),
+// the session started now, and the door's waits going through the sleeper.
+void OpenRemoteLine(testing_support::LoopbackWire& line);
 
 // Writes `bytes` to `name` in the game directory, replacing the file.
 void WriteFile(const std::string& name, std::string_view bytes);
