@@ -1,0 +1,112 @@
+// The terminal probes over any reply: the ANSI or RIP probe finds the terminal exactly when the
+// reply's first character, arriving within the wait, is the one it asks for, and then reads the
+// whole reply; the door does not end while the caller is there. The cursor position report
+// reader finds a report only at the end of one, with the column it gives.
+// Input: the first byte's bit 0 picks the probe (ANSI or RIP), the other bits how long the
+// reply takes (in steps of 50 ms); the rest is the reply.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "door/serial/com_port.h"
+#include "door/serial/terminal_detect.h"
+#include "platform/utf8_translation.h"
+#include "platform/wait_point.h"
+#include "tests/fuzz/fuzz_support.h"
+#include "tests/support/loopback_wire.h"
+
+namespace {
+
+constexpr std::size_t kBurst = 16;  // bytes the caller sends while the door waits once
+constexpr char kXon = 0x11;
+constexpr char kXoff = 0x13;
+
+testing_support::LoopbackWire* wire = nullptr;
+std::uint64_t reply_at_ms = 0;
+std::string_view still_to_send;
+
+// Each wait of the door: once the reply is due, the caller sends it a few bytes at a time.
+void SendTheReply(testing_support::FakeSleeper& sleeper) {
+  if (sleeper.clock().MonotonicMs() >= reply_at_ms && wire->unread() == 0 && !still_to_send.empty()) {
+    const std::size_t count = still_to_send.size() < kBurst ? still_to_send.size() : kBurst;
+    wire->Feed(still_to_send.substr(0, count));
+    still_to_send.remove_prefix(count);
+  }
+  platform::ServiceHardware();
+}
+
+// The first character of the reply the door receives: XON and XOFF are the line's own.
+int FirstCharacter(std::string_view reply) {
+  for (char c : reply) {
+    if (c != kXon && c != kXoff) return static_cast<std::uint8_t>(c);
+  }
+  return -1;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether `text` ends with a whole report ESC "[" digits ";" digits "R"; `column` its column.
+bool EndsWithReport(std::string_view text, int& column) {
+  if (text.empty() || text.back() != 'R') return false;
+  text.remove_suffix(1);
+  std::size_t digits = 0;
+  while (digits < text.size() && IsDigit(text[text.size() - 1 - digits])) ++digits;
+  const std::string_view column_digits = text.substr(text.size() - digits);
+  text.remove_suffix(digits);
+  if (text.empty() || text.back() != ';') return false;
+  text.remove_suffix(1);
+  while (!text.empty() && IsDigit(text.back())) text.remove_suffix(1);
+  if (text.size() < 2 || text.substr(text.size() - 2) != "\x1b[") return false;
+  column = 0;
+  for (char c : column_digits) column = column * 10 + (c - '0');
+  return true;
+}
+
+void CheckReportReader(std::string_view bytes) {
+  platform::CursorReportReader reader;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (!reader.Feed(static_cast<std::uint8_t>(bytes[i]))) continue;
+    int column = -1;
+    const std::string_view so_far = bytes.substr(0, i + 1);
+    fuzz_support::Check(EndsWithReport(so_far, column), "a report read only where one ends");
+    // The reader stops counting at four digits: a longer column is never a report.
+    fuzz_support::Check(column == reader.column(), "the report's column");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static testing_support::LoopbackWire line;
+  wire = &line;
+  fuzz_support::FreshProgram();
+  fuzz_support::OpenRemoteLine(line);
+  fuzz_support::InputParts input(data, size);
+  const std::uint8_t mode = input.TakeByte();
+  const bool rip = (mode & 1) != 0;
+  const std::uint64_t delay_ms = 50u * (mode >> 1);
+  const std::string_view reply = input.rest();
+
+  CheckReportReader(reply);
+
+  reply_at_ms = fuzz_support::Clock().MonotonicMs() + delay_ms;
+  still_to_send = reply;
+  fuzz_support::Sleeper().on_wait = SendTheReply;
+  bool detected = false;
+  const bool ended = fuzz_support::Ends([&] { detected = rip ? DoorDetectRip() : DoorDetectAnsi(); });
+  fuzz_support::Check(!ended, "the door goes on while the caller is there");
+
+  // The wait is 3 seconds, counted in ticks of 55 ms.
+  const bool in_time = delay_ms <= 2800;
+  const bool late = delay_ms >= 3200;
+  const bool answers = FirstCharacter(reply) == (rip ? 'R' : 0x1B);
+  if (in_time) fuzz_support::Check(detected == answers, "found exactly when the reply starts with the answer");
+  if (late) fuzz_support::Check(!detected, "a late reply finds nothing");
+  if (detected) {
+    fuzz_support::Check(still_to_send.empty() && line.unread() == 0 && !ComCharReady(), "the whole reply is read");
+  }
+  fuzz_support::Sleeper().on_wait = nullptr;
+  ComClose();
+  return 0;
+}
