@@ -1,10 +1,11 @@
 // The bank tool's import over any JSON, and over entries written in each of the file's encodings
-// (HTML entities, URL, base64). Any file: every entry of "results" is added or skipped, in
-// order; each added record fits its field and its kind as the game checks it, no question is
-// added twice, and the same seed gives the same records. An entry encoded correctly is never
-// refused as undecodable, is refused as not storable exactly when a field has a character code
-// page 437 cannot store, and is added with its own question and right answer; the same entry
-// again is in the bank already.
+// (HTML entities, URL, base64). Any file: it is refused only when it is no JSON with a
+// "results" array or nests too deeply; every entry of "results" is added or skipped, in order;
+// each added record fits its fields and its kind as the game checks it, no question is added
+// twice, and the same seed gives the same records. An entry encoded correctly is never refused
+// as undecodable, is refused as not storable exactly when a field has a character code page 437
+// cannot store, and is added with its own question and right answer; the same entry again is in
+// the bank already.
 // Input: the first byte picks the form: 0 the rest is the file; 1 HTML, 2 URL, 3 base64, with
 // the second byte's bit 0 the type (multiple or boolean) and the rest the fields (category,
 // question, right answer, three wrong answers) split at "##".
@@ -66,14 +67,50 @@ void CheckRecords(const std::vector<QuestionRecord>& records, QuestionKind kind)
   }
 }
 
+// Follows the nesting of arrays and objects, and stops where it goes deeper than an import takes.
+struct DepthWatch : nlohmann::json_sax<nlohmann::json> {
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool key(string_t&) override { return true; }
+  bool start_object(std::size_t) override { return Enter(); }
+  bool end_object() override { return Leave(); }
+  bool start_array(std::size_t) override { return Enter(); }
+  bool end_array() override { return Leave(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+  bool Enter() {
+    too_deep = ++depth > kMaxImportDepth;
+    return !too_deep;
+  }
+  bool Leave() {
+    --depth;
+    return true;
+  }
+  int depth = 0;
+  bool too_deep = false;
+};
+
 // The properties of any import; the number of entries of "results", or -1 when it is not one.
 int CheckImport(std::string_view json, std::uint32_t seed, ImportResult& result) {
   std::string error;
   const bool imported = ImportTrivia(json, TriviaBanks{}, seed, result, error);
-  const nlohmann::json document = nlohmann::json::parse(json, nullptr, false);
-  const bool has_results =
-      !document.is_discarded() && document.is_object() && document.contains("results") && document["results"].is_array();
-  fuzz_support::Check(imported == has_results, "imported exactly when there is a \"results\" array");
+  // The document is read whole only when its nesting is within the limit: an unclosed "[" a
+  // byte must not cost this check the memory the import is kept from using.
+  DepthWatch watch;
+  nlohmann::json::sax_parse(json, &watch, nlohmann::json::input_format_t::json, false);
+  bool has_results = false;
+  nlohmann::json document;
+  if (!watch.too_deep) {
+    document = nlohmann::json::parse(json, nullptr, false);
+    has_results = !document.is_discarded() && document.is_object() && document.contains("results") &&
+                  document["results"].is_array();
+  }
+  fuzz_support::Check(imported == has_results, "imported exactly when there is a \"results\" array, not nested too deeply");
   if (!imported) {
     fuzz_support::Check(!error.empty() && result.added.multiple_choice.empty() && result.added.true_false.empty() &&
                             result.skipped.empty(),
