@@ -1,7 +1,9 @@
 // The telnet line over any bytes from the caller: the data left does not depend on how the
 // bytes were cut into reads, and whatever the door sends arrives at a telnet peer unchanged
-// (a 255 doubled on the way and made one again; Enter as CR alone).
-// Input: the first byte sets the sizes of the pieces; the rest is what the caller sends.
+// (a 255 doubled on the way and made one again; Enter as CR alone), also when the caller's
+// terminal is UTF-8 (code page 437 goes out as UTF-8 and comes back).
+// Input: the first byte sets the sizes of the pieces and, in bit 7, whether the terminal is
+// UTF-8; the rest is what the caller sends.
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,10 +18,11 @@ namespace {
 
 // A telnet wire on one end of a socket pair; the other end is the peer's.
 struct TelnetLine {
-  TelnetLine() {
+  explicit TelnetLine(bool utf8) {
     int ends[2];
     fuzz_support::Check(socketpair(AF_UNIX, SOCK_STREAM, 0, ends) == 0, "socketpair");
     wire.Open(ends[0], ends[0], platform::FdWire::Kind::kStream, true);
+    wire.SetUtf8(utf8);
     peer = ends[1];
   }
   ~TelnetLine() { close(peer); }
@@ -68,14 +71,16 @@ std::string AsReceived(std::string_view sent) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz_support::InputParts input(data, size);
-  const std::size_t piece = 1 + input.TakeByte() % 16;
+  const std::uint8_t mode = input.TakeByte();
+  const std::size_t piece = 1 + mode % 16;
+  const bool utf8 = (mode & 0x80) != 0;
   const std::string_view caller = input.rest();
 
-  TelnetLine whole;
+  TelnetLine whole(utf8);
   whole.PeerSends(caller);
   const std::string at_once = whole.DoorReads(8192);
 
-  TelnetLine pieces;
+  TelnetLine pieces(utf8);
   std::string in_pieces;
   for (std::size_t at = 0; at < caller.size(); at += piece) {
     pieces.PeerSends(caller.substr(at, piece));
@@ -85,8 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz_support::Check(at_once.size() <= caller.size(), "no data made up");
 
   // The door's output through one telnet wire, read by another.
-  TelnetLine sender;
-  TelnetLine receiver;
+  TelnetLine sender(utf8);
+  TelnetLine receiver(utf8);
   std::string on_the_line;
   std::size_t done = 0;
   for (int stalls = 0; done < caller.size();) {
