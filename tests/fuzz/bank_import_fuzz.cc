@@ -41,7 +41,8 @@ bool HoldsControl(std::string_view text) {
 }
 
 bool SameRecord(const QuestionRecord& a, const QuestionRecord& b) {
-  return a.Category == b.Category && a.Question == b.Question && a.Clues == b.Clues && a.Answer == b.Answer;
+  return a.Category == b.Category && a.Question == b.Question && a.Clues == b.Clues &&
+         a.Answer == b.Answer;
 }
 
 bool SameRecords(const std::vector<QuestionRecord>& a, const std::vector<QuestionRecord>& b) {
@@ -56,12 +57,15 @@ void CheckRecords(const std::vector<QuestionRecord>& records, QuestionKind kind)
   std::set<std::string> questions;
   for (const QuestionRecord& record : records) {
     const std::string_view question = record.Question.view();
-    fuzz_support::Check(record.Category.size() <= 20 && question.size() <= 70 && record.Clues.size() <= 70,
-                        "an added record's fields fit");
+    fuzz_support::Check(
+        record.Category.size() <= 20 && question.size() <= 70 && record.Clues.size() <= 70,
+        "an added record's fields fit");
     fuzz_support::Check(QuestionFault(kind, record) == nullptr, "an added record fits its kind");
-    fuzz_support::Check(question.front() != ' ' && question.back() != ' ', "no blank around the question");
+    fuzz_support::Check(question.front() != ' ' && question.back() != ' ',
+                        "no blank around the question");
     fuzz_support::Check(!HoldsControl(record.Category.view()) && !HoldsControl(question) &&
-                            !HoldsControl(record.Clues.view()) && !HoldsControl(record.Answer.view()),
+                            !HoldsControl(record.Clues.view()) &&
+                            !HoldsControl(record.Answer.view()),
                         "no control code stored");
     fuzz_support::Check(questions.insert(std::string(question)).second, "no question added twice");
   }
@@ -81,7 +85,9 @@ struct DepthWatch : nlohmann::json_sax<nlohmann::json> {
   bool end_object() override { return Leave(); }
   bool start_array(std::size_t) override { return Enter(); }
   bool end_array() override { return Leave(); }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
 
   bool Enter() {
     too_deep = ++depth > kMaxImportDepth;
@@ -107,13 +113,14 @@ int CheckImport(std::string_view json, std::uint32_t seed, ImportResult& result)
   nlohmann::json document;
   if (!watch.too_deep) {
     document = nlohmann::json::parse(json, nullptr, false);
-    has_results = !document.is_discarded() && document.is_object() && document.contains("results") &&
-                  document["results"].is_array();
+    has_results = !document.is_discarded() && document.is_object() &&
+                  document.contains("results") && document["results"].is_array();
   }
-  fuzz_support::Check(imported == has_results, "imported exactly when there is a \"results\" array, not nested too deeply");
+  fuzz_support::Check(imported == has_results,
+                      "imported exactly when there is a \"results\" array, not nested too deeply");
   if (!imported) {
-    fuzz_support::Check(!error.empty() && result.added.multiple_choice.empty() && result.added.true_false.empty() &&
-                            result.skipped.empty(),
+    fuzz_support::Check(!error.empty() && result.added.multiple_choice.empty() &&
+                            result.added.true_false.empty() && result.skipped.empty(),
                         "a refused file gives its error and nothing else");
     return -1;
   }
@@ -123,7 +130,8 @@ int CheckImport(std::string_view json, std::uint32_t seed, ImportResult& result)
                       "every entry added or skipped");
   int by_reason = 0;
   for (int count : result.skipped_by_reason) by_reason += count;
-  fuzz_support::Check(by_reason == static_cast<int>(result.skipped.size()), "the skips counted by reason");
+  fuzz_support::Check(by_reason == static_cast<int>(result.skipped.size()),
+                      "the skips counted by reason");
   for (std::size_t i = 0; i < result.skipped.size(); ++i) {
     fuzz_support::Check(result.skipped[i].entry >= 1 && result.skipped[i].entry <= entries &&
                             (i == 0 || result.skipped[i - 1].entry < result.skipped[i].entry),
@@ -165,7 +173,8 @@ std::string Latin1ToUtf8(std::string_view bytes) {
   std::string utf8;
   for (char c : bytes) {
     char encoded[4];
-    utf8.append(encoded, static_cast<std::size_t>(platform::EncodeUtf8(static_cast<unsigned char>(c), encoded)));
+    utf8.append(encoded, static_cast<std::size_t>(
+                             platform::EncodeUtf8(static_cast<unsigned char>(c), encoded)));
   }
   return utf8;
 }
@@ -204,14 +213,16 @@ std::string UrlEncoded(std::string_view bytes) {
   std::string out;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const auto code = static_cast<unsigned char>(bytes[i]);
-    const bool plain = (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9');
+    const bool plain = (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z') ||
+                       (code >= '0' && code <= '9');
     if (plain && i > 0) {
       out += bytes[i];
     } else if (code == ' ' && i > 0) {
       out += '+';
     } else {
       char escape[4];
-      std::snprintf(escape, sizeof escape, i % 2 ? "%%%02x" : "%%%02X", static_cast<unsigned>(code));
+      std::snprintf(escape, sizeof escape, i % 2 ? "%%%02x" : "%%%02X",
+                    static_cast<unsigned>(code));
       out += escape;
     }
   }
@@ -219,11 +230,13 @@ std::string UrlEncoded(std::string_view bytes) {
 }
 
 std::string Base64Encoded(std::string_view bytes) {
-  constexpr std::string_view kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  constexpr std::string_view kDigits =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
   for (std::size_t i = 0; i < bytes.size(); i += 3) {
     std::uint32_t bits = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
-    if (i + 1 < bytes.size()) bits |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
+    if (i + 1 < bytes.size())
+      bits |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
     if (i + 2 < bytes.size()) bits |= static_cast<unsigned char>(bytes[i + 2]);
     out += kDigits[(bits >> 18) & 63];
     out += kDigits[(bits >> 12) & 63];
@@ -248,7 +261,9 @@ std::string Encoded(Form form, std::string_view bytes) {
 }
 
 // What a field's text is once decoded: UTF-8.
-std::string Decoded(Form form, std::string_view bytes) { return form == Form::kHtml ? Latin1ToUtf8(bytes) : std::string(bytes); }
+std::string Decoded(Form form, std::string_view bytes) {
+  return form == Form::kHtml ? Latin1ToUtf8(bytes) : std::string(bytes);
+}
 
 // The field as the import stores it (code page 437 without blanks around it); false when it
 // cannot be stored.
@@ -256,7 +271,8 @@ bool Stored(std::string_view utf8, std::string& cp437) {
   TextFault fault;
   if (!Utf8ToCp437(utf8, cp437, fault)) return false;
   const std::size_t first = cp437.find_first_not_of(' ');
-  cp437 = first == std::string::npos ? "" : cp437.substr(first, cp437.find_last_not_of(' ') - first + 1);
+  cp437 = first == std::string::npos ? ""
+                                     : cp437.substr(first, cp437.find_last_not_of(' ') - first + 1);
   return true;
 }
 
@@ -269,11 +285,13 @@ struct Entry {
 std::string EntryJson(Form form, const Entry& entry) {
   // HTML text is the decoded text with entities put in; the others encode the bytes themselves.
   auto text = [form](const std::string& bytes) {
-    return JsonString(form == Form::kHtml ? Latin1ToUtf8(HtmlEncoded(bytes)) : Encoded(form, bytes));
+    return JsonString(form == Form::kHtml ? Latin1ToUtf8(HtmlEncoded(bytes))
+                                          : Encoded(form, bytes));
   };
   const char* type = entry.multiple ? "multiple" : "boolean";
   std::string json = "{\"type\":" + JsonString(form == Form::kBase64 ? Base64Encoded(type) : type);
-  for (int f = 0; f < 3; ++f) json += ",\"" + std::string(kFieldNames[f]) + "\":" + text(entry.fields[f]);
+  for (int f = 0; f < 3; ++f)
+    json += ",\"" + std::string(kFieldNames[f]) + "\":" + text(entry.fields[f]);
   json += ",\"incorrect_answers\":[";
   for (int w = 0; w < kWrongAnswers; ++w) json += (w ? "," : "") + text(entry.wrong[w]);
   return json + "]}";
@@ -286,8 +304,9 @@ void CheckEncodedEntry(Form form, const Entry& entry, std::uint32_t seed) {
   fuzz_support::Check(entries == 2, "the encoded file is read");
 
   for (const SkippedEntry& skip : result.skipped) {
-    fuzz_support::Check(skip.reason != SkipReason::kNotDecodable && skip.reason != SkipReason::kUnknownEntity,
-                        "a correct encoding is decoded");
+    fuzz_support::Check(
+        skip.reason != SkipReason::kNotDecodable && skip.reason != SkipReason::kUnknownEntity,
+        "a correct encoding is decoded");
   }
   // The category, question and right answer are stored before anything else is checked; the
   // wrong answers of a multiple-choice entry later.
@@ -304,29 +323,34 @@ void CheckEncodedEntry(Form form, const Entry& entry, std::uint32_t seed) {
     wrong_storable = Stored(decoded(entry.wrong[w]), wrong_stored) && wrong_storable;
   }
   const bool first_skipped = !result.skipped.empty() && result.skipped[0].entry == 1;
-  fuzz_support::Check(storable || (first_skipped && result.skipped[0].reason == SkipReason::kNotStorable),
-                      "a character code page 437 lacks is refused");
-  fuzz_support::Check(!first_skipped || result.skipped[0].reason != SkipReason::kNotStorable || !storable ||
-                          !wrong_storable,
+  fuzz_support::Check(
+      storable || (first_skipped && result.skipped[0].reason == SkipReason::kNotStorable),
+      "a character code page 437 lacks is refused");
+  fuzz_support::Check(!first_skipped || result.skipped[0].reason != SkipReason::kNotStorable ||
+                          !storable || !wrong_storable,
                       "refused as not storable only for such a character");
   if (first_skipped) return;
 
   // Added once, as written; the second copy is in the bank already.
-  fuzz_support::Check(result.skipped.size() == 1 && result.skipped[0].reason == SkipReason::kInBankAlready,
-                      "the same entry again is in the bank already");
-  const std::vector<QuestionRecord>& added = entry.multiple ? result.added.multiple_choice : result.added.true_false;
+  fuzz_support::Check(
+      result.skipped.size() == 1 && result.skipped[0].reason == SkipReason::kInBankAlready,
+      "the same entry again is in the bank already");
+  const std::vector<QuestionRecord>& added =
+      entry.multiple ? result.added.multiple_choice : result.added.true_false;
   fuzz_support::Check(added.size() == 1, "the entry added to its kind's bank");
   const QuestionRecord& record = added[0];
   fuzz_support::Check(record.Question == stored[1], "the question as written");
-  const std::string_view category = stored[0].size() <= 20 ? std::string_view(stored[0])
-                                                             : std::string_view(stored[0]).substr(stored[0].rfind(": ") + 2);
+  const std::string_view category =
+      stored[0].size() <= 20 ? std::string_view(stored[0])
+                             : std::string_view(stored[0]).substr(stored[0].rfind(": ") + 2);
   fuzz_support::Check(record.Category == category, "the category as written, or its name");
   if (entry.multiple) {
     const std::string label = std::string(record.Answer.view()) + ") ";
     const std::size_t at = record.Clues.view().find(label);
-    fuzz_support::Check(at != std::string_view::npos &&
-                            record.Clues.view().substr(at + label.size()).substr(0, stored[2].size()) == stored[2],
-                        "the answer's letter names the right answer");
+    fuzz_support::Check(
+        at != std::string_view::npos &&
+            record.Clues.view().substr(at + label.size()).substr(0, stored[2].size()) == stored[2],
+        "the answer's letter names the right answer");
   } else {
     fuzz_support::Check(record.Answer == (stored[2][0] == 'T' || stored[2][0] == 't' ? "T" : "F"),
                         "the answer as written");

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/fuzz/fuzz_support.h"
 #include "tools/cp437_text.h"
 #include "tools/entry_text.h"
-#include "tests/fuzz/fuzz_support.h"
 
 namespace {
 
@@ -26,7 +26,8 @@ bool HoldsControl(std::string_view text) {
 }
 
 bool SameRecord(const QuestionRecord& a, const QuestionRecord& b) {
-  return a.Category == b.Category && a.Question == b.Question && a.Clues == b.Clues && a.Answer == b.Answer;
+  return a.Category == b.Category && a.Question == b.Question && a.Clues == b.Clues &&
+         a.Answer == b.Answer;
 }
 
 void CheckCp437(std::string_view text) {
@@ -41,7 +42,8 @@ void CheckCp437(std::string_view text) {
   } else {
     fuzz_support::Check(fault.kind != TextFault::Kind::kNone, "a refusal names its fault");
     fuzz_support::Check(fault.column == cp437.size() + 1, "the characters before the fault kept");
-    fuzz_support::Check(!HoldsControl(DescribeTextFault(fault)), "no control code in the description");
+    fuzz_support::Check(!HoldsControl(DescribeTextFault(fault)),
+                        "no control code in the description");
   }
 
   // Any code page 437 text without control codes, through UTF-8 and back.
@@ -61,8 +63,10 @@ void CheckEntries(std::string_view text, const QuestionKind* kind) {
   for (std::size_t i = 0; i < faults.size(); ++i) {
     fuzz_support::Check(faults[i].line >= 1 && faults[i].entry == (faults[i].line - 1) / 5 + 1,
                         "a fault on a line of its entry");
-    fuzz_support::Check(faults[i].entry <= static_cast<int>(records.size()), "a fault in an entry read");
-    fuzz_support::Check(i == 0 || faults[i - 1].line <= faults[i].line, "faults in the text's order");
+    fuzz_support::Check(faults[i].entry <= static_cast<int>(records.size()),
+                        "a fault in an entry read");
+    fuzz_support::Check(i == 0 || faults[i - 1].line <= faults[i].line,
+                        "faults in the text's order");
     fuzz_support::Check(!HoldsControl(faults[i].text), "no control code in a fault's text");
   }
   if (!clean) return;
@@ -70,7 +74,8 @@ void CheckEntries(std::string_view text, const QuestionKind* kind) {
   std::string written;
   for (const QuestionRecord& record : records) written += EntryText(record);
   std::vector<QuestionRecord> again;
-  fuzz_support::Check(ReadEntryText(written, kind, again, faults), "written entries read without a fault");
+  fuzz_support::Check(ReadEntryText(written, kind, again, faults),
+                      "written entries read without a fault");
   fuzz_support::Check(again.size() == records.size(), "as many entries read back");
   for (std::size_t i = 0; i < records.size(); ++i) {
     fuzz_support::Check(SameRecord(again[i], records[i]), "each entry read back as written");

@@ -43,7 +43,8 @@ void SetArguments(const std::vector<std::string>& arguments) {
 bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
 
 void CheckName(std::string_view name) {
-  fuzz_support::Check(!name.empty() && name.front() != ' ' && name.back() != ' ', "a name without blanks around it");
+  fuzz_support::Check(!name.empty() && name.front() != ' ' && name.back() != ' ',
+                      "a name without blanks around it");
   for (char c : name) fuzz_support::Check(!IsControl(c), "no control character in the name");
 }
 
@@ -56,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static QuietDisplay quiet;
     platform::InstallDisplay(&quiet);
     testing_support::MakeHostDirectory("node");
-    fuzz_support::WriteFile("node/DOOR.SYS", testing_support::DoorSysText({{1, "COM0:"}, {2, "0"}, {10, "Ann Lee"}}));
+    fuzz_support::WriteFile(
+        "node/DOOR.SYS", testing_support::DoorSysText({{1, "COM0:"}, {2, "0"}, {10, "Ann Lee"}}));
     made = true;
   }
   SetDorinfoNode(0);

@@ -26,21 +26,23 @@ bool ReadsOr106(Read read) {
   try {
     read();
   } catch (const testing_support::ProgramEnded& end) {
-    fuzz_support::Check(end.code == platform::kDosInvalidNumber, "a file that cannot be read ends with error 106");
+    fuzz_support::Check(end.code == platform::kDosInvalidNumber,
+                        "a file that cannot be read ends with error 106");
     return false;
   }
   return true;
 }
 
 bool SameOptions(const GameOptions& a, const GameOptions& b) {
-  return a.GameEnd == b.GameEnd && a.AllowQuestions == b.AllowQuestions && a.AnsiBulletinFile == b.AnsiBulletinFile &&
-         a.AsciiBulletinFile == b.AsciiBulletinFile && a.BbsBulletinFile == b.BbsBulletinFile &&
-         a.MaxMakeups == b.MaxMakeups;
+  return a.GameEnd == b.GameEnd && a.AllowQuestions == b.AllowQuestions &&
+         a.AnsiBulletinFile == b.AnsiBulletinFile && a.AsciiBulletinFile == b.AsciiBulletinFile &&
+         a.BbsBulletinFile == b.BbsBulletinFile && a.MaxMakeups == b.MaxMakeups;
 }
 
 bool SameHistory(const History& a, const History& b) {
-  return a.BestName == b.BestName && a.BestScore == b.BestScore && a.LastWinnerName == b.LastWinnerName &&
-         a.LastWinnerScore == b.LastWinnerScore && a.CheckMonth == b.CheckMonth && a.CheckDay == b.CheckDay;
+  return a.BestName == b.BestName && a.BestScore == b.BestScore &&
+         a.LastWinnerName == b.LastWinnerName && a.LastWinnerScore == b.LastWinnerScore &&
+         a.CheckMonth == b.CheckMonth && a.CheckDay == b.CheckDay;
 }
 
 void CheckOptions(std::string_view file) {
@@ -52,9 +54,9 @@ void CheckOptions(std::string_view file) {
   const GameOptions& o = read;
   const DecimalText makeups(o.MaxMakeups);
   std::string written;
-  for (std::string_view line : {o.GameEnd.view(), o.AllowQuestions.view(), std::string_view(),
-                                o.AnsiBulletinFile.view(), o.AsciiBulletinFile.view(), o.BbsBulletinFile.view(),
-                                std::string_view(), makeups.view()}) {
+  for (std::string_view line :
+       {o.GameEnd.view(), o.AllowQuestions.view(), std::string_view(), o.AnsiBulletinFile.view(),
+        o.AsciiBulletinFile.view(), o.BbsBulletinFile.view(), std::string_view(), makeups.view()}) {
     written.append(line);
     written.append("\r\n");
   }
@@ -82,9 +84,10 @@ void CheckHistory(std::string_view file, std::string_view leader_name) {
   leader.Score = read.BestScore == INT32_MAX ? read.BestScore : read.BestScore + 1;
   WriteHistoryWithLeader(&leader);
   ControlsToBlanks(leader.Name);
-  fuzz_support::Check(ReadsOr106(ReadHistory) && Game().history.BestScore == leader.Score &&
-                          (leader.Score == read.BestScore || Game().history.BestName == leader.Name.view()),
-                      "a new all-time best reads back");
+  fuzz_support::Check(
+      ReadsOr106(ReadHistory) && Game().history.BestScore == leader.Score &&
+          (leader.Score == read.BestScore || Game().history.BestName == leader.Name.view()),
+      "a new all-time best reads back");
 }
 
 }  // namespace

@@ -59,15 +59,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t before = keys.size();
     decoder.Feed(byte, now);
     const int wait = decoder.MsUntilExpiry(now);
-    fuzz_support::Check(wait >= -1 && wait <= KeyDecoder::kEscapeTimeMs, "a partial sequence waits at most the escape time");
+    fuzz_support::Check(wait >= -1 && wait <= KeyDecoder::kEscapeTimeMs,
+                        "a partial sequence waits at most the escape time");
     if (!take_each) continue;
     fuzz_support::Check(TakeKeys(decoder, keys), "an extended key comes whole");
     if (nothing_waits && byte != kEscape) {
-      fuzz_support::Check(keys.substr(before) == KeysOfByte(byte), "a byte with nothing waiting is its key at once");
+      fuzz_support::Check(keys.substr(before) == KeysOfByte(byte),
+                          "a byte with nothing waiting is its key at once");
     }
   }
   decoder.Expire(now + KeyDecoder::kEscapeTimeMs);
-  fuzz_support::Check(decoder.MsUntilExpiry(now + KeyDecoder::kEscapeTimeMs) == -1, "nothing waits after the escape time");
+  fuzz_support::Check(decoder.MsUntilExpiry(now + KeyDecoder::kEscapeTimeMs) == -1,
+                      "nothing waits after the escape time");
   fuzz_support::Check(TakeKeys(decoder, keys), "an extended key comes whole");
   if (slow && take_each) fuzz_support::Check(keys == as_bytes, "slow bytes are taken as they are");
   return 0;

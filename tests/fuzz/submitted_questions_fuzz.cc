@@ -22,7 +22,8 @@
 namespace {
 
 bool SameRecord(const QuestionRecord& a, const QuestionRecord& b) {
-  return a.Category == b.Category && a.Question == b.Question && a.Clues == b.Clues && a.Answer == b.Answer;
+  return a.Category == b.Category && a.Question == b.Question && a.Clues == b.Clues &&
+         a.Answer == b.Answer;
 }
 
 // The entries of a submitted file, as records.
@@ -40,7 +41,8 @@ std::vector<QuestionRecord> BankRecords(const char* name) {
   std::vector<QuestionRecord> records;
   const std::string bytes = testing_support::ReadHostFile(name);
   for (std::size_t at = 0; at + kQuestionRecordSize <= bytes.size(); at += kQuestionRecordSize) {
-    records.push_back(DecodeQuestionRecord(reinterpret_cast<const std::uint8_t*>(bytes.data() + at)));
+    records.push_back(
+        DecodeQuestionRecord(reinterpret_cast<const std::uint8_t*>(bytes.data() + at)));
   }
   return records;
 }
@@ -99,7 +101,8 @@ std::string ReviewKeys(std::string_view bytes, bool may_kill) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz_support::FreshProgram();
   for (const char* name : {kBankFiles[0], kBankFiles[1], kBankFiles[2], kSubmittedQuestionFiles[0],
-                           kSubmittedQuestionFiles[1], kSubmittedQuestionFiles[2], kKeptQuestionsFile, kAddJournalFile}) {
+                           kSubmittedQuestionFiles[1], kSubmittedQuestionFiles[2],
+                           kKeptQuestionsFile, kAddJournalFile}) {
     platform::DeleteDosFile(name);
   }
   fuzz_support::InputParts input(data, size);
@@ -131,7 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz_support::Check(IsSubsequence(waiting, before), "the entries still waiting, in their order");
   fuzz_support::Check(IsSubsequence(added, before), "the entries added, in their order");
   if (may_kill) {
-    fuzz_support::Check(waiting.size() + added.size() <= before.size(), "no entry both added and waiting");
+    fuzz_support::Check(waiting.size() + added.size() <= before.size(),
+                        "no entry both added and waiting");
   } else {
     // A on an entry without a question takes it out without adding it.
     fuzz_support::Check(IsInterleaving(WithQuestion(waiting), added, WithQuestion(before)),

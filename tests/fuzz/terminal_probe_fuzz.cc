@@ -28,7 +28,8 @@ std::string_view still_to_send;
 
 // Each wait of the door: once the reply is due, the caller sends it a few bytes at a time.
 void SendTheReply(testing_support::FakeSleeper& sleeper) {
-  if (sleeper.clock().MonotonicMs() >= reply_at_ms && wire->unread() == 0 && !still_to_send.empty()) {
+  if (sleeper.clock().MonotonicMs() >= reply_at_ms && wire->unread() == 0 &&
+      !still_to_send.empty()) {
     const std::size_t count = still_to_send.size() < kBurst ? still_to_send.size() : kBurst;
     wire->Feed(still_to_send.substr(0, count));
     still_to_send.remove_prefix(count);
@@ -94,17 +95,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   still_to_send = reply;
   fuzz_support::Sleeper().on_wait = SendTheReply;
   bool detected = false;
-  const bool ended = fuzz_support::Ends([&] { detected = rip ? DoorDetectRip() : DoorDetectAnsi(); });
+  const bool ended =
+      fuzz_support::Ends([&] { detected = rip ? DoorDetectRip() : DoorDetectAnsi(); });
   fuzz_support::Check(!ended, "the door goes on while the caller is there");
 
   // The wait is 3 seconds, counted in ticks of 55 ms.
   const bool in_time = delay_ms <= 2800;
   const bool late = delay_ms >= 3200;
   const bool answers = FirstCharacter(reply) == (rip ? 'R' : 0x1B);
-  if (in_time) fuzz_support::Check(detected == answers, "found exactly when the reply starts with the answer");
+  if (in_time)
+    fuzz_support::Check(detected == answers, "found exactly when the reply starts with the answer");
   if (late) fuzz_support::Check(!detected, "a late reply finds nothing");
   if (detected) {
-    fuzz_support::Check(still_to_send.empty() && line.unread() == 0 && !ComCharReady(), "the whole reply is read");
+    fuzz_support::Check(still_to_send.empty() && line.unread() == 0 && !ComCharReady(),
+                        "the whole reply is read");
   }
   fuzz_support::Sleeper().on_wait = nullptr;
   ComClose();

@@ -22,7 +22,8 @@ Bytes DecodeInPieces(const Bytes& input, std::size_t piece) {
   Bytes decoded;
   for (std::size_t at = 0; at < input.size(); at += piece) {
     Bytes read(input.begin() + static_cast<std::ptrdiff_t>(at),
-               input.begin() + static_cast<std::ptrdiff_t>(at + piece < input.size() ? at + piece : input.size()));
+               input.begin() + static_cast<std::ptrdiff_t>(
+                                   at + piece < input.size() ? at + piece : input.size()));
     const std::size_t kept = decoder.Decode(read.data(), read.size());
     fuzz_support::Check(kept <= read.size(), "no more bytes than were read");
     decoded.insert(decoded.end(), read.begin(), read.begin() + static_cast<std::ptrdiff_t>(kept));
@@ -46,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Bytes sent(input.rest().begin(), input.rest().end());
 
   const Bytes whole = DecodeInPieces(sent, sent.empty() ? 1 : sent.size());
-  fuzz_support::Check(DecodeInPieces(sent, piece) == whole, "the same bytes however the input is cut");
+  fuzz_support::Check(DecodeInPieces(sent, piece) == whole,
+                      "the same bytes however the input is cut");
   fuzz_support::Check(Below128(whole) == Below128(sent), "bytes 0-127 pass in order");
 
   // The same bytes as code page 437 text that the terminal shows and sends back as UTF-8.
@@ -56,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int count = platform::Utf8FromCp437(b, encoded);
     as_utf8.insert(as_utf8.end(), encoded, encoded + count);
   }
-  fuzz_support::Check(DecodeInPieces(as_utf8, piece) == sent, "code page 437 text comes back as it went out");
+  fuzz_support::Check(DecodeInPieces(as_utf8, piece) == sent,
+                      "code page 437 text comes back as it went out");
   return 0;
 }
