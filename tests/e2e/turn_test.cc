@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/door_environment.h"
 #include "tests/e2e/game_files.h"
 #include "tests/e2e/pty_session.h"
 #include "tests/support/door_sys_text.h"
@@ -296,18 +297,11 @@ TEST_F(TurnTest, ACallerAtTwoNodesPlaysOnlyOneTurnADay) {
 // menu; a node on the 1st of December ends the game and plays; the first node's scoreboard then
 // must not write November's history back, or the next start would end the game again.
 TEST_F(TurnTest, AScoreboardOfANodeFromLastMonthKeepsTheGameEndOfAnother) {
-  const char* library = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
-  if (access(library, R_OK) != 0)
-    GTEST_SKIP() << "libfaketime is not installed (" << library << ")";
+  if (e2e::FakeTimeLibrary().empty()) GTEST_SKIP() << "libfaketime is not installed";
   WriteFile(directory_ + "/history.dat", "NOBODY\r\n0\r\nNOBODY\r\n0\r\n11\r\n30\r\n");
-  const char* sanitizer_options = std::getenv("ASAN_OPTIONS");
   auto at = [&](const std::string& when) {
     RunOptions options = Options();
-    // The sanitizer runtime would refuse to start behind a preloaded library.
-    options.env = {std::string("LD_PRELOAD=") + library, "FAKETIME=@" + when,
-                   "FAKETIME_DONT_FAKE_MONOTONIC=1",
-                   std::string("ASAN_OPTIONS=") + (sanitizer_options ? sanitizer_options : "") +
-                       ":verify_asan_link_order=0"};
+    options.env = e2e::FakeDateEnvironment(when);
     return options;
   };
   const std::string ended = "ALICE\r\n12345678\r\nALICE\r\n12345678\r\n12\r\n1\r\n";
