@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/caller_line.h"
 #include "platform/screen.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/fake_file_system.h"
@@ -21,6 +22,13 @@
 namespace {
 
 using platform::FdWire;
+
+// Opening a wire keeps its descriptors' modes for the program's end; forgotten after each test,
+// so that no later test (one that crashes on purpose) puts them back onto descriptors reused.
+class FdWireTest : public ::testing::Test {
+ protected:
+  void TearDown() override { platform::ResetCallerLineForTest(); }
+};
 
 std::string ReadSome(FdWire& wire) {
   std::uint8_t buffer[512];
@@ -52,7 +60,7 @@ void Send(FdWire& wire, std::string_view text) {
   wire.Write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
 
-TEST(FdWireTest, SocketCarriesBytesAndDropsCarrierWhenThePeerCloses) {
+TEST_F(FdWireTest, SocketCarriesBytesAndDropsCarrierWhenThePeerCloses) {
   int fds[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
   FdWire wire;
@@ -75,7 +83,7 @@ TEST(FdWireTest, SocketCarriesBytesAndDropsCarrierWhenThePeerCloses) {
   EXPECT_EQ(wire.Write(reinterpret_cast<const std::uint8_t*>(screen.data()), screen.size()), screen.size());
 }
 
-TEST(FdWireTest, SocketHangUpIsSeenWithoutReading) {
+TEST_F(FdWireTest, SocketHangUpIsSeenWithoutReading) {
   int fds[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
   FdWire wire;
@@ -84,7 +92,7 @@ TEST(FdWireTest, SocketHangUpIsSeenWithoutReading) {
   EXPECT_FALSE(CarrierAfterAWhile(wire));
 }
 
-TEST(FdWireTest, PipeKeepsCarrierUntilItsBytesAreRead) {
+TEST_F(FdWireTest, PipeKeepsCarrierUntilItsBytesAreRead) {
   int in[2];
   int out[2];
   ASSERT_EQ(pipe(in), 0);
@@ -101,7 +109,7 @@ TEST(FdWireTest, PipeKeepsCarrierUntilItsBytesAreRead) {
   EXPECT_EQ(wire.Write(reinterpret_cast<const std::uint8_t*>("gone"), 4), 4u) << "dropped";
 }
 
-TEST(FdWireTest, PtyCarrierIsTheOtherSideBeingOpen) {
+TEST_F(FdWireTest, PtyCarrierIsTheOtherSideBeingOpen) {
   int master = posix_openpt(O_RDWR | O_NOCTTY);
   ASSERT_GE(master, 0);
   ASSERT_EQ(grantpt(master), 0);
@@ -120,7 +128,7 @@ TEST(FdWireTest, PtyCarrierIsTheOtherSideBeingOpen) {
   EXPECT_FALSE(CarrierAfterAWhile(wire));
 }
 
-TEST(FdWireTest, TelnetNegotiationIsTakenOutOfTheKeys) {
+TEST_F(FdWireTest, TelnetNegotiationIsTakenOutOfTheKeys) {
   struct Case {
     const char* name;
     std::string received;
@@ -159,7 +167,7 @@ TEST(FdWireTest, TelnetNegotiationIsTakenOutOfTheKeys) {
 
 // On a line without telnet the LF or NUL of an Enter is taken out too, also when it comes in a
 // read of its own.
-TEST(FdWireTest, RawLineTakesCrLfAndCrNulAsOneEnter) {
+TEST_F(FdWireTest, RawLineTakesCrLfAndCrNulAsOneEnter) {
   int fds[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
   FdWire wire;
@@ -171,7 +179,7 @@ TEST(FdWireTest, RawLineTakesCrLfAndCrNulAsOneEnter) {
   close(fds[1]);
 }
 
-TEST(FdWireTest, TelnetSendsGreetingAndDoubles255) {
+TEST_F(FdWireTest, TelnetSendsGreetingAndDoubles255) {
   int fds[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
   FdWire wire;
@@ -189,7 +197,7 @@ namespace {
 
 // A UTF-8 caller on a line that takes only part of what is written: every byte still arrives
 // whole and in order, however the line cuts the writes.
-TEST(FdWireTest, Utf8CallerGetsWholeCharactersThroughAFullLine) {
+TEST_F(FdWireTest, Utf8CallerGetsWholeCharactersThroughAFullLine) {
   int fds[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
   int small = 4096;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <string>
 
+#include "platform/caller_line.h"
 #include "platform/dos_file.h"
 #include "platform/io_ports.h"
 #include "platform/keyboard.h"
@@ -45,6 +46,7 @@ class WaitPointTest : public ::testing::Test {
     current = nullptr;
     InstallKeyboard(nullptr);
     ResetIoPortsForTest();
+    ResetCallerLineForTest();  // the modes a line opened here kept
   }
 
   void WriteToCom1(const std::string& text) {

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <string>
 
+#include "tests/e2e/door_environment.h"
 #include "tests/e2e/game_files.h"
 #include "tests/e2e/pty_session.h"
 
@@ -31,14 +32,25 @@ class CallerCommandsTest : public ::testing::Test {
       WriteFile(Path(std::string(kind) + "ques.dat"), bank);
     }
     for (const char* pointer : {"nquesm.dat", "nquest.dat", "nquesf.dat"}) WriteFile(Path(pointer), "1");
-    std::time_t now = e2e::StartWellBeforeMidnight();
-    localtime_r(&now, &today_);
+    // The door's clock stands in the middle of a month and of a day, so that every turn here
+    // falls on one day and three of them fit in the month's game.
+    if (e2e::FakeTimeLibrary().empty()) GTEST_SKIP() << "libfaketime is not installed";
+    strptime(kToday, "%Y-%m-%d %H:%M:%S", &today_);
     // The end-of-game check was made today already.
     WriteFile(Path("history.dat"), e2e::HistoryText("NOBODY", 0, "NOBODY", 0, today_.tm_mon + 1, today_.tm_mday));
   }
   void TearDown() override { e2e::RemoveDirectory(directory_); }
 
   std::string Path(const std::string& name) const { return directory_ + "/" + name; }
+
+  // The door in local mode on the day of the test.
+  e2e::RunOptions Options() const {
+    e2e::RunOptions options;
+    options.directory = directory_;
+    options.args = {"DOOR.CFG", "/L"};
+    options.env = e2e::FakeDateEnvironment(kToday);
+    return options;
+  }
 
   // One turn from its first question to the offer, which is answered with `offer_key`.
   void PlayTurn(PtySession& door, int record, const std::string& offer_key) {
@@ -52,17 +64,13 @@ class CallerCommandsTest : public ::testing::Test {
     door.Type(offer_key);
   }
 
+  static constexpr const char* kToday = "2026-12-15 10:00:00";
   std::string directory_;
   std::tm today_{};
 };
 
 TEST_F(CallerCommandsTest, InstructionsMakeupDaysToTheLimitAndASubmittedQuestion) {
-  // Three turns need a day of the month above 2 (the sample game runs by month, 2 makeups a day).
-  if (today_.tm_mday < 3) GTEST_SKIP() << "three turns in one game need the 3rd of the month or later";
-  e2e::RunOptions options;
-  options.directory = directory_;
-  options.args = {"DOOR.CFG", "/L"};
-  PtySession door(options);
+  PtySession door(Options());
   e2e::LogOnToMenu(door, "Nina Newcomer");
   const e2e::EmulatedTerminal& screen = door.screen();
 
@@ -143,10 +151,7 @@ TEST_F(CallerCommandsTest, TheSysopReviewsQuestionsErasesThePlayersAndSetsAPoint
   WriteFile(Path("user.dat"), e2e::PlayerRecord({"ALICE", month, day, year, 9000, 1, 0}) +
                                   e2e::PlayerRecord({"SAM SYSOP", month, day, year, 3000, 1, 0}));
 
-  e2e::RunOptions options;
-  options.directory = directory_;
-  options.args = {"DOOR.CFG", "/L"};
-  PtySession door(options);
+  PtySession door(Options());
   e2e::LogOnToMenu(door, "Sam Sysop");
   const e2e::EmulatedTerminal& screen = door.screen();
   ASSERT_TRUE(door.WaitForText("Sysop Functions")) << screen.Text();
@@ -226,10 +231,7 @@ TEST_F(CallerCommandsTest, AHangUpDuringTheReviewKeepsWhatWasDecided) {
   const std::string submitted = SubmittedEntry("First?") + SubmittedEntry("Second?") + SubmittedEntry("Third?");
   WriteFile(Path("mques.txt"), submitted);
   const std::string bank = ReadFile(Path("mques.dat"));
-  e2e::RunOptions options;
-  options.directory = directory_;
-  options.args = {"DOOR.CFG", "/L"};
-  PtySession door(options);
+  PtySession door(Options());
   e2e::LogOnToMenu(door, "Sam Sysop");
   door.Type("SAM");
   ASSERT_TRUE(door.WaitForText("First?")) << door.screen().Text();

@@ -1,9 +1,6 @@
 #include "tests/e2e/game_files.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -82,19 +79,6 @@ void WriteTurnBanks(const std::string& directory, const std::string& more_multip
                 more_multiple_choice);
   WriteFile(directory + "/tques.dat", QuestionRecord("Science", "Water boils at 100 C at sea level.", "T or F", "T"));
   WriteFile(directory + "/fques.dat", QuestionRecord("Literature", "Who wrote Hamlet?", "***********", "Shakespeare"));
-}
-
-std::time_t StartWellBeforeMidnight() {
-  constexpr int kLongestSessionSeconds = 60;
-  for (;;) {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    const int left = 24 * 3600 - (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
-    if (left > kLongestSessionSeconds) return now;
-    std::printf("[ waiting  ] %d s for midnight to pass before the session\n", left);
-    sleep(static_cast<unsigned>(left) + 1);
-  }
 }
 
 std::string HistoryText(const std::string& best, std::int64_t best_score, const std::string& last,

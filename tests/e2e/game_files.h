@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <ctime>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -72,10 +71,5 @@ void WriteTurnBanks(const std::string& directory, const std::string& more_multip
 // of the last end-of-game check.
 std::string HistoryText(const std::string& best, std::int64_t best_score, const std::string& last,
                         std::int64_t last_score, int month, int day);
-
-// For a session whose turns must all fall on one day (after midnight a turn is a new day's, and
-// a new month ends the game): within a minute of midnight this waits until the new day has
-// begun. The time it returns at.
-std::time_t StartWellBeforeMidnight();
 
 }  // namespace e2e

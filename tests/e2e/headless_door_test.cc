@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/door_environment.h"
 #include "tests/e2e/game_files.h"
 #include "tests/e2e/pty_session.h"
 #include "tests/support/door_sys_text.h"
@@ -27,12 +28,10 @@ using e2e::QuestionRecord;
 using e2e::ReadFile;
 using e2e::WriteFile;
 
-constexpr const char* kFakeTimeLibrary = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
-
 void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
-// The program started with "DOOR.CFG" in `directory`; the test holds the caller's end of the
-// line and reads standard error.
+// The program started with "DOOR.CFG" in `directory` and `env` added to DoorEnvironment's; the
+// test holds the caller's end of the line and reads standard error.
 class HeadlessDoor {
  public:
   HeadlessDoor(const std::string& directory, const std::vector<std::string>& env) {
@@ -41,6 +40,10 @@ class HeadlessDoor {
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, line) != 0 || pipe(errors) != 0) {
       throw std::runtime_error("socketpair or pipe failed");
     }
+    std::vector<std::string> variables = e2e::DoorEnvironment(env);
+    std::vector<std::string> arguments = {QUIZLORD_BINARY, "DOOR.CFG"};
+    std::vector<char*> envp = e2e::ExecList(variables);
+    std::vector<char*> argv = e2e::ExecList(arguments);
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
@@ -52,9 +55,7 @@ class HeadlessDoor {
       close(line[1]);
       close(errors[0]);
       close(errors[1]);
-      for (const std::string& pair : env) putenv(const_cast<char*>(pair.c_str()));
-      char* argv[] = {const_cast<char*>(QUIZLORD_BINARY), const_cast<char*>("DOOR.CFG"), nullptr};
-      execv(QUIZLORD_BINARY, argv);
+      execve(QUIZLORD_BINARY, argv.data(), envp.data());
       _exit(127);
     }
     close(line[1]);
@@ -260,34 +261,33 @@ TEST_F(HeadlessDoorTest, AControlCharacterInTheCallersNameNeverReachesTheHistory
   EXPECT_EQ(again.errors().find("Runtime error"), std::string::npos) << again.errors();
 }
 
-// A caller with one minute left sends XOFF at the main menu and nothing more. The clock runs
-// twenty times as fast (faketime), so the door's minutes pass in seconds.
+// A caller with two minutes left sends XOFF at the main menu and nothing more. Every clock of
+// the door, the monotonic one too, runs twenty times as fast (faketime), so its minutes pass in
+// seconds.
 TEST_F(HeadlessDoorTest, ACallersXoffDoesNotKeepTheDoorPastTheTimeLimit) {
-  if (access(kFakeTimeLibrary, R_OK) != 0) GTEST_SKIP() << "faketime is not installed";
-  WriteDoorSys("Xoff Caller", "1");
   constexpr int kSpeedUp = 20;
-  // The sanitizer runtime must be the first library, unless told not to check.
-  HeadlessDoor door(directory_, {std::string("LD_PRELOAD=") + kFakeTimeLibrary,
-                                 "FAKETIME=+0 x" + std::to_string(kSpeedUp),
-                                 "ASAN_OPTIONS=verify_asan_link_order=0"});
+  std::vector<std::string> env = e2e::FastClockEnvironment("2026-12-20 10:00:00", kSpeedUp);
+  if (env.empty()) GTEST_SKIP() << "faketime is not installed";
+  WriteDoorSys("Xoff Caller", "2");
+  HeadlessDoor door(directory_, env);
   ASSERT_TRUE(door.WaitFor("continue >")) << door.received();
   door.Type(" ");
   ASSERT_TRUE(door.WaitFor("xit to BBS")) << door.received();
   door.Type("\x13");
   auto xoff = steady_clock::now();
 
-  // The time limit comes 60 s after the start; the first byte written after the XOFF (the rest
-  // of the menu, when the XOFF came while it was still being sent, or the time-limit message)
-  // is held for the send budget of 118.7 s. Before, the door was still running after 240 s.
-  int code = door.WaitForExit(milliseconds(240'000 / kSpeedUp));
-  EXPECT_EQ(code, 0) << "still running " << 240 << " s after the XOFF";
-  auto fake_seconds = std::chrono::duration_cast<milliseconds>(steady_clock::now() - xoff).count() * kSpeedUp / 1000;
-  if (code == 0) {
-    std::printf("[ figures  ] the door ended %lld s (at the fake clock) after the XOFF\n",
-                static_cast<long long>(fake_seconds));
-  }
-  EXPECT_GT(fake_seconds, 100) << "the XOFF held the output for most of the budget";
-  EXPECT_TRUE(door.WaitFor("Sorry, your time has expired!", milliseconds(0))) << door.received();
+  // The time limit comes two minutes after the start; its message is held for the send budget
+  // (2160 ticks of the door's clock, 118.7 s at the least) and then sent all the same. Before,
+  // the XOFF held it until the caller hung up. How long the budget takes at the door's clock
+  // depends on how often the door gets the processor to see its ticks, so only the door's own
+  // ending marks the end; the wait for it is a bound against a door that never ends.
+  ASSERT_TRUE(door.WaitFor("Sorry, your time has expired!", milliseconds(120'000))) << door.received();
+  const auto fake_seconds =
+      std::chrono::duration_cast<milliseconds>(steady_clock::now() - xoff).count() * kSpeedUp / 1000;
+  std::printf("[ figures  ] the time limit's message came %lld s (at the door's clock) after the XOFF\n",
+              static_cast<long long>(fake_seconds));
+  EXPECT_GE(fake_seconds, 118) << "the XOFF held the message for the whole budget";
+  EXPECT_EQ(door.WaitForExit(milliseconds(30'000)), 0);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "tests/e2e/door_environment.h"
 #include "tests/support/temp_dir.h"
 
 namespace e2e {
@@ -148,19 +149,22 @@ PtySession::PtySession(const RunOptions& options) : screen_(options.rows, option
   winsize size{};
   size.ws_row = static_cast<unsigned short>(options.rows);
   size.ws_col = static_cast<unsigned short>(options.columns);
+  std::vector<std::string> added = options.env;
+  if (std::none_of(added.begin(), added.end(), [](const std::string& v) { return v.starts_with("TERM="); })) {
+    added.emplace_back("TERM=xterm-256color");
+  }
+  std::vector<std::string> variables = DoorEnvironment(added);
+  std::vector<std::string> arguments = {QUIZLORD_BINARY};
+  arguments.insert(arguments.end(), options.args.begin(), options.args.end());
+  std::vector<char*> envp = ExecList(variables);
+  std::vector<char*> argv = ExecList(arguments);
   pid_ = forkpty(&master_, nullptr, nullptr, &size);
   if (pid_ < 0) throw std::runtime_error("forkpty failed");
   if (pid_ == 0) {
     rlimit no_core{0, 0};  // a test that ends the program with a crash signal leaves no core file
     setrlimit(RLIMIT_CORE, &no_core);
     if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);
-    setenv("TERM", "xterm-256color", 1);
-    for (const std::string& pair : options.env) putenv(const_cast<char*>(pair.c_str()));
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(QUIZLORD_BINARY));
-    for (const std::string& arg : options.args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(QUIZLORD_BINARY, argv.data());
+    execve(QUIZLORD_BINARY, argv.data(), envp.data());
     _exit(127);
   }
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);

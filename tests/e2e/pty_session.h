@@ -50,7 +50,7 @@ class EmulatedTerminal {
 struct RunOptions {
   std::string directory;             // current directory of the program
   std::vector<std::string> args;     // after the program name
-  std::vector<std::string> env;      // NAME=VALUE added to the environment
+  std::vector<std::string> env;      // NAME=VALUE added to the environment (DoorEnvironment)
   int rows = 25;
   int columns = 80;
 };

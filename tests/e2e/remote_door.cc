@@ -11,13 +11,9 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cstdlib>
 #include <mutex>
-#include <string_view>
 
 #include "tests/support/tcp_line.h"
-
-extern char** environ;
 
 namespace e2e {
 
@@ -45,30 +41,12 @@ RemoteDoor::RemoteDoor(const std::string& directory, const std::string& config,
   testing_support::TcpLine line;
   if (!line.ok()) return;
 
-  // The test's own environment, less what the added settings replace (the first of two entries
-  // of one name is the one a program sees).
-  auto replaced = [&env](std::string_view variable) {
-    for (const std::string& setting : env) {
-      std::size_t name_end = setting.find('=');
-      if (variable.substr(0, name_end + 1) == std::string_view(setting).substr(0, name_end + 1)) return true;
-    }
-    return false;
-  };
-  // When the tests themselves run under libfaketime, its shared state stays theirs: a door
-  // started as another user could not open it and would not start.
-  std::vector<std::string> variables;
-  for (char** variable = environ; *variable != nullptr; ++variable) {
-    if (!replaced(*variable) && !std::string_view(*variable).starts_with("FAKETIME_SHARED=")) {
-      variables.emplace_back(*variable);
-    }
-  }
-  variables.push_back(line.Setting());
   // Behind a launcher the added settings reach the door alone (a library preloaded into the
   // launcher would belong to another user than the door).
-  if (launcher.empty()) variables.insert(variables.end(), env.begin(), env.end());
-  std::vector<char*> envp;
-  for (std::string& variable : variables) envp.push_back(variable.data());
-  envp.push_back(nullptr);
+  std::vector<std::string> added = launcher.empty() ? env : std::vector<std::string>{};
+  added.push_back(line.Setting());
+  std::vector<std::string> variables = DoorEnvironment(added);
+  std::vector<char*> envp = ExecList(variables);
   std::vector<std::string> arguments = launcher;
   if (!launcher.empty()) {
     arguments.push_back("/usr/bin/env");
@@ -76,9 +54,7 @@ RemoteDoor::RemoteDoor(const std::string& directory, const std::string& config,
   }
   arguments.push_back(binary);
   arguments.push_back(config);
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = ExecList(arguments);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -193,16 +169,6 @@ int RemoteDoor::WaitForExit(milliseconds timeout) {
   }
   if (process >= 0) close(process);
   return exited_ ? exit_code_ : -1;
-}
-
-std::vector<std::string> FakeDateEnvironment(const std::string& when) {
-  const char* library = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
-  if (access(library, R_OK) != 0) return {};
-  const char* sanitizer_options = std::getenv("ASAN_OPTIONS");
-  return {std::string("LD_PRELOAD=") + library, "FAKETIME=@" + when,
-          "FAKETIME_DONT_FAKE_MONOTONIC=1",
-          std::string("ASAN_OPTIONS=") + (sanitizer_options ? sanitizer_options : "") +
-              ":verify_asan_link_order=0"};
 }
 
 long NumberAfter(const std::string& text, const std::string& label, std::size_t from) {

@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/door_environment.h"
+
 namespace e2e {
 
 class RemoteDoor {
  public:
-  // Starts `binary config` in `directory` with `env` (NAME=VALUE) added; standard error goes to
+  // Starts `binary config` in `directory` with `env` (NAME=VALUE) added to DoorEnvironment's;
+  // standard error goes to
   // `error_log` (appended). `launcher`, when given, is a program and its arguments that run the
   // door (as "setpriv ... --"). Safe to call from several threads at once.
   RemoteDoor(const std::string& directory, const std::string& config,
@@ -59,10 +62,6 @@ class RemoteDoor {
   std::string received_;
   std::size_t mark_ = 0;
 };
-
-// What a door needs to see `when` ("2026-12-20 10:00:00") on its clock: libfaketime preloaded,
-// and the sanitizer runtime told not to refuse the preload. Empty when libfaketime is missing.
-std::vector<std::string> FakeDateEnvironment(const std::string& when);
 
 // The number written after `label` in `text` from `from` on, past any colour sequences between
 // them; -1 when the label or the number is missing.

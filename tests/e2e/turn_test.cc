@@ -9,13 +9,13 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/e2e/door_environment.h"
 #include "tests/e2e/game_files.h"
 #include "tests/e2e/pty_session.h"
 #include "tests/support/door_sys_text.h"
@@ -71,19 +71,15 @@ struct Date {
   int year, month, day;
 };
 
-// The local date now.
-Date Today() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
-}
-
-bool SameDay(const Date& a, const Date& b) { return a.year == b.year && a.month == b.month && a.day == b.day; }
+// The doors' clock stands at ten in the morning of this day (libfaketime), so that every turn
+// of a test falls on one day, away from a month's end.
+constexpr Date kToday{2026, 12, 23};
+constexpr const char* kTodayClock = "2026-12-23 10:00:00";
 
 class TurnTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (e2e::FakeTimeLibrary().empty()) GTEST_SKIP() << "libfaketime is not installed";
     directory_ = e2e::MakeGameDirectory();
     e2e::WriteTurnBanks(directory_, QuestionRecord("Geography", "What is the capital of Italy?",
                                                    "a) Rome  b) Oslo  c) Bern", "a"));
@@ -97,18 +93,13 @@ class TurnTest : public ::testing::Test {
   }
 
   // Writes the files of today with `seed`, starts the door and logs on to the main menu; the
-  // day the door plays. The game takes the date once, at start-up: a start-up that midnight
-  // interrupts is made again, so that the seeded files are of the door's day.
+  // day the door plays.
   template <typename Seed>
   Date StartToday(std::optional<PtySession>& door, Seed seed) {
-    for (;;) {
-      Date day = Today();
-      seed(day);
-      door.emplace(Options());
-      e2e::LogOnToMenu(*door);
-      if (HasFatalFailure() || SameDay(Today(), day)) return day;
-      door.reset();
-    }
+    seed(kToday);
+    door.emplace(Options());
+    e2e::LogOnToMenu(*door);
+    return kToday;
   }
 
   void TearDown() override { e2e::RemoveDirectory(directory_); }
@@ -117,6 +108,7 @@ class TurnTest : public ::testing::Test {
     RunOptions options;
     options.directory = directory_;
     options.args = {"DOOR.CFG", "/L"};
+    options.env = e2e::FakeDateEnvironment(kTodayClock);
     return options;
   }
 
@@ -245,16 +237,9 @@ TEST_F(TurnTest, AWholeTurnItsFilesTheScoreboardAndTheRefusalOfASecondTurn) {
     EXPECT_EQ(ReadFile(directory_ + "/" + temporary), "<missing>") << temporary;
   }
 
-  // Started again the same day, the caller is refused at once. (When midnight has passed since
-  // the turn, the records are dated to the new day, so that it is still the same day's turn.)
+  // Started again the same day, the caller is refused at once.
   std::optional<PtySession> restarted;
-  StartToday(restarted, [&](const Date& day) {
-    if (SameDay(day, played)) return;
-    caller = {"JANE CALLER", day.month, day.day, day.year, 2000, 1, 0};
-    WriteFile(directory_ + "/user.dat", PlayerRecord(kAlice) + PlayerRecord(kBob) + PlayerRecord(kCarol) +
-                                            PlayerRecord(caller));
-    WriteHistoryCheckedOn(day);
-  });
+  StartToday(restarted, [](const Date&) {});
   ASSERT_FALSE(HasFatalFailure());
   PtySession& again = *restarted;
   ExpectRefusal(again);
@@ -267,13 +252,7 @@ TEST_F(TurnTest, AWholeTurnItsFilesTheScoreboardAndTheRefusalOfASecondTurn) {
 // The same caller at two nodes, both at the main menu: a turn at one node means the other node's
 // P is refused once its reload sees the saved turn.
 TEST_F(TurnTest, ACallerAtTwoNodesPlaysOnlyOneTurnADay) {
-  // Today's end-of-game check is made already, so that a run on the 1st keeps the players. The
-  // nodes' reloads must fall on this day.
-  const std::time_t now = e2e::StartWellBeforeMidnight();
-  std::tm start{};
-  localtime_r(&now, &start);
-  WriteFile(directory_ + "/history.dat",
-            e2e::HistoryText("ALICE", 12345678, "NOBODY", 0, start.tm_mon + 1, start.tm_mday));
+  WriteHistoryCheckedOn(kToday);
   PtySession first(Options());
   e2e::LogOnToMenu(first);
   PtySession second(Options());
@@ -287,7 +266,7 @@ TEST_F(TurnTest, ACallerAtTwoNodesPlaysOnlyOneTurnADay) {
   // The turn was saved with today's date.
   const std::string players = ReadFile(directory_ + "/user.dat");
   const std::string seeded = PlayerRecord(kAlice) + PlayerRecord(kBob) + PlayerRecord(kCarol);
-  Player caller{"JANE CALLER", start.tm_mon + 1, start.tm_mday, start.tm_year + 1900, 2000, 1, 0};
+  Player caller{"JANE CALLER", kToday.month, kToday.day, kToday.year, 2000, 1, 0};
   EXPECT_EQ(SignificantRecords(players), SignificantRecords(seeded + PlayerRecord(caller)))
       << "one turn of 2000 points, dated the day it was played";
 }
@@ -296,18 +275,10 @@ TEST_F(TurnTest, ACallerAtTwoNodesPlaysOnlyOneTurnADay) {
 // menu; a node on the 1st of December ends the game and plays; the first node's scoreboard then
 // must not write November's history back, or the next start would end the game again.
 TEST_F(TurnTest, AScoreboardOfANodeFromLastMonthKeepsTheGameEndOfAnother) {
-  const char* library = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
-  if (access(library, R_OK) != 0)
-    GTEST_SKIP() << "libfaketime is not installed (" << library << ")";
   WriteFile(directory_ + "/history.dat", "NOBODY\r\n0\r\nNOBODY\r\n0\r\n11\r\n30\r\n");
-  const char* sanitizer_options = std::getenv("ASAN_OPTIONS");
   auto at = [&](const std::string& when) {
     RunOptions options = Options();
-    // The sanitizer runtime would refuse to start behind a preloaded library.
-    options.env = {std::string("LD_PRELOAD=") + library, "FAKETIME=@" + when,
-                   "FAKETIME_DONT_FAKE_MONOTONIC=1",
-                   std::string("ASAN_OPTIONS=") + (sanitizer_options ? sanitizer_options : "") +
-                       ":verify_asan_link_order=0"};
+    options.env = e2e::FakeDateEnvironment(when);
     return options;
   };
   const std::string ended = "ALICE\r\n12345678\r\nALICE\r\n12345678\r\n12\r\n1\r\n";
@@ -408,33 +379,21 @@ TEST_F(TurnTest, ALineThatDropsDuringTheTurnLeavesItsQuestionUsedAndEveryOtherFi
   std::string door_sys = testing_support::DoorSysText(
       {{1, "COM1:"}, {2, "19200"}, {3, "8"}, {4, "1"}, {10, "Remote Caller"}, {15, "10"}, {19, "60"}, {20, "GR"}}, 52, "0");
   WriteFile(directory_ + "/DOOR.SYS", door_sys);
-  // The game's files exist already and the end-of-game check was made today. (A start-up that
-  // midnight interrupts is made again, as in StartToday.)
-  std::string before;
-  std::optional<RemoteLine> started_line;
-  std::optional<PtySession> started;
-  for (;;) {
-    Date day = Today();
-    WriteFile(directory_ + "/user.dat", PlayerRecord(kAlice) + PlayerRecord(kBob) + PlayerRecord(kCarol));
-    WriteHistoryCheckedOn(day);
-    for (const char* pointer : {"nquesm.dat", "nquest.dat", "nquesf.dat"}) WriteFile(directory_ + "/" + pointer, "0");
-    before = DirectorySnapshot(directory_);
+  // The game's files exist already and the end-of-game check was made today.
+  WriteFile(directory_ + "/user.dat", PlayerRecord(kAlice) + PlayerRecord(kBob) + PlayerRecord(kCarol));
+  WriteHistoryCheckedOn(kToday);
+  for (const char* pointer : {"nquesm.dat", "nquest.dat", "nquesf.dat"}) WriteFile(directory_ + "/" + pointer, "0");
+  const std::string before = DirectorySnapshot(directory_);
 
-    started_line.emplace();
-    RunOptions options;
-    options.directory = directory_;
-    options.args = {"DOOR.CFG"};
-    options.env = {started_line->Setting()};
-    started.emplace(options);
-    started_line->CloseDoorEnd();
-    ASSERT_TRUE(started_line->WaitFor("continue >", *started)) << started->screen().Text();
-    started_line->Type(" ");
-    ASSERT_TRUE(started_line->WaitFor("xit to BBS", *started)) << started->screen().Text();
-    if (SameDay(Today(), day)) break;
-    started.reset();
-  }
-  RemoteLine& line = *started_line;
-  PtySession& door = *started;
+  RemoteLine line;
+  RunOptions options = Options();
+  options.args = {"DOOR.CFG"};
+  options.env.push_back(line.Setting());
+  PtySession door(options);
+  line.CloseDoorEnd();
+  ASSERT_TRUE(line.WaitFor("continue >", door)) << door.screen().Text();
+  line.Type(" ");
+  ASSERT_TRUE(line.WaitFor("xit to BBS", door)) << door.screen().Text();
   line.Type("P");
   ASSERT_TRUE(line.WaitFor("a) Berlin  b) Paris  c) Rome", door)) << door.screen().Text();
   line.Type("b\r");

@@ -18,6 +18,12 @@ GameDirectory::GameDirectory() : previous_(std::filesystem::current_path()) {
   ResetGameStateForTest();
   ResetDoorSessionForTest();
   CatchProgramExit();
+  // The screen is the program's one screen: cleared, so that what a test reads on it (a
+  // "Runtime error" row) is what that test made the game write.
+  platform::Screen& screen = platform::LocalScreen();
+  screen.SetWindow(1, 1, platform::Screen::kColumns, platform::Screen::kRows);
+  screen.set_attribute(0x07);
+  screen.ClearWindow();
 }
 
 GameDirectory::~GameDirectory() {

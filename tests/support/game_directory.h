@@ -1,6 +1,6 @@
 // A fresh temporary game directory, made the current directory for the life of the object,
-// with the game's state and the door session reset and program ends caught, plus helpers to
-// write and read its files byte for byte.
+// with the game's state, the door session and the local screen reset and program ends caught,
+// plus helpers to write and read its files byte for byte.
 #pragma once
 
 #include <cstdint>
