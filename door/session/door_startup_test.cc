@@ -111,7 +111,7 @@ TEST_F(DoorStartupTest, ExitHandlerRunsOnceAndClearsTheStatusRows) {
   keyboard.Type("Ann\r");
   ASSERT_EQ(Start(), -1);
   EXPECT_NE(Row(25), "");
-  EXPECT_EQ(RunUntilExit([] { platform::ProgramExit(0); }), 0);
+  EXPECT_EQ(RunUntilExit([] { platform::ProgramExit(0, platform::Ending::kNormal); }), 0);
   EXPECT_EQ(Row(24), "");
   EXPECT_EQ(Row(25), "");
   platform::LocalScreen().SetWindow(1, 24, 80, 25);
