@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/e2e/game_files.h"
 #include "tests/e2e/pty_session.h"
 #include "tests/support/temp_dir.h"
 
@@ -134,6 +135,20 @@ TEST_F(LocalSessionTest, SysopKeysOnTheRealKeyboard) {
   door.Type("\x1b[20~");  // F9
   EXPECT_EQ(door.WaitForExit(), 0);
   EXPECT_EQ(door.screen().Row(24), "");
+  EXPECT_EQ(door.output().find(": ended: "), std::string::npos) << "no end line on the sysop's terminal";
+}
+
+// With a sysop's terminal and standard error sent to a log, the session's end line goes to the
+// log, and the terminal keeps the door's last picture.
+TEST_F(LocalSessionTest, WithStandardErrorInALogTheEndLineGoesThere) {
+  RunOptions options = Options({"DOOR.CFG", "/L"});
+  options.stderr_path = directory_ + "/door.log";
+  PtySession door(options);
+  e2e::LogOnToMenu(door);
+  door.Type("\x1b[20~");  // F9
+  EXPECT_EQ(door.WaitForExit(), 0);
+  EXPECT_EQ(e2e::ReadFile(options.stderr_path), "quizlord: node 1: Jane Caller: ended: sysop F9 (exit 0)\n");
+  EXPECT_EQ(door.output().find(": ended: "), std::string::npos);
 }
 
 TEST_F(LocalSessionTest, NamePromptOfOnlyControlCharactersAsksAgain) {
