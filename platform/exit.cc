@@ -1,6 +1,7 @@
 #include "platform/exit.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +41,7 @@ bool ending = false;
 Terminator terminator = nullptr;
 volatile sig_atomic_t pending_signal = 0;
 SessionName session_name = nullptr;
+bool standard_error_is_terminal = false;
 volatile sig_atomic_t end_line_written = 0;
 
 void OnEndSignal(int signal_number) { pending_signal = signal_number; }
@@ -73,12 +75,14 @@ class LineText {
   std::size_t used_ = 0;
 };
 
-// "<session>: ended: <what> (<how>)": once, and not onto the sysop's terminal, whose last
-// picture stays as the door left it. Async-signal-safe.
+// "<session>: ended: <what> (<how>)": once, and only into a log (a file, a pipe, a socket). A
+// terminal on standard error is somebody's screen: the sysop's, whose last picture stays as the
+// door left it, or the caller's, when the BBS gave the door one terminal for all three.
+// Async-signal-safe.
 void WriteEndLine(std::string_view what, const LineText& how) {
   if (session_name == nullptr || end_line_written) return;
   end_line_written = 1;
-  if (IsLocalTerminal(2)) return;
+  if (standard_error_is_terminal) return;
   LineText line;
   line.AddSessionName();
   line.Add(": ended: ");
@@ -139,6 +143,7 @@ void RuntimeError(int dos_error) {
 
 void SetSessionName(SessionName name) {
   session_name = name;
+  standard_error_is_terminal = isatty(2) != 0;
   if (name != nullptr) {
     RestoreOnCrash(WriteCrashEndLine);
   } else {

@@ -4,7 +4,7 @@
 // carrier) at the next platform call.
 //
 // Once a session name is set, every end also writes one end line to standard error for the
-// BBS's log, unless standard error is the sysop's terminal:
+// BBS's log, unless standard error is a terminal (the sysop's or the caller's screen):
 //   "<session name>: ended: <what> (exit <code>)", or "...: ended: crash (<signal>)" when a crash
 // signal kills the program. It is written once, after the exit handler and the end's messages.
 #pragma once

@@ -200,10 +200,6 @@ void CloseLocalTerminalOn(int fd) {
 
 bool LocalTerminalOpen() { return is_open; }
 
-bool IsLocalTerminal(int fd) {
-  return is_open && (SameDevice(fd, terminal_out_fd) || SameDevice(fd, terminal_in_fd));
-}
-
 void CloseLocalTerminalForTest() {
   if (!is_open) return;
   RestoreLocalTerminal();

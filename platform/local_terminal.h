@@ -28,9 +28,6 @@ void CloseLocalTerminalOn(int fd);
 // True while a local terminal is open (the sysop's screen and keyboard).
 bool LocalTerminalOpen();
 
-// True while a local terminal is open and `fd` is that terminal's device. Async-signal-safe.
-bool IsLocalTerminal(int fd);
-
 // Tests: restores the terminal, uninstalls the display, keyboard and crash handlers and forgets
 // the terminal, so that OpenLocalTerminal can be called again.
 void CloseLocalTerminalForTest();
