@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string_view>
 
 #include "platform/crash_restore.h"
@@ -24,6 +25,7 @@ constexpr int kEndSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
 constexpr std::string_view kEndingTexts[] = {
     "normal", "declined ANSI", "lost carrier", "time limit", "inactivity", "sysop F9", "start-up error", "error",
 };
+static_assert(std::size(kEndingTexts) == static_cast<std::size_t>(Ending::kError) + 1, "one text per Ending");
 
 struct SignalName {
   int number;
