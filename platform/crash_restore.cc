@@ -14,6 +14,7 @@ constexpr int kMaxRestores = 4;
 
 void (*restores[kMaxRestores])() = {};
 volatile sig_atomic_t restore_count = 0;
+volatile sig_atomic_t crash_signal = 0;
 struct sigaction previous_actions[kCrashSignalCount];
 bool installed = false;
 
@@ -24,6 +25,7 @@ void PutBackPreviousActions() {
 // Async-signal-safe only: the registered restores, then raise. SA_RESETHAND has put the
 // default action back, and SA_NODEFER lets it act at once.
 void OnCrashSignal(int signal_number) {
+  crash_signal = signal_number;
   for (int i = restore_count - 1; i >= 0; --i) restores[i]();
   raise(signal_number);
 }
@@ -58,5 +60,7 @@ void StopRestoringOnCrash(void (*restore)()) {
     installed = false;
   }
 }
+
+int CrashSignal() { return crash_signal; }
 
 }  // namespace platform

@@ -10,5 +10,7 @@ void RestoreOnCrash(void (*restore)());
 // Takes `restore` out again; with none left the handlers from before the first registration
 // are back.
 void StopRestoringOnCrash(void (*restore)());
+// While the registered functions run: the crash signal that called them; 0 otherwise.
+int CrashSignal();
 
 }  // namespace platform

@@ -29,7 +29,8 @@ void WriteAll(int fd, const char* bytes, std::size_t length) {
   }
 }
 
-// The message as the log reads it: glyphs as UTF-8, LF and tab kept, CR and BEL dropped.
+}  // namespace
+
 void WriteToStandardError(std::string_view text) {
   char buffer[1024];
   std::size_t used = 0;
@@ -49,8 +50,6 @@ void WriteToStandardError(std::string_view text) {
   WriteAll(2, buffer, used);
 }
 
-}  // namespace
-
 Display& GetDisplay() { return *installed_display; }
 
 void InstallDisplay(Display* display) {
@@ -66,6 +65,10 @@ void WriteLocalMessage(std::string_view text) {
   } else {
     WriteToStandardError(text);
   }
+}
+
+void WriteToLogWhenHeadless(std::string_view text) {
+  if (!installed_display->attached()) WriteToStandardError(text);
 }
 
 }  // namespace platform

@@ -30,4 +30,12 @@ void RefreshDisplay();
 // when no terminal shows the screen, also to standard error (as UTF-8) for the BBS's log.
 void WriteLocalMessage(std::string_view text);
 
+// The text on standard error only, and only when no terminal shows the screen: a message that
+// the door has already shown on the local screen by other means.
+void WriteToLogWhenHeadless(std::string_view text);
+
+// The text on standard error as a log reads it: code page 437 as UTF-8, LF and tab kept, CR and
+// BEL dropped. Async-signal-safe.
+void WriteToStandardError(std::string_view text);
+
 }  // namespace platform

@@ -1,10 +1,15 @@
 #include "platform/exit.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <string_view>
 
+#include "platform/crash_restore.h"
+#include "platform/decimal_text.h"
 #include "platform/display.h"
 #include "platform/dos_file.h"
 #include "platform/local_terminal.h"
@@ -17,11 +22,29 @@ namespace {
 // ends it as a lost carrier does, through the exit handler.
 constexpr int kEndSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
 
+constexpr std::string_view kEndingTexts[] = {
+    "normal", "declined ANSI", "lost carrier", "time limit", "inactivity", "sysop F9", "start-up error", "error",
+};
+static_assert(std::size(kEndingTexts) == static_cast<std::size_t>(Ending::kError) + 1, "one text per Ending");
+
+struct SignalName {
+  int number;
+  std::string_view name;
+};
+
+constexpr SignalName kSignalNames[] = {
+    {SIGHUP, "SIGHUP"},   {SIGINT, "SIGINT"}, {SIGQUIT, "SIGQUIT"}, {SIGTERM, "SIGTERM"}, {SIGSEGV, "SIGSEGV"},
+    {SIGBUS, "SIGBUS"},   {SIGFPE, "SIGFPE"}, {SIGILL, "SIGILL"},   {SIGABRT, "SIGABRT"},
+};
+
 ExitHandler exit_handler = nullptr;
 bool handler_ran = false;
 bool ending = false;
 Terminator terminator = nullptr;
 volatile sig_atomic_t pending_signal = 0;
+SessionName session_name = nullptr;
+bool standard_error_is_terminal = false;
+volatile sig_atomic_t end_line_written = 0;
 
 void OnEndSignal(int signal_number) { pending_signal = signal_number; }
 
@@ -31,7 +54,59 @@ void RunHandlerOnce() {
   if (exit_handler) exit_handler();
 }
 
-[[noreturn]] void Leave(int code) {
+// A line built in place and cut at its capacity. Nothing here allocates, locks or formats
+// through the C library, so that a crash signal's handler can use it.
+class LineText {
+ public:
+  void Add(std::string_view text) {
+    for (char c : text) {
+      if (used_ < sizeof bytes_) bytes_[used_++] = c;
+    }
+  }
+  void AddSignal(int number) {
+    for (const SignalName& known : kSignalNames) {
+      if (known.number == number) return Add(known.name);
+    }
+    Add(DecimalText(number));
+  }
+  void AddSessionName() { used_ += session_name(bytes_ + used_, sizeof bytes_ - used_); }
+  std::string_view view() const { return {bytes_, used_}; }
+
+ private:
+  char bytes_[640];
+  std::size_t used_ = 0;
+};
+
+// "<session>: ended: <what> (<how>)": once, and only into a log (a file, a pipe, a socket). A
+// terminal on standard error is somebody's screen: the sysop's, whose last picture stays as the
+// door left it, or the caller's, when the BBS gave the door one terminal for all three.
+// Async-signal-safe.
+void WriteEndLine(std::string_view what, const LineText& how) {
+  if (session_name == nullptr || end_line_written) return;
+  end_line_written = 1;
+  if (standard_error_is_terminal) return;
+  LineText line;
+  line.AddSessionName();
+  line.Add(": ended: ");
+  line.Add(what);
+  line.Add(" (");
+  line.Add(how.view());
+  line.Add(")\n");
+  WriteToStandardError(line.view());
+}
+
+// A crash signal's handler: the end line names the signal; the program then dies by it.
+void WriteCrashEndLine() {
+  LineText how;
+  how.AddSignal(CrashSignal());
+  WriteEndLine("crash", how);
+}
+
+[[noreturn]] void Leave(int code, std::string_view what) {
+  LineText how;
+  how.Add("exit ");
+  how.Add(DecimalText(code));
+  WriteEndLine(what, how);
   RefreshDisplay();
   RestoreLocalTerminal();
   if (terminator) terminator(code);
@@ -42,10 +117,10 @@ void RunHandlerOnce() {
 
 void SetExitHandler(ExitHandler handler) { exit_handler = handler; }
 
-void ProgramExit(int code) {
+void ProgramExit(int code, Ending why) {
   ending = true;
   RunHandlerOnce();
-  Leave(code);
+  Leave(code, kEndingTexts[static_cast<int>(why)]);
 }
 
 void RuntimeError(int dos_error) {
@@ -63,13 +138,30 @@ void RuntimeError(int dos_error) {
     std::snprintf(detail, sizeof detail, "%s\r\n", failure.text);
     WriteLocalMessage(detail);
   }
-  Leave(dos_error);
+  char what[32];
+  std::snprintf(what, sizeof what, "runtime error %d", dos_error);
+  Leave(dos_error, what);
+}
+
+void SetSessionName(SessionName name) {
+  session_name = name;
+  standard_error_is_terminal = isatty(2) != 0;
+  if (name != nullptr) {
+    RestoreOnCrash(WriteCrashEndLine);
+  } else {
+    StopRestoringOnCrash(WriteCrashEndLine);
+  }
 }
 
 void CheckSignals() {
   if (pending_signal == 0 || ending) return;
+  LineText what;
+  what.Add("signal ");
+  what.AddSignal(pending_signal);
   pending_signal = 0;
-  ProgramExit(0);
+  ending = true;
+  RunHandlerOnce();
+  Leave(0, what.view());
 }
 
 void InstallSignalHandlers() {
@@ -87,6 +179,8 @@ void ResetExitForTest() {
   ending = false;
   pending_signal = 0;
   exit_handler = nullptr;
+  SetSessionName(nullptr);
+  end_line_written = 0;
 }
 
 }  // namespace platform

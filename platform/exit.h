@@ -2,7 +2,14 @@
 // program's exit handler exactly once, restore the local terminal and leave with the code.
 // SIGHUP, SIGINT, SIGQUIT and SIGTERM end the program the same way (exit code 0, as a lost
 // carrier) at the next platform call.
+//
+// Once a session name is set, every end also writes one end line to standard error for the
+// BBS's log, unless standard error is a terminal (the sysop's or the caller's screen):
+//   "<session name>: ended: <what> (exit <code>)", or "...: ended: crash (<signal>)" when a crash
+// signal kills the program. It is written once, after the exit handler and the end's messages.
 #pragma once
+
+#include <cstddef>
 
 namespace platform {
 
@@ -11,12 +18,31 @@ using ExitHandler = void (*)();
 // The handler runs once, at the first of all ends that follow.
 void SetExitHandler(ExitHandler handler);
 
+// What ended the session, as the end line names it.
+enum class Ending {
+  kNormal,        // "normal": the caller left through the exit screen
+  kDeclinedAnsi,  // "declined ANSI"
+  kLostCarrier,   // "lost carrier"
+  kTimeLimit,     // "time limit"
+  kInactivity,    // "inactivity"
+  kSysopQuit,     // "sysop F9"
+  kStartupError,  // "start-up error": the door's configuration, drop file or command line
+  kError,         // "error": a file the game cannot do without (options.cfg, a question bank)
+};
+
 // Runs the exit handler (once), restores the terminal and ends the process with `code`.
-[[noreturn]] void ProgramExit(int code);
+[[noreturn]] void ProgramExit(int code, Ending ending);
 
 // An I/O failure nobody handles: the exit handler runs, "Runtime error N" reaches the local
-// console (and standard error when there is no local terminal), and the exit code is N.
+// console (and standard error when there is no local terminal), and the exit code is N. The end
+// line says "runtime error N".
 [[noreturn]] void RuntimeError(int dos_error);
+
+// Writes the session's name for the end line (for example "quizlord: node 1: JOHN DOE") into
+// `out`, at most `capacity` bytes; returns how many. It must be async-signal-safe: the handler of
+// a crash signal calls it too.
+using SessionName = std::size_t (*)(char* out, std::size_t capacity);
+void SetSessionName(SessionName name);
 
 // Called at the platform's waiting points: turns a pending end signal into ProgramExit(0).
 void CheckSignals();
@@ -25,7 +51,7 @@ void CheckSignals();
 void InstallSignalHandlers();
 
 // Tests: what happens after the handler instead of ending the process (for example a throw),
-// and forgetting that the handler already ran.
+// and forgetting that the handler already ran (and the session name).
 using Terminator = void (*)(int code);
 void SetTerminatorForTest(Terminator terminator);
 void ResetExitForTest();

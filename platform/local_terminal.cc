@@ -1,5 +1,6 @@
 #include "platform/local_terminal.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/ioctl.h>
@@ -94,27 +95,47 @@ bool TerminalSize(int fd, int* columns, int* rows) {
   return true;
 }
 
+// How long the warning about a small terminal stays before the door goes on by itself: long
+// enough to read it, short enough for a caller waiting when no sysop is watching.
+constexpr int kWarningMs = 5000;
+
 // A terminal smaller than the screen is asked to grow to 80 x 25 (xterm and its kin do it when
-// allowed); when it does not within a moment, the sysop is told on standard error why the last
-// rows are missing, and the door goes on.
-void CheckTerminalSize(int out_fd) {
+// allowed); when it does not within a moment, the sysop is told on the terminal what of the
+// screen it shows, and the door goes on. Returns whether the sysop was told.
+bool CheckTerminalSize(int out_fd) {
   int columns = 0;
   int rows = 0;
-  if (!TerminalSize(out_fd, &columns, &rows)) return;  // size unknown: nothing to go by
-  if (columns >= Screen::kColumns && rows >= Screen::kRows) return;
+  if (!TerminalSize(out_fd, &columns, &rows)) return false;  // size unknown: nothing to go by
+  if (columns >= Screen::kColumns && rows >= Screen::kRows) return false;
   static constexpr char kResize[] = "\x1b[8;25;80t";
   ssize_t ignored = write(out_fd, kResize, sizeof kResize - 1);
   (void)ignored;
   for (int wait = 0; wait < 15; ++wait) {
     timespec pause{0, 20'000'000};
     nanosleep(&pause, nullptr);
-    if (TerminalSize(out_fd, &columns, &rows) && columns >= Screen::kColumns && rows >= Screen::kRows) return;
+    if (TerminalSize(out_fd, &columns, &rows) && columns >= Screen::kColumns && rows >= Screen::kRows) return false;
   }
-  std::fprintf(stderr,
-               "This terminal has %d columns and %d rows. The door's screen needs 80 x 25: the "
-               "status line takes rows 24 and 25 and is not seen in full until the terminal is "
-               "made larger.\n",
-               columns, rows);
+  char warning[512];
+  const char* shown = columns >= Screen::kColumns && rows == Screen::kRows - 1
+                          ? "row 24 shows the first row of the status line, and its second row "
+                            "(security level, speed, time left) is seen once the terminal has 25 rows"
+                          : "only the top left part of it is seen until the terminal is made larger";
+  const int length = std::snprintf(warning, sizeof warning,
+                                   "This terminal has %d columns and %d rows. The door's screen needs 80 x 25: "
+                                   "%s.\r\nPress a key to go on (the door goes on by itself in %d seconds).\r\n",
+                                   columns, rows, shown, kWarningMs / 1000);
+  if (length > 0) ignored = write(out_fd, warning, static_cast<std::size_t>(length));
+  return true;
+}
+
+// Keeps the warning on the terminal until the sysop presses a key (which is taken, not passed to
+// the door), or for kWarningMs when nobody does.
+void WaitForTheSysop(int in_fd) {
+  pollfd ready{in_fd, POLLIN, 0};
+  if (poll(&ready, 1, kWarningMs) <= 0 || (ready.revents & POLLIN) == 0) return;
+  char key[64];  // a function key's whole sequence
+  ssize_t ignored = read(in_fd, key, sizeof key);
+  (void)ignored;
 }
 
 }  // namespace
@@ -124,8 +145,9 @@ bool OpenLocalTerminal(int in_fd, int out_fd) {
   if (tcgetattr(in_fd, &saved_modes) != 0) return false;
   terminal_in_fd = in_fd;
   terminal_out_fd = out_fd;
-  CheckTerminalSize(out_fd);
+  const bool warned = CheckTerminalSize(out_fd);
   EnterRawMode();
+  if (warned) WaitForTheSysop(in_fd);
   ConsoleCharset charset = ChooseConsoleCharset(std::getenv("QUIZLORD_CONSOLE_CHARSET"), std::getenv("LC_ALL"),
                                                 std::getenv("LC_CTYPE"), std::getenv("LANG"));
   display = new (display_storage) TerminalDisplay(out_fd, RestoreModes, charset);

@@ -454,7 +454,7 @@ namespace {
                 "\a\a\xFE ERROR: %s is the console! Set %s to the caller's line.\r\n", device,
                 variable);
   WriteLocalMessage(message);
-  ProgramExit(0);
+  ProgramExit(0, Ending::kStartupError);
 }
 
 // The wire of QUIZLORD_COMn's scheme, not yet with its UTF-8 setting.

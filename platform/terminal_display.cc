@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -84,7 +85,7 @@ void TerminalDisplay::Refresh(const Screen& screen) {
 
   cursor_x_ = screen.AbsoluteCursorX();
   cursor_y_ = screen.AbsoluteCursorY();
-  MoveTo(cursor_x_, cursor_y_);
+  MoveToShown(cursor_x_, cursor_y_);
   const int visible = screen.cursor_visible() ? 1 : 0;
   if (visible != terminal_cursor_visible_) {
     Append(visible ? "\x1b[?25h" : "\x1b[?25l");
@@ -101,24 +102,34 @@ void TerminalDisplay::Restore() {
     terminal_attribute_ = -1;
     terminal_cursor_visible_ = 1;
     terminal_x_ = 0;  // force the move: the cursor goes back where the screen has it
-    MoveTo(cursor_x_, cursor_y_);
+    MoveToShown(cursor_x_, cursor_y_);
     Flush();
     restored_ = true;
   }
   if (restore_modes_ != nullptr) restore_modes_();
 }
 
+void TerminalDisplay::ReadTerminalSize() {
+  winsize size{};
+  shown_columns_ = Screen::kColumns;
+  shown_rows_ = Screen::kRows;
+  if (ioctl(out_fd_, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return;
+  if (size.ws_col < Screen::kColumns) shown_columns_ = size.ws_col;
+  if (size.ws_row < Screen::kRows) shown_rows_ = size.ws_row;
+}
+
 void TerminalDisplay::FullDraw(const Screen& screen) {
   // Cursor hidden while drawing; the refresh sets it as the screen has it at the end.
   drawn_valid_ = true;  // unless a write fails on the way
+  ReadTerminalSize();
   Append("\x1b[?25l\x1b[0m\x1b[H\x1b[2J");
   terminal_cursor_visible_ = 0;
   terminal_attribute_ = -1;
   terminal_x_ = 1;
   terminal_y_ = 1;
   const std::uint8_t* cells = screen.video_memory();
-  for (int y = 1; y <= Screen::kRows; ++y) {
-    for (int x = 1; x <= Screen::kColumns; ++x) {
+  for (int y = 1; y <= shown_rows_; ++y) {
+    for (int x = 1; x <= shown_columns_; ++x) {
       const int offset = (y - 1) * kRowBytes + (x - 1) * 2;
       DrawCell(x, y, cells[offset], cells[offset + 1]);
     }
@@ -127,10 +138,10 @@ void TerminalDisplay::FullDraw(const Screen& screen) {
 
 void TerminalDisplay::DrawChanges(const Screen& screen) {
   const std::uint8_t* cells = screen.video_memory();
-  for (int y = 1; y <= Screen::kRows; ++y) {
+  for (int y = 1; y <= shown_rows_; ++y) {
     const int row = (y - 1) * kRowBytes;
     if (std::memcmp(cells + row, drawn_ + row, kRowBytes) == 0) continue;
-    for (int x = 1; x <= Screen::kColumns; ++x) {
+    for (int x = 1; x <= shown_columns_; ++x) {
       const int offset = row + (x - 1) * 2;
       if (cells[offset] != drawn_[offset] || cells[offset + 1] != drawn_[offset + 1]) {
         RewriteGapIfShorter(cells, x, y);
@@ -169,7 +180,7 @@ void TerminalDisplay::DrawCell(int x, int y, std::uint8_t ch, std::uint8_t attri
   drawn_[offset] = ch;
   drawn_[offset + 1] = attribute;
   // After the last column the terminal waits to wrap; where its cursor then is, is not relied on.
-  terminal_x_ = x < Screen::kColumns ? x + 1 : 0;
+  terminal_x_ = x < shown_columns_ ? x + 1 : 0;
 }
 
 void TerminalDisplay::MoveTo(int x, int y) {
@@ -188,6 +199,10 @@ void TerminalDisplay::MoveTo(int x, int y) {
   }
   terminal_x_ = x;
   terminal_y_ = y;
+}
+
+void TerminalDisplay::MoveToShown(int x, int y) {
+  MoveTo(x < shown_columns_ ? x : shown_columns_, y < shown_rows_ ? y : shown_rows_);
 }
 
 void TerminalDisplay::SetAttribute(std::uint8_t attribute) {

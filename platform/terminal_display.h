@@ -4,6 +4,10 @@
 // page 437 one; attributes as SGR colours. The alternate screen is not
 // used: as on the PC, the last picture stays when the program ends and the shell carries on at
 // the program's final cursor position.
+// A terminal smaller than the screen shows the screen's top left part, as many rows and columns
+// as it has (on 80 x 24, rows 1-24: the door's window and the first status row); the rest is not
+// drawn, since a terminal puts what is drawn past its edge on its last row or column, over what
+// is there. The size is read at every full picture (the first, and after a resize).
 #pragma once
 
 #include <cstddef>
@@ -49,11 +53,16 @@ class TerminalDisplay : public Display {
  private:
   static constexpr std::size_t kBufferBytes = 32 * 1024;
 
+  // The shown part from the terminal's size; the whole screen when the size is unknown (not a
+  // terminal).
+  void ReadTerminalSize();
   void FullDraw(const Screen& screen);
   void DrawChanges(const Screen& screen);
   void RewriteGapIfShorter(const std::uint8_t* cells, int x, int y);
   void DrawCell(int x, int y, std::uint8_t ch, std::uint8_t attribute);
   void MoveTo(int x, int y);
+  // The cursor to (x, y), or to the nearest cell the terminal shows.
+  void MoveToShown(int x, int y);
   void SetAttribute(std::uint8_t attribute);
   void Append(const char* bytes, std::size_t length);
   void Append(const char* text);
@@ -74,6 +83,8 @@ class TerminalDisplay : public Display {
   std::uint32_t bells_rung_ = 0;
   int cursor_x_ = 1;  // the screen's cursor at the last refresh
   int cursor_y_ = 1;
+  int shown_columns_ = Screen::kColumns;  // the part of the screen the terminal shows
+  int shown_rows_ = Screen::kRows;
 
   // What the terminal is known to be doing; 0 or -1 for unknown.
   int terminal_x_ = 0;

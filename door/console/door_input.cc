@@ -18,13 +18,13 @@ namespace {
 constexpr std::int32_t kIdlePeriodSeconds = 60;
 constexpr int kIdlePeriodsAllowed = 3;
 
-[[noreturn]] void EndSession(const char* message, bool pause) {
+[[noreturn]] void EndSession(const char* message, bool pause, platform::Ending ending) {
   DoorGotoXY(1, 23);
   DoorSetColor(14, 0);
   DoorWriteLn("");
-  DoorWriteLn(message);
+  DoorWriteLnLogged(message);
   if (pause) platform::Pause(1000);
-  platform::ProgramExit(0);
+  platform::ProgramExit(0, ending);
 }
 
 bool Remote() { return Door().BaudRate != 0; }
@@ -58,9 +58,9 @@ void WaitForKeyOrLimit() {
     if (SecondsBetween(reference, SecondsOfDayNow()) > kIdlePeriodSeconds) {
       DoorStatusLine(false);
       reference = SecondsOfDayNow();
-      if (++idle_count >= kIdlePeriodsAllowed) EndSession("Keyboard input time has expired!", true);
+      if (++idle_count >= kIdlePeriodsAllowed) EndSession("Keyboard input time has expired!", true, platform::Ending::kInactivity);
     }
-    if (DoorTimeLeft() < 1) EndSession("Sorry, your time has expired!", true);
+    if (DoorTimeLeft() < 1) EndSession("Sorry, your time has expired!", true, platform::Ending::kTimeLimit);
     if (MultitaskerKind != 0) MultitaskerRelease(MsUntilNextCheck(reference));
   }
 }
@@ -82,7 +82,7 @@ void GiveFiveMinutes() {
   DoorStatusLine(false);
 }
 
-void QuitDoor() { platform::ProgramExit(0); }
+void QuitDoor() { platform::ProgramExit(0, platform::Ending::kSysopQuit); }
 
 void StartChat() {
   if (!ChatActive) DoorChat();
@@ -102,7 +102,7 @@ constexpr SysopKey kSysopKeys[] = {
 }  // namespace
 
 void DoorCheckCarrier() {
-  if (Remote() && !ComCarrier()) EndSession("Loss of Carrier Detected!  Returning to BBS!", false);
+  if (Remote() && !ComCarrier()) EndSession("Loss of Carrier Detected!  Returning to BBS!", false, platform::Ending::kLostCarrier);
 }
 
 std::uint8_t DoorLocalKey() {

@@ -5,6 +5,7 @@
 #include "door/serial/com_port.h"
 #include "door/session/door_session.h"
 #include "platform/decimal_text.h"
+#include "platform/display.h"
 #include "platform/pc_colors.h"
 #include "platform/screen.h"
 
@@ -57,6 +58,16 @@ void DoorWriteLn(std::string_view text) {
   LocalWrite("\r\n");
   if (Remote()) ComSendString("\r\n");
   DoorSetColor(remembered & 15, remembered / 16);
+}
+
+void DoorWriteLnLogged(std::string_view text) {
+  DoorWriteLn(text);
+  // One write, so that lines of doors on other nodes sharing the log are not cut into it.
+  String line(text);
+  char logged[String::kCapacity + 1];
+  line.view().copy(logged, line.size());
+  logged[line.size()] = '\n';
+  platform::WriteToLogWhenHeadless(std::string_view(logged, line.size() + 1));
 }
 
 void DoorWriteInt(std::int16_t value) { DoorWrite(DecimalText(value)); }

@@ -10,6 +10,9 @@
 
 void DoorWrite(std::string_view text);
 void DoorWriteLn(std::string_view text);
+// A line that ends the door: DoorWriteLn, and, when no terminal shows the local screen, the same
+// line on standard error for the BBS's log.
+void DoorWriteLnLogged(std::string_view text);
 void DoorWriteInt(std::int16_t value);
 void DoorWriteLong(std::int32_t value);
 // `count` copies of `ch` (a line of a box, a run of blanks), written as DoorWrite writes them; at

@@ -44,7 +44,7 @@ std::int16_t DoorWaitChar(std::int16_t seconds) {
   std::int32_t ticks = kTicksPerSecond * static_cast<std::int32_t>(seconds);
   std::uint16_t last = platform::BiosTickCount();
   for (;;) {
-    if (!ComCarrier()) platform::ProgramExit(0);
+    if (!ComCarrier()) platform::ProgramExit(0, platform::Ending::kLostCarrier);
     if (ComCharReady()) return ComReadChar();
     std::uint16_t now = platform::BiosTickCount();
     if (now != last) {

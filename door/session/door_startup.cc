@@ -12,6 +12,7 @@
 #include "door/session/drop_files.h"
 #include "platform/blanks.h"
 #include "platform/clock.h"
+#include "platform/decimal_text.h"
 #include "platform/display.h"
 #include "platform/dos_file.h"
 #include "platform/exit.h"
@@ -51,7 +52,7 @@ void Message(std::string_view a, std::string_view b = {}, std::string_view c = {
   platform::WriteLocalMessage(kBeeps);
   Message(a, b, c);
   platform::WriteLocalMessage("\r\n");
-  platform::ProgramExit(0);
+  platform::ProgramExit(0, platform::Ending::kStartupError);
 }
 
 // The name typed at the local console. Control characters other than backspace and Enter are
@@ -161,6 +162,28 @@ void LayOutLocalScreen() {
   DoorStatusLine(true);
 }
 
+// The caller's name as the drop file or the local logon gave it, kept for the end line: the game
+// later writes UserName in capitals, and the log should name the caller as the BBS's own log does.
+String logged_name;
+
+// The session as the end line in the BBS's log names it: "quizlord: node 1: John Doe". Plain
+// copies only: a crash signal's handler calls this too.
+std::size_t NameSession(char* out, std::size_t capacity) {
+  std::size_t used = 0;
+  const auto add = [&](std::string_view text) {
+    for (char c : text) {
+      if (used < capacity) out[used++] = c;
+    }
+  };
+  const DoorSession& door = Door();
+  add("quizlord: node ");
+  add(DecimalText(door.NodeNumber));
+  add(": ");
+  std::string_view name = !logged_name.empty() ? logged_name.view() : door.UserName.view();
+  add(name.empty() ? std::string_view("(no caller)") : name);
+  return used;
+}
+
 }  // namespace
 
 void DoorReadConfig() {
@@ -198,9 +221,12 @@ void DoorReadConfig() {
 void DoorStartup() {
   MultitaskerKind = MultitaskerDetect();
   platform::SetExitHandler(DoorShutdown);
+  logged_name.Clear();
+  platform::SetSessionName(NameSession);
   // The local screen is always a colour text screen here, so there is no monochrome buffer.
   DoorReadConfig();
   CheckUserName();
+  logged_name = Door().UserName;
   SetFirstName();
   SetNonstandardIrq();
   ComOpen(Door().ComPort);

@@ -111,14 +111,20 @@ TEST_F(DoorStartupTest, ExitHandlerRunsOnceAndClearsTheStatusRows) {
   keyboard.Type("Ann\r");
   ASSERT_EQ(Start(), -1);
   EXPECT_NE(Row(25), "");
-  EXPECT_EQ(RunUntilExit([] { platform::ProgramExit(0); }), 0);
+  Door().UserName = "ANN";  // as the game writes it
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RunUntilExit([] { platform::ProgramExit(0, platform::Ending::kSysopQuit); }), 0);
   EXPECT_EQ(Row(24), "");
   EXPECT_EQ(Row(25), "");
   platform::LocalScreen().SetWindow(1, 24, 80, 25);
   platform::LocalScreen().WriteText("marker");
-  // A second end (a run-time error during the end, say) does not run the handler again.
+  // A second end (a run-time error during the end, say) does not run the handler again, and the
+  // log has one end line, naming the caller as the logon gave the name.
   EXPECT_EQ(RunUntilExit([] { platform::RuntimeError(106); }), 106);
   EXPECT_EQ(Row(24).substr(0, 6), "marker");
+  const std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(errors.substr(errors.find("quizlord")), "quizlord: node 1: Ann: ended: sysop F9 (exit 0)\nRuntime error 106\n")
+      << errors;
 }
 
 TEST_F(DoorStartupTest, RuntimeErrorRunsTheHandlerThenShowsItsNumber) {

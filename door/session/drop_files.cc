@@ -96,7 +96,7 @@ class MessageText {
   } else {
     platform::WriteLocalMessage(message.view());
   }
-  platform::ProgramExit(0);
+  platform::ProgramExit(0, platform::Ending::kStartupError);
 }
 
 [[noreturn]] void NotFound(const DropFile& file) {

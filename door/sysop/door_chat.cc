@@ -243,7 +243,7 @@ void RunLineMode() {
   DoorWriteLn("");
   std::int32_t reference = SecondsOfDayNow();
   for (;;) {
-    if (Remote() && !ComCarrier()) platform::ProgramExit(0);
+    if (Remote() && !ComCarrier()) platform::ProgramExit(0, platform::Ending::kLostCarrier);
     if (SecondsBetween(reference, SecondsOfDayNow()) > kStatusSeconds) {
       DoorStatusLine(false);
       reference = SecondsOfDayNow();

@@ -11,8 +11,8 @@ namespace {
 
 void OpenOptionsFile(platform::TextFile& file) {
   if (file.OpenRead(kOptionsFile) == platform::kDosOk) return;
-  DoorWriteLn("Error reading OPTIONS.CFG file, does not exist");
-  platform::ProgramExit(1);
+  DoorWriteLnLogged("Error reading OPTIONS.CFG file, does not exist");
+  platform::ProgramExit(1, platform::Ending::kError);
 }
 
 void SkipLine(platform::TextFile& file) {

@@ -79,9 +79,9 @@ QuestionRecord FetchQuestion(QuestionKind kind) {
   platform::RecordFile banks[kQuestionKinds];
   for (int k = 0; k < kQuestionKinds; ++k) {
     if (banks[k].Open(kBanks[k].bank, kQuestionRecordSize, platform::RecordFile::Mode::kRead) != platform::kDosOk) {
-      DoorWriteLn(kBanks[k].missing_message);
-      DoorWriteLn("Please let your sysop know you got this error");
-      platform::ProgramExit(1);
+      DoorWriteLnLogged(kBanks[k].missing_message);
+      DoorWriteLnLogged("Please let your sysop know you got this error");
+      platform::ProgramExit(1, platform::Ending::kError);
     }
   }
   const int k = static_cast<int>(kind);

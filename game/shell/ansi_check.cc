@@ -10,7 +10,7 @@ namespace {
 // Asks the caller to go on; anything but y or Y ends the program.
 void AskOrLeave(const char* reply) {
   std::uint8_t key = DoorReadKey();
-  if (key != 'y' && key != 'Y') platform::ProgramExit(0);
+  if (key != 'y' && key != 'Y') platform::ProgramExit(0, platform::Ending::kDeclinedAnsi);
   DoorWriteLn(" ");
   Door().AnsiEnabled = true;
   DoorSetColor(10, 0);

@@ -22,5 +22,5 @@ void GameMain() {
   CheckGameEnd();
   ShowMainMenu();
   MainLoop();
-  platform::ProgramExit(0);
+  platform::ProgramExit(0, platform::Ending::kNormal);
 }

@@ -141,6 +141,7 @@ TEST_F(BbsLaunchTest, CallerPlaysOnThePseudoTerminalThatIsStandardInputAndOutput
   ASSERT_TRUE(wait_for("I hope we see you tomorrow!"));
   type(" ");
   EXPECT_EQ(door.WaitForExit(milliseconds(5000)), 0);
+  EXPECT_EQ(door.output().find(": ended: "), std::string::npos) << "the log's end line is not for the caller's screen";
 
   // The player was saved: the turn was played for real.
   EXPECT_NE(ReadFile(directory_ + "/user.dat").find("PAT PTY"), std::string::npos);

@@ -117,6 +117,10 @@ class HeadlessDoor {
     return errors_;
   }
   const std::string& received() const { return received_; }
+  pid_t pid() const { return pid_; }
+
+  // The caller hangs up: the door's end of the line reads end of file.
+  void HangUp() { shutdown(caller_, SHUT_RDWR); }
 
  private:
   // Reads what is there on both; false once the door closed the line.
@@ -153,10 +157,10 @@ class HeadlessDoorTest : public ::testing::Test {
   void SetUp() override { directory_ = e2e::MakeGameDirectory(); }
   void TearDown() override { e2e::RemoveDirectory(directory_); }
 
-  // DOOR.SYS for an ANSI caller on COM1 with `minutes` left.
-  void WriteDoorSys(const std::string& name, const std::string& minutes) {
+  // DOOR.SYS for an ANSI caller on COM1 with `minutes` left, on node `node`.
+  void WriteDoorSys(const std::string& name, const std::string& minutes, const std::string& node = "1") {
     WriteFile(directory_ + "/DOOR.SYS",
-              testing_support::DoorSysText({{1, "COM1:"}, {2, "38400"}, {4, "1"}, {10, name}, {15, "20"},
+              testing_support::DoorSysText({{1, "COM1:"}, {2, "38400"}, {4, node}, {10, name}, {15, "20"},
                                             {19, minutes}, {20, "GR"}}));
   }
 
@@ -289,5 +293,104 @@ TEST_F(HeadlessDoorTest, ACallersXoffDoesNotKeepTheDoorPastTheTimeLimit) {
   EXPECT_GE(fake_seconds, 118) << "the XOFF held the message for the whole budget";
   EXPECT_EQ(door.WaitForExit(milliseconds(30'000)), 0);
 }
+
+// Headless, every end of the door is told on standard error for the BBS's log: the message that
+// ended it, when there is one, and then exactly one end line naming the node, the caller as the
+// drop file gives the name, and how the session ended.
+struct LoggedEnding {
+  const char* name;
+  const char* minutes;                            // the caller's time left in DOOR.SYS
+  void (*prepare)(const std::string& directory);  // files changed before the door starts
+  void (*drive)(HeadlessDoor& door);              // what the caller or the BBS does then
+  int code;                                       // 128 + the signal when killed by one
+  const char* message;                            // the line before the end line; "" for none
+  const char* end_line;
+};
+
+void PrintTo(const LoggedEnding& ending, std::ostream* out) { *out << ending.name; }
+
+void LeaveFilesAsShipped(const std::string&) {}
+
+void GoToMenu(HeadlessDoor& door) {
+  ASSERT_TRUE(door.WaitFor("continue >")) << door.received();
+  door.Type(" ");
+  ASSERT_TRUE(door.WaitFor("xit to BBS")) << door.received();
+}
+
+void DoNothing(HeadlessDoor&) {}
+
+const LoggedEnding kLoggedEndings[] = {
+    {"Normal", "60", LeaveFilesAsShipped,
+     [](HeadlessDoor& door) {
+       GoToMenu(door);
+       door.Type("E");
+       ASSERT_TRUE(door.WaitFor("tomorrow!")) << door.received();
+       door.Type(" ");
+     },
+     0, "", "quizlord: node 3: Log Caller: ended: normal (exit 0)"},
+    {"LostCarrier", "60", LeaveFilesAsShipped,
+     [](HeadlessDoor& door) {
+       GoToMenu(door);
+       door.HangUp();
+     },
+     0, "Loss of Carrier Detected!  Returning to BBS!", "quizlord: node 3: Log Caller: ended: lost carrier (exit 0)"},
+    {"MissingOptions", "60", [](const std::string& directory) { std::filesystem::remove(directory + "/options.cfg"); },
+     DoNothing, 1, "Error reading OPTIONS.CFG file, does not exist",
+     "quizlord: node 3: Log Caller: ended: error (exit 1)"},
+    {"MissingBank", "60", [](const std::string& directory) { std::filesystem::remove(directory + "/mques.dat"); },
+     [](HeadlessDoor& door) {
+       GoToMenu(door);
+       door.Type("P");
+     },
+     1, "Error reading MQUES.DAT file!\nPlease let your sysop know you got this error",
+     "quizlord: node 3: Log Caller: ended: error (exit 1)"},
+    {"RuntimeError", "60",
+     [](const std::string& directory) { WriteFile(directory + "/options.cfg", "0\r\nY\r\n\r\n0\r\n0\r\n0\r\n\r\nmany\r\n"); },
+     [](HeadlessDoor& door) {
+       ASSERT_TRUE(door.WaitFor("continue >")) << door.received();
+       door.Type(" ");
+     },
+     106, "Runtime error 106", "quizlord: node 3: Log Caller: ended: runtime error 106 (exit 106)"},
+    {"TimeLimit", "0", LeaveFilesAsShipped, DoNothing, 0, "Sorry, your time has expired!",
+     "quizlord: node 3: Log Caller: ended: time limit (exit 0)"},
+    {"StartupError", "60", [](const std::string& directory) { WriteFile(directory + "/DOOR.CFG", "XYZ\r\n.\\\r\n"); },
+     DoNothing, 0, "■ Error in configuration--invalid BBS type 'XYZ'!",
+     "quizlord: node 1: (no caller): ended: start-up error (exit 0)"},
+    {"EndSignal", "60", LeaveFilesAsShipped,
+     [](HeadlessDoor& door) {
+       GoToMenu(door);
+       kill(door.pid(), SIGTERM);
+     },
+     0, "", "quizlord: node 3: Log Caller: ended: signal SIGTERM (exit 0)"},
+    {"CrashSignal", "60", LeaveFilesAsShipped,
+     [](HeadlessDoor& door) {
+       GoToMenu(door);
+       kill(door.pid(), SIGSEGV);
+     },
+     128 + SIGSEGV, "", "quizlord: node 3: Log Caller: ended: crash (SIGSEGV)"},
+};
+
+class LoggedEndingTest : public HeadlessDoorTest, public ::testing::WithParamInterface<LoggedEnding> {};
+
+TEST_P(LoggedEndingTest, TheMessageAndOneEndLineReachStandardError) {
+  const LoggedEnding& ending = GetParam();
+  WriteDoorSys("Log Caller", ending.minutes, "3");
+  ending.prepare(directory_);
+  HeadlessDoor door(directory_, {});
+  ending.drive(door);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(door.WaitForExit(milliseconds(10000)), ending.code) << door.errors();
+  const std::string& errors = door.errors();
+  if (*ending.message != '\0') {
+    EXPECT_NE(errors.find(std::string(ending.message) + "\n"), std::string::npos) << errors;
+  }
+  const std::string end_line = std::string(ending.end_line) + "\n";
+  ASSERT_GE(errors.size(), end_line.size()) << errors;
+  EXPECT_EQ(errors.substr(errors.size() - end_line.size()), end_line) << "the last line: " << errors;
+  EXPECT_EQ(errors.find(": ended: "), errors.rfind(": ended: ")) << "one end line: " << errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, LoggedEndingTest, ::testing::ValuesIn(kLoggedEndings),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/e2e/game_files.h"
 #include "tests/e2e/pty_session.h"
 #include "tests/support/temp_dir.h"
 
@@ -77,23 +78,38 @@ TEST_F(LocalSessionTest, LogonTitleMenuAndExitScreen) {
   EXPECT_NE(door.output().rfind("\x1b[?25h"), std::string::npos);
 }
 
-TEST_F(LocalSessionTest, SmallTerminalIsToldWhyAndAResizeDrawsThePictureWhole) {
+// On 80 x 24 (a common default, tmux's among them) the door asks the terminal to grow. When it
+// does not, the warning stays readable until a key, which the door takes for itself; row 24 then
+// shows the first status row whole (before, both rows were drawn there over each other), and a
+// resize to 80 x 25 brings the second.
+TEST_F(LocalSessionTest, OnA24RowTerminalTheWarningWaitsForAKeyAndRow24IsOneStatusRow) {
   RunOptions options = Options({"DOOR.CFG", "/L"});
-  options.rows = 24;  // the common default, one row short
+  options.rows = 24;
   PtySession door(options);
-  ASSERT_TRUE(door.WaitForText("Please enter your name:")) << door.screen().Text();
+  const e2e::EmulatedTerminal& screen = door.screen();
+  ASSERT_TRUE(door.WaitForText("This terminal has 80 columns and 24 rows. The door's screen needs 80 x 25")) << screen.Text();
   EXPECT_NE(door.output().find("\x1b[8;25;80t"), std::string::npos) << "asked to grow to 80 x 25";
-  EXPECT_NE(door.output().find("This terminal has 80 columns and 24 rows. The door's screen needs 80 x 25"),
-            std::string::npos)
-      << door.output().substr(0, 300);
+  door.Serve(std::chrono::milliseconds(1500));
+  EXPECT_NE(screen.Text().find("Press a key to go on"), std::string::npos) << screen.Text();
+  EXPECT_EQ(screen.Text().find("Please enter your name:"), std::string::npos) << screen.Text();
+  door.Type("x");
+  ASSERT_TRUE(door.WaitForText("Please enter your name:")) << screen.Text();
   door.Type("Jane Caller\r");
-  ASSERT_TRUE(door.WaitForText("< Hit any key to continue >")) << door.screen().Text();
+  ASSERT_TRUE(door.WaitForText("< Hit any key to continue >")) << screen.Text();
+
+  std::string status(80, ' ');
+  status.replace(1, 12, "JANE CALLER ");  // not "XJANE CALLER": the key went to the warning
+  status.replace(33 - 1, 14, "Quizlord  2.00");
+  status.replace(66 - 1, 14, "Time On  :   0");
+  EXPECT_EQ(screen.Row(24), status.substr(0, 79)) << screen.Text();
+  EXPECT_EQ(screen.Background(1, 24), 7) << "drawn black on light grey";
+  EXPECT_EQ(screen.Background(80, 24), 7) << "to the last column";
 
   door.Resize(25, 80);
   ASSERT_TRUE(door.WaitFor([](const e2e::EmulatedTerminal& s) { return s.Row(25).find("(LOCAL)") != std::string::npos; }))
-      << door.screen().Text();
-  EXPECT_EQ(door.screen().Row(24).substr(0, 13), " JANE CALLER ");
-  EXPECT_EQ(door.screen().Row(11), std::string(33, ' ') + "version 2.00");
+      << screen.Text();
+  EXPECT_EQ(screen.Row(24).substr(0, 13), " JANE CALLER ");
+  EXPECT_EQ(screen.Row(11), std::string(33, ' ') + "version 2.00");
 }
 
 TEST_F(LocalSessionTest, QuitKeysLeaveThroughTheExitScreen) {
@@ -119,6 +135,20 @@ TEST_F(LocalSessionTest, SysopKeysOnTheRealKeyboard) {
   door.Type("\x1b[20~");  // F9
   EXPECT_EQ(door.WaitForExit(), 0);
   EXPECT_EQ(door.screen().Row(24), "");
+  EXPECT_EQ(door.output().find(": ended: "), std::string::npos) << "no end line on the sysop's terminal";
+}
+
+// With a sysop's terminal and standard error sent to a log, the session's end line goes to the
+// log, and the terminal keeps the door's last picture.
+TEST_F(LocalSessionTest, WithStandardErrorInALogTheEndLineGoesThere) {
+  RunOptions options = Options({"DOOR.CFG", "/L"});
+  options.stderr_path = directory_ + "/door.log";
+  PtySession door(options);
+  e2e::LogOnToMenu(door);
+  door.Type("\x1b[20~");  // F9
+  EXPECT_EQ(door.WaitForExit(), 0);
+  EXPECT_EQ(e2e::ReadFile(options.stderr_path), "quizlord: node 1: Jane Caller: ended: sysop F9 (exit 0)\n");
+  EXPECT_EQ(door.output().find(": ended: "), std::string::npos);
 }
 
 TEST_F(LocalSessionTest, NamePromptOfOnlyControlCharactersAsksAgain) {

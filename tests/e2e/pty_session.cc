@@ -164,6 +164,11 @@ PtySession::PtySession(const RunOptions& options) : screen_(options.rows, option
     rlimit no_core{0, 0};  // a test that ends the program with a crash signal leaves no core file
     setrlimit(RLIMIT_CORE, &no_core);
     if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);
+    if (!options.stderr_path.empty()) {
+      int log = open(options.stderr_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+      if (log < 0 || dup2(log, 2) < 0) _exit(126);
+      close(log);
+    }
     execve(QUIZLORD_BINARY, argv.data(), envp.data());
     _exit(127);
   }

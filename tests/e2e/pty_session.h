@@ -53,6 +53,7 @@ struct RunOptions {
   std::vector<std::string> env;      // NAME=VALUE added to the environment (DoorEnvironment)
   int rows = 25;
   int columns = 80;
+  std::string stderr_path;           // standard error into this file; empty: the terminal
 };
 
 class PtySession {

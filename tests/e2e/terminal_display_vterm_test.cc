@@ -4,6 +4,7 @@
 // each of many incremental refreshes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <unistd.h>
 #include <vterm.h>
 
@@ -190,6 +191,79 @@ TEST_F(VtermMirror, RestoreLeavesTheCursorShownWhereTheScreenHasIt) {
   VTermScreenCell cell;
   vterm_screen_get_cell(vscreen_, VTermPos{0, 0}, &cell);
   EXPECT_EQ(cell.chars[0], U'T');  // the last picture stays
+}
+
+// A terminal smaller than the screen shows the screen's top left part, each cell where the screen
+// has it: nothing drawn past its last row or column lands on that row or column instead.
+TEST(VtermSmallTerminal, ShowsTheTopLeftPartCellForCell) {
+  struct Size {
+    int rows;
+    int columns;
+  };
+  for (const Size size : {Size{24, 80}, Size{20, 70}}) {
+    SCOPED_TRACE(std::to_string(size.columns) + " x " + std::to_string(size.rows));
+    winsize window{};
+    window.ws_row = static_cast<unsigned short>(size.rows);
+    window.ws_col = static_cast<unsigned short>(size.columns);
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &window), 0);
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    termios modes{};
+    tcgetattr(slave, &modes);
+    cfmakeraw(&modes);
+    tcsetattr(slave, TCSANOW, &modes);
+    VTerm* vt = vterm_new(size.rows, size.columns);
+    vterm_set_utf8(vt, 1);
+    VTermScreen* vscreen = vterm_obtain_screen(vt);
+    vterm_screen_reset(vscreen, 1);
+
+    Screen screen;
+    for (int y = 1; y <= Screen::kRows; ++y) {
+      for (int x = 1; x <= Screen::kColumns; ++x) {
+        std::uint8_t* cell = screen.video_memory() + ((y - 1) * Screen::kColumns + x - 1) * 2;
+        cell[0] = static_cast<std::uint8_t>('A' + (x * 7 + y) % 26);
+        cell[1] = y >= 24 ? 0x70 : 0x07;
+      }
+    }
+    screen.Touch();
+    screen.SetWindow(1, 1, 80, 25);
+    screen.GotoXY(80, 25);
+    platform::TerminalDisplay display(slave);
+    const auto refresh_and_compare = [&](const char* when) {
+      display.Refresh(screen);
+      char chunk[8192];
+      for (ssize_t n; (n = read(master, chunk, sizeof chunk)) > 0;) {
+        vterm_input_write(vt, chunk, static_cast<size_t>(n));
+      }
+      int mismatches = 0;
+      for (int y = 1; y <= size.rows && mismatches < 5; ++y) {
+        for (int x = 1; x <= size.columns && mismatches < 5; ++x) {
+          VTermScreenCell cell;
+          vterm_screen_get_cell(vscreen, VTermPos{y - 1, x - 1}, &cell);
+          if (cell.chars[0] != screen.CharAt(x, y)) {
+            ++mismatches;
+            ADD_FAILURE() << when << ": cell (" << x << ", " << y << ") shows U+" << std::hex << cell.chars[0]
+                          << "; the screen has " << screen.CharAt(x, y);
+          }
+        }
+      }
+      VTermPos cursor;
+      vterm_state_get_cursorpos(vterm_obtain_state(vt), &cursor);
+      EXPECT_EQ(cursor.row + 1, size.rows) << when << ": the cursor on the nearest shown cell";
+      EXPECT_EQ(cursor.col + 1, size.columns) << when;
+    };
+    refresh_and_compare("first picture");
+    // A change in every row, the hidden row and columns among them, drawn as changes.
+    for (int y = 1; y <= Screen::kRows; ++y) {
+      for (int x : {1 + y % 60, size.columns, 80}) screen.video_memory()[((y - 1) * Screen::kColumns + x - 1) * 2] = '#';
+    }
+    screen.Touch();
+    refresh_and_compare("after changes");
+    vterm_free(vt);
+    close(master);
+    close(slave);
+  }
 }
 
 }  // namespace
