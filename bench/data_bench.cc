@@ -14,7 +14,7 @@
 #include "game/data/player_file.h"
 #include "game/data/question_bank.h"
 #include "game/play/bulletins.h"
-#include "platform/dos_file.h"
+#include "platform/files/dos_file.h"
 
 namespace {
 

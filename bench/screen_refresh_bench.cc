@@ -7,9 +7,9 @@
 #include <cstdio>
 
 #include "bench/bench_support.h"
-#include "platform/key_decoder.h"
-#include "platform/screen.h"
-#include "platform/terminal_display.h"
+#include "platform/local/key_decoder.h"
+#include "platform/local/screen.h"
+#include "platform/local/terminal_display.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <set>
 #include <utility>
 
-#include "platform/cp437.h"
-#include "platform/upper_case.h"
+#include "platform/text/cp437.h"
+#include "platform/text/upper_case.h"
 #include "tools/cp437_text.h"
 
 namespace {

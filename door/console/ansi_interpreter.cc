@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "platform/pc_colors.h"
-#include "platform/screen.h"
+#include "platform/local/pc_colors.h"
+#include "platform/local/screen.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/fixed_string.h"
+#include "platform/text/fixed_string.h"
 
 // Feeds one character of output.
 void AnsiInterpretChar(std::uint8_t ch);

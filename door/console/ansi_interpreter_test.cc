@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "door/console/door_output.h"
-#include "platform/screen.h"
+#include "platform/local/screen.h"
 #include "tests/support/door_fixture.h"
 
 namespace {

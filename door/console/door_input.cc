@@ -8,10 +8,10 @@
 #include "door/session/door_time.h"
 #include "door/sysop/door_chat.h"
 #include "door/sysop/door_shell.h"
-#include "platform/clock.h"
-#include "platform/exit.h"
-#include "platform/keyboard.h"
-#include "platform/wait_point.h"
+#include "platform/local/keyboard.h"
+#include "platform/process/exit.h"
+#include "platform/time/clock.h"
+#include "platform/time/wait_point.h"
 
 namespace {
 

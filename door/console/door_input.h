@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/fixed_string.h"
+#include "platform/text/fixed_string.h"
 
 // The next key from the local keyboard or the caller. May end the program.
 std::uint8_t DoorReadKey();

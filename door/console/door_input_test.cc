@@ -7,9 +7,9 @@
 #include "door/multitask/multitasker.h"
 #include "door/session/door_session.h"
 #include "door/session/door_time.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
-#include "platform/terminal_keyboard.h"
+#include "platform/local/keyboard.h"
+#include "platform/local/screen.h"
+#include "platform/local/terminal_keyboard.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/serial_fixture.h"
 

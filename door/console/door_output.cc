@@ -4,10 +4,10 @@
 #include "door/console/status_line.h"
 #include "door/serial/com_port.h"
 #include "door/session/door_session.h"
-#include "platform/decimal_text.h"
-#include "platform/display.h"
-#include "platform/pc_colors.h"
-#include "platform/screen.h"
+#include "platform/local/display.h"
+#include "platform/local/pc_colors.h"
+#include "platform/local/screen.h"
+#include "platform/text/decimal_text.h"
 
 namespace {
 

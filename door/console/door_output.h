@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/fixed_string.h"
+#include "platform/text/fixed_string.h"
 
 void DoorWrite(std::string_view text);
 void DoorWriteLn(std::string_view text);

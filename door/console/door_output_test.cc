@@ -6,7 +6,7 @@
 
 #include "door/serial/com_port.h"
 #include "door/session/door_session.h"
-#include "platform/screen.h"
+#include "platform/local/screen.h"
 #include "tests/support/serial_fixture.h"
 
 namespace {

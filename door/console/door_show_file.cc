@@ -3,8 +3,8 @@
 #include "door/console/ansi_interpreter.h"
 #include "door/console/door_input.h"
 #include "door/console/door_output.h"
-#include "platform/dos_file.h"
-#include "platform/exit.h"
+#include "platform/files/dos_file.h"
+#include "platform/process/exit.h"
 
 namespace {
 

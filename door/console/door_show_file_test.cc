@@ -5,7 +5,7 @@
 #include <string>
 
 #include "door/session/door_session.h"
-#include "platform/screen.h"
+#include "platform/local/screen.h"
 #include "tests/support/door_fixture.h"
 
 namespace {

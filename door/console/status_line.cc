@@ -4,7 +4,7 @@
 
 #include "door/session/door_session.h"
 #include "door/session/door_time.h"
-#include "platform/screen.h"
+#include "platform/local/screen.h"
 
 namespace {
 

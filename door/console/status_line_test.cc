@@ -4,7 +4,7 @@
 
 #include "door/console/door_output.h"
 #include "door/session/door_session.h"
-#include "platform/screen.h"
+#include "platform/local/screen.h"
 #include "tests/support/door_fixture.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #include "door/serial/com_port.h"
 
 #include "door/session/door_session.h"
-#include "platform/clock.h"
-#include "platform/io_ports.h"
-#include "platform/wait_point.h"
+#include "platform/pc/io_ports.h"
+#include "platform/time/clock.h"
+#include "platform/time/wait_point.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "door/session/door_session.h"
-#include "platform/clock.h"
-#include "platform/host.h"
-#include "platform/io_ports.h"
+#include "platform/pc/io_ports.h"
+#include "platform/process/host.h"
+#include "platform/time/clock.h"
 #include "tests/support/serial_fixture.h"
 
 namespace {

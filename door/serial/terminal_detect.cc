@@ -5,9 +5,9 @@
 #include "door/console/door_output.h"
 #include "door/serial/com_port.h"
 #include "door/session/door_session.h"
-#include "platform/clock.h"
-#include "platform/exit.h"
-#include "platform/wait_point.h"
+#include "platform/process/exit.h"
+#include "platform/time/clock.h"
+#include "platform/time/wait_point.h"
 
 namespace {
 

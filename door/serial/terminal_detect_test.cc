@@ -8,10 +8,10 @@
 #include "door/serial/com_port.h"
 #include "door/session/door_session.h"
 #include "door/session/door_startup.h"
-#include "platform/exit.h"
-#include "platform/clock.h"
-#include "platform/host.h"
-#include "platform/screen.h"
+#include "platform/local/screen.h"
+#include "platform/process/exit.h"
+#include "platform/process/host.h"
+#include "platform/time/clock.h"
 #include "tests/support/serial_fixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/fixed_string.h"
+#include "platform/text/fixed_string.h"
 
 struct StartTimeOfDay {
   std::int16_t hour = 0;

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "door/session/door_session.h"
-#include "platform/exit.h"
-#include "platform/screen.h"
+#include "platform/local/screen.h"
+#include "platform/process/exit.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/door_sys_text.h"
 

@@ -1,7 +1,7 @@
 #include "door/session/door_time.h"
 
 #include "door/session/door_session.h"
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 
 std::int32_t SecondsBetween(std::int32_t from, std::int32_t to) {
   return to >= from ? to - from : to + 86400 - from;

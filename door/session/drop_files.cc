@@ -6,12 +6,12 @@
 #include <span>
 
 #include "door/session/door_session.h"
-#include "platform/caller_line.h"
-#include "platform/display.h"
-#include "platform/dos_error.h"
-#include "platform/dos_file.h"
-#include "platform/exit.h"
-#include "platform/upper_case.h"
+#include "platform/files/dos_error.h"
+#include "platform/files/dos_file.h"
+#include "platform/line/caller_line.h"
+#include "platform/local/display.h"
+#include "platform/process/exit.h"
+#include "platform/text/upper_case.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/fixed_string.h"
+#include "platform/text/fixed_string.h"
 
 void ReadDoorSys();   // DOOR.SYS
 // DORINFO1.DEF; when it is missing, DORINFOn.DEF of the node that SetDorinfoNode named, or

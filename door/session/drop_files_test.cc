@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "door/session/door_session.h"
-#include "platform/caller_line.h"
-#include "platform/dos_error.h"
-#include "platform/screen.h"
+#include "platform/files/dos_error.h"
+#include "platform/line/caller_line.h"
+#include "platform/local/screen.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/fake_file_system.h"
 #include "tests/support/fakes.h"

@@ -10,12 +10,12 @@
 #include "door/serial/terminal_detect.h"
 #include "door/session/door_session.h"
 #include "door/session/door_time.h"
-#include "platform/clock.h"
-#include "platform/exit.h"
-#include "platform/fixed_string.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
-#include "platform/wait_point.h"
+#include "platform/local/keyboard.h"
+#include "platform/local/screen.h"
+#include "platform/process/exit.h"
+#include "platform/text/fixed_string.h"
+#include "platform/time/clock.h"
+#include "platform/time/wait_point.h"
 
 bool ChatActive = false;
 

@@ -3,9 +3,9 @@
 #include "door/console/ansi_interpreter.h"
 #include "door/console/door_output.h"
 #include "door/sysop/door_chat.h"
-#include "platform/dos_process.h"
-#include "platform/exit.h"
-#include "platform/screen.h"
+#include "platform/local/screen.h"
+#include "platform/process/dos_process.h"
+#include "platform/process/exit.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "door/console/door_output.h"
 #include "door/multitask/multitasker.h"
 #include "door/session/door_session.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "platform/local/keyboard.h"
+#include "platform/local/screen.h"
 #include "tests/support/serial_fixture.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // error of the DOS error number.
 #pragma once
 
-#include "platform/dos_error.h"
-#include "platform/exit.h"
+#include "platform/files/dos_error.h"
+#include "platform/process/exit.h"
 
 // Returns when `error` is kDosOk; otherwise ends the program through RuntimeError(error).
 inline void Check(int error) {

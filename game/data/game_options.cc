@@ -4,8 +4,8 @@
 #include "game/data/check.h"
 #include "game/data/game_files.h"
 #include "game/data/game_state.h"
-#include "platform/dos_file.h"
-#include "platform/exit.h"
+#include "platform/files/dos_file.h"
+#include "platform/process/exit.h"
 
 namespace {
 

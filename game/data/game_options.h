@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/fixed_string.h"
+#include "platform/text/fixed_string.h"
 
 struct GameOptions {
   String GameEnd;         // "0": by calendar month; else the target score

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "game/data/game_state.h"
-#include "platform/screen.h"
+#include "platform/local/screen.h"
 #include "tests/support/fakes.h"
 #include "tests/support/game_directory.h"
 

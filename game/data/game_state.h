@@ -8,7 +8,7 @@
 #include "game/data/history.h"
 #include "game/data/player_file.h"
 #include "game/data/question_bank.h"
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 
 struct GameState {
   PlayerRecord Player;      // the working record

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "game/data/player_file.h"
-#include "platform/fixed_string.h"
+#include "platform/text/fixed_string.h"
 
 // The file is six CR LF text lines, one a field, in the order declared here; numbers are
 // decimal text.

@@ -13,10 +13,10 @@
 #include "game/data/player_stream.h"
 #include "game/data/question_bank.h"
 #include "game/data/shared_files_lock.h"
-#include "platform/clock.h"
-#include "platform/dos_file.h"
-#include "platform/exit.h"
-#include "platform/upper_case.h"
+#include "platform/files/dos_file.h"
+#include "platform/process/exit.h"
+#include "platform/text/upper_case.h"
+#include "platform/time/clock.h"
 
 namespace {
 

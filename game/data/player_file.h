@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/fixed_string.h"
+#include "platform/text/fixed_string.h"
 
 struct PlayerRecord {
   FixedString<25> Name;

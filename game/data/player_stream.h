@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "game/data/player_file.h"
-#include "platform/dos_file.h"
+#include "platform/files/dos_file.h"
 
 // Records read and written per system call: 128,000 bytes, large enough that the calls cost
 // little beside the copying, small enough to leave the session its memory.

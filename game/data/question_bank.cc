@@ -5,9 +5,9 @@
 #include "game/data/game_files.h"
 #include "game/data/game_state.h"
 #include "game/data/shared_files_lock.h"
-#include "platform/decimal_text.h"
-#include "platform/dos_file.h"
-#include "platform/exit.h"
+#include "platform/files/dos_file.h"
+#include "platform/process/exit.h"
+#include "platform/text/decimal_text.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/fixed_string.h"
+#include "platform/text/fixed_string.h"
 
 enum class QuestionKind : int { kMultipleChoice = 0, kTrueFalse = 1, kFillInTheBlank = 2 };
 constexpr int kQuestionKinds = 3;

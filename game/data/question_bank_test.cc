@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "game/data/game_state.h"
-#include "platform/dos_file.h"
-#include "platform/screen.h"
+#include "platform/files/dos_file.h"
+#include "platform/local/screen.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fake_file_system.h"
 #include "tests/support/fakes.h"

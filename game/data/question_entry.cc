@@ -1,6 +1,6 @@
 #include "game/data/question_entry.h"
 
-#include "platform/upper_case.h"
+#include "platform/text/upper_case.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "game/data/shared_files_lock.h"
 
-#include "platform/dos_error.h"
-#include "platform/exit.h"
-#include "platform/file_lock.h"
+#include "platform/files/dos_error.h"
+#include "platform/files/file_lock.h"
+#include "platform/process/exit.h"
 
 namespace {
 platform::FileLock lock;

@@ -1,7 +1,7 @@
 #include "game/data/submitted_question.h"
 
 #include "game/data/check.h"
-#include "platform/dos_error.h"
+#include "platform/files/dos_error.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "game/data/question_bank.h"
 #include "game/data/question_entry.h"
-#include "platform/dos_file.h"
-#include "platform/fixed_string.h"
+#include "platform/files/dos_file.h"
+#include "platform/text/fixed_string.h"
 
 struct SubmittedQuestion {
   FixedString<20> Category;

@@ -10,9 +10,9 @@
 #include "game/data/shared_files_lock.h"
 #include "game/play/art.h"
 #include "game/play/listing_format.h"
-#include "platform/display.h"
-#include "platform/dos_file.h"
-#include "platform/screen.h"
+#include "platform/files/dos_file.h"
+#include "platform/local/display.h"
+#include "platform/local/screen.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "game/data/game_state.h"
 #include "game/data/player_file.h"
 #include "game/data/shared_files_lock.h"
-#include "platform/file_lock.h"
-#include "platform/screen.h"
+#include "platform/files/file_lock.h"
+#include "platform/local/screen.h"
 #include "tests/support/game_directory.h"
 #include "tests/support/play_support.h"
 

@@ -5,8 +5,8 @@
 #include "game/data/game_state.h"
 #include "game/data/game_version.h"
 #include "game/play/art.h"
-#include "platform/blanks.h"
-#include "platform/upper_case.h"
+#include "platform/text/blanks.h"
+#include "platform/text/upper_case.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 
 struct TurnState {
   std::int16_t CorrectCount = 0;   // right answers of the last turn, 0-3

@@ -1,6 +1,6 @@
 #include "game/play/listing_format.h"
 
-#include "platform/decimal_text.h"
+#include "platform/text/decimal_text.h"
 
 namespace {
 

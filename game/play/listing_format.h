@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "game/data/player_file.h"
-#include "platform/fixed_string.h"
+#include "platform/text/fixed_string.h"
 
 // Appends the name padded with blanks to 25 characters.
 void AppendPaddedName(const PlayerRecord& player, String& out);

@@ -8,8 +8,8 @@
 #include "game/play/daily_turn.h"
 #include "game/play/turn_scoring.h"
 #include "game/shell/screens.h"
-#include "platform/blanks.h"
-#include "platform/clock.h"
+#include "platform/text/blanks.h"
+#include "platform/time/clock.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "door/session/door_session.h"
 #include "game/data/game_state.h"
-#include "platform/keyboard.h"
+#include "platform/local/keyboard.h"
 #include "tests/support/play_support.h"
 
 namespace {

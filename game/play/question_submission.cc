@@ -10,7 +10,7 @@
 #include "game/data/question_entry.h"
 #include "game/data/shared_files_lock.h"
 #include "game/data/submitted_question.h"
-#include "platform/dos_file.h"
+#include "platform/files/dos_file.h"
 
 namespace {
 

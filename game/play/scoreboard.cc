@@ -12,8 +12,8 @@
 #include "game/play/art.h"
 #include "game/play/listing_format.h"
 #include "game/shell/screens.h"
-#include "platform/blanks.h"
-#include "platform/dos_file.h"
+#include "platform/files/dos_file.h"
+#include "platform/text/blanks.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 
 // The time-bonus arithmetic over the turn's start and end times (minutes and seconds).
 struct TimeBonus {

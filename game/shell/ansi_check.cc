@@ -3,7 +3,7 @@
 #include "door/serial/terminal_detect.h"
 #include "door/session/door_session.h"
 #include "game/shell/screens.h"
-#include "platform/exit.h"
+#include "platform/process/exit.h"
 
 namespace {
 

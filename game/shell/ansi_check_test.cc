@@ -4,7 +4,7 @@
 
 #include "door/session/door_session.h"
 #include "game/shell/screens.h"
-#include "platform/io_ports.h"
+#include "platform/pc/io_ports.h"
 #include "tests/support/serial_fixture.h"
 
 namespace {

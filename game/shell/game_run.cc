@@ -8,7 +8,7 @@
 #include "game/data/player_file.h"
 #include "game/shell/main_loop.h"
 #include "game/shell/screens.h"
-#include "platform/exit.h"
+#include "platform/process/exit.h"
 
 void GameMain() {
   Door().ProgramTitle = "Quizlord  ";

@@ -14,7 +14,7 @@
 #include "game/play/turn_scoring.h"
 #include "game/shell/screens.h"
 #include "game/sysop/sysop_menu.h"
-#include "platform/blanks.h"
+#include "platform/text/blanks.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "game/data/game_version.h"
 #include "game/shell/logo.h"
 #include "game/shell/screens.h"
-#include "platform/upper_case.h"
+#include "platform/text/upper_case.h"
 
 namespace {
 

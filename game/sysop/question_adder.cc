@@ -11,10 +11,10 @@
 #include "game/data/shared_files_lock.h"
 #include "game/data/submitted_question.h"
 #include "game/play/art.h"
-#include "platform/blanks.h"
-#include "platform/decimal_text.h"
-#include "platform/dos_file.h"
-#include "platform/file_lock.h"
+#include "platform/files/dos_file.h"
+#include "platform/files/file_lock.h"
+#include "platform/text/blanks.h"
+#include "platform/text/decimal_text.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "game/data/game_state.h"
 #include "game/play/question_submission.h"
 #include "game/sysop/sysop_menu.h"
-#include "platform/dos_file.h"
+#include "platform/files/dos_file.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fake_file_system.h"
 #include "tests/support/game_directory.h"

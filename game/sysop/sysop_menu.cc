@@ -10,11 +10,11 @@
 #include "game/data/question_bank.h"
 #include "game/data/question_entry.h"
 #include "game/data/shared_files_lock.h"
-#include "game/sysop/question_adder.h"
 #include "game/shell/screens.h"
-#include "platform/blanks.h"
-#include "platform/dos_file.h"
-#include "platform/upper_case.h"
+#include "game/sysop/question_adder.h"
+#include "platform/files/dos_file.h"
+#include "platform/text/blanks.h"
+#include "platform/text/upper_case.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <random>
 #include <string>
 
-#include "platform/cp437.h"
-#include "platform/screen.h"
-#include "platform/terminal_display.h"
+#include "platform/local/screen.h"
+#include "platform/local/terminal_display.h"
+#include "platform/text/cp437.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "door/console/ansi_interpreter.h"
-#include "platform/screen.h"
+#include "platform/local/screen.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

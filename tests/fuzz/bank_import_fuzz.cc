@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "game/data/question_entry.h"
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tools/bank_import.h"
 #include "tools/cp437_text.h"

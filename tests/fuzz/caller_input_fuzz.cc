@@ -10,7 +10,7 @@
 #include "door/console/door_input.h"
 #include "door/serial/com_port.h"
 #include "door/session/door_session.h"
-#include "platform/wait_point.h"
+#include "platform/time/wait_point.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/loopback_wire.h"
 

@@ -8,8 +8,8 @@
 #include "door/serial/com_port.h"
 #include "door/session/door_session.h"
 #include "game/data/game_state.h"
-#include "platform/io_ports.h"
-#include "platform/screen.h"
+#include "platform/local/screen.h"
+#include "platform/pc/io_ports.h"
 #include "tests/support/temp_dir.h"
 
 namespace fuzz_support {

@@ -12,9 +12,9 @@
 #include "game/data/game_state.h"
 #include "game/data/history.h"
 #include "game/data/player_file.h"
-#include "platform/blanks.h"
-#include "platform/decimal_text.h"
-#include "platform/dos_error.h"
+#include "platform/files/dos_error.h"
+#include "platform/text/blanks.h"
+#include "platform/text/decimal_text.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/temp_dir.h"
 

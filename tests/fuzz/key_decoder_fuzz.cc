@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/key_decoder.h"
+#include "platform/local/key_decoder.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "game/data/question_bank.h"
 #include "game/data/submitted_question.h"
 #include "game/sysop/question_adder.h"
-#include "platform/dos_file.h"
+#include "platform/files/dos_file.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/temp_dir.h"
 

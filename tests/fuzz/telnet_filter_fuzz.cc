@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/serial_wire.h"
+#include "platform/line/serial_wire.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

@@ -11,8 +11,8 @@
 
 #include "door/serial/com_port.h"
 #include "door/serial/terminal_detect.h"
-#include "platform/utf8_translation.h"
-#include "platform/wait_point.h"
+#include "platform/line/utf8_translation.h"
+#include "platform/time/wait_point.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/loopback_wire.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/utf8_translation.h"
+#include "platform/line/utf8_translation.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos_error.h"
-#include "platform/file_system.h"
+#include "platform/files/dos_error.h"
+#include "platform/files/file_system.h"
 
 namespace testing_support {
 

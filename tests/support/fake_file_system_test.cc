@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_file.h"
+#include "platform/files/dos_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace testing_support {

@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "platform/exit.h"
+#include "platform/process/exit.h"
 
 namespace testing_support {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/dos_process.h"
-#include "platform/keyboard.h"
-#include "platform/wait_point.h"
+#include "platform/local/keyboard.h"
+#include "platform/process/dos_process.h"
+#include "platform/time/clock.h"
+#include "platform/time/wait_point.h"
 
 namespace testing_support {
 

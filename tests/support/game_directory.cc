@@ -7,7 +7,7 @@
 
 #include "door/session/door_session.h"
 #include "game/data/game_state.h"
-#include "platform/screen.h"
+#include "platform/local/screen.h"
 #include "tests/support/temp_dir.h"
 
 namespace testing_support {

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/serial_wire.h"
+#include "platform/line/serial_wire.h"
 
 namespace testing_support {
 

@@ -11,8 +11,8 @@
 #include "door/session/door_session.h"
 #include "game/data/game_state.h"
 #include "game/shell/main_loop.h"
-#include "platform/exit.h"
-#include "platform/screen.h"
+#include "platform/local/screen.h"
+#include "platform/process/exit.h"
 
 namespace testing_support {
 

@@ -2,8 +2,8 @@
 
 #include "door/serial/com_port.h"
 #include "door/session/door_session.h"
-#include "platform/io_ports.h"
-#include "platform/wait_point.h"
+#include "platform/pc/io_ports.h"
+#include "platform/time/wait_point.h"
 
 namespace testing_support {
 

@@ -1,0 +1,59 @@
+#include "platform/files/file_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/files/dos_error.h"
+#include "platform/files/dos_file.h"
+
+namespace platform {
+
+FileLock::~FileLock() { Release(); }
+
+int FileLock::Acquire(std::string_view lock_name) {
+  return NoteFileFailure(Lock(lock_name, true), "Locking %s failed.", lock_name);
+}
+
+int FileLock::TryAcquire(std::string_view lock_name) {
+  return NoteFileFailure(Lock(lock_name, false), "Locking %s failed.", lock_name);
+}
+
+int FileLock::Lock(std::string_view lock_name, bool wait) {
+  Release();
+  char path[kHostPathMax];
+  if (!ResolveDosName(lock_name, path)) return kDosPathNotFound;
+  // Close-on-exec: a program run from the door must not inherit (and so keep) the lock.
+  int fd;
+  do {
+    fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+  } while (fd < 0 && errno == EINTR);
+  // With O_CREAT a missing entry can only be a missing directory: path not found.
+  if (fd < 0) return DosErrorFromErrno(errno == ENOENT ? ENOTDIR : errno);
+  int result;
+  do {
+    result = flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0 && !wait && errno == EWOULDBLOCK) {
+    close(fd);
+    return kDosOk;
+  }
+  if (result != 0) {
+    int error = DosErrorFromErrno(errno);
+    close(fd);
+    return error;
+  }
+  fd_ = fd;
+  return kDosOk;
+}
+
+void FileLock::Release() {
+  if (fd_ < 0) return;
+  flock(fd_, LOCK_UN);
+  close(fd_);
+  fd_ = -1;
+}
+
+}  // namespace platform

@@ -1,0 +1,194 @@
+#include "platform/files/file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "platform/files/dos_error.h"
+
+namespace platform {
+
+namespace {
+
+constexpr std::size_t kPathMax = 1024;
+
+int ReadError(int errno_value) { return errno_value == EIO ? kDosReadPastEnd : DosErrorFromErrno(errno_value); }
+int WriteError(int errno_value) { return errno_value == EIO ? kDosDiskWrite : DosErrorFromErrno(errno_value); }
+
+// ENOENT means a missing directory (3) when the directory part of the path does not exist.
+int MissingOrError(int errno_value, const char* path) {
+  if (errno_value != ENOENT) return DosErrorFromErrno(errno_value);
+  const char* slash = std::strrchr(path, '/');
+  if (slash == nullptr || slash == path) return kDosFileNotFound;
+  std::size_t length = static_cast<std::size_t>(slash - path);
+  if (length >= kPathMax) return kDosPathNotFound;
+  char directory[kPathMax];
+  std::memcpy(directory, path, length);
+  directory[length] = '\0';
+  struct stat info;
+  if (stat(directory, &info) == 0 && S_ISDIR(info.st_mode)) return kDosFileNotFound;
+  return kDosPathNotFound;
+}
+
+int OpenFlags(OpenMode mode) {
+  switch (mode) {
+    case OpenMode::kRead:
+      return O_RDONLY;
+    case OpenMode::kReadWrite:
+      return O_RDWR;
+    case OpenMode::kCreate:
+      return O_WRONLY | O_CREAT | O_TRUNC;
+    case OpenMode::kAppend:
+      return O_RDWR | O_CREAT | O_APPEND;
+  }
+  return O_RDONLY;
+}
+
+class HostFileSystem final : public FileSystem {
+ public:
+  int Open(const char* path, OpenMode mode, int& handle) override {
+    handle = -1;
+    int fd;
+    do {
+      fd = open(path, OpenFlags(mode) | O_CLOEXEC | O_NOCTTY, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return MissingOrError(errno, path);
+    struct stat info;
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+      close(fd);
+      return kDosAccessDenied;
+    }
+    handle = fd;
+    return kDosOk;
+  }
+
+  int Read(int handle, std::int64_t offset, std::uint8_t* data, std::size_t size,
+           std::size_t& got) override {
+    got = 0;
+    ssize_t result;
+    do {
+      result = offset < 0 ? read(handle, data, size) : pread(handle, data, size, offset);
+    } while (result < 0 && errno == EINTR);
+    if (result < 0) return ReadError(errno);
+    got = static_cast<std::size_t>(result);
+    return kDosOk;
+  }
+
+  int Write(int handle, std::int64_t offset, const std::uint8_t* data, std::size_t size) override {
+    while (size > 0) {
+      ssize_t written = offset < 0 ? write(handle, data, size) : pwrite(handle, data, size, offset);
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        return WriteError(errno);
+      }
+      if (written == 0) return kDosDiskWrite;
+      data += written;
+      size -= static_cast<std::size_t>(written);
+      if (offset >= 0) offset += written;
+    }
+    return kDosOk;
+  }
+
+  int Size(int handle, std::int64_t& size) override {
+    size = 0;
+    struct stat info;
+    if (fstat(handle, &info) != 0) return DosErrorFromErrno(errno);
+    if (S_ISREG(info.st_mode)) size = info.st_size;
+    return kDosOk;
+  }
+
+  int Truncate(int handle, std::int64_t size) override {
+    return ftruncate(handle, static_cast<off_t>(size)) == 0 ? kDosOk : WriteError(errno);
+  }
+
+  int Sync(int handle) override { return fsync(handle) == 0 ? kDosOk : WriteError(errno); }
+
+  int Close(int handle) override {
+    // Linux closes the descriptor even when close reports EINTR.
+    if (close(handle) != 0 && errno != EINTR) return WriteError(errno);
+    return kDosOk;
+  }
+
+  int Rename(const char* from, const char* to, bool replace) override {
+    struct stat info;
+    if (lstat(from, &info) != 0) return MissingOrError(errno, from);
+    if (replace) return rename(from, to) == 0 ? kDosOk : MissingOrError(errno, to);
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return kDosOk;
+    if (errno != EINVAL && errno != ENOSYS) return MissingOrError(errno, to);
+    // A file system without no-replace renames: check, then rename.
+    if (lstat(to, &info) == 0) return kDosAccessDenied;
+    if (rename(from, to) != 0) return MissingOrError(errno, to);
+    return kDosOk;
+  }
+
+  int Exchange(const char* first, const char* second) override {
+    if (renameat2(AT_FDCWD, first, AT_FDCWD, second, RENAME_EXCHANGE) == 0) return kDosOk;
+    return MissingOrError(errno, second);
+  }
+
+  int SyncDirectory(const char* path) override {
+    int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return MissingOrError(errno, path);
+    int error = fsync(fd) == 0 ? kDosOk : WriteError(errno);
+    close(fd);
+    return error;
+  }
+
+  int Remove(const char* path) override { return unlink(path) == 0 ? kDosOk : MissingOrError(errno, path); }
+
+  EntryInfo Look(const char* path, bool follow_links) override {
+    EntryInfo entry;
+    struct stat info;
+    if ((follow_links ? stat(path, &info) : lstat(path, &info)) != 0) return entry;
+    entry.kind = S_ISREG(info.st_mode)   ? EntryKind::kFile
+                 : S_ISDIR(info.st_mode) ? EntryKind::kDirectory
+                                         : EntryKind::kOther;
+    entry.writable = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+    entry.device = static_cast<std::uint64_t>(info.st_dev);
+    entry.node = static_cast<std::uint64_t>(info.st_ino);
+    return entry;
+  }
+
+  bool ListDirectory(const char* path, void (*visit)(void* context, const char* name),
+                     void* context) override {
+    // Read with getdents64 into a buffer of our own: a directory stream would allocate.
+    int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    alignas(8) char entries[8192];
+    for (;;) {
+      ssize_t size = getdents64(fd, entries, sizeof entries);
+      if (size <= 0) break;
+      for (ssize_t offset = 0; offset < size;) {
+        const auto* entry = reinterpret_cast<const dirent64*>(entries + offset);
+        offset += entry->d_reclen;
+        visit(context, entry->d_name);
+      }
+    }
+    close(fd);
+    return true;
+  }
+};
+
+// Made in static storage and never destroyed: files are still closed while the program ends,
+// by exit handlers and the destructors of static file objects.
+FileSystem& HostFiles() {
+  alignas(HostFileSystem) static unsigned char storage[sizeof(HostFileSystem)];
+  static FileSystem* host = new (storage) HostFileSystem;
+  return *host;
+}
+
+FileSystem* installed_files = nullptr;  // nullptr: the host's
+
+}  // namespace
+
+FileSystem& Files() { return installed_files != nullptr ? *installed_files : HostFiles(); }
+
+void InstallFileSystem(FileSystem* files) { installed_files = files; }
+
+}  // namespace platform

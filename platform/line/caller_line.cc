@@ -1,0 +1,113 @@
+#include "platform/line/caller_line.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/process/crash_restore.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int kPorts = 4;
+constexpr int kMaxKept = 8;
+
+int inherited_fds[kPorts] = {-1, -1, -1, -1};
+bool inherited_telnet[kPorts] = {};
+
+struct KeptDescriptor {
+  int fd;
+  int flags;
+  bool is_terminal;
+  termios modes;
+};
+KeptDescriptor kept[kMaxKept];
+volatile sig_atomic_t kept_count = 0;
+volatile sig_atomic_t restored = 0;
+bool restore_registered = false;
+
+void RegisterRestore() {
+  if (restore_registered) return;
+  restore_registered = true;
+  std::atexit(RestoreLineModes);
+  RestoreOnCrash(RestoreLineModes);
+}
+
+void Keep(int fd) {
+  if (fd < 0 || kept_count >= kMaxKept) return;
+  for (int i = 0; i < kept_count; ++i) {
+    if (kept[i].fd == fd) return;
+  }
+  KeptDescriptor& entry = kept[kept_count];
+  entry.fd = fd;
+  entry.flags = fcntl(fd, F_GETFL);
+  entry.is_terminal = isatty(fd) && tcgetattr(fd, &entry.modes) == 0;
+  kept_count = kept_count + 1;
+}
+
+bool IsStdioSetting(const char* setting) {
+  return setting != nullptr && (std::strcmp(setting, "stdio") == 0 ||
+                                std::strcmp(setting, "fd:0") == 0 ||
+                                std::strcmp(setting, "fd:1") == 0);
+}
+
+}  // namespace
+
+bool StdioIsCallersLine() {
+  for (int port = 1; port <= kPorts; ++port) {
+    char variable[16];
+    std::snprintf(variable, sizeof variable, "QUIZLORD_COM%d", port);
+    if (IsStdioSetting(std::getenv(variable))) return true;
+  }
+  return false;
+}
+
+void UseInheritedLine(int port_number, int fd, bool telnet) {
+  if (port_number < 1 || port_number > kPorts) return;
+  inherited_fds[port_number - 1] = fd < 0 ? -1 : fd;
+  inherited_telnet[port_number - 1] = fd >= 0 && telnet;
+}
+
+int InheritedLine(int port_number) {
+  if (port_number < 1 || port_number > kPorts) return -1;
+  return inherited_fds[port_number - 1];
+}
+
+bool InheritedLineIsTelnet(int port_number) {
+  if (port_number < 1 || port_number > kPorts) return false;
+  return inherited_telnet[port_number - 1];
+}
+
+void KeepLineModes(int fd, int out_fd) {
+  Keep(fd);
+  Keep(out_fd);
+  restored = 0;
+  RegisterRestore();
+}
+
+void RestoreLineModes() {
+  if (restored) return;
+  restored = 1;
+  for (int i = 0; i < kept_count; ++i) {
+    const KeptDescriptor& entry = kept[i];
+    // At once, never waiting for output to drain: a line held up by its flow control must not
+    // keep the program from ending. A line already hung up refuses harmlessly.
+    if (entry.is_terminal) tcsetattr(entry.fd, TCSANOW, &entry.modes);
+    if (entry.flags >= 0) fcntl(entry.fd, F_SETFL, entry.flags);
+  }
+}
+
+void ResetCallerLineForTest() {
+  for (int& fd : inherited_fds) fd = -1;
+  for (bool& telnet : inherited_telnet) telnet = false;
+  kept_count = 0;
+  restored = 0;
+}
+
+}  // namespace platform

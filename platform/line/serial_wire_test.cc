@@ -1,0 +1,373 @@
+#include "platform/line/serial_wire.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "platform/line/caller_line.h"
+#include "platform/local/screen.h"
+#include "tests/support/door_fixture.h"
+#include "tests/support/fake_file_system.h"
+#include "tests/support/loopback_wire.h"
+
+namespace {
+
+using platform::FdWire;
+
+// Opening a wire keeps its descriptors' modes for the program's end; forgotten after each test,
+// so that no later test (one that crashes on purpose) puts them back onto descriptors reused.
+class FdWireTest : public ::testing::Test {
+ protected:
+  void TearDown() override { platform::ResetCallerLineForTest(); }
+};
+
+std::string ReadSome(FdWire& wire) {
+  std::uint8_t buffer[512];
+  std::string got;
+  for (int i = 0; i < 50; ++i) {
+    std::size_t n = wire.Read(buffer, sizeof buffer);
+    got.append(reinterpret_cast<char*>(buffer), n);
+    if (n == 0 && !got.empty()) break;
+    if (n == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return got;
+}
+
+std::string ReadPeer(int fd) {
+  char buffer[512];
+  pollfd pfd{fd, POLLIN, 0};
+  if (poll(&pfd, 1, 1000) <= 0) return {};
+  ssize_t n = read(fd, buffer, sizeof buffer);
+  return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+}
+
+// The hang-up is looked for at most every few milliseconds.
+bool CarrierAfterAWhile(FdWire& wire) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return wire.Carrier();
+}
+
+void Send(FdWire& wire, std::string_view text) {
+  wire.Write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
+
+TEST_F(FdWireTest, SocketCarriesBytesAndDropsCarrierWhenThePeerCloses) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  FdWire wire;
+  wire.Open(fds[0], fds[0], FdWire::Kind::kStream, false);
+  std::string all;
+  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+  Send(wire, all);
+  EXPECT_EQ(ReadPeer(fds[1]), all);
+  ASSERT_EQ(write(fds[1], "key", 3), 3);
+  EXPECT_EQ(ReadSome(wire), "key");
+  EXPECT_TRUE(CarrierAfterAWhile(wire));
+
+  ASSERT_EQ(write(fds[1], "last", 4), 4);
+  close(fds[1]);
+  EXPECT_EQ(ReadSome(wire), "last") << "bytes sent before the hang-up still arrive";
+  EXPECT_FALSE(CarrierAfterAWhile(wire));
+  EXPECT_EQ(wire.InputFd(), -1) << "a closed line is no longer watched";
+  // Writing to the closed line neither blocks nor kills; the bytes are dropped.
+  std::string screen(100000, 'x');
+  EXPECT_EQ(wire.Write(reinterpret_cast<const std::uint8_t*>(screen.data()), screen.size()), screen.size());
+}
+
+TEST_F(FdWireTest, SocketHangUpIsSeenWithoutReading) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  FdWire wire;
+  wire.Open(fds[0], fds[0], FdWire::Kind::kStream, false);
+  close(fds[1]);
+  EXPECT_FALSE(CarrierAfterAWhile(wire));
+}
+
+TEST_F(FdWireTest, PipeKeepsCarrierUntilItsBytesAreRead) {
+  int in[2];
+  int out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  FdWire wire;
+  wire.Open(in[0], out[1], FdWire::Kind::kStream, false);
+  ASSERT_EQ(write(in[1], "ab", 2), 2);
+  close(in[1]);
+  EXPECT_TRUE(CarrierAfterAWhile(wire));
+  EXPECT_EQ(ReadSome(wire), "ab");
+  EXPECT_FALSE(CarrierAfterAWhile(wire));
+  close(out[0]);
+  signal(SIGPIPE, SIG_IGN);  // as the program runs
+  EXPECT_EQ(wire.Write(reinterpret_cast<const std::uint8_t*>("gone"), 4), 4u) << "dropped";
+}
+
+TEST_F(FdWireTest, PtyCarrierIsTheOtherSideBeingOpen) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  FdWire wire;
+  wire.Open(slave, slave, FdWire::Kind::kDevice, false);
+  wire.SetDivisor(3);
+  ASSERT_EQ(write(master, "\r\x03\x7f", 3), 3);
+  EXPECT_EQ(ReadSome(wire), "\r\x03\x7f") << "raw mode: no translation, no signals";
+  Send(wire, "\n\x1b[0m");
+  EXPECT_EQ(ReadPeer(master), "\n\x1b[0m");
+  EXPECT_TRUE(CarrierAfterAWhile(wire));
+  close(master);
+  EXPECT_FALSE(CarrierAfterAWhile(wire));
+}
+
+TEST_F(FdWireTest, TelnetNegotiationIsTakenOutOfTheKeys) {
+  struct Case {
+    const char* name;
+    std::string received;
+    std::string keys;
+  };
+  const Case cases[] = {
+      {"option replies", "\xff\xfd\x01\xff\xfd\x03" "a\xff\xfb\x18" "b", "ab"},
+      {"subnegotiation", "\xff\xfa\x18\x01" "xterm\xff\xf0" "c", "c"},
+      {"doubled 255", "\xff\xff" "d", "\xff" "d"},
+      {"Enter as CR NUL", std::string("1\r\0" "2", 4), "1\r2"},
+      {"Enter as CR LF", "1\r\n2", "1\r2"},
+      {"two-byte command", "\xff\xf1" "e", "e"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    FdWire wire;
+    wire.Open(fds[0], fds[0], FdWire::Kind::kStream, true);
+    // Byte by byte, so that no sequence relies on arriving in one piece.
+    std::string keys;
+    for (char ch : c.received) {
+      ASSERT_EQ(write(fds[1], &ch, 1), 1);
+      std::uint8_t buffer[16];
+      for (int i = 0; i < 100; ++i) {
+        std::size_t n = wire.Read(buffer, sizeof buffer);
+        keys.append(reinterpret_cast<char*>(buffer), n);
+        pollfd pfd{fds[0], POLLIN, 0};
+        if (n == 0 && poll(&pfd, 1, 0) == 0) break;
+      }
+    }
+    EXPECT_EQ(keys, c.keys);
+    close(fds[1]);
+  }
+}
+
+// On a line without telnet the LF or NUL of an Enter is taken out too, also when it comes in a
+// read of its own.
+TEST_F(FdWireTest, RawLineTakesCrLfAndCrNulAsOneEnter) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  FdWire wire;
+  wire.Open(fds[0], fds[0], FdWire::Kind::kStream, false);
+  ASSERT_EQ(write(fds[1], "1\r\n2\r", 5), 5);
+  EXPECT_EQ(ReadSome(wire), "1\r2\r");
+  ASSERT_EQ(write(fds[1], "\0" "3\n", 3), 3);
+  EXPECT_EQ(ReadSome(wire), "3\n") << "a LF after a key stays a key";
+  close(fds[1]);
+}
+
+TEST_F(FdWireTest, TelnetSendsGreetingAndDoubles255) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  FdWire wire;
+  wire.Open(fds[0], fds[0], FdWire::Kind::kStream, true);
+  wire.SendTelnetGreeting();
+  EXPECT_EQ(ReadPeer(fds[1]), "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03");
+  Send(wire, "a\xff" "b");
+  EXPECT_EQ(ReadPeer(fds[1]), "a\xff\xff" "b");
+  close(fds[1]);
+}
+
+}  // namespace
+
+namespace {
+
+// A UTF-8 caller on a line that takes only part of what is written: every byte still arrives
+// whole and in order, however the line cuts the writes.
+TEST_F(FdWireTest, Utf8CallerGetsWholeCharactersThroughAFullLine) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  int small = 4096;
+  setsockopt(fds[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  setsockopt(fds[1], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  FdWire wire;
+  wire.Open(fds[0], fds[0], FdWire::Kind::kStream, true);
+  wire.SendTelnetGreeting();
+  ReadPeer(fds[1]);
+  wire.SetUtf8(true);
+  std::string screen;
+  for (int i = 0; i < 20000; ++i) screen += (i % 7 == 0) ? "a\xff" : "\xc9\xcd\xb0";
+  std::string expected;
+  for (int i = 0; i < 20000; ++i) expected += (i % 7 == 0) ? "a\u00a0" : "\u2554\u2550\u2591";
+
+  std::string got;
+  std::size_t done = 0;
+  int short_writes = 0;
+  while (done < screen.size()) {
+    std::size_t put = wire.Write(reinterpret_cast<const std::uint8_t*>(screen.data()) + done, screen.size() - done);
+    if (put < screen.size() - done) ++short_writes;
+    done += put;
+    char buffer[1500];  // less than a full socket buffer, so writes keep coming up short
+    ssize_t n = recv(fds[1], buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
+  }
+  wire.Write(nullptr, 0);  // sends what is still owed
+  for (std::string more; !(more = ReadPeer(fds[1])).empty();) {
+    got += more;
+    wire.Write(nullptr, 0);
+  }
+  EXPECT_GT(short_writes, 10) << "the line never filled: the test shows nothing";
+  EXPECT_EQ(got.size(), expected.size());
+  EXPECT_TRUE(got == expected);
+
+  // The caller's UTF-8 keys come back as code page 437; the telnet commands among them go.
+  std::string keys = "\u00e9\xff\xfb\x1f" "t\u00e9\r";
+  ASSERT_EQ(write(fds[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  EXPECT_EQ(ReadSome(wire), "\x82t\x82\r");
+  EXPECT_EQ(ReadPeer(fds[1]), "\xff\xfe\x1f") << "DONT NAWS";
+  close(fds[1]);
+}
+
+}  // namespace
+
+namespace {
+
+struct ProbeCase {
+  const char* name;
+  std::string reply;  // what the terminal sends back
+  bool carrier;
+  bool utf8;
+};
+
+const ProbeCase kProbes[] = {
+    {"a UTF-8 terminal has moved one column", "\x1b[24;2R", true, true},
+    {"a code page 437 terminal has moved two", "\x1b[24;3R", true, false},
+    {"keys typed before the report are passed over", "ab\x1b[x\x1b[1;2R", true, true},
+    {"no reply within the time", "", true, false},
+    {"garbage holds no report", "\x1b[1;2H\x1b[2J\xc3\xa9R;2", true, false},
+    {"a report cut short", "\x1b[1;2", true, false},
+    {"a report of another column", "\x1b[1;12R", true, false},
+    {"the line drops", "", false, false},
+};
+
+TEST(Utf8Probe, TheReportedColumnTellsAUtf8Terminal) {
+  for (const ProbeCase& c : kProbes) {
+    SCOPED_TRACE(c.name);
+    testing_support::LoopbackWire wire;
+    wire.carrier = c.carrier;
+    wire.Feed(c.reply);
+    EXPECT_EQ(platform::AnswersAsUtf8(wire, 50), c.utf8);
+    // Whatever the answer, the probe's character is erased again.
+    EXPECT_EQ(wire.sent(), std::string(platform::kUtf8Probe) + platform::kUtf8ProbeErase);
+  }
+}
+
+TEST(ListenAddress, PortIsANumberFrom1To65535) {
+  struct Case {
+    const char* text;
+    bool valid;
+    const char* host;
+    int port;
+  };
+  const Case cases[] = {
+      {"127.0.0.1:2323", true, "127.0.0.1", 2323},
+      {"[::1]:23", true, "::1", 23},
+      {":1", true, "", 1},
+      {"localhost:65535", true, "localhost", 65535},
+      {"127.0.0.1:99999", false, "", 0},
+      {"127.0.0.1:65536", false, "", 0},
+      {"127.0.0.1:0", false, "", 0},
+      {"127.0.0.1:-23", false, "", 0},
+      {"127.0.0.1:+23", false, "", 0},
+      {"127.0.0.1:23x", false, "", 0},
+      {"127.0.0.1:telnet", false, "", 0},
+      {"127.0.0.1:", false, "", 0},
+      {"127.0.0.1:99999999999999999999", false, "", 0},
+      {"2323", false, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    platform::ListenAddress address;
+    ASSERT_EQ(platform::ParseListenAddress(c.text, &address), c.valid);
+    if (!c.valid) continue;
+    EXPECT_STREQ(address.host, c.host);
+    EXPECT_EQ(address.port, c.port);
+  }
+}
+
+TEST(SystemConsole, TheKernelsConsoleListNamesTheDevice) {
+  struct Case {
+    const char* active;  // nullptr: the list cannot be read
+    const char* device;
+    bool console;
+  };
+  const Case cases[] = {
+      {"ttyS0\n", "/dev/ttyS0", true},
+      {"tty0 ttyS0\n", "/dev/ttyS0", true},
+      {"ttyS0 tty0\n", "/dev/ttyS0", true},
+      {"tty0\n", "/dev/ttyS0", false},
+      {"ttyS0\n", "/dev/ttyS1", false},
+      {"ttyS10\n", "/dev/ttyS1", false},
+      {"", "/dev/ttyS0", false},
+      {nullptr, "/dev/ttyS0", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.active ? c.active : "(none)") + " " + c.device);
+    testing_support::FakeFileSystem files;
+    if (c.active != nullptr) files.Put(platform::kActiveConsoles, c.active);
+    EXPECT_EQ(platform::IsSystemConsole(c.device), c.console);
+  }
+}
+
+// COM1 left to its default while the kernel's console is /dev/ttyS0, as on many virtual machines.
+class DefaultLineTest : public testing_support::DoorTest {
+ protected:
+  void SetUp() override {
+    DoorTest::SetUp();
+    const char* setting = std::getenv("QUIZLORD_COM1");
+    had_setting_ = setting != nullptr;
+    if (had_setting_) setting_ = setting;
+    unsetenv("QUIZLORD_COM1");
+    // Standard input neither a socket nor a pipe, so that the default is the serial device.
+    saved_stdin_ = dup(0);
+    int null = open("/dev/null", O_RDONLY);
+    dup2(null, 0);
+    close(null);
+  }
+  void TearDown() override {
+    dup2(saved_stdin_, 0);
+    close(saved_stdin_);
+    if (had_setting_) setenv("QUIZLORD_COM1", setting_.c_str(), 1);
+    DoorTest::TearDown();
+  }
+
+ private:
+  bool had_setting_ = false;
+  std::string setting_;
+  int saved_stdin_ = -1;
+};
+
+TEST_F(DefaultLineTest, TheSystemConsoleIsRefusedWithAMessageNamingTheSetting) {
+  testing_support::FakeFileSystem files;
+  files.Put(platform::kActiveConsoles, "tty0 ttyS0\n");
+  EXPECT_EQ(RunUntilExit([] { platform::OpenConfiguredWire(1); }), 0);
+  EXPECT_EQ(testing_support::ScreenText(1).rfind(
+                "\xFE ERROR: /dev/ttyS0 is the console! Set QUIZLORD_COM1 to the caller's line.", 0),
+            0u)
+      << testing_support::ScreenText(1);
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+#include "platform/time/clock.h"
+
+#include <time.h>
+
+namespace platform {
+
+namespace {
+
+class RealClock : public Clock {
+ public:
+  TimeOfDay Now() override {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(now.tv_nsec / 10'000'000)};
+  }
+
+  CalendarDate Today() override {
+    time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday};
+  }
+
+  std::uint64_t MonotonicMs() override { return Milliseconds(CLOCK_MONOTONIC); }
+  std::uint64_t CoarseMonotonicMs() override { return Milliseconds(CLOCK_MONOTONIC_COARSE); }
+
+ private:
+  static std::uint64_t Milliseconds(clockid_t clock) {
+    timespec now{};
+    clock_gettime(clock, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1000 + static_cast<std::uint64_t>(now.tv_nsec) / 1'000'000;
+  }
+};
+
+RealClock real_clock;
+Clock* installed = &real_clock;
+
+}  // namespace
+
+Clock& GetClock() { return *installed; }
+
+void InstallClock(Clock* clock) { installed = clock ? clock : &real_clock; }
+
+std::uint16_t BiosTickCount() {
+  // 1193182 Hz / 65536 = 18.2065 ticks a second.
+  std::uint64_t ms = GetClock().CoarseMonotonicMs();
+  return static_cast<std::uint16_t>(ms * 1'193'182 / 65'536'000);
+}
+
+}  // namespace platform

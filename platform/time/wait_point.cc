@@ -1,0 +1,112 @@
+#include "platform/time/wait_point.h"
+
+#include <poll.h>
+
+#include "platform/local/display.h"
+#include "platform/local/keyboard.h"
+#include "platform/pc/io_ports.h"
+#include "platform/process/exit.h"
+#include "platform/time/clock.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int kMaxWatched = 8;
+
+struct Watched {
+  int fd;
+  short events;
+};
+Watched watched[kMaxWatched];
+int watched_count = 0;
+
+void Watch(int fd, short events) {
+  for (int i = 0; i < watched_count; ++i) {
+    if (watched[i].fd == fd) {
+      watched[i].events = static_cast<short>(watched[i].events | events);
+      return;
+    }
+  }
+  if (watched_count < kMaxWatched) watched[watched_count++] = {fd, events};
+}
+
+void Unwatch(int fd, short events) {
+  for (int i = 0; i < watched_count; ++i) {
+    if (watched[i].fd != fd) continue;
+    watched[i].events = static_cast<short>(watched[i].events & ~events);
+    if (watched[i].events == 0) watched[i] = watched[--watched_count];
+    return;
+  }
+}
+
+class PollSleeper : public Sleeper {
+ public:
+  void Sleep(int max_ms, WakeOn wake_on) override {
+    pollfd fds[kMaxWatched];
+    int count = 0;
+    for (int i = 0; i < watched_count; ++i) {
+      short events = wake_on == WakeOn::kOutputOnly ? static_cast<short>(watched[i].events & POLLOUT)
+                                                    : watched[i].events;
+      if (events != 0) fds[count++] = {watched[i].fd, events, 0};
+    }
+    int ready = poll(fds, static_cast<nfds_t>(count), max_ms < 0 ? 0 : max_ms);
+    // A descriptor that reports hang-up or an error would wake every poll at once; stop watching
+    // it (its owner notices the closed line when it reads).
+    for (int i = 0; ready > 0 && i < count; ++i) {
+      if (fds[i].revents & (POLLERR | POLLNVAL | POLLHUP)) Unwatch(fds[i].fd, fds[i].events);
+    }
+  }
+};
+
+PollSleeper poll_sleeper;
+Sleeper* installed_sleeper = &poll_sleeper;
+
+}  // namespace
+
+Sleeper& GetSleeper() { return *installed_sleeper; }
+void InstallSleeper(Sleeper* sleeper) { installed_sleeper = sleeper != nullptr ? sleeper : &poll_sleeper; }
+
+bool SendPendingOutput() {
+  const bool line_ended = SendSerialOutput();
+  RefreshDisplay();
+  return line_ended;
+}
+
+void ServiceHardware() { ServiceSerialPorts(); }
+
+void WaitForEvent(int max_ms) {
+  const bool line_ended = SendPendingOutput();
+  CheckSignals();
+  int sleep_ms = max_ms < 0 || line_ended ? 0 : max_ms;
+  const int key_ms = GetKeyboard().MsUntilKey();
+  if (key_ms >= 0 && key_ms < sleep_ms) sleep_ms = key_ms;
+  if (sleep_ms > kCarrierCheckMs && SerialCarrierNeedsAsking()) sleep_ms = kCarrierCheckMs;
+  GetSleeper().Sleep(sleep_ms, WakeOn::kInputOrOutput);
+  ServiceHardware();
+  CheckSignals();
+}
+
+void Pause(int ms) {
+  SendPendingOutput();
+  const std::uint64_t until = GetClock().MonotonicMs() + static_cast<std::uint64_t>(ms > 0 ? ms : 0);
+  for (;;) {
+    CheckSignals();
+    const std::uint64_t now = GetClock().MonotonicMs();
+    if (now >= until) break;
+    GetSleeper().Sleep(static_cast<int>(until - now), WakeOn::kOutputOnly);
+    ServiceHardware();
+  }
+}
+
+bool WaitForDescriptor(int fd, bool for_output, int max_ms) {
+  pollfd pfd{fd, static_cast<short>(for_output ? POLLOUT : POLLIN), 0};
+  return poll(&pfd, 1, max_ms < 0 ? 0 : max_ms) > 0;
+}
+
+void WatchInput(int fd) { Watch(fd, POLLIN); }
+void UnwatchInput(int fd) { Unwatch(fd, POLLIN); }
+void WatchOutput(int fd) { Watch(fd, POLLOUT); }
+void UnwatchOutput(int fd) { Unwatch(fd, POLLOUT); }
+
+}  // namespace platform

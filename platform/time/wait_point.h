@@ -1,0 +1,68 @@
+// The one place where the program sleeps. Every wait and pause of the door comes here: what the
+// door has written is sent first (the UARTs' collected output, the bytes a wire's layers still
+// hold, the sysop's screen), then the process sleeps until a watched descriptor is ready, a
+// signal comes or the wait's time is up, and afterwards the emulated hardware is served
+// (received bytes delivered as interrupts, the modem lines followed) and pending signals end
+// the program. The clock (platform/time/clock.h) only tells the time.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+// What may end a sleep early besides a signal.
+enum class WakeOn {
+  kInputOrOutput,  // a watched descriptor readable, or writable while output is held up
+  kOutputOnly,     // only a line that can take held-up output (a pause ignores keys)
+};
+
+// The sleeping itself: the real one polls the watched descriptors; tests install a fake that
+// moves a fake clock on.
+class Sleeper {
+ public:
+  virtual ~Sleeper() = default;
+  // Sleeps at most `max_ms` (0: just looks); may return early for no reason.
+  virtual void Sleep(int max_ms, WakeOn wake_on) = 0;
+};
+
+Sleeper& GetSleeper();
+void InstallSleeper(Sleeper* sleeper);  // nullptr puts the real one back
+
+// Sends what is pending without waiting: every wired UART's output and its wire's held bytes,
+// and the local screen onto the sysop's terminal. The file operations (platform/dos_file) call
+// it too, so that the caller has what the door wrote before the door does slow file work.
+// True when a caller's line was found ended while its output was sent.
+bool SendPendingOutput();
+
+// Serves the emulated hardware without sleeping: moves bytes between the UARTs and their
+// wires and delivers the interrupts that follow.
+void ServiceHardware();
+
+// How often a line's carrier is asked while no descriptor would report its drop.
+inline constexpr int kCarrierCheckMs = 500;
+
+// Waits until input may have arrived (a local key, a byte or a hang-up on a caller's line), at
+// most `max_ms`; a line found ended while its pending output goes out ends the wait at once,
+// since no descriptor would report that end any more. The sleep is shortened to the local keyboard's next key time (a lone ESC
+// becoming a key) and, while a line's carrier is only seen by asking the modem, to
+// kCarrierCheckMs. May return early. May end the program (a pending SIGHUP or SIGTERM).
+void WaitForEvent(int max_ms);
+
+// A pause of `ms` milliseconds that input does not shorten; the hardware stays served.
+// May end the program (a pending signal).
+void Pause(int ms);
+
+// Waits until `fd` is readable (`for_output` false) or writable, at most `max_ms`; true when it
+// is (or reports an error or hang-up). For waits before the emulated hardware is wired (a TCP
+// caller being accepted, a terminal's answer at connect) and for draining a line's output at
+// its end. Never ends the program: it may run inside the exit.
+bool WaitForDescriptor(int fd, bool for_output, int max_ms);
+
+// Descriptors whose readiness ends WaitForEvent early (the local terminal, the caller's line).
+void WatchInput(int fd);
+void UnwatchInput(int fd);
+// Also ends WaitForEvent when `fd` can be written (while output to the line is held up).
+void WatchOutput(int fd);
+void UnwatchOutput(int fd);
+
+}  // namespace platform

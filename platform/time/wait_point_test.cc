@@ -1,0 +1,164 @@
+#include "platform/time/wait_point.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "platform/files/dos_file.h"
+#include "platform/line/caller_line.h"
+#include "platform/local/keyboard.h"
+#include "platform/pc/io_ports.h"
+#include "tests/support/fakes.h"
+#include "tests/support/loopback_wire.h"
+
+namespace platform {
+namespace {
+
+using testing_support::FakeClock;
+using testing_support::FakeSleeper;
+using testing_support::LoopbackWire;
+
+constexpr std::uint16_t kCom1 = 0x3F8;
+
+// A keyboard with no keys whose partial key becomes a key after `ms_until_key`.
+class PendingKeyKeyboard : public Keyboard {
+ public:
+  bool KeyPressed() override { return false; }
+  std::uint8_t ReadKey() override { return 0; }
+  int MsUntilKey() override { return ms_until_key; }
+  int ms_until_key = -1;
+};
+
+// COM1 on a line in memory, the clock standing still, so that bytes written to the UART stay
+// collected there until something sends them.
+class WaitPointTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    ResetIoPortsForTest();
+    AttachWireForTest(1, &wire);
+    InstallKeyboard(&keyboard);
+    current = this;
+  }
+  void TearDown() override {
+    current = nullptr;
+    InstallKeyboard(nullptr);
+    ResetIoPortsForTest();
+    ResetCallerLineForTest();  // the modes a line opened here kept
+  }
+
+  void WriteToCom1(const std::string& text) {
+    for (char ch : text) PortOut(kCom1, static_cast<std::uint8_t>(ch));
+  }
+
+  FakeClock clock;
+  FakeSleeper sleeper{clock};
+  LoopbackWire wire;
+  PendingKeyKeyboard keyboard;
+  std::string sent_at_sleep;  // what the caller had when the process went to sleep
+  static inline WaitPointTest* current = nullptr;
+};
+
+TEST_F(WaitPointTest, WhatTheDoorWroteReachesTheCallerBeforeItSleepsPausesOrOpensAFile) {
+  struct Case {
+    const char* name;
+    void (*act)();
+    bool sleeps;
+  };
+  const Case cases[] = {
+      {"a wait for input", [] { WaitForEvent(1000); }, true},
+      {"a pause", [] { Pause(1000); }, true},
+      {"a file operation", [] { DosFileExists("NOFILE.DAT"); }, false},
+  };
+  sleeper.on_wait = [](FakeSleeper&) { current->sent_at_sleep += current->wire.TakeSent(); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sent_at_sleep.clear();
+    WriteToCom1("held?");
+    ASSERT_EQ(wire.sent(), "") << "the UART collects the bytes while the program runs on";
+    c.act();
+    EXPECT_EQ(sent_at_sleep + wire.TakeSent(), "held?");
+    if (c.sleeps) {
+      EXPECT_EQ(sent_at_sleep, "held?") << "sent before the sleep, not after it";
+    }
+  }
+}
+
+TEST_F(WaitPointTest, BytesThatArriveDuringTheSleepAreReceivedWhenItEnds) {
+  sleeper.on_wait = [](FakeSleeper&) { current->wire.Feed("k"); };
+  WaitForEvent(1000);
+  EXPECT_EQ(ComUart(1).received_count(), 1u);
+  EXPECT_EQ(PortIn(kCom1), 'k');
+}
+
+TEST_F(WaitPointTest, TheSleepIsCutToTheNextKeyAndToTheCarrierCheck) {
+  struct Case {
+    const char* name;
+    int ms_until_key;
+    bool line_asks_carrier;  // a line whose hang-up no descriptor reports
+    int max_ms;
+    std::uint64_t slept_ms;
+  };
+  const Case cases[] = {
+      {"nothing due", -1, false, 60'000, 60'000},
+      {"a lone ESC due", 25, false, 60'000, 25},
+      {"a key due later than the wait", 5'000, false, 100, 100},
+      {"a modem line's carrier", -1, true, 60'000, kCarrierCheckMs},
+      {"a short wait on such a line", -1, true, 100, 100},
+  };
+  NullWire no_line;  // its drop of the carrier needs no asking
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AttachWireForTest(1, c.line_asks_carrier ? static_cast<SerialWire*>(&wire) : &no_line);
+    keyboard.ms_until_key = c.ms_until_key;
+    std::uint64_t before = clock.MonotonicMs();
+    WaitForEvent(c.max_ms);
+    EXPECT_EQ(clock.MonotonicMs() - before, c.slept_ms);
+  }
+}
+
+// The caller hung up while the door drew a screen: the wait's own send finds the line gone and
+// its descriptor given up, so nothing would wake a sleep until the next minute's check.
+TEST_F(WaitPointTest, ALineFoundEndedWhileTheWaitSendsItsOutputEndsTheWaitAtOnce) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  FdWire line;
+  line.Open(pair[0], pair[0], FdWire::Kind::kStream, false);
+  AttachWireForTest(1, &line);
+  close(pair[1]);
+  WriteToCom1("the main menu");
+  std::uint64_t before = clock.MonotonicMs();
+  WaitForEvent(60'000);
+  EXPECT_EQ(clock.MonotonicMs() - before, 0u) << "slept with the line's end unseen";
+  EXPECT_FALSE(line.Carrier());
+  AttachWireForTest(1, &wire);
+}
+
+TEST_F(WaitPointTest, APauseLastsItsWholeTimeAndIsNoWaitForInput) {
+  keyboard.ms_until_key = 25;
+  std::uint64_t before = clock.MonotonicMs();
+  Pause(1500);
+  EXPECT_EQ(clock.MonotonicMs() - before, 1500u);
+  EXPECT_EQ(sleeper.paused_ms(), 1500u);
+  EXPECT_EQ(sleeper.waits(), 0);
+}
+
+// The real sleep: a watched descriptor that is readable ends a long wait at once.
+TEST(RealWaitPoint, InputOnAWatchedDescriptorEndsTheWait) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  WatchInput(fds[0]);
+  ASSERT_EQ(write(fds[1], "x", 1), 1);
+  auto start = std::chrono::steady_clock::now();
+  WaitForEvent(20'000);
+  auto waited = std::chrono::steady_clock::now() - start;
+  UnwatchInput(fds[0]);
+  close(fds[0]);
+  close(fds[1]);
+  EXPECT_LT(waited, std::chrono::seconds(10)) << "the wait ran its full time";
+}
+
+}  // namespace
+}  // namespace platform
