@@ -508,8 +508,11 @@ TEST_F(QuestionAdderTest, AReviewKilledAtRandomMomentsLosesAndDoublesNoEntry) {
 
   std::mt19937 random(20261225);
   std::uniform_int_distribution<std::int64_t> delay_us(0, length.count());
+  // Rounds go on until 100 kills have fallen inside a review: a loaded machine stretches or
+  // shortens the review against the measured length, which must not change the verdict.
+  constexpr int kKillsInside = 100;
   int cut_off = 0;
-  for (int round = 0; round < 120; ++round) {
+  for (int round = 0; cut_off < kKillsInside && round < 20 * kKillsInside; ++round) {
     WriteHostFile("mques.txt", submitted);
     WriteHostFile("mques.dat", bank_before_);
     const std::int64_t delay = delay_us(random);
@@ -544,7 +547,7 @@ TEST_F(QuestionAdderTest, AReviewKilledAtRandomMomentsLosesAndDoublesNoEntry) {
     ASSERT_EQ(bank, bank_before_ + expected_bank);
     ASSERT_FALSE(FileExists("ques.add"));
   }
-  EXPECT_GE(cut_off, 80) << "most kills fall inside the review";
+  EXPECT_EQ(cut_off, kKillsInside) << "kills that fell inside the review";
 }
 
 // A review of A, K then Y, and N cut off at each of its writes, syncs and renames in turn (the
