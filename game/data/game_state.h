@@ -11,6 +11,7 @@
 #include "platform/time/clock.h"
 
 struct GameState {
+  GameFiles Files;          // the game directory: the current one
   PlayerRecord Player;      // the working record
   PlayerRecord PlayerCopy;  // the kept copy
   GameOptions Options;
@@ -30,5 +31,5 @@ struct GameState {
   int AdderKind = -1;
 };
 
+// The session's state. A fresh run's is GameState{}; tests start from one by assigning it.
 GameState& Game();
-void ResetGameStateForTest();
