@@ -41,7 +41,7 @@ const TopTen* TopTenOfLastSave();
 
 // What LoadGameData reads for one caller, all under one hold of the shared lock.
 struct GameData {
-  // The caller's record, its MakeupsToday kept only on the day of the month it is dated; a
+  // The caller's record, its MakeupsToday reset to 0 unless its day of the month is today's; a
   // caller not in the file gets a new record (the name, `today`, score 0) and Found false.
   PlayerRecord Player;
   bool Found = false;
@@ -53,8 +53,9 @@ struct GameData {
 // Reads the directory's player file (created empty when missing), history and options for the
 // caller named `name` (upper-cased and cut to 25 as records hold names).
 GameData ReadGameData(const GameFiles& files, std::string_view name, const platform::CalendarDate& today);
-// Puts `record` into the directory's player file under the shared lock, in place of any record
-// of its name: after the last record whose score is at least its own. The other records are
+// Puts `record` into the directory's player file under the shared lock, as it is given (its
+// name upper-cased, as records hold names), in place of any record of its name: after the last
+// record whose score is at least its own. The other records are
 // copied as stored. The new file is written, brought to the disk and renamed over the old one,
 // so that the player file is at every moment the old or the new one.
 void SavePlayer(const GameFiles& files, const PlayerRecord& record);
@@ -62,7 +63,9 @@ void SavePlayer(const GameFiles& files, const PlayerRecord& record);
 // under the shared lock.
 TopTen ReadTopTen(const GameFiles& files);
 
-// The session's operations, over Game() and its directory.
+// The session's operations, over Game() and its directory. LoadGameData reads the caller's
+// (Door().UserName) data into Game() and sets its flags; SavePlayer saves the working record
+// under the caller's name, dated today, and leaves the kept copy equal to it.
 void LoadGameData();
 void SavePlayer();
 void KeepPlayerCopy();
