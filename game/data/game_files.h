@@ -1,10 +1,36 @@
-// The files the game keeps in its directory, by name. None of them may be replaced by anything
-// but the game's own code (a bulletin path naming one is refused).
+// The files the game keeps in its directory, by name, and the directory they are reached in.
+// None of them may be replaced by anything but the game's own code (a bulletin path naming one
+// is refused).
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
-#include "game/data/shared_files_lock.h"
+#include "platform/text/fixed_string.h"
+
+// One game directory: every file of the game is reached by the DOS name Path() gives, so that
+// one program may hold several directories at once (the door holds one, the current
+// directory). A plain value, copied freely; it opens nothing.
+class GameFiles {
+ public:
+  // The longest directory: room is left for a separator and the longest of the names below.
+  static constexpr std::size_t kMaxDirectory = 242;
+
+  GameFiles() = default;  // the current directory
+  // A DOS-style or Linux path, as ResolveDosName reads it ("" is the current directory). A
+  // longer one than kMaxDirectory names no directory: every file in it is path not found.
+  explicit GameFiles(std::string_view directory);
+
+  // The DOS name of `name` (a name of this file, without a directory part) in this directory.
+  String Path(std::string_view name) const;
+  const String& directory() const { return directory_; }
+
+ private:
+  String directory_;
+  bool too_long_ = false;
+};
+
+constexpr const char* kSharedFilesLockName = "quizlord.lck";
 
 // The players of the current game, and the new file a save writes before it takes its place.
 constexpr const char* kPlayerFile = "user.dat";
@@ -43,3 +69,11 @@ constexpr std::string_view kGameOwnFiles[] = {
     kNewPointerFiles[0], kNewPointerFiles[1], kNewPointerFiles[2], kKeptQuestionsFile,
     kAddJournalFile, kNewAddJournalFile, kReviewLockFiles[0], kReviewLockFiles[1], kReviewLockFiles[2],
 };
+
+constexpr bool AllNamesFitBeside(std::size_t directory) {
+  for (std::string_view name : kGameOwnFiles) {
+    if (directory + 1 + name.size() > String::kCapacity) return false;
+  }
+  return true;
+}
+static_assert(AllNamesFitBeside(GameFiles::kMaxDirectory), "every name fits beside the longest directory");

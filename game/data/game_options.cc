@@ -9,8 +9,8 @@
 
 namespace {
 
-void OpenOptionsFile(platform::TextFile& file) {
-  if (file.OpenRead(kOptionsFile) == platform::kDosOk) return;
+void OpenOptionsFile(const GameFiles& files, platform::TextFile& file) {
+  if (file.OpenRead(files.Path(kOptionsFile)) == platform::kDosOk) return;
   DoorWriteLnLogged("Error reading OPTIONS.CFG file, does not exist");
   platform::ProgramExit(1, platform::Ending::kError);
 }
@@ -22,16 +22,18 @@ void SkipLine(platform::TextFile& file) {
 
 }  // namespace
 
-void CheckOptionsFile() {
+void CheckOptionsFile(const GameFiles& files) {
   platform::TextFile file;
-  OpenOptionsFile(file);
+  OpenOptionsFile(files, file);
   file.Close();
 }
 
-void ReadGameOptions() {
-  GameOptions& options = Game().Options;
+void CheckOptionsFile() { CheckOptionsFile(Game().Files); }
+
+GameOptions ReadGameOptions(const GameFiles& files) {
+  GameOptions options;
   platform::TextFile file;
-  OpenOptionsFile(file);
+  OpenOptionsFile(files, file);
   Check(file.ReadLine(options.GameEnd));
   Check(file.ReadLine(options.AllowQuestions));
   SkipLine(file);
@@ -43,4 +45,5 @@ void ReadGameOptions() {
   Check(file.ReadNumber(max_makeups));
   options.MaxMakeups = static_cast<std::int16_t>(max_makeups);
   file.Close();
+  return options;
 }

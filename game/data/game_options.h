@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "game/data/game_files.h"
 #include "platform/text/fixed_string.h"
 
 struct GameOptions {
@@ -15,7 +16,9 @@ struct GameOptions {
 };
 
 // Ends the program (status 1) with "Error reading OPTIONS.CFG file, does not exist" when the
-// file cannot be opened.
-void CheckOptionsFile();
-// Reads the eight lines into Game().Options (the last step of LoadGameData).
-void ReadGameOptions();
+// directory's file cannot be opened.
+void CheckOptionsFile(const GameFiles& files);
+void CheckOptionsFile();  // of the session's directory
+// The eight lines of the directory's options file (the last step of LoadGameData); a missing
+// file ends the program as CheckOptionsFile does.
+GameOptions ReadGameOptions(const GameFiles& files);

@@ -20,9 +20,11 @@ class GameOptionsTest : public ::testing::Test {
 };
 
 TEST_F(GameOptionsTest, MissingOptionsFileEndsTheProgramWithStatus1) {
-  for (auto check : {&CheckOptionsFile, &ReadGameOptions}) {
+  const GameFiles here;
+  for (void (*check)(const GameFiles&) : {+[](const GameFiles& files) { CheckOptionsFile(files); },
+                                          +[](const GameFiles& files) { ReadGameOptions(files); }}) {
     platform::LocalScreen().ClearWindow();
-    EXPECT_EQ(ExitCodeOf(check), 1);
+    EXPECT_EQ(ExitCodeOf([&] { check(here); }), 1);
     EXPECT_NE(testing_support::LocalScreenText().find("Error reading OPTIONS.CFG file, does not exist"),
               std::string::npos);
   }
@@ -30,15 +32,14 @@ TEST_F(GameOptionsTest, MissingOptionsFileEndsTheProgramWithStatus1) {
 
 TEST_F(GameOptionsTest, CheckOnlyTestsThatTheFileOpens) {
   dir.Write("options.cfg", "");
-  EXPECT_EQ(ExitCodeOf(&CheckOptionsFile), -1);
+  EXPECT_EQ(ExitCodeOf([] { CheckOptionsFile(); }), -1);
   EXPECT_EQ(Game().Options.GameEnd, "");
 }
 
 TEST_F(GameOptionsTest, EightLinesAreReadInOrder) {
   dir.Write("options.cfg",
             " 0\r\ny\r\nline three\r\nC:\\BBS\\TOP.ANS\r\n0\r\ntop.bbs \r\nline seven\r\n  $A  \r\nline nine\r\n");
-  ReadGameOptions();
-  const GameOptions& options = Game().Options;
+  const GameOptions options = ReadGameOptions(GameFiles());
   EXPECT_EQ(options.GameEnd, " 0");  // text kept as written
   EXPECT_EQ(options.AllowQuestions, "y");
   EXPECT_EQ(options.AnsiBulletinFile, "C:\\BBS\\TOP.ANS");
@@ -49,10 +50,7 @@ TEST_F(GameOptionsTest, EightLinesAreReadInOrder) {
 
 TEST_F(GameOptionsTest, FewerLinesReadAsEmptyAndZero) {
   dir.Write("options.cfg", "5000\r\nN");
-  Game().Options.MaxMakeups = 3;
-  Game().Options.BbsBulletinFile = "old";
-  ReadGameOptions();
-  const GameOptions& options = Game().Options;
+  const GameOptions options = ReadGameOptions(GameFiles());
   EXPECT_EQ(options.GameEnd, "5000");
   EXPECT_EQ(options.AllowQuestions, "N");
   EXPECT_EQ(options.BbsBulletinFile, "");
@@ -63,7 +61,7 @@ TEST_F(GameOptionsTest, MaxMakeupsThatIsNoNumberIsError106) {
   for (const char* line : {"two", "2x", "--2"}) {
     SCOPED_TRACE(line);
     dir.Write("options.cfg", std::string("0\r\nY\r\n\r\na\r\nb\r\nc\r\n\r\n") + line + "\r\n");
-    EXPECT_EQ(ExitCodeOf(&ReadGameOptions), 106);
+    EXPECT_EQ(ExitCodeOf([] { ReadGameOptions(GameFiles()); }), 106);
     EXPECT_EQ(testing_support::LineUnderRuntimeError(),
               "Reading a number from options.cfg failed.");
   }

@@ -5,5 +5,3 @@ GameState state;
 }
 
 GameState& Game() { return state; }
-
-void ResetGameStateForTest() { state = GameState{}; }

@@ -1,5 +1,7 @@
-// The game's state for the whole run: the caller's working record and kept copy, the options,
-// the history, the session flags, today's date and the next-question pointers.
+// The session's state for the whole run: its game directory, the caller's working record and
+// kept copy, the options, the history, the session flags, today's date and the next-question
+// pointers. The data layer's own operations take a directory and values; only the session's
+// (LoadGameData, SavePlayer, CheckGameEnd, ...) act on this state.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include "platform/time/clock.h"
 
 struct GameState {
+  GameFiles Files;          // the game directory: the current one
   PlayerRecord Player;      // the working record
   PlayerRecord PlayerCopy;  // the kept copy
   GameOptions Options;
@@ -30,5 +33,5 @@ struct GameState {
   int AdderKind = -1;
 };
 
+// The one state of the session; a run starts from GameState{}, and assigning one starts afresh.
 GameState& Game();
-void ResetGameStateForTest();

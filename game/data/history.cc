@@ -26,15 +26,15 @@ std::int32_t ReadNumber32(platform::TextFile& file) {
 }
 
 // The first record of a player file, when there is one.
-bool ReadLeader(PlayerRecord& leader, const char* player_file = kPlayerFile) {
+bool ReadLeader(const GameFiles& files, PlayerRecord& leader, const char* player_file = kPlayerFile) {
   PlayerFileReader reader;
-  int error = reader.Open(player_file);
+  int error = reader.Open(files.Path(player_file));
   if (error == platform::kDosFileNotFound) return false;
   Check(error);
   return reader.Next(leader);
 }
 
-void DeleteWhenThere(const char* name) {
+void DeleteWhenThere(const String& name) {
   int error = platform::DeleteDosFile(name);
   if (error != platform::kDosFileNotFound) Check(error);
 }
@@ -42,10 +42,11 @@ void DeleteWhenThere(const char* name) {
 // A history.dat marked read-only (no write permission bit) is kept as it is, also for root,
 // whom the rename that replaces it would not stop: the sysop learns of it from the run-time
 // error before anything of a game's end has changed.
-void CheckHistoryWritable() {
-  if (platform::DosFileExists(kHistoryFile) && !platform::DosFileReadWrite(kHistoryFile)) {
+void CheckHistoryWritable(const GameFiles& files) {
+  const String history = files.Path(kHistoryFile);
+  if (platform::DosFileExists(history) && !platform::DosFileReadWrite(history)) {
     platform::RuntimeError(
-        platform::NoteFileFailure(platform::kDosAccessDenied, "Writing %s failed.", kHistoryFile));
+        platform::NoteFileFailure(platform::kDosAccessDenied, "Writing %s failed.", history));
   }
 }
 
@@ -64,7 +65,7 @@ bool GameIsOver(const GameState& game, bool& check_to_record) {
 void RecordCheck(GameState& game) {
   game.history.CheckMonth = static_cast<std::int16_t>(game.Today.month);
   game.history.CheckDay = static_cast<std::int16_t>(game.Today.day);
-  WriteHistory(game.history.CheckMonth, game.history.CheckDay);
+  WriteHistory(game.Files, game.history);
 }
 
 // Records the winner held by the ended game's file and starts the new game. Run again after a
@@ -73,7 +74,7 @@ void FinishGameEnd(GameState& game) {
   History& history = game.history;
   PlayerRecord winner;
   // With no player at all there is no winner: the last game's winner stays as it was.
-  if (ReadLeader(winner, kEndedGameFile)) {
+  if (ReadLeader(game.Files, winner, kEndedGameFile)) {
     history.LastWinnerName = winner.Name.view();
     history.LastWinnerScore = winner.Score;
     if (winner.Score > history.BestScore) {
@@ -82,7 +83,7 @@ void FinishGameEnd(GameState& game) {
     }
   }
   RecordCheck(game);
-  DeleteWhenThere(kEndedGameFile);
+  DeleteWhenThere(game.Files.Path(kEndedGameFile));
   game.GameWasReset = true;
   game.PlayedToday = false;
   LoadGameData();  // creates the new game's empty player file
@@ -91,24 +92,25 @@ void FinishGameEnd(GameState& game) {
 // The old game leaves its place in one rename, so that a failure before it leaves the game
 // whole and a kill after it leaves an end that the next start finishes.
 void EndGame(GameState& game) {
-  CheckHistoryWritable();
-  int error = platform::RenameDosFile(kPlayerFile, kEndedGameFile);
+  CheckHistoryWritable(game.Files);
+  int error = platform::RenameDosFile(game.Files.Path(kPlayerFile), game.Files.Path(kEndedGameFile));
   if (error != platform::kDosFileNotFound) Check(error);
   FinishGameEnd(game);
 }
 
 }  // namespace
 
-void ReadHistory() {
-  History& history = Game().history;
-  SharedFilesLock lock;
+History ReadHistory(const GameFiles& files) {
+  History history;
+  SharedFilesLock lock(files);
   platform::TextFile file;
+  const String name = files.Path(kHistoryFile);
   // Only a missing file is created: one that is there but cannot be read is never emptied.
-  int error = file.OpenRead(kHistoryFile);
+  int error = file.OpenRead(name);
   if (error == platform::kDosFileNotFound) {
-    Check(file.Create(kHistoryFile));
+    Check(file.Create(name));
     Check(file.Close());
-    error = file.OpenRead(kHistoryFile);
+    error = file.OpenRead(name);
   }
   Check(error);
   Check(file.ReadLine(history.BestName));
@@ -118,49 +120,50 @@ void ReadHistory() {
   history.CheckMonth = ReadNumber16(file);
   history.CheckDay = ReadNumber16(file);
   file.Close();
+  return history;
 }
 
-void WriteHistory(std::int16_t check_month, std::int16_t check_day) {
-  History& history = Game().history;
+void WriteHistory(const GameFiles& files, History& history) {
   // A name from a player file of another tool or an earlier version may hold a CR or a Ctrl-Z,
   // which would end its line early and leave a name where the reader expects a number.
   ControlsToBlanks(history.BestName);
   ControlsToBlanks(history.LastWinnerName);
-  SharedFilesLock lock;
-  CheckHistoryWritable();
+  SharedFilesLock lock(files);
+  CheckHistoryWritable(files);
   // Written whole under a new name and renamed over the old file: a kill leaves one or the other.
+  const String new_history = files.Path(kNewHistoryFile);
   platform::TextFile file;
-  Check(file.Create(kNewHistoryFile));
+  Check(file.Create(new_history));
   Check(file.WriteLine(history.BestName));
   Check(file.WriteLine(DecimalText(history.BestScore)));
   Check(file.WriteLine(history.LastWinnerName));
   Check(file.WriteLine(DecimalText(history.LastWinnerScore)));
-  Check(file.WriteLine(DecimalText(check_month)));
-  Check(file.WriteLine(DecimalText(check_day)));
+  Check(file.WriteLine(DecimalText(history.CheckMonth)));
+  Check(file.WriteLine(DecimalText(history.CheckDay)));
   Check(file.Close());
-  Check(platform::ReplaceDosFile(kNewHistoryFile, kHistoryFile));
+  Check(platform::ReplaceDosFile(new_history, files.Path(kHistoryFile)));
 }
 
-void WriteHistoryWithLeader(const PlayerRecord* leader) {
-  History& history = Game().history;
-  SharedFilesLock lock;
+History WriteHistoryWithLeader(const GameFiles& files, const PlayerRecord* leader) {
+  SharedFilesLock lock(files);
   // Another node may have ended a game or recorded a check since this one read the history.
-  ReadHistory();
+  History history = ReadHistory(files);
   if (leader != nullptr && leader->Score > history.BestScore) {
     history.BestScore = leader->Score;
     history.BestName = leader->Name.view();
   }
-  WriteHistory(history.CheckMonth, history.CheckDay);
+  WriteHistory(files, history);
+  return history;
 }
 
 void CheckGameEnd() {
   GameState& game = Game();
-  SharedFilesLock lock;
+  SharedFilesLock lock(game.Files);
   // Another node may have ended the game or recorded today's check since this one loaded the
   // data: decide on what the files say now.
-  ReadHistory();
+  game.history = ReadHistory(game.Files);
   bool check_to_record = false;
-  if (platform::DosFileExists(kEndedGameFile)) {
+  if (platform::DosFileExists(game.Files.Path(kEndedGameFile))) {
     // An end that was cut off (a kill, a failure) is finished first, with its own winner.
     game.ResetDue = true;
     game.ResetChecked = true;
@@ -169,7 +172,7 @@ void CheckGameEnd() {
     return;
   }
   PlayerRecord leader;
-  game.LeaderScore = ReadLeader(leader) ? leader.Score : 0;
+  game.LeaderScore = ReadLeader(game.Files, leader) ? leader.Score : 0;
 
   if (GameIsOver(game, check_to_record)) {
     game.ResetDue = true;

@@ -39,7 +39,7 @@ class HistoryTest : public ::testing::Test {
  protected:
   // Start-up as the game does it: load the data, then check the end of the game.
   void StartUp(int year, int month, int day, const std::string& caller = "ann") {
-    ResetGameStateForTest();
+    Game() = GameState{};
     clock.Set(year, month, day, 9, 0, 0);
     Door().UserName = caller;
     LoadGameData();
@@ -59,7 +59,9 @@ TEST_F(HistoryTest, WrittenAsSixLinesWithCrLf) {
   history.BestScore = 123456;
   history.LastWinnerName = "";
   history.LastWinnerScore = -7;
-  WriteHistory(4, 1);
+  history.CheckMonth = 4;
+  history.CheckDay = 1;
+  WriteHistory(Game().Files, history);
   EXPECT_EQ(dir.Read("history.dat"), "BEST ONE\r\n123456\r\n\r\n-7\r\n4\r\n1\r\n");
 }
 
@@ -237,7 +239,7 @@ TEST_F(HistoryTest, ControlCharactersInANameAreWrittenAsBlanks) {
         } else {
           StartUp(2026, 3, 31);  // no end, no new best yet
           const PlayerRecord leader = dir.ReadPlayers().at(0);
-          WriteHistoryWithLeader(&leader);
+          Game().history = WriteHistoryWithLeader(Game().Files, &leader);
         }
       });
       EXPECT_EQ(code, -1);
@@ -272,7 +274,7 @@ TEST_F(HistoryTest, TheLockIsHeldUntilTheOutermostHolderLetsGo) {
   Door().UserName = "ann";
   LoadGameData();
   {
-    SharedFilesLock outer;
+    SharedFilesLock outer(Game().Files);
     CheckGameEnd();
     EXPECT_TRUE(Game().GameWasReset);
     EXPECT_EQ(AnotherProcessCanLock(), 0) << "an inner holder gave the lock away";
@@ -413,8 +415,9 @@ TEST_F(HistoryTest, AHistoryRewriteKilledAtAnyPointLeavesACompleteHistory) {
         history.BestScore = i % 2 == 0 ? 2222 : 1111;
         history.LastWinnerName = i % 2 == 0 ? "B" : "A";
         history.LastWinnerScore = i % 2 == 0 ? 2 : 1;
-        WriteHistory(static_cast<std::int16_t>(i % 2 == 0 ? 2 : 1),
-                     static_cast<std::int16_t>(i % 2 == 0 ? 2 : 1));
+        history.CheckMonth = static_cast<std::int16_t>(i % 2 == 0 ? 2 : 1);
+        history.CheckDay = history.CheckMonth;
+        WriteHistory(Game().Files, history);
       }
       return 0;
     });

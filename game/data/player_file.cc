@@ -1,5 +1,6 @@
 #include "game/data/player_file.h"
 
+#include <iterator>
 #include <limits>
 
 #include "door/console/door_output.h"
@@ -29,9 +30,9 @@ constexpr std::size_t kScoreAt = 32;
 constexpr std::size_t kDaysPlayedAt = 36;
 constexpr std::size_t kMakeupsTodayAt = 38;
 
-// The caller's UserName, upper-cased, cut to the 25 characters of a record's name.
-FixedString<25> MatchName() {
-  String name = Door().UserName;
+// A caller's name as records hold it: upper-cased, cut to 25 characters.
+FixedString<25> MatchName(std::string_view caller_name) {
+  String name = caller_name;
   platform::UpperCaseInPlace(name);
   return FixedString<25>(name.view());
 }
@@ -52,7 +53,7 @@ void SetDateToToday(PlayerRecord& record, const platform::CalendarDate& today) {
   record.Year = static_cast<std::uint16_t>(today.year);
 }
 
-SavedTopTen saved_top_ten;
+TopTen saved_top_ten;
 std::uint32_t saved_top_ten_hold = 0;  // the lock's hold the top ten was written under
 
 // Writes one record of the new file, noting the first ten.
@@ -64,14 +65,15 @@ void Emit(PlayerFileWriter& writer, const std::uint8_t* record) {
 // Opens the player file for reading, creating it empty when it is not there (the reader then
 // stays closed and gives no record). Only a file that is not there is created: an existing one
 // that fails to open is never truncated.
-void OpenOrCreatePlayerFile(PlayerFileReader& reader) {
-  int error = reader.Open(kPlayerFile);
+void OpenOrCreatePlayerFile(const GameFiles& files, PlayerFileReader& reader) {
+  const String name = files.Path(kPlayerFile);
+  int error = reader.Open(name);
   if (error != platform::kDosFileNotFound) {
     Check(error);
     return;
   }
   platform::RecordFile file;
-  Check(file.Create(kPlayerFile, kPlayerRecordSize));
+  Check(file.Create(name, kPlayerRecordSize));
   Check(file.Close());
 }
 
@@ -104,77 +106,105 @@ void AddToScore(PlayerRecord& record, std::int32_t points) {
   record.Score = record.Score > kLargest - points ? kLargest : record.Score + points;
 }
 
-void LoadGameData() {
-  GameState& game = Game();
-  SharedFilesLock lock;
+GameData ReadGameData(const GameFiles& files, std::string_view name, const platform::CalendarDate& today) {
+  GameData data;
+  SharedFilesLock lock(files);
   // One open serves the whole load: under the lock the file stays as it is found here.
   PlayerFileReader reader;
-  OpenOrCreatePlayerFile(reader);
-  ReadHistory();
+  OpenOrCreatePlayerFile(files, reader);
+  data.history = ReadHistory(files);
+
+  const FixedString<25> match_name = MatchName(name);
+  for (bool first = true; !data.Found && reader.Next(data.Player); first = false) {
+    if (first) data.LeaderScore = data.Player.Score;
+    data.Found = data.Player.Name == match_name;
+  }
+
+  if (data.Found) {
+    data.DatedToday = DatedToday(data.Player, today);
+    if (data.Player.Day != today.day) data.Player.MakeupsToday = 0;
+  } else {
+    data.Player = PlayerRecord{};
+    data.Player.Name = match_name;
+    SetDateToToday(data.Player, today);
+  }
+  data.Options = ReadGameOptions(files);
+  return data;
+}
+
+void SavePlayer(const GameFiles& files, const PlayerRecord& record) {
+  SharedFilesLock lock(files);
+  saved_top_ten_hold = 0;
+  saved_top_ten.Count = 0;
+  PlayerFileReader reader;
+  Check(reader.Open(files.Path(kPlayerFile)));
+  PlayerFileWriter writer;
+  writer.Create(files.Path(kNewPlayerFile));
+  std::uint8_t record_bytes[kPlayerRecordSize];
+  EncodePlayerRecord(record, record_bytes);
+
+  // The other records are copied as stored; only their names and scores are looked at.
+  bool written = false;
+  while (const std::uint8_t* other = reader.NextBytes()) {
+    if (GetString<25>(other + kNameAt) == record.Name) continue;
+    if (!written && GetI32(other + kScoreAt) < record.Score) {
+      Emit(writer, record_bytes);
+      written = true;
+    }
+    Emit(writer, other);
+  }
+  if (!written) Emit(writer, record_bytes);
+  // The new file's data reaches the disk before the rename, and the rename before the turn is
+  // shown as saved: at every moment "user.dat" is the complete old or new file.
+  writer.Finish();
+  Check(platform::RenameOverDosFile(files.Path(kNewPlayerFile), files.Path(kPlayerFile)));
+  Check(platform::SyncDosDirectory(files.Path(kPlayerFile)));
+  saved_top_ten_hold = SharedFilesLock::Hold();
+}
+
+TopTen ReadTopTen(const GameFiles& files) {
+  TopTen top_ten;
+  constexpr int kMost = static_cast<int>(std::size(top_ten.Records));
+  SharedFilesLock lock(files);
+  platform::RecordFile players;
+  Check(players.Open(files.Path(kPlayerFile), kPlayerRecordSize, platform::RecordFile::Mode::kRead));
+  std::uint8_t records[kMost * kPlayerRecordSize];
+  std::int32_t got = 0;
+  Check(players.ReadRecords(records, kMost, got));
+  Check(players.Close());
+  for (top_ten.Count = 0; top_ten.Count < got; ++top_ten.Count) {
+    top_ten.Records[top_ten.Count] = DecodePlayerRecord(records + top_ten.Count * kPlayerRecordSize);
+  }
+  return top_ten;
+}
+
+void LoadGameData() {
+  GameState& game = Game();
   platform::UpperCaseInPlace(Door().UserName);
   game.Today = platform::GetClock().Today();
-
-  const FixedString<25> match_name = MatchName();
-  game.LeaderScore = 0;
-  bool found = false;
-  for (bool first = true; !found && reader.Next(game.Player); first = false) {
-    if (first) game.LeaderScore = game.Player.Score;
-    found = game.Player.Name == match_name;
-  }
-
-  if (found) {
-    if (DatedToday(game.Player, game.Today)) game.PlayedToday = true;
-    if (game.Player.Day != game.Today.day) game.Player.MakeupsToday = 0;
-  } else {
-    game.NewPlayer = true;
-    game.Player = PlayerRecord{};
-    game.Player.Name = match_name;
-    SetDateToToday(game.Player, game.Today);
-  }
+  GameData data = ReadGameData(game.Files, Door().UserName, game.Today);
+  game.Player = data.Player;
+  game.LeaderScore = data.LeaderScore;
+  game.history = data.history;
+  game.Options = data.Options;
+  if (data.DatedToday) game.PlayedToday = true;
+  if (!data.Found) game.NewPlayer = true;
   if (CallerIsSysop()) game.IsSysop = true;
-  ReadGameOptions();
 }
 
 void SavePlayer() {
   GameState& game = Game();
-  SharedFilesLock lock;
-  saved_top_ten_hold = 0;
-  saved_top_ten.Count = 0;
-  PlayerFileReader reader;
-  Check(reader.Open(kPlayerFile));
-  PlayerFileWriter writer;
-  writer.Create(kNewPlayerFile);
-
   KeepPlayerCopy();
   PlayerRecord caller = game.Player;
-  caller.Name = MatchName();
+  caller.Name = MatchName(Door().UserName);
   SetDateToToday(caller, game.Today);
-  std::uint8_t caller_bytes[kPlayerRecordSize];
-  EncodePlayerRecord(caller, caller_bytes);
-
-  // The other records are copied as stored; only their names and scores are looked at.
-  bool written = false;
-  while (const std::uint8_t* record = reader.NextBytes()) {
-    if (GetString<25>(record + kNameAt) == caller.Name) continue;
-    if (!written && GetI32(record + kScoreAt) < caller.Score) {
-      Emit(writer, caller_bytes);
-      written = true;
-    }
-    Emit(writer, record);
-  }
-  if (!written) Emit(writer, caller_bytes);
-  // The new file's data reaches the disk before the rename, and the rename before the turn is
-  // shown as saved: at every moment "user.dat" is the complete old or new file.
-  writer.Finish();
-  Check(platform::RenameOverDosFile(kNewPlayerFile, kPlayerFile));
-  Check(platform::SyncDosDirectory(kPlayerFile));
-  saved_top_ten_hold = SharedFilesLock::Hold();
+  SavePlayer(game.Files, caller);
   // The question pointers are not written here: each question was claimed when it was fetched.
   RestorePlayerCopy();
   DoorSetColor(0, 0);
 }
 
-const SavedTopTen* TopTenOfLastSave() {
+const TopTen* TopTenOfLastSave() {
   const std::uint32_t hold = SharedFilesLock::Hold();
   return hold != 0 && hold == saved_top_ten_hold ? &saved_top_ten : nullptr;
 }

@@ -3,8 +3,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
+#include "game/data/game_files.h"
+#include "game/data/game_options.h"
+#include "game/data/history.h"
 #include "platform/text/fixed_string.h"
+#include "platform/time/clock.h"
 
 struct PlayerRecord {
   FixedString<25> Name;
@@ -24,15 +29,43 @@ PlayerRecord DecodePlayerRecord(const std::uint8_t* in);                  // 40 
 // Adds `points` (0 or more) to the record's Score; a score stops at 2147483647 instead of wrapping.
 void AddToScore(PlayerRecord& record, std::int32_t points);
 
-// The first records of the player file as the last SavePlayer wrote them (at most ten), while
-// the shared files' lock that save ran under is still held: nobody can have changed the file
-// since, so the bulletins need not read it again. nullptr otherwise.
-struct SavedTopTen {
+// The first records of a player file (at most ten).
+struct TopTen {
   PlayerRecord Records[10];
   int Count = 0;
 };
-const SavedTopTen* TopTenOfLastSave();
+// The top ten as the last SavePlayer wrote them, while the shared files' lock that save ran
+// under is still held: nobody can have changed the file since, so the bulletins need not read it
+// again. nullptr otherwise.
+const TopTen* TopTenOfLastSave();
 
+// What LoadGameData reads for one caller, all under one hold of the shared lock.
+struct GameData {
+  // The caller's record, its MakeupsToday reset to 0 unless its day of the month is today's; a
+  // caller not in the file gets a new record (the name, `today`, score 0) and Found false.
+  PlayerRecord Player;
+  bool Found = false;
+  bool DatedToday = false;        // the record found is dated `today`
+  std::int32_t LeaderScore = 0;   // the first record's score, 0 without any
+  History history;
+  GameOptions Options;
+};
+// Reads the directory's player file (created empty when missing), history and options for the
+// caller named `name` (upper-cased and cut to 25 as records hold names).
+GameData ReadGameData(const GameFiles& files, std::string_view name, const platform::CalendarDate& today);
+// Puts `record` into the directory's player file under the shared lock, as it is given (its
+// name upper-cased, as records hold names), in place of any record of its name: after the last
+// record whose score is at least its own. The other records are
+// copied as stored. The new file is written, brought to the disk and renamed over the old one,
+// so that the player file is at every moment the old or the new one.
+void SavePlayer(const GameFiles& files, const PlayerRecord& record);
+// The first ten records of the directory's player file (fewer when it holds fewer), in one read
+// under the shared lock.
+TopTen ReadTopTen(const GameFiles& files);
+
+// The session's operations, over Game() and its directory. LoadGameData reads the caller's
+// (Door().UserName) data into Game() and sets its flags; SavePlayer saves the working record
+// under the caller's name, dated today, and leaves the kept copy equal to it.
 void LoadGameData();
 void SavePlayer();
 void KeepPlayerCopy();

@@ -25,7 +25,7 @@ using testing_support::WaitChild;
 
 // One caller's turn as the game plays it: load, add points, save.
 void PlayTurnAs(const std::string& name, std::int32_t points) {
-  ResetGameStateForTest();
+  Game() = GameState{};
   Door().UserName = name;
   LoadGameData();
   Game().Player.Score += points;

@@ -130,7 +130,7 @@ TEST_F(PlayerFileTest, PlayedTodayAndMakeupsTodayFollowTheStoredDate) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ResetGameStateForTest();
+    Game() = GameState{};
     PlayerRecord stored = Player("ANN", 3000, c.year, c.month, c.day);
     stored.MakeupsToday = 2;
     stored.DaysPlayed = 4;
@@ -152,12 +152,12 @@ TEST_F(PlayerFileTest, NamesAreMatchedUpperCasedAndCutTo25) {
   SavePlayer();
   ASSERT_EQ(Names(dir.ReadPlayers()), std::vector<std::string>{"BARTHOLOMEW FITZWILLIAM-S"});
 
-  ResetGameStateForTest();
+  Game() = GameState{};
   LoadAs("bartholomew fitzwilliam-sXYZ");  // differs only after the 25th character
   EXPECT_FALSE(Game().NewPlayer);
   EXPECT_EQ(Game().Player.Score, 1000);
 
-  ResetGameStateForTest();
+  Game() = GameState{};
   LoadAs("bartholomew fitzwilliam");
   EXPECT_TRUE(Game().NewPlayer);
 }
@@ -186,7 +186,7 @@ TEST_F(PlayerFileTest, SavePlacesTheCallerByScore) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ResetGameStateForTest();
+    Game() = GameState{};
     dir.WritePlayers({Player("A", 5000), Player("B", 3000), Player("C", 3000), Player("D", 1000)});
     LoadAs(c.caller);
     Game().Player.Score = c.score;
@@ -222,7 +222,7 @@ TEST_F(PlayerFileTest, SaveAcrossBlockEdgesKeepsEveryOtherRecord) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("caller " + std::to_string(c.caller) + ", score of " + std::to_string(c.place));
-    ResetGameStateForTest();
+    Game() = GameState{};
     dir.WritePlayers(stored);
     const std::string name = c.caller >= 0 ? "P" + std::to_string(c.caller) : "NEW";
     LoadAs(name);
@@ -302,7 +302,7 @@ TEST_F(PlayerFileTest, SysopIsTheCallerWithTheSysopsNameOnly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.sysop) + " / " + c.caller);
-    ResetGameStateForTest();
+    Game() = GameState{};
     ResetDoorSessionForTest();
     dir.WritePlayers({});
     if (c.has_record) {
@@ -364,7 +364,7 @@ TEST_F(PlayerFileTest, ASaveFailingAtAnyWriteLeavesThePlayerFileWhole) {
   const std::string before = dir.Read("user.dat");
   auto prepare = [this](FakeFileSystem& files) {
     files.CopyFromHost(".");
-    ResetGameStateForTest();
+    Game() = GameState{};
     LoadAs("ann");
     Game().Player.Score = 1500;
   };
@@ -401,7 +401,7 @@ TEST_F(PlayerFileTest, ASaveOnAFullOrFailingDiskLeavesThePlayerFileWhole) {
     SCOPED_TRACE(c.name);
     FakeFileSystem files;
     files.CopyFromHost(".");
-    ResetGameStateForTest();
+    Game() = GameState{};
     LoadAs("ann");
     Game().Player.Score = 700;
     c.fault(files);

@@ -242,7 +242,7 @@ TEST_F(QuestionBankTest, APointerFileIsWrittenWithTheTextAsGiven) {
       {"25\r\n", 25}, {"-32768", -32768}, {"32767", 32767}};
   for (const auto& [text, value] : cases) {
     SCOPED_TRACE(text);
-    WriteQuestionPointerFile(QuestionKind::kFillInTheBlank, text);
+    WriteQuestionPointerFile(GameFiles(), QuestionKind::kFillInTheBlank, text);
     EXPECT_EQ(dir.Read("nquesf.dat"), text);
     EXPECT_FALSE(dir.Exists("nquesf.tmp"));
     LoadQuestionPointers();

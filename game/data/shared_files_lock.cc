@@ -6,15 +6,19 @@
 
 namespace {
 platform::FileLock lock;
+String held_directory;  // of the open hold
 int depth = 0;
 std::uint32_t holds = 0;
 }  // namespace
 
-SharedFilesLock::SharedFilesLock() {
+SharedFilesLock::SharedFilesLock(const GameFiles& files) {
   if (depth == 0) {
-    int error = lock.Acquire(kSharedFilesLockName);
+    int error = lock.Acquire(files.Path(kSharedFilesLockName));
     if (error != platform::kDosOk) platform::RuntimeError(error);
+    held_directory = files.directory();
     ++holds;
+  } else if (held_directory != files.directory().view()) {
+    platform::RuntimeError(platform::kDosTooManyOpenFiles);
   }
   ++depth;
 }

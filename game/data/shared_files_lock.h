@@ -1,16 +1,20 @@
 // Several BBS nodes may run the game in one directory at once. Every rewrite of a shared file
 // (the player file, the history, the pointer files) and every read of them happens while this
-// process holds one advisory lock, so no node sees another's half-written file or loses its
-// save. Nesting is allowed: only the outermost holder takes and releases the lock.
+// process holds one advisory lock of the game directory, so no node sees another's half-written
+// file or loses its save. Nesting is allowed: only the outermost holder takes and releases the
+// lock.
 #pragma once
 
 #include <cstdint>
 
-constexpr const char* kSharedFilesLockName = "quizlord.lck";
+#include "game/data/game_files.h"
 
 class SharedFilesLock {
  public:
-  SharedFilesLock();   // waits for the lock; an I/O failure ends the program
+  // Waits for the lock of the directory; an I/O failure ends the program. REQUIRES: while a hold
+  // is open, a nested one names the same directory (another one ends the program with I/O error
+  // 4, too many open files: one directory's lock is held at a time).
+  explicit SharedFilesLock(const GameFiles& files);
   ~SharedFilesLock();  // releases it when this is the outermost holder
   SharedFilesLock(const SharedFilesLock&) = delete;
   SharedFilesLock& operator=(const SharedFilesLock&) = delete;

@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "door/console/door_output.h"
-#include "game/data/check.h"
 #include "game/data/game_files.h"
 #include "game/data/game_state.h"
 #include "game/data/shared_files_lock.h"
@@ -268,23 +267,13 @@ void WriteBulletins() {
     return;
   }
 
-  SharedFilesLock lock;
+  SharedFilesLock lock(game.Files);
 
   // The top ten as the save under this same hold of the lock wrote it, or else the first ten
   // records of the player file, in one read.
-  PlayerRecord listed[kListed];
-  int count = 0;
-  if (const SavedTopTen* top_ten = TopTenOfLastSave()) {
-    for (count = 0; count < top_ten->Count && count < kListed; ++count) listed[count] = top_ten->Records[count];
-  } else {
-    platform::RecordFile players;
-    Check(players.Open(kPlayerFile, kPlayerRecordSize, platform::RecordFile::Mode::kRead));
-    std::uint8_t records[kListed * kPlayerRecordSize];
-    std::int32_t got = 0;
-    Check(players.ReadRecords(records, kListed, got));
-    Check(players.Close());
-    for (count = 0; count < got; ++count) listed[count] = DecodePlayerRecord(records + count * kPlayerRecordSize);
-  }
+  const TopTen* saved = TopTenOfLastSave();
+  const TopTen listed = saved != nullptr ? *saved : ReadTopTen(game.Files);
+  const int count = listed.Count < kListed ? listed.Count : kListed;
 
   platform::TextFile ansi;
   platform::TextFile plain;
@@ -305,7 +294,7 @@ void WriteBulletins() {
   }
 
   for (int i = 0; i < count; ++i) {
-    game.Player = listed[i];
+    game.Player = listed.Records[i];
     for (Bulletin& b : bulletins) {
       if (b.writing()) WritePlayer(b, game.Player, i + 1);
     }

@@ -117,7 +117,7 @@ TEST_F(BulletinsTest, ListTheSavesTopTenUnderItsLockAndTheFileOtherwise) {
   Game().Player = alice;
   Game().Today = platform::CalendarDate{alice.Year, alice.Month, alice.Day, 0};
   {
-    SharedFilesLock lock;
+    SharedFilesLock lock(Game().Files);
     SavePlayer();
     WriteBulletins();
   }

@@ -78,9 +78,9 @@ void ReadPart(std::string_view heading, std::string_view indent, std::string_vie
   }
 }
 
-void AppendEntry(const char* file_name, const SubmittedQuestion& entry) {
-  // Under the node lock: the sysop's review on another node replaces this file.
-  SharedFilesLock lock;
+void AppendEntry(const String& file_name, const SubmittedQuestion& entry) {
+  // Under the shared lock: the sysop's review on another node replaces this file.
+  SharedFilesLock lock(Game().Files);
   platform::TextFile file;
   Check(file.Append(file_name));
   WriteSubmittedEntry(file, entry);
@@ -92,12 +92,12 @@ void AppendEntry(const char* file_name, const SubmittedQuestion& entry) {
 void SubmitQuestion() {
   if (!ChooseKind()) return;
   const int kind = Game().SubmissionKind;
-  const char* file_name = kSubmittedQuestionFiles[kind];
+  const String file_name = Game().Files.Path(kSubmittedQuestionFiles[kind]);
   const Examples& examples = kExamples[kind];
   {
     // The file is made sure of before the first prompt, and written only at the end, so that
     // an unfinished question leaves nothing behind.
-    SharedFilesLock lock;
+    SharedFilesLock lock(Game().Files);
     platform::TextFile file;
     Check(file.Append(file_name));
     Check(file.Close());

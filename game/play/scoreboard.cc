@@ -200,10 +200,11 @@ void ShowScoreboard() {
     // Opened under the shared lock; the open file stays readable while another node replaces
     // it, and the lock is not held across the page prompts.
     // The header shows the history as it is now, beside the players of the same moment.
-    SharedFilesLock lock;
-    ReadHistory();
-    if (file.Open(kPlayerFile, kPlayerRecordSize, platform::RecordFile::Mode::kRead) != platform::kDosOk) {
-      Check(file.Create(kPlayerFile, kPlayerRecordSize));
+    SharedFilesLock lock(game.Files);
+    game.history = ReadHistory(game.Files);
+    const String players = game.Files.Path(kPlayerFile);
+    if (file.Open(players, kPlayerRecordSize, platform::RecordFile::Mode::kRead) != platform::kDosOk) {
+      Check(file.Create(players, kPlayerRecordSize));
     }
   }
   if (!Door().AnsiEnabled) DoorShowFile("screen4.asc", true);
@@ -214,7 +215,7 @@ void ShowScoreboard() {
 
   Check(file.Close());
   // Only the all-time best is the scoreboard's to change; the rest is kept as it is on disk.
-  WriteHistoryWithLeader(has_leader ? &leader : nullptr);
+  game.history = WriteHistoryWithLeader(game.Files, has_leader ? &leader : nullptr);
 
   if (game.GameWasReset) ShowEmptyBoard();
 

@@ -45,7 +45,7 @@ void PlayCommand() {
     {
       // One hold of the lock from the save to the bulletins: they list the file as this save left
       // it, without reading it again.
-      SharedFilesLock lock;
+      SharedFilesLock lock(game.Files);
       SavePlayer();
       WriteBulletins();
     }

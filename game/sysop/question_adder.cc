@@ -7,6 +7,7 @@
 #include "door/console/door_output.h"
 #include "game/data/check.h"
 #include "game/data/game_files.h"
+#include "game/data/game_state.h"
 #include "game/data/game_version.h"
 #include "game/data/shared_files_lock.h"
 #include "game/data/submitted_question.h"
@@ -23,6 +24,9 @@ namespace {
 // decision reaches the files as they are then (a bank an import has replaced, entries a player
 // appended) and each step leaves them whole.
 constexpr const char* kRefusal = "Already being reviewed at another node, try again later!";
+
+// The DOS name of one of the game's files in the session's directory.
+String GameFile(const char* name) { return Game().Files.Path(name); }
 
 void Write(int foreground, int background, std::string_view text) {
   DoorSetColor(foreground, background);
@@ -87,7 +91,7 @@ bool SameQuestion(const QuestionRecord& a, const QuestionRecord& b) {
 
 // Opens the kind's submitted file for reading; false when it is missing (no entries).
 bool OpenSubmitted(platform::TextFile& file, int kind) {
-  const int error = file.OpenRead(kSubmittedQuestionFiles[kind]);
+  const int error = file.OpenRead(GameFile(kSubmittedQuestionFiles[kind]));
   if (error == platform::kDosFileNotFound) return false;
   Check(error);
   return true;
@@ -96,7 +100,7 @@ bool OpenSubmitted(platform::TextFile& file, int kind) {
 // The entry at `index` (from 0) of the kind's submitted file as it is now; false, with `entry`
 // emptied, when the file has no entry there.
 bool ReadSubmittedQuestion(int kind, int index, SubmittedQuestion& entry) {
-  SharedFilesLock lock;
+  SharedFilesLock lock(Game().Files);
   entry = SubmittedQuestion{};
   platform::TextFile file;
   if (!OpenSubmitted(file, kind)) return false;
@@ -118,7 +122,7 @@ bool WriteWithoutEntry(int kind, int index, const SubmittedQuestion& expected) {
   platform::TextFile from;
   if (!OpenSubmitted(from, kind)) return false;
   platform::TextFile to;
-  Check(to.Create(kKeptQuestionsFile));
+  Check(to.Create(GameFile(kKeptQuestionsFile)));
   SubmittedQuestion entry;
   bool found = false;
   for (int i = 0; ReadSubmittedEntry(from, entry); ++i) {
@@ -130,14 +134,14 @@ bool WriteWithoutEntry(int kind, int index, const SubmittedQuestion& expected) {
   }
   Check(to.Close());
   Check(from.Close());
-  if (!found) Check(platform::DeleteDosFile(kKeptQuestionsFile));
+  if (!found) Check(platform::DeleteDosFile(GameFile(kKeptQuestionsFile)));
   return found;
 }
 
 // The kind's bank as it is in place now, read-write; created when missing.
 void OpenBank(int kind, platform::RecordFile& bank) {
-  int error = bank.Open(kBankFiles[kind], kQuestionRecordSize, platform::RecordFile::Mode::kReadWrite);
-  if (error == platform::kDosFileNotFound) error = bank.Create(kBankFiles[kind], kQuestionRecordSize);
+  int error = bank.Open(GameFile(kBankFiles[kind]), kQuestionRecordSize, platform::RecordFile::Mode::kReadWrite);
+  if (error == platform::kDosFileNotFound) error = bank.Create(GameFile(kBankFiles[kind]), kQuestionRecordSize);
   Check(error);
 }
 
@@ -162,19 +166,19 @@ struct AddJournal {
 
 void WriteAddJournal(const AddJournal& journal) {
   platform::TextFile file;
-  Check(file.Create(kNewAddJournalFile));
+  Check(file.Create(GameFile(kNewAddJournalFile)));
   for (std::int32_t number : {journal.kind, journal.bank_records, journal.index}) {
     Check(file.WriteLine(DecimalText(number)));
   }
   WriteSubmittedEntry(file, journal.entry);
   Check(file.Close());
-  Check(platform::ReplaceDosFile(kNewAddJournalFile, kAddJournalFile));
+  Check(platform::ReplaceDosFile(GameFile(kNewAddJournalFile), GameFile(kAddJournalFile)));
 }
 
 // False when there is none.
 bool ReadAddJournal(AddJournal& journal) {
   platform::TextFile file;
-  const int error = file.OpenRead(kAddJournalFile);
+  const int error = file.OpenRead(GameFile(kAddJournalFile));
   if (error == platform::kDosFileNotFound) return false;
   Check(error);
   for (std::int32_t* number : {&journal.kind, &journal.bank_records, &journal.index}) {
@@ -202,7 +206,7 @@ bool BankHolds(platform::RecordFile& bank, std::int32_t index, const SubmittedQu
 void FinishCutOffDecision() {
   AddJournal journal;
   if (!ReadAddJournal(journal)) return;
-  if (platform::DosFileExists(kKeptQuestionsFile)) {
+  if (platform::DosFileExists(GameFile(kKeptQuestionsFile))) {
     platform::RecordFile bank;
     OpenBank(journal.kind, bank);
     if (BankHolds(bank, journal.bank_records, journal.entry)) {
@@ -212,19 +216,20 @@ void FinishCutOffDecision() {
     }
     // Built anew from the submitted file as it is now, which may hold entries submitted since.
     if (WriteWithoutEntry(journal.kind, journal.index, journal.entry)) {
-      Check(platform::ReplaceDosFile(kKeptQuestionsFile, kSubmittedQuestionFiles[journal.kind]));
+      Check(platform::ReplaceDosFile(GameFile(kKeptQuestionsFile),
+                                     GameFile(kSubmittedQuestionFiles[journal.kind])));
     }
   }
-  Check(platform::DeleteDosFile(kAddJournalFile));
+  Check(platform::DeleteDosFile(GameFile(kAddJournalFile)));
 }
 
 // K answered Y, or A on an entry without a question: the entry at `index` leaves the submitted
 // file in one step.
 void RemoveSubmittedQuestion(int kind, int index, const SubmittedQuestion& entry) {
-  SharedFilesLock lock;
+  SharedFilesLock lock(Game().Files);
   FinishCutOffDecision();
   if (WriteWithoutEntry(kind, index, entry)) {
-    Check(platform::ReplaceDosFile(kKeptQuestionsFile, kSubmittedQuestionFiles[kind]));
+    Check(platform::ReplaceDosFile(GameFile(kKeptQuestionsFile), GameFile(kSubmittedQuestionFiles[kind])));
   }
 }
 
@@ -236,7 +241,7 @@ void AddToBank(int kind, int index, const SubmittedQuestion& entry) {
     RemoveSubmittedQuestion(kind, index, entry);
     return;
   }
-  SharedFilesLock lock;
+  SharedFilesLock lock(Game().Files);
   FinishCutOffDecision();
   if (!WriteWithoutEntry(kind, index, entry)) return;
   platform::RecordFile bank;
@@ -248,8 +253,8 @@ void AddToBank(int kind, int index, const SubmittedQuestion& entry) {
   journal.entry = entry;
   WriteAddJournal(journal);
   AppendRecord(bank, entry);
-  Check(platform::ReplaceDosFile(kKeptQuestionsFile, kSubmittedQuestionFiles[kind]));
-  Check(platform::DeleteDosFile(kAddJournalFile));
+  Check(platform::ReplaceDosFile(GameFile(kKeptQuestionsFile), GameFile(kSubmittedQuestionFiles[kind])));
+  Check(platform::DeleteDosFile(GameFile(kAddJournalFile)));
 }
 
 // K: true when the sysop confirms the deletion.
@@ -334,7 +339,7 @@ void RunQuestionAdder(QuestionKind kind) {
   const int k = static_cast<int>(kind);
   // Held for the whole review; released at its end, also when the program ends inside it.
   platform::FileLock review_lock;
-  Check(review_lock.TryAcquire(kReviewLockFiles[k]));
+  Check(review_lock.TryAcquire(GameFile(kReviewLockFiles[k])));
   if (!review_lock.held()) {
     DoorSetColor(14, 0);
     ShowField(6, FixedString<20>());
@@ -345,11 +350,11 @@ void RunQuestionAdder(QuestionKind kind) {
     return;
   }
   {
-    SharedFilesLock lock;
+    SharedFilesLock lock(Game().Files);
     FinishCutOffDecision();
     platform::TextFile submitted;
-    int error = submitted.OpenRead(kSubmittedQuestionFiles[k]);
-    if (error == platform::kDosFileNotFound) error = submitted.Create(kSubmittedQuestionFiles[k]);
+    int error = submitted.OpenRead(GameFile(kSubmittedQuestionFiles[k]));
+    if (error == platform::kDosFileNotFound) error = submitted.Create(GameFile(kSubmittedQuestionFiles[k]));
     Check(error);
     Check(submitted.Close());
     platform::RecordFile bank;

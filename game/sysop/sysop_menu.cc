@@ -113,8 +113,8 @@ void Acknowledge(int color, std::string_view text, std::size_t blanks) {
 // the banks untouched. An erase in a row finds nothing to delete and reports success as well.
 void EraseDatabase() {
   {
-    SharedFilesLock lock;
-    const int error = platform::DeleteDosFile(kPlayerFile);
+    SharedFilesLock lock(Game().Files);
+    const int error = platform::DeleteDosFile(Game().Files.Path(kPlayerFile));
     if (error != platform::kDosFileNotFound) Check(error);
   }
   Game().PlayedToday = false;
@@ -149,7 +149,9 @@ TypedPointer ParsePointer(std::string_view text, std::int16_t& next) {
 void NoteUnreachableQuestions(QuestionKind kind) {
   const char* name = kBankFiles[static_cast<int>(kind)];
   platform::RecordFile bank;
-  if (bank.Open(name, kQuestionRecordSize, platform::RecordFile::Mode::kRead) != platform::kDosOk) return;
+  if (bank.Open(Game().Files.Path(name), kQuestionRecordSize, platform::RecordFile::Mode::kRead) != platform::kDosOk) {
+    return;
+  }
   const std::int32_t records = bank.RecordCount();
   bank.Close();
   if (records <= kMaxBankRecords) return;
@@ -195,7 +197,7 @@ void ResetQuestionPointer() {
     case TypedPointer::kAccepted:
       break;
   }
-  WriteQuestionPointer(kind, next);
+  WriteQuestionPointer(Game().Files, kind, next);
   Acknowledge(14, kSuccessful, kSuccessfulBlanks);
 }
 

@@ -51,7 +51,7 @@ TEST_F(SysopMenuTest, OnlyTheSysopReachesTheMenu) {
     bool reaches;
   };
   for (Case c : {Case{"The Sysop", true}, Case{"THE SYSOP", true}, Case{"The Sysop2", false}, Case{"Jane", false}}) {
-    ResetGameStateForTest();
+    Game() = GameState{};
     keyboard.screens.clear();
     Door().UserName = c.name;
     EXPECT_EQ(RunMainLoop(c.reaches ? "sqE " : "sE "), -1) << c.name;

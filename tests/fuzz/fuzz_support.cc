@@ -39,7 +39,7 @@ void FreshProgram() {
   clock->Set(2026, 12, 22, 10, 0, 0);
   while (keyboard->KeyPressed()) keyboard->ReadKey();
   ResetDoorSessionForTest();
-  ResetGameStateForTest();
+  Game() = GameState{};
   ResetAnsiInterpreterForTest();
   platform::LocalScreen() = platform::Screen();
   platform::LocalScreen().SetWindow(1, 1, 80, 23);

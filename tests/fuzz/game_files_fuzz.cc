@@ -9,7 +9,6 @@
 
 #include "game/data/game_files.h"
 #include "game/data/game_options.h"
-#include "game/data/game_state.h"
 #include "game/data/history.h"
 #include "game/data/player_file.h"
 #include "platform/files/dos_error.h"
@@ -46,9 +45,10 @@ bool SameHistory(const History& a, const History& b) {
 }
 
 void CheckOptions(std::string_view file) {
+  const GameFiles here;
+  GameOptions read;
   fuzz_support::WriteFile(kOptionsFile, file);
-  if (!ReadsOr106(ReadGameOptions)) return;
-  const GameOptions read = Game().Options;
+  if (!ReadsOr106([&] { read = ReadGameOptions(here); })) return;
 
   // The eight lines as a sysop would write them (lines 3 and 7 are not used).
   const GameOptions& o = read;
@@ -61,32 +61,35 @@ void CheckOptions(std::string_view file) {
     written.append("\r\n");
   }
   fuzz_support::WriteFile(kOptionsFile, written);
-  Game().Options = GameOptions{};
-  fuzz_support::Check(ReadsOr106(ReadGameOptions) && SameOptions(Game().Options, read),
+  GameOptions again;
+  fuzz_support::Check(ReadsOr106([&] { again = ReadGameOptions(here); }) && SameOptions(again, read),
                       "the options written back read as the same");
 }
 
 // Also the all-time best taken from a player record whose name holds any bytes (`leader_name`).
 void CheckHistory(std::string_view file, std::string_view leader_name) {
+  const GameFiles here;
+  History read;
   fuzz_support::WriteFile(kHistoryFile, file);
-  if (!ReadsOr106(ReadHistory)) return;
+  if (!ReadsOr106([&] { read = ReadHistory(here); })) return;
   // The names are written with their control characters as blanks.
-  History read = Game().history;
+  History written = read;
   ControlsToBlanks(read.BestName);
   ControlsToBlanks(read.LastWinnerName);
-  WriteHistory(read.CheckMonth, read.CheckDay);
-  Game().history = History{};
-  fuzz_support::Check(ReadsOr106(ReadHistory) && SameHistory(Game().history, read),
+  WriteHistory(here, written);
+  History again;
+  fuzz_support::Check(ReadsOr106([&] { again = ReadHistory(here); }) && SameHistory(again, read) &&
+                          SameHistory(written, read),
                       "the history written back reads as the same");
 
   PlayerRecord leader;
   leader.Name = leader_name;
   leader.Score = read.BestScore == INT32_MAX ? read.BestScore : read.BestScore + 1;
-  WriteHistoryWithLeader(&leader);
+  WriteHistoryWithLeader(here, &leader);
   ControlsToBlanks(leader.Name);
   fuzz_support::Check(
-      ReadsOr106(ReadHistory) && Game().history.BestScore == leader.Score &&
-          (leader.Score == read.BestScore || Game().history.BestName == leader.Name.view()),
+      ReadsOr106([&] { again = ReadHistory(here); }) && again.BestScore == leader.Score &&
+          (leader.Score == read.BestScore || again.BestName == leader.Name.view()),
       "a new all-time best reads back");
 }
 

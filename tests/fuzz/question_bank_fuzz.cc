@@ -7,15 +7,13 @@
 #include <cstdint>
 #include <string>
 
+#include "game/data/game_files.h"
 #include "game/data/game_state.h"
 #include "game/data/question_bank.h"
 #include "game/data/question_entry.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
-
-const char* const kBankFiles[kQuestionKinds] = {"mques.dat", "tques.dat", "fques.dat"};
-const char* const kPointerFiles[kQuestionKinds] = {"nquesm.dat", "nquest.dat", "nquesf.dat"};
 
 bool SameRecord(const QuestionRecord& a, const QuestionRecord& b) {
   return a.Category == b.Category && a.Question == b.Question && a.Clues == b.Clues && a.Answer == b.Answer;

@@ -15,7 +15,7 @@ namespace testing_support {
 GameDirectory::GameDirectory() : previous_(std::filesystem::current_path()) {
   path_ = MakeTempDirectory("quizlord-game");
   std::filesystem::current_path(path_);
-  ResetGameStateForTest();
+  Game() = GameState{};
   ResetDoorSessionForTest();
   CatchProgramExit();
   // The screen is the program's one screen: cleared, so that what a test reads on it (a

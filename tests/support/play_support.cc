@@ -189,7 +189,7 @@ void WriteTurnBanks(const std::vector<QuestionRecord>& more_multiple_choice,
 PlayTest::PlayTest() {
   CatchProgramExit();
   ResetDoorSessionForTest();
-  ResetGameStateForTest();
+  Game() = GameState{};
   MultitaskerKind = kMultitaskerHostOs;
   DoorSession& door = Door();
   door.UserName = "Jane Player";
