@@ -7,11 +7,13 @@
 
 #include "tests/e2e/game_files.h"
 #include "tests/e2e/pty_session.h"
+#include "tests/e2e/turn_dialogue.h"
 
 namespace {
 
 using e2e::PtySession;
 using e2e::ReadFile;
+using e2e::Verdict;
 using e2e::WriteFile;
 
 bool StartsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
@@ -59,29 +61,22 @@ TEST_F(BankImportTest, ImportedQuestionsAreAskedInATurn) {
   PtySession door(options);
   e2e::LogOnToMenu(door);
   const e2e::EmulatedTerminal& screen = door.screen();
-  door.Type("p");
-  ASSERT_TRUE(door.WaitForText("In which country is Z\xC3\xBCrich?")) << screen.Text();
+  e2e::TurnDialogue turn(door);
+  ASSERT_TRUE(turn.Start("p", "In which country is Z\xC3\xBCrich?"));
   EXPECT_EQ(screen.Row(5).substr(0, 16), "       Geography");
   EXPECT_TRUE(StartsWith(screen.Row(14), "│  In which country is Z\xC3\xBCrich?")) << screen.Row(14);
   const char letter = LetterOf(screen.Row(17), "Switzerland");
   ASSERT_NE(letter, '?') << screen.Row(17);
-  door.Type(std::string(1, letter) + "\r");
-  ASSERT_TRUE(door.WaitForText(e2e::kRightAnswer)) << screen.Text();
-  door.Type(" ");
+  ASSERT_TRUE(turn.Answer(std::string(1, letter) + "\r", Verdict::kRight));
 
-  ASSERT_TRUE(door.WaitForText("\"HTML\" stands for Hypertext Markup Language.")) << screen.Text();
+  ASSERT_TRUE(turn.Next("\"HTML\" stands for Hypertext Markup Language."));
   EXPECT_TRUE(StartsWith(screen.Row(17), "│  T  or  F")) << screen.Row(17);
-  door.Type("t\r");
-  ASSERT_TRUE(door.WaitForText(e2e::kRightAnswer)) << screen.Text();
-  door.Type(" ");
+  ASSERT_TRUE(turn.Answer("t\r", Verdict::kRight));
 
-  ASSERT_TRUE(door.WaitForText("Your Answer :")) << screen.Text();
-  door.Type("nobody knows\r");
-  ASSERT_TRUE(door.WaitForText("INCORRECT ANSWER!")) << screen.Text();
-  door.Type(" ");
-  ASSERT_TRUE(door.WaitForText("Do you wish to enter a question? (Y/N)")) << screen.Text();
-  door.Type("n");
-  ASSERT_TRUE(door.WaitForText("Exit to BBS")) << screen.Text();
+  ASSERT_TRUE(turn.Next("Your Answer :"));
+  ASSERT_TRUE(turn.Answer("nobody knows\r", Verdict::kWrong));
+  ASSERT_TRUE(turn.ToOffer());
+  ASSERT_TRUE(turn.Decline());
   door.Type("E");
   ASSERT_TRUE(door.WaitForText("I hope we see you tomorrow!")) << screen.Text();
   door.Type(" ");

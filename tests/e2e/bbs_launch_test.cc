@@ -8,12 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <stdexcept>
 #include <string>
 
 #include "tests/e2e/game_files.h"
 #include "tests/e2e/pty_session.h"
+#include "tests/e2e/turn_dialogue.h"
 #include "tests/support/door_sys_text.h"
 #include "tests/support/tcp_line.h"
 
@@ -24,6 +24,7 @@ using std::chrono::steady_clock;
 using e2e::FreshPtyModes;
 using e2e::ReadFile;
 using e2e::SameModes;
+using e2e::Verdict;
 using e2e::WriteFile;
 
 class BbsLaunchTest : public ::testing::Test {
@@ -58,26 +59,13 @@ void ToMainMenu(e2e::PtySession& door) {
 // Plays the turn from the title screen to the door's end, through `type` and `wait_for` (text
 // on the caller's screen). Every key goes alone, never followed by Enter unless the game asks
 // for a line.
-void PlayTurnFromTheTitle(const std::function<void(const std::string&)>& type,
-                          const std::function<bool(const std::string&)>& wait_for) {
+void PlayTurnFromTheTitle(const e2e::TurnDialogue::Type& type,
+                          const e2e::TurnDialogue::WaitFor& wait_for) {
   type(" ");
   ASSERT_TRUE(wait_for("Exit to BBS"));
-  type("p");
-  ASSERT_TRUE(wait_for("a) Berlin  b) Paris  c) Rome"));
-  type("b\r");
-  ASSERT_TRUE(wait_for(e2e::kRightAnswer));
-  type(" ");
-  ASSERT_TRUE(wait_for("Water boils"));
-  type("t\r");
-  ASSERT_TRUE(wait_for(e2e::kRightAnswer));
-  type(" ");
-  ASSERT_TRUE(wait_for("Who wrote Hamlet?"));
-  type("Shakespeare\r");
-  ASSERT_TRUE(wait_for(e2e::kRightAnswer));
-  type(" ");
-  ASSERT_TRUE(wait_for("Do you wish to enter a question? (Y/N)"));
-  type("n");
-  ASSERT_TRUE(wait_for("Exit to BBS"));
+  e2e::TurnDialogue turn(type, wait_for);
+  ASSERT_TRUE(turn.Play("p", e2e::TurnBanksAnswers(Verdict::kRight)));
+  ASSERT_TRUE(turn.Decline());
   type("e");
   ASSERT_TRUE(wait_for("I hope we see you tomorrow!"));
   type(" ");
@@ -119,24 +107,17 @@ TEST_F(BbsLaunchTest, CallerPlaysOnThePseudoTerminalThatIsStandardInputAndOutput
 
   type(" ");
   ASSERT_TRUE(wait_for("Exit to BBS")) << "one key, no Enter";
-  type("p");
-  ASSERT_TRUE(wait_for("a) Berlin  b) Paris  c) Rome"));
+  e2e::TurnDialogue turn(type, wait_for);
+  ASSERT_TRUE(turn.Start("p", "a) Berlin  b) Paris  c) Rome"));
   EXPECT_EQ(EchoOf(door, "b"), "b") << "echoed once, by the door";
-  type("\r");
-  ASSERT_TRUE(wait_for(e2e::kRightAnswer));
-  type(" ");
-  ASSERT_TRUE(wait_for("Water boils"));
-  type("t\r");
-  ASSERT_TRUE(wait_for(e2e::kRightAnswer));
-  type(" ");
-  ASSERT_TRUE(wait_for("Who wrote Hamlet?"));
+  ASSERT_TRUE(turn.Answer("\r", Verdict::kRight));
+  ASSERT_TRUE(turn.Next("Water boils"));
+  ASSERT_TRUE(turn.Answer("t\r", Verdict::kRight));
+  ASSERT_TRUE(turn.Next("Who wrote Hamlet?"));
   EXPECT_EQ(EchoOf(door, "Shakespeare"), "Shakespeare");
-  type("\r");
-  ASSERT_TRUE(wait_for(e2e::kRightAnswer));
-  type(" ");
-  ASSERT_TRUE(wait_for("Do you wish to enter a question? (Y/N)"));
-  type("n");
-  ASSERT_TRUE(wait_for("Exit to BBS"));
+  ASSERT_TRUE(turn.Answer("\r", Verdict::kRight));
+  ASSERT_TRUE(turn.ToOffer());
+  ASSERT_TRUE(turn.Decline());
   type("e");
   ASSERT_TRUE(wait_for("I hope we see you tomorrow!"));
   type(" ");
@@ -157,8 +138,8 @@ TEST_F(BbsLaunchTest, CallerPlaysOnThePseudoTerminalThatIsStandardInputAndOutput
 TEST_F(BbsLaunchTest, EnterAsCrLfOrCrNulDoesNotAnswerThePauseAfterIt) {
   e2e::PtySession door(StdioOptions());
   ASSERT_NO_FATAL_FAILURE(ToMainMenu(door));
-  door.Type("p");
-  ASSERT_TRUE(door.WaitForText("a) Berlin  b) Paris  c) Rome")) << door.screen().Text();
+  e2e::TurnDialogue turn(door);
+  ASSERT_TRUE(turn.Start("p", "a) Berlin  b) Paris  c) Rome"));
 
   struct Answer {
     std::string keys;
@@ -166,13 +147,11 @@ TEST_F(BbsLaunchTest, EnterAsCrLfOrCrNulDoesNotAnswerThePauseAfterIt) {
   };
   const Answer answers[] = {{"b\r\n", "Water boils"}, {std::string("t\r\0", 3), "Who wrote Hamlet?"}};
   for (const Answer& answer : answers) {
-    door.Type(answer.keys);
-    ASSERT_TRUE(door.WaitForText(e2e::kRightAnswer)) << door.screen().Text();
+    ASSERT_TRUE(turn.Answer(answer.keys, Verdict::kRight));
     door.Serve(milliseconds(500));
     EXPECT_EQ(door.screen().Text().find(answer.next_question), std::string::npos)
         << "the pause was skipped:\n" << door.screen().Text();
-    door.Type(" ");
-    ASSERT_TRUE(door.WaitForText(answer.next_question)) << door.screen().Text();
+    ASSERT_TRUE(turn.Next(answer.next_question));
   }
   door.HangUp();
   EXPECT_EQ(door.WaitForExit(milliseconds(5000)), 0);

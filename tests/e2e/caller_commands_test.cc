@@ -5,16 +5,19 @@
 
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/door_environment.h"
 #include "tests/e2e/game_files.h"
 #include "tests/e2e/pty_session.h"
+#include "tests/e2e/turn_dialogue.h"
 
 namespace {
 
 using e2e::GetLittleEndian;
 using e2e::PtySession;
 using e2e::ReadFile;
+using e2e::Verdict;
 using e2e::WriteFile;
 
 std::string TestQuestion(const std::string& question, const std::string& answer) {
@@ -52,16 +55,14 @@ class CallerCommandsTest : public ::testing::Test {
     return options;
   }
 
-  // One turn from its first question to the offer, which is answered with `offer_key`.
-  void PlayTurn(PtySession& door, int record, const std::string& offer_key) {
+  // A turn of record `record` of each bank, every question answered right.
+  static std::vector<e2e::TurnAnswer> RightAnswers(int record) {
+    std::vector<e2e::TurnAnswer> answers;
     for (const char* kind : {"m", "t", "f"}) {
-      ASSERT_TRUE(door.WaitForText(std::string(kind) + " question " + std::to_string(record))) << door.screen().Text();
-      door.Type("a\r");
-      ASSERT_TRUE(door.WaitForText(e2e::kRightAnswer)) << door.screen().Text();
-      door.Type(" ");
+      answers.push_back(
+          {std::string(kind) + " question " + std::to_string(record), "a\r", Verdict::kRight});
     }
-    ASSERT_TRUE(door.WaitForText("Do you wish to enter a question? (Y/N)")) << door.screen().Text();
-    door.Type(offer_key);
+    return answers;
   }
 
   static constexpr const char* kToday = "2026-12-15 10:00:00";
@@ -90,15 +91,13 @@ TEST_F(CallerCommandsTest, InstructionsMakeupDaysToTheLimitAndASubmittedQuestion
   door.Type(" ");
   ASSERT_TRUE(door.WaitFor([](const e2e::EmulatedTerminal& s) { return s.Row(20).empty(); })) << screen.Text();
 
-  door.Type("P");
-  PlayTurn(door, 1, "n");
-  ASSERT_TRUE(door.WaitForText("Exit to BBS")) << screen.Text();
-  door.Type("m");
-  PlayTurn(door, 2, "N");
-  ASSERT_TRUE(door.WaitForText("Exit to BBS")) << screen.Text();
-  door.Type("M");
-  PlayTurn(door, 3, "Y");
-
+  e2e::TurnDialogue turn(door);
+  ASSERT_TRUE(turn.Play("P", RightAnswers(1)));
+  ASSERT_TRUE(turn.Decline("n"));
+  ASSERT_TRUE(turn.Play("m", RightAnswers(2)));
+  ASSERT_TRUE(turn.Decline("N"));
+  ASSERT_TRUE(turn.Play("M", RightAnswers(3)));
+  door.Type("Y");
   ASSERT_TRUE(door.WaitForText("Which type of question do you want to enter?")) << screen.Text();
   door.Type("t");
   ASSERT_TRUE(door.WaitForText("Please enter the category")) << screen.Text();
@@ -195,20 +194,11 @@ TEST_F(CallerCommandsTest, TheSysopReviewsQuestionsErasesThePlayersAndSetsAPoint
   ASSERT_TRUE(door.WaitForText("Exit to BBS")) << screen.Text();
 
   // The sysop, who had played today, plays again, and the pointer reaches the new question.
-  door.Type("P");
-  ASSERT_TRUE(door.WaitForText("The new question?")) << screen.Text();
-  door.Type("d\r");
-  ASSERT_TRUE(door.WaitForText(e2e::kRightAnswer)) << screen.Text();
-  door.Type(" ");
-  for (const char* kind : {"t", "f"}) {
-    ASSERT_TRUE(door.WaitForText(std::string(kind) + " question 1")) << screen.Text();
-    door.Type("a\r");
-    ASSERT_TRUE(door.WaitForText(e2e::kRightAnswer)) << screen.Text();
-    door.Type(" ");
-  }
-  ASSERT_TRUE(door.WaitForText("Do you wish to enter a question? (Y/N)")) << screen.Text();
-  door.Type("n");
-  ASSERT_TRUE(door.WaitForText("Exit to BBS")) << screen.Text();
+  std::vector<e2e::TurnAnswer> answers = RightAnswers(1);
+  answers[0] = {"The new question?", "d\r", Verdict::kRight};
+  e2e::TurnDialogue turn(door);
+  ASSERT_TRUE(turn.Play("P", answers));
+  ASSERT_TRUE(turn.Decline());
 
   door.Type("sRM");
   ASSERT_TRUE(door.WaitForText("What do you want to reset the next_question to?")) << screen.Text();

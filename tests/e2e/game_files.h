@@ -11,10 +11,6 @@
 
 namespace e2e {
 
-// The line of a right answer as the caller sees it. "CORRECT ANSWER!" alone is also part of
-// "INCORRECT ANSWER!", so a wait for it would pass on a wrong answer too.
-inline constexpr const char* kRightAnswer = "CORRECT ANSWER!   - - Hit a key!";
-
 // A question record: four strings, each a length byte and its characters.
 constexpr std::size_t kQuestionRecordSize = 234;
 constexpr std::size_t kCategoryAt = 0;

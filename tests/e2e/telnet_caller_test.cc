@@ -17,6 +17,7 @@
 
 #include "tests/e2e/game_files.h"
 #include "tests/e2e/pty_session.h"
+#include "tests/e2e/turn_dialogue.h"
 #include "tests/support/door_sys_text.h"
 #include "tests/support/tcp_line.h"
 

@@ -18,6 +18,7 @@
 #include "tests/e2e/door_environment.h"
 #include "tests/e2e/game_files.h"
 #include "tests/e2e/pty_session.h"
+#include "tests/e2e/turn_dialogue.h"
 #include "tests/support/door_sys_text.h"
 #include "tests/support/tcp_line.h"
 
@@ -29,6 +30,7 @@ using e2e::PtySession;
 using e2e::QuestionRecord;
 using e2e::ReadFile;
 using e2e::RunOptions;
+using e2e::Verdict;
 using e2e::WriteFile;
 
 // The significant bytes of each record: length, name, and the numbers.
@@ -125,23 +127,9 @@ class TurnTest : public ::testing::Test {
   // From the main menu through a turn of two right answers and a wrong third, declining to
   // submit a question, back to the main menu.
   void PlayTwoRight(PtySession& door) {
-    const e2e::EmulatedTerminal& screen = door.screen();
-    door.Type("p");
-    ASSERT_TRUE(door.WaitForText("a) Berlin  b) Paris  c) Rome")) << screen.Text();
-    door.Type("b\r");
-    ASSERT_TRUE(door.WaitForText(e2e::kRightAnswer)) << screen.Text();
-    door.Type(" ");
-    ASSERT_TRUE(door.WaitForText("Water boils")) << screen.Text();
-    door.Type("t\r");
-    ASSERT_TRUE(door.WaitForText(e2e::kRightAnswer)) << screen.Text();
-    door.Type(" ");
-    ASSERT_TRUE(door.WaitForText("Who wrote Hamlet?")) << screen.Text();
-    door.Type("Marlowe\r");
-    ASSERT_TRUE(door.WaitForText("INCORRECT ANSWER!")) << screen.Text();
-    door.Type(" ");
-    ASSERT_TRUE(door.WaitForText("Do you wish to enter a question? (Y/N)")) << screen.Text();
-    door.Type("n");
-    ASSERT_TRUE(door.WaitForText("Exit to BBS")) << screen.Text();
+    e2e::TurnDialogue turn(door);
+    ASSERT_TRUE(turn.Play("p", e2e::TurnBanksAnswers(Verdict::kWrong)));
+    ASSERT_TRUE(turn.Decline());
   }
 
   void ExitDoor(PtySession& door) {
@@ -169,9 +157,9 @@ TEST_F(TurnTest, AWholeTurnItsFilesTheScoreboardAndTheRefusalOfASecondTurn) {
   {
     PtySession& door = *started;
     const e2e::EmulatedTerminal& screen = door.screen();
+    e2e::TurnDialogue turn(door);
 
-    door.Type("p");
-    ASSERT_TRUE(door.WaitForText("Your Answer :")) << screen.Text();
+    ASSERT_TRUE(turn.Start("p", "Your Answer :"));
     EXPECT_EQ(screen.Row(3).substr(0, 15), "       Category");
     EXPECT_EQ(screen.Row(5).substr(0, 16), "       Geography");
     EXPECT_EQ(screen.Row(10), std::string(53, ' ') + "version  2.00");
@@ -181,24 +169,17 @@ TEST_F(TurnTest, AWholeTurnItsFilesTheScoreboardAndTheRefusalOfASecondTurn) {
     EXPECT_EQ(screen.Background(10, 17), 2);  // green band
     EXPECT_EQ(screen.Row(19), std::string(9, ' ') + "Your Answer :");
 
-    door.Type("b\r");
-    ASSERT_TRUE(door.WaitForText(e2e::kRightAnswer)) << screen.Text();
-    door.Type(" ");
-    ASSERT_TRUE(door.WaitForText("Water boils")) << screen.Text();
-    door.Type("t\r");
-    ASSERT_TRUE(door.WaitForText(e2e::kRightAnswer)) << screen.Text();
-    door.Type(" ");
-    ASSERT_TRUE(door.WaitForText("Who wrote Hamlet?")) << screen.Text();
+    ASSERT_TRUE(turn.Answer("b\r", Verdict::kRight));
+    ASSERT_TRUE(turn.Next("Water boils"));
+    ASSERT_TRUE(turn.Answer("t\r", Verdict::kRight));
+    ASSERT_TRUE(turn.Next("Who wrote Hamlet?"));
     EXPECT_TRUE(StartsWith(screen.Row(17), "│" + std::string(24, ' ') + "***********")) << screen.Row(17);
-    door.Type("Marlowe\r");
-    ASSERT_TRUE(door.WaitForText("INCORRECT ANSWER!")) << screen.Text();
+    ASSERT_TRUE(turn.Answer("Marlowe\r", Verdict::kWrong));
     EXPECT_EQ(screen.Row(22), std::string(14, ' ') + "The correct answer is  SHAKESPEARE   < Hit a key! >");
-    door.Type(" ");
 
-    ASSERT_TRUE(door.WaitForText("Do you wish to enter a question? (Y/N)")) << screen.Text();
+    ASSERT_TRUE(turn.ToOffer());
     EXPECT_EQ(screen.Row(7), std::string(9, ' ') + "You correctly answered 2 questions and gain 2000 points!");
-    door.Type("n");
-    ASSERT_TRUE(door.WaitForText("Exit to BBS")) << screen.Text();
+    ASSERT_TRUE(turn.Decline());
 
     door.Type("V");
     ASSERT_TRUE(door.WaitForText("< Hit any key >")) << screen.Text();
