@@ -46,7 +46,6 @@ class WaitPointTest : public ::testing::Test {
     current = nullptr;
     InstallKeyboard(nullptr);
     ResetIoPortsForTest();
-    ResetCallerLineForTest();  // the modes a line opened here kept
   }
 
   void WriteToCom1(const std::string& text) {
@@ -125,7 +124,7 @@ TEST_F(WaitPointTest, ALineFoundEndedWhileTheWaitSendsItsOutputEndsTheWaitAtOnce
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
   FdWire line;
-  line.Open(pair[0], pair[0], FdWire::Kind::kStream, false);
+  line.Open(pair[0], pair[0]);
   AttachWireForTest(1, &line);
   close(pair[1]);
   WriteToCom1("the main menu");
