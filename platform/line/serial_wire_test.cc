@@ -327,6 +327,35 @@ TEST(SystemConsole, TheKernelsConsoleListNamesTheDevice) {
   }
 }
 
+// A fixed limit of the line passed by the program's own code ends it loudly, never silently.
+TEST(LineLimitsDeathTest, PassingALimitIsAFaultThatNamesIt) {
+  struct Case {
+    const char* name;
+    void (*pass)();
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a layer more than the stack holds",
+       [] {
+         static LineStack line;
+         static platform::EnterFilter more[FdWire::kMaxLayers + 1];
+         for (platform::EnterFilter& layer : more) line.wire.PushLayer(layer);
+       },
+       "kMaxLayers"},
+      {"COM0", [] { platform::OpenConfiguredWire(0); }, "kComPorts"},
+      {"an inherited line for COM5", [] { platform::UseInheritedLine(platform::kComPorts + 1, 3); }, "kComPorts"},
+      {"more descriptors kept than the ports have",
+       [] {
+         for (int fd = 1000; fd <= 1000 + platform::kMaxKeptLineDescriptors; ++fd) platform::KeepLineModes(fd, fd);
+       },
+       "kMaxKeptLineDescriptors"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_DEATH(c.pass(), c.message);
+  }
+}
+
 // COM1 left to its default while the kernel's console is /dev/ttyS0, as on many virtual machines.
 class DefaultLineTest : public testing_support::DoorTest {
  protected:

@@ -62,8 +62,8 @@ void Pause(int ms);
 bool WaitForDescriptor(int fd, bool for_output, int max_ms);
 
 // Descriptors whose readiness ends WaitForEvent early (the local terminal, the caller's line):
-// at most kMaxWatched, the sysop's terminal and the input and output of each COM port. Watching
-// more is a fault of the program (ProgramFault, platform/process/program_fault.h).
+// at most kMaxWatched, the sysop's terminal and the input and output of each of the four COM
+// ports. Watching more is a fault of the program (ProgramFault, platform/process/program_fault.h).
 inline constexpr int kMaxWatched = 1 + 2 * 4;
 void WatchInput(int fd);
 void UnwatchInput(int fd);

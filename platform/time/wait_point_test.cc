@@ -144,6 +144,16 @@ TEST_F(WaitPointTest, APauseLastsItsWholeTimeAndIsNoWaitForInput) {
   EXPECT_EQ(sleeper.waits(), 0);
 }
 
+// Every descriptor asked for is watched: one more than the room is a fault, never a wait that a
+// line's bytes silently fail to end.
+TEST(WaitPointDeathTest, WatchingMoreThanTheRoomIsAFault) {
+  EXPECT_DEATH(
+      {
+        for (int fd = 1000; fd <= 1000 + kMaxWatched; ++fd) WatchInput(fd);
+      },
+      "kMaxWatched");
+}
+
 // The real sleep: a watched descriptor that is readable ends a long wait at once.
 TEST(RealWaitPoint, InputOnAWatchedDescriptorEndsTheWait) {
   int fds[2];
