@@ -84,7 +84,7 @@ void ByteStream::Close() {
 std::size_t ByteStream::Read(std::uint8_t* bytes, std::size_t max) {
   if (in_fd_ < 0 || hung_up_ || max == 0) return 0;
   for (;;) {
-    ssize_t got = ReadSome(bytes, max);
+    std::ptrdiff_t got = ReadSome(bytes, max);
     if (got > 0) {
       std::size_t count = static_cast<std::size_t>(got);
       // A caller who typed and hung up at once: the end of the line is seen with the keys.
@@ -105,7 +105,7 @@ std::size_t ByteStream::Write(const std::uint8_t* bytes, std::size_t count) {
   if (out_fd_ < 0) return count;
   std::size_t done = 0;
   while (done < count && !hung_up_) {
-    ssize_t put = WriteSome(bytes + done, count - done);
+    std::ptrdiff_t put = WriteSome(bytes + done, count - done);
     if (put > 0) {
       done += static_cast<std::size_t>(put);
       continue;
@@ -118,9 +118,9 @@ std::size_t ByteStream::Write(const std::uint8_t* bytes, std::size_t count) {
   return hung_up_ ? count : done;
 }
 
-ssize_t ByteStream::ReadSome(std::uint8_t* bytes, std::size_t max) { return read(in_fd_, bytes, max); }
+std::ptrdiff_t ByteStream::ReadSome(std::uint8_t* bytes, std::size_t max) { return read(in_fd_, bytes, max); }
 
-ssize_t ByteStream::WriteSome(const std::uint8_t* bytes, std::size_t count) {
+std::ptrdiff_t ByteStream::WriteSome(const std::uint8_t* bytes, std::size_t count) {
   return write(out_fd_, bytes, count);
 }
 
@@ -154,11 +154,11 @@ void SocketStream::SetUp() {
   setsockopt(in_fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // fails harmlessly off TCP
 }
 
-ssize_t SocketStream::ReadSome(std::uint8_t* bytes, std::size_t max) {
+std::ptrdiff_t SocketStream::ReadSome(std::uint8_t* bytes, std::size_t max) {
   return recv(in_fd_, bytes, max, MSG_DONTWAIT);
 }
 
-ssize_t SocketStream::WriteSome(const std::uint8_t* bytes, std::size_t count) {
+std::ptrdiff_t SocketStream::WriteSome(const std::uint8_t* bytes, std::size_t count) {
   return send(out_fd_, bytes, count, MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 

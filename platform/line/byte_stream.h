@@ -13,8 +13,6 @@
 // kind it turns out to be (StreamKindOf).
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 
@@ -55,8 +53,8 @@ class ByteStream {
 
  protected:
   virtual void SetUp() = 0;  // at Open, after the descriptors' state was kept
-  virtual ssize_t ReadSome(std::uint8_t* bytes, std::size_t max);
-  virtual ssize_t WriteSome(const std::uint8_t* bytes, std::size_t count);
+  virtual std::ptrdiff_t ReadSome(std::uint8_t* bytes, std::size_t max);
+  virtual std::ptrdiff_t WriteSome(const std::uint8_t* bytes, std::size_t count);
   // After a read that left room: a stream whose end is seen only by looking checks now.
   virtual void AfterShortRead() {}
   // Whether a read of 0 bytes is the end of the line (on a raw terminal it is no byte yet).
@@ -81,8 +79,8 @@ class ByteStream {
 class SocketStream : public ByteStream {
  protected:
   void SetUp() override;
-  ssize_t ReadSome(std::uint8_t* bytes, std::size_t max) override;
-  ssize_t WriteSome(const std::uint8_t* bytes, std::size_t count) override;
+  std::ptrdiff_t ReadSome(std::uint8_t* bytes, std::size_t max) override;
+  std::ptrdiff_t WriteSome(const std::uint8_t* bytes, std::size_t count) override;
   void AfterShortRead() override { NoticeEnd(); }
   void CheckLine() override { NoticeEnd(); }
 

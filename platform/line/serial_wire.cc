@@ -82,7 +82,7 @@ int FdWire::Encode(std::uint8_t byte, std::uint8_t* out) const {
   int count = 1;
   for (int i = layer_count_ - 1; i >= 0; --i) {
     if (!layers_[i]->Encodes()) continue;
-    std::uint8_t above[sizeof owed_];
+    std::uint8_t above[kMaxOnLine];
     std::memcpy(above, out, static_cast<std::size_t>(count));
     int below = 0;
     for (int j = 0; j < count; ++j) below += layers_[i]->Encode(above[j], out + below);

@@ -100,6 +100,10 @@ class FdWire : public SerialWire {
   int Encode(std::uint8_t byte, std::uint8_t* out) const;
   void LayersChanged();
 
+  // The most bytes on the line for one byte written: kMaxLayers layers that all encode.
+  static constexpr int kMaxOnLine = LineLayer::kMaxEncoded * LineLayer::kMaxEncoded * LineLayer::kMaxEncoded;
+  static_assert(kMaxLayers == 3, "kMaxOnLine counts three layers");
+
   SocketStream socket_;
   DeviceStream device_;
   PipeStream pipe_;

@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -191,28 +193,31 @@ TEST(FdWireTest, TelnetSendsGreetingAndDoubles255) {
   close(fds[1]);
 }
 
-// The layers a setting's scheme stacks, over a socket pair and over a pair of pipes alike: the
-// caller's terminal answers the UTF-8 check, so UTF-8 goes on top of telnet or the Enter filter.
-TEST(LineSchemes, TelnetAndUtf8StackOverASocketAndAPipeAlike) {
+// The layers a setting's scheme stacks, over a socket pair, a pair of pipes and a terminal alike:
+// the caller's terminal answers the UTF-8 check, so UTF-8 goes on top of telnet or the Enter
+// filter.
+TEST(LineSchemes, TelnetAndUtf8StackOverASocketAPipeAndATerminalAlike) {
   const std::string greeting = "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03";
   const std::string probe = std::string(platform::kUtf8Probe) + platform::kUtf8ProbeErase;
   // The caller types an e acute, a telnet WILL NAWS, a key and Enter as CR LF.
   const std::string keys = "\u00e9\xff\xfb\x1f" "t\r\n";
+  enum class Ends { kSocketPair, kPipes, kPty };
   struct Case {
     const char* name;
-    bool socket;  // else two pipes, one each way
+    Ends ends;
     const char* setting;
     std::string sent_first;  // on the line before the door's output
     std::string keys_read;
     std::string answer;  // what the door answers the caller's keys
   };
   const Case cases[] = {
-      {"telnet-fd over a socket pair", true, "telnet-fd:9", greeting + probe, "\x82t\r", "\xff\xfe\x1f"},
-      {"telnet-fd over pipes", false, "telnet-fd:9", greeting + probe, "\x82t\r", "\xff\xfe\x1f"},
-      {"telnet over a socket pair", true, "telnet:127.0.0.1:23", greeting + probe, "\x82t\r", "\xff\xfe\x1f"},
+      {"telnet-fd over a socket pair", Ends::kSocketPair, "telnet-fd:9", greeting + probe, "\x82t\r", "\xff\xfe\x1f"},
+      {"telnet-fd over pipes", Ends::kPipes, "telnet-fd:9", greeting + probe, "\x82t\r", "\xff\xfe\x1f"},
+      {"telnet-fd over a terminal", Ends::kPty, "telnet-fd:9", greeting + probe, "\x82t\r", "\xff\xfe\x1f"},
+      {"telnet over a socket pair", Ends::kSocketPair, "telnet:127.0.0.1:23", greeting + probe, "\x82t\r", "\xff\xfe\x1f"},
       // No telnet: the command's bytes are no UTF-8 and go, its option byte stays a key.
-      {"fd over pipes", false, "fd:9", probe, "\x82\x1ft\r", ""},
-      {"a device path over a socket pair", true, "/dev/ttyS0", probe, "\x82\x1ft\r", ""},
+      {"fd over pipes", Ends::kPipes, "fd:9", probe, "\x82\x1ft\r", ""},
+      {"a device path over a socket pair", Ends::kSocketPair, "/dev/ttyS0", probe, "\x82\x1ft\r", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -220,12 +225,12 @@ TEST(LineSchemes, TelnetAndUtf8StackOverASocketAndAPipeAlike) {
     int door_out = -1;
     int peer_in = -1;
     int peer_out = -1;
-    if (c.socket) {
+    if (c.ends == Ends::kSocketPair) {
       int fds[2];
       ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
       door_in = door_out = fds[0];
       peer_in = peer_out = fds[1];
-    } else {
+    } else if (c.ends == Ends::kPipes) {
       int to_door[2];
       int from_door[2];
       ASSERT_EQ(pipe(to_door), 0);
@@ -234,6 +239,12 @@ TEST(LineSchemes, TelnetAndUtf8StackOverASocketAndAPipeAlike) {
       door_out = from_door[1];
       peer_in = from_door[0];
       peer_out = to_door[1];
+    } else {
+      termios raw{};
+      cfmakeraw(&raw);  // raw from the start, so that the report written first is not echoed
+      ASSERT_EQ(openpty(&peer_in, &door_in, nullptr, &raw, nullptr), 0);
+      door_out = door_in;
+      peer_out = peer_in;
     }
     ASSERT_EQ(write(peer_out, "\x1b[24;2R", 8), 8) << "the UTF-8 terminal's cursor report";
     LineStack line;
