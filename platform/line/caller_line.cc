@@ -10,16 +10,14 @@
 #include <cstring>
 
 #include "platform/process/crash_restore.h"
+#include "platform/process/program_fault.h"
 
 namespace platform {
 
 namespace {
 
-constexpr int kPorts = 4;
-constexpr int kMaxKept = 8;
-
-int inherited_fds[kPorts] = {-1, -1, -1, -1};
-bool inherited_telnet[kPorts] = {};
+int inherited_fds[kComPorts] = {-1, -1, -1, -1};
+bool inherited_telnet[kComPorts] = {};
 
 struct KeptDescriptor {
   int fd;
@@ -27,7 +25,7 @@ struct KeptDescriptor {
   bool is_terminal;
   termios modes;
 };
-KeptDescriptor kept[kMaxKept];
+KeptDescriptor kept[kMaxKeptLineDescriptors];
 volatile sig_atomic_t kept_count = 0;
 volatile sig_atomic_t restored = 0;
 bool restore_registered = false;
@@ -40,10 +38,11 @@ void RegisterRestore() {
 }
 
 void Keep(int fd) {
-  if (fd < 0 || kept_count >= kMaxKept) return;
+  if (fd < 0) return;
   for (int i = 0; i < kept_count; ++i) {
     if (kept[i].fd == fd) return;
   }
+  if (kept_count == kMaxKeptLineDescriptors) ProgramFault("more line descriptors than kMaxKeptLineDescriptors");
   KeptDescriptor& entry = kept[kept_count];
   entry.fd = fd;
   entry.flags = fcntl(fd, F_GETFL);
@@ -59,8 +58,13 @@ bool IsStdioSetting(const char* setting) {
 
 }  // namespace
 
+int ComPortIndex(int port_number) {
+  if (port_number < 1 || port_number > kComPorts) ProgramFault("a COM port number outside 1 to kComPorts");
+  return port_number - 1;
+}
+
 bool StdioIsCallersLine() {
-  for (int port = 1; port <= kPorts; ++port) {
+  for (int port = 1; port <= kComPorts; ++port) {
     char variable[16];
     std::snprintf(variable, sizeof variable, "QUIZLORD_COM%d", port);
     if (IsStdioSetting(std::getenv(variable))) return true;
@@ -69,26 +73,31 @@ bool StdioIsCallersLine() {
 }
 
 void UseInheritedLine(int port_number, int fd, bool telnet) {
-  if (port_number < 1 || port_number > kPorts) return;
-  inherited_fds[port_number - 1] = fd < 0 ? -1 : fd;
-  inherited_telnet[port_number - 1] = fd >= 0 && telnet;
+  const int index = ComPortIndex(port_number);
+  inherited_fds[index] = fd < 0 ? -1 : fd;
+  inherited_telnet[index] = fd >= 0 && telnet;
 }
 
-int InheritedLine(int port_number) {
-  if (port_number < 1 || port_number > kPorts) return -1;
-  return inherited_fds[port_number - 1];
-}
+int InheritedLine(int port_number) { return inherited_fds[ComPortIndex(port_number)]; }
 
-bool InheritedLineIsTelnet(int port_number) {
-  if (port_number < 1 || port_number > kPorts) return false;
-  return inherited_telnet[port_number - 1];
-}
+bool InheritedLineIsTelnet(int port_number) { return inherited_telnet[ComPortIndex(port_number)]; }
 
 void KeepLineModes(int fd, int out_fd) {
   Keep(fd);
   Keep(out_fd);
   restored = 0;
   RegisterRestore();
+}
+
+void ForgetLineModes(int fd) {
+  for (int i = 0; i < kept_count; ++i) {
+    if (kept[i].fd != fd) continue;
+    // The last entry moves into the gap before the count drops, so that a crash signal in
+    // between restores every entry still kept.
+    kept[i] = kept[kept_count - 1];
+    kept_count = kept_count - 1;
+    return;
+  }
 }
 
 void RestoreLineModes() {
@@ -101,13 +110,6 @@ void RestoreLineModes() {
     if (entry.is_terminal) tcsetattr(entry.fd, TCSANOW, &entry.modes);
     if (entry.flags >= 0) fcntl(entry.fd, F_SETFL, entry.flags);
   }
-}
-
-void ResetCallerLineForTest() {
-  for (int& fd : inherited_fds) fd = -1;
-  for (bool& telnet : inherited_telnet) telnet = false;
-  kept_count = 0;
-  restored = 0;
 }
 
 }  // namespace platform

@@ -14,15 +14,9 @@ namespace {
 
 using platform::FdWire;
 
-class CallerLineTest : public ::testing::Test {
- protected:
-  void SetUp() override { platform::ResetCallerLineForTest(); }
-  void TearDown() override { platform::ResetCallerLineForTest(); }
-};
-
 // The BBS's descriptors as a wire leaves them at the end: a pipe shared with the BBS blocking
 // again, a pseudo-terminal in the cooked mode it came in.
-TEST_F(CallerLineTest, WireOnTheBbsDescriptorsGivesTheirFlagsAndModesBack) {
+TEST(CallerLineTest, WireOnTheBbsDescriptorsGivesTheirFlagsAndModesBack) {
   int pipe_fds[2];
   ASSERT_EQ(pipe(pipe_fds), 0);
   int master = -1;
@@ -34,9 +28,9 @@ TEST_F(CallerLineTest, WireOnTheBbsDescriptorsGivesTheirFlagsAndModesBack) {
 
   {
     FdWire pipe_wire;
-    pipe_wire.Open(pipe_fds[0], pipe_fds[0], FdWire::Kind::kStream, false);
+    pipe_wire.Open(pipe_fds[0], pipe_fds[0]);
     FdWire pty_wire;
-    pty_wire.Open(slave, slave, FdWire::Kind::kDevice, false);
+    pty_wire.Open(slave, slave);
     EXPECT_NE(fcntl(pipe_fds[0], F_GETFL) & O_NONBLOCK, 0);
     termios raw{};
     ASSERT_EQ(tcgetattr(slave, &raw), 0);
@@ -57,12 +51,12 @@ TEST_F(CallerLineTest, WireOnTheBbsDescriptorsGivesTheirFlagsAndModesBack) {
 }
 
 // An empty read on a terminal line is no byte yet, never the end of the line.
-TEST_F(CallerLineTest, TerminalLineWithoutBytesKeepsItsCarrier) {
+TEST(CallerLineTest, TerminalLineWithoutBytesKeepsItsCarrier) {
   int master = -1;
   int slave = -1;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
   FdWire wire;
-  wire.Open(slave, slave, FdWire::Kind::kDevice, false);
+  wire.Open(slave, slave);
   // What a BBS's own raw mode can leave: reads that return at once with nothing.
   termios modes{};
   tcgetattr(slave, &modes);
@@ -81,7 +75,7 @@ TEST_F(CallerLineTest, TerminalLineWithoutBytesKeepsItsCarrier) {
   close(master);
 }
 
-TEST_F(CallerLineTest, StdioIsTheCallersLineWhenAPortSaysSo) {
+TEST(CallerLineTest, StdioIsTheCallersLineWhenAPortSaysSo) {
   const struct {
     const char* setting;
     bool callers_line;

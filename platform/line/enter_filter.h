@@ -7,14 +7,16 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/line/line_layer.h"
+
 namespace platform {
 
-class EnterFilter {
+class EnterFilter : public LineLayer {
  public:
   // Drops, in place, each LF or NUL that comes straight after a CR, also when the CR ended the
   // previous call; returns how many bytes are left at the front of `bytes`. A LF or NUL after
   // anything else is kept.
-  std::size_t Receive(std::uint8_t* bytes, std::size_t count);
+  std::size_t Receive(std::uint8_t* bytes, std::size_t count) override;
   void Reset() { after_cr_ = false; }
 
  private:

@@ -1,13 +1,17 @@
 // The wire behind an emulated COM port: the byte stream to the caller and its modem lines. The
 // UART model (platform/pc/uart.h) owns the register semantics; a wire only moves bytes and reports
-// carrier and CTS. Backends: a serial or pty device, standard input/output, an inherited socket,
-// a TCP listener waiting for one caller, and a wire that is not connected to anything.
+// carrier and CTS. A caller's line is a stack: a byte stream of its descriptors' kind
+// (platform/line/byte_stream.h) with layers over it (platform/line/line_layer.h): the telnet
+// protocol or the Enter filter, and the UTF-8 translation on top. A wire that is not connected
+// to anything is a NullWire.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/line/byte_stream.h"
 #include "platform/line/enter_filter.h"
+#include "platform/line/line_layer.h"
 #include "platform/line/telnet_protocol.h"
 #include "platform/line/utf8_translation.h"
 
@@ -54,105 +58,126 @@ class NullWire : public SerialWire {
   int OutputFd() const override { return -1; }
 };
 
-// A wire on file descriptors: a socket, a pipe, or a serial / pty device.
+// A wire on file descriptors: the stream of their kind with the layers put over it. Received
+// bytes pass up through the layers in the order they were pushed; written bytes are encoded by
+// each layer from the top down into the bytes owed to the line, which go out in one write per
+// piece; what the line does not take stays owed and goes first next time, the piece counting as
+// taken. The layers' replies go after the bytes owed.
 class FdWire : public SerialWire {
  public:
-  enum class Kind { kStream, kDevice };
+  // A protocol or the Enter filter, UTF-8, and room for one more.
+  static constexpr int kMaxLayers = 3;
 
-  FdWire() = default;
-  ~FdWire() override;
-  FdWire(const FdWire&) = delete;
-  FdWire& operator=(const FdWire&) = delete;
-
-  // Takes over the descriptors (made non-blocking). `telnet`: the peer is a telnet client, so
-  // the telnet protocol runs over the stream (platform/line/telnet_protocol.h); otherwise the LF or
-  // NUL of a CR LF or CR NUL Enter is dropped (platform/line/enter_filter.h).
-  void Open(int in_fd, int out_fd, Kind kind, bool telnet);
-  bool is_open() const { return in_fd_ >= 0; }
-  // The caller's terminal is UTF-8: output and input are translated (platform/line/utf8_translation.h).
-  void SetUtf8(bool on);
-  bool utf8() const { return utf8_; }
+  // Takes over the descriptors, as a stream of their kind (StreamKindOf), with no layers; a
+  // stream open before is closed.
+  void Open(int in_fd, int out_fd);
+  bool is_open() const { return stream_ != nullptr && stream_->is_open(); }
+  // Puts `layer` on top of the others; it must outlive the wire. Passing kMaxLayers is a fault
+  // of the program (ProgramFault).
+  void PushLayer(LineLayer& layer);
+  // Takes `layer` out of the stack, if it is there; the bytes already owed stay owed.
+  void RemoveLayer(LineLayer& layer);
+  bool HasLayer(const LineLayer& layer) const;
 
   std::size_t Read(std::uint8_t* bytes, std::size_t max) override;
   std::size_t Write(const std::uint8_t* bytes, std::size_t count) override;
-  bool Carrier() override;
-  bool ClearToSend() override;
+  bool Carrier() override { return stream_ != nullptr && stream_->Carrier(); }
+  bool ClearToSend() override { return stream_ == nullptr || stream_->ClearToSend(); }
   void SetModemControl(bool dtr, bool rts) override;
   void SetDivisor(std::uint16_t divisor) override;
   void SetLineControl(std::uint8_t line_control) override;
-  int InputFd() const override { return hung_up_ ? -1 : in_fd_; }
-  int OutputFd() const override { return hung_up_ ? -1 : out_fd_; }
+  int InputFd() const override { return stream_ != nullptr ? stream_->InputFd() : -1; }
+  int OutputFd() const override { return stream_ != nullptr ? stream_->OutputFd() : -1; }
   bool Holding() const override;
-  bool SendHeld() override { return hung_up_ || FlushOwed(); }
-  bool CarrierDropWakes() const override { return !modem_lines_ || hung_up_; }
-
-  // Sends the telnet greeting: the server echoes and suppresses go-ahead (character mode).
-  void SendTelnetGreeting() { FlushOwed(); }
-  // Instead of the greeting: a telnet session the BBS negotiated before it handed the connection
-  // over goes on as it stands (the client's later commands are still answered and filtered).
-  void TakeOverTelnetSession() { telnet_protocol_.TakeOver(); }
+  bool SendHeld() override { return stream_ == nullptr || stream_->hung_up() || FlushOwed(); }
+  bool CarrierDropWakes() const override { return stream_ == nullptr || stream_->CarrierDropWakes(); }
 
  private:
-  std::size_t RawWrite(const std::uint8_t* bytes, std::size_t count);
-  // Sends what the layers still owe the line: translated bytes the line has not taken yet, then
-  // the telnet replies. False while some of it could not be sent yet.
+  // Sends what the layers still owe the line: encoded bytes the line has not taken yet, then
+  // the layers' replies. False while some of it could not be sent yet.
   bool FlushOwed();
-  void RefreshModemLines();
-  void NoticeEnd();  // a socket whose peer has gone: carrier down
-  void ApplyTermios();
+  // The bytes on the line for one byte written, through every layer from the top.
+  int Encode(std::uint8_t byte, std::uint8_t* out) const;
+  void LayersChanged();
 
-  int in_fd_ = -1;
-  int out_fd_ = -1;
-  Kind kind_ = Kind::kStream;
-  bool is_socket_ = false;
-  bool modem_lines_ = false;  // TIOCMGET works (a real serial port, not a pty)
-  bool hung_up_ = false;
-  bool carrier_ = false;
-  bool cts_ = true;
-  std::uint64_t lines_checked_ms_ = 0;
-  bool lines_checked_ = false;
-  std::uint16_t divisor_ = 12;
-  std::uint8_t line_control_ = 0x03;
-  bool telnet_ = false;
-  TelnetProtocol telnet_protocol_;
-  EnterFilter enter_filter_;  // the telnet protocol does its work on a telnet line
-  bool utf8_ = false;
-  Utf8Decoder utf8_decoder_;
-  static constexpr std::size_t kMaxTranslated = 3;  // bytes on the line for one byte written
-  std::uint8_t owed_[1024] = {};  // translated bytes the line has not taken yet
+  // The most bytes on the line for one byte written: kMaxLayers layers that all encode.
+  static constexpr int kMaxOnLine = LineLayer::kMaxEncoded * LineLayer::kMaxEncoded * LineLayer::kMaxEncoded;
+  static_assert(kMaxLayers == 3, "kMaxOnLine counts three layers");
+
+  SocketStream socket_;
+  DeviceStream device_;
+  PipeStream pipe_;
+  ByteStream* stream_ = nullptr;
+  LineLayer* layers_[kMaxLayers] = {};  // from the stream up
+  int layer_count_ = 0;
+  bool encodes_ = false;     // some layer changes the bytes written
+  int max_encoded_ = 1;      // the most bytes on the line for one byte written
+  std::uint8_t owed_[1024] = {};  // encoded bytes the line has not taken yet
   std::size_t owed_count_ = 0;
 };
 
-// The wire for COMn (1-4) as the environment variable QUIZLORD_COMn says: a device path,
-// "stdio", "fd:N", "listen:HOST:PORT" or "telnet:HOST:PORT" (a listener that negotiates
-// character mode with a telnet client), or "telnet-fd:N" (an inherited socket whose peer is a
-// telnet client, negotiated with as "telnet:" does). Without the variable: "stdio" when standard input is a
-// socket or a pipe, else /dev/ttyS0 ... /dev/ttyS3. "listen" and "telnet" wait here for the
-// caller to connect. A descriptor given by UseInheritedLine (platform/line/caller_line.h) comes
-// before the variable. A terminal line is put in raw mode and its modes are restored at the end.
-// A line that cannot be opened gives a NullWire and a message on standard error.
-// QUIZLORD_COMn_UTF8 ("off" by default, "on", or "auto": the check of
-// platform/line/utf8_translation.h at connect, off when the terminal does not answer within
+// A caller's line with the layers it may have, kept together (the configured ports' lines live
+// in static storage).
+struct LineStack {
+  FdWire wire;
+  TelnetProtocol telnet;
+  EnterFilter enter_filter;
+  Utf8Translation utf8;
+};
+
+// How a scheme's line speaks: a plain byte stream, whose Enter the Enter filter makes one key;
+// telnet with a client, greeted with the door's options; or telnet that goes on with a session
+// the BBS negotiated before it handed the connection over (the client's later commands are
+// still answered and filtered).
+enum class LineProtocol { kRaw, kTelnet, kTelnetTakenOver };
+
+// A line's descriptors as a scheme finds or makes them.
+struct LineRequest {
+  int port_number = 0;
+  const char* variable = "";  // QUIZLORD_COMn, for messages
+  const char* setting = "";   // the whole setting
+  const char* rest = "";      // the setting after the scheme's prefix
+  bool defaulted = false;     // the setting is the default device, not the variable's
+};
+struct LineDescriptors {
+  int in_fd = -1;
+  int out_fd = -1;
+};
+
+// One scheme of QUIZLORD_COMn: a setting is the scheme's when it equals `prefix` (a prefix
+// without ':') or starts with it (one ending in ':'); the empty prefix, last, takes any setting
+// as a device path. `open` finds or makes the descriptors, false with a message on standard
+// error when it cannot.
+struct LineScheme {
+  const char* prefix;
+  bool (*open)(const LineRequest& request, LineDescriptors* descriptors);
+  LineProtocol protocol;
+};
+// The table's scheme for `setting`.
+const LineScheme& FindLineScheme(const char* setting);
+
+// Opens `line`'s wire on the descriptors and stacks the protocol's layer over the stream (a
+// telnet greeting is sent at once). The UTF-8 layer comes after, by ApplyUtf8Setting.
+void ComposeLine(LineStack& line, int in_fd, int out_fd, LineProtocol protocol);
+// Puts the UTF-8 layer on top of `line`'s stack or takes it off: kAuto asks the caller's
+// terminal (AnswersAsUtf8, platform/line/utf8_probe.h).
+void ApplyUtf8Setting(LineStack& line, Utf8Setting utf8);
+
+// The wire for COMn (1 to kComPorts, platform/line/caller_line.h) as the environment variable
+// QUIZLORD_COMn says, by the schemes of FindLineScheme: a device path, "stdio", "fd:N",
+// "listen:HOST:PORT" or "telnet:HOST:PORT" (a listener, platform/line/listener.h, that
+// negotiates character mode with a telnet client), or "telnet-fd:N" (an inherited socket whose
+// peer is a telnet client, negotiated with as "telnet:" does). Without the variable: "stdio"
+// when standard input is a socket or a pipe, else /dev/ttyS0 ... /dev/ttyS3. "listen" and
+// "telnet" wait here for the caller to connect. A descriptor given by UseInheritedLine
+// (platform/line/caller_line.h) comes before the variable. A terminal line is put in raw mode
+// and its modes are restored at the end. A line that cannot be opened gives a NullWire and a
+// message on standard error. QUIZLORD_COMn_UTF8 ("off" by default, "on", or "auto": the check of
+// platform/line/utf8_probe.h at connect, off when the terminal does not answer within
 // kUtf8CheckMs) says whether the caller's terminal is UTF-8. The wires live in static storage.
-inline constexpr int kUtf8CheckMs = 3000;
 // Without QUIZLORD_COMn, a default device that is the system console (IsSystemConsole) is refused:
 // the program ends (code 0) with a start-up error naming the variable.
 SerialWire* OpenConfiguredWire(int port_number);
-
-// The check of QUIZLORD_COMn_UTF8=auto on a wire just connected: sends kUtf8Probe, reads the
-// caller's cursor report and sends kUtf8ProbeErase. True when the reported column is a UTF-8
-// terminal's (IsUtf8Column). No report within `timeout_ms`, a dropped line, or bytes that hold
-// no report mean no; the bytes read meanwhile are used up.
-bool AnswersAsUtf8(SerialWire& wire, int timeout_ms = kUtf8CheckMs);
-
-// HOST:PORT of "listen:" and "telnet:". HOST is a name or an address ("[::1]" for IPv6, nothing
-// for every address); PORT a decimal number 1-65535.
-struct ListenAddress {
-  char host[256] = {};
-  int port = 0;
-};
-// False when `text` is not HOST:PORT with such a port (a service name is not taken either).
-bool ParseListenAddress(const char* text, ListenAddress* address);
 
 // The kernel's list of the consoles it writes to ("tty0 ttyS0"), read through the installed file
 // system (platform/files/file_system.h).

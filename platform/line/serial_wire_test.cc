@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -22,13 +24,14 @@
 namespace {
 
 using platform::FdWire;
+using platform::LineProtocol;
+using platform::LineStack;
 
-// Opening a wire keeps its descriptors' modes for the program's end; forgotten after each test,
-// so that no later test (one that crashes on purpose) puts them back onto descriptors reused.
-class FdWireTest : public ::testing::Test {
- protected:
-  void TearDown() override { platform::ResetCallerLineForTest(); }
-};
+// A line of `protocol` on the descriptors, put together as a configured port's is.
+FdWire& Compose(LineStack& line, int in_fd, int out_fd, LineProtocol protocol = LineProtocol::kRaw) {
+  platform::ComposeLine(line, in_fd, out_fd, protocol);
+  return line.wire;
+}
 
 std::string ReadSome(FdWire& wire) {
   std::uint8_t buffer[512];
@@ -42,10 +45,10 @@ std::string ReadSome(FdWire& wire) {
   return got;
 }
 
-std::string ReadPeer(int fd) {
+std::string ReadPeer(int fd, int wait_ms = 1000) {
   char buffer[512];
   pollfd pfd{fd, POLLIN, 0};
-  if (poll(&pfd, 1, 1000) <= 0) return {};
+  if (poll(&pfd, 1, wait_ms) <= 0) return {};
   ssize_t n = read(fd, buffer, sizeof buffer);
   return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
 }
@@ -60,11 +63,11 @@ void Send(FdWire& wire, std::string_view text) {
   wire.Write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
 
-TEST_F(FdWireTest, SocketCarriesBytesAndDropsCarrierWhenThePeerCloses) {
+TEST(FdWireTest, SocketCarriesBytesAndDropsCarrierWhenThePeerCloses) {
   int fds[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-  FdWire wire;
-  wire.Open(fds[0], fds[0], FdWire::Kind::kStream, false);
+  LineStack line;
+  FdWire& wire = Compose(line, fds[0], fds[0]);
   std::string all;
   for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
   Send(wire, all);
@@ -83,22 +86,22 @@ TEST_F(FdWireTest, SocketCarriesBytesAndDropsCarrierWhenThePeerCloses) {
   EXPECT_EQ(wire.Write(reinterpret_cast<const std::uint8_t*>(screen.data()), screen.size()), screen.size());
 }
 
-TEST_F(FdWireTest, SocketHangUpIsSeenWithoutReading) {
+TEST(FdWireTest, SocketHangUpIsSeenWithoutReading) {
   int fds[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-  FdWire wire;
-  wire.Open(fds[0], fds[0], FdWire::Kind::kStream, false);
+  LineStack line;
+  FdWire& wire = Compose(line, fds[0], fds[0]);
   close(fds[1]);
   EXPECT_FALSE(CarrierAfterAWhile(wire));
 }
 
-TEST_F(FdWireTest, PipeKeepsCarrierUntilItsBytesAreRead) {
+TEST(FdWireTest, PipeKeepsCarrierUntilItsBytesAreRead) {
   int in[2];
   int out[2];
   ASSERT_EQ(pipe(in), 0);
   ASSERT_EQ(pipe(out), 0);
-  FdWire wire;
-  wire.Open(in[0], out[1], FdWire::Kind::kStream, false);
+  LineStack line;
+  FdWire& wire = Compose(line, in[0], out[1]);
   ASSERT_EQ(write(in[1], "ab", 2), 2);
   close(in[1]);
   EXPECT_TRUE(CarrierAfterAWhile(wire));
@@ -109,15 +112,15 @@ TEST_F(FdWireTest, PipeKeepsCarrierUntilItsBytesAreRead) {
   EXPECT_EQ(wire.Write(reinterpret_cast<const std::uint8_t*>("gone"), 4), 4u) << "dropped";
 }
 
-TEST_F(FdWireTest, PtyCarrierIsTheOtherSideBeingOpen) {
+TEST(FdWireTest, PtyCarrierIsTheOtherSideBeingOpen) {
   int master = posix_openpt(O_RDWR | O_NOCTTY);
   ASSERT_GE(master, 0);
   ASSERT_EQ(grantpt(master), 0);
   ASSERT_EQ(unlockpt(master), 0);
   int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
   ASSERT_GE(slave, 0);
-  FdWire wire;
-  wire.Open(slave, slave, FdWire::Kind::kDevice, false);
+  LineStack line;
+  FdWire& wire = Compose(line, slave, slave);
   wire.SetDivisor(3);
   ASSERT_EQ(write(master, "\r\x03\x7f", 3), 3);
   EXPECT_EQ(ReadSome(wire), "\r\x03\x7f") << "raw mode: no translation, no signals";
@@ -128,7 +131,7 @@ TEST_F(FdWireTest, PtyCarrierIsTheOtherSideBeingOpen) {
   EXPECT_FALSE(CarrierAfterAWhile(wire));
 }
 
-TEST_F(FdWireTest, TelnetNegotiationIsTakenOutOfTheKeys) {
+TEST(FdWireTest, TelnetNegotiationIsTakenOutOfTheKeys) {
   struct Case {
     const char* name;
     std::string received;
@@ -146,8 +149,8 @@ TEST_F(FdWireTest, TelnetNegotiationIsTakenOutOfTheKeys) {
     SCOPED_TRACE(c.name);
     int fds[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-    FdWire wire;
-    wire.Open(fds[0], fds[0], FdWire::Kind::kStream, true);
+    LineStack line;
+    FdWire& wire = Compose(line, fds[0], fds[0], LineProtocol::kTelnet);
     // Byte by byte, so that no sequence relies on arriving in one piece.
     std::string keys;
     for (char ch : c.received) {
@@ -167,11 +170,11 @@ TEST_F(FdWireTest, TelnetNegotiationIsTakenOutOfTheKeys) {
 
 // On a line without telnet the LF or NUL of an Enter is taken out too, also when it comes in a
 // read of its own.
-TEST_F(FdWireTest, RawLineTakesCrLfAndCrNulAsOneEnter) {
+TEST(FdWireTest, RawLineTakesCrLfAndCrNulAsOneEnter) {
   int fds[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-  FdWire wire;
-  wire.Open(fds[0], fds[0], FdWire::Kind::kStream, false);
+  LineStack line;
+  FdWire& wire = Compose(line, fds[0], fds[0]);
   ASSERT_EQ(write(fds[1], "1\r\n2\r", 5), 5);
   EXPECT_EQ(ReadSome(wire), "1\r2\r");
   ASSERT_EQ(write(fds[1], "\0" "3\n", 3), 3);
@@ -179,16 +182,83 @@ TEST_F(FdWireTest, RawLineTakesCrLfAndCrNulAsOneEnter) {
   close(fds[1]);
 }
 
-TEST_F(FdWireTest, TelnetSendsGreetingAndDoubles255) {
+TEST(FdWireTest, TelnetSendsGreetingAndDoubles255) {
   int fds[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-  FdWire wire;
-  wire.Open(fds[0], fds[0], FdWire::Kind::kStream, true);
-  wire.SendTelnetGreeting();
+  LineStack line;
+  FdWire& wire = Compose(line, fds[0], fds[0], LineProtocol::kTelnet);
   EXPECT_EQ(ReadPeer(fds[1]), "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03");
   Send(wire, "a\xff" "b");
   EXPECT_EQ(ReadPeer(fds[1]), "a\xff\xff" "b");
   close(fds[1]);
+}
+
+// The layers a setting's scheme stacks, over a socket pair, a pair of pipes and a terminal alike:
+// the caller's terminal answers the UTF-8 check, so UTF-8 goes on top of telnet or the Enter
+// filter.
+TEST(LineSchemes, TelnetAndUtf8StackOverASocketAPipeAndATerminalAlike) {
+  const std::string greeting = "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03";
+  const std::string probe = std::string(platform::kUtf8Probe) + platform::kUtf8ProbeErase;
+  // The caller types an e acute, a telnet WILL NAWS, a key and Enter as CR LF.
+  const std::string keys = "\u00e9\xff\xfb\x1f" "t\r\n";
+  enum class Ends { kSocketPair, kPipes, kPty };
+  struct Case {
+    const char* name;
+    Ends ends;
+    const char* setting;
+    std::string sent_first;  // on the line before the door's output
+    std::string keys_read;
+    std::string answer;  // what the door answers the caller's keys
+  };
+  const Case cases[] = {
+      {"telnet-fd over a socket pair", Ends::kSocketPair, "telnet-fd:9", greeting + probe, "\x82t\r", "\xff\xfe\x1f"},
+      {"telnet-fd over pipes", Ends::kPipes, "telnet-fd:9", greeting + probe, "\x82t\r", "\xff\xfe\x1f"},
+      {"telnet-fd over a terminal", Ends::kPty, "telnet-fd:9", greeting + probe, "\x82t\r", "\xff\xfe\x1f"},
+      {"telnet over a socket pair", Ends::kSocketPair, "telnet:127.0.0.1:23", greeting + probe, "\x82t\r", "\xff\xfe\x1f"},
+      // No telnet: the command's bytes are no UTF-8 and go, its option byte stays a key.
+      {"fd over pipes", Ends::kPipes, "fd:9", probe, "\x82\x1ft\r", ""},
+      {"a device path over a socket pair", Ends::kSocketPair, "/dev/ttyS0", probe, "\x82\x1ft\r", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int door_in = -1;
+    int door_out = -1;
+    int peer_in = -1;
+    int peer_out = -1;
+    if (c.ends == Ends::kSocketPair) {
+      int fds[2];
+      ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+      door_in = door_out = fds[0];
+      peer_in = peer_out = fds[1];
+    } else if (c.ends == Ends::kPipes) {
+      int to_door[2];
+      int from_door[2];
+      ASSERT_EQ(pipe(to_door), 0);
+      ASSERT_EQ(pipe(from_door), 0);
+      door_in = to_door[0];
+      door_out = from_door[1];
+      peer_in = from_door[0];
+      peer_out = to_door[1];
+    } else {
+      termios raw{};
+      cfmakeraw(&raw);  // raw from the start, so that the report written first is not echoed
+      ASSERT_EQ(openpty(&peer_in, &door_in, nullptr, &raw, nullptr), 0);
+      door_out = door_in;
+      peer_out = peer_in;
+    }
+    ASSERT_EQ(write(peer_out, "\x1b[24;2R", 8), 8) << "the UTF-8 terminal's cursor report";
+    LineStack line;
+    platform::ComposeLine(line, door_in, door_out, platform::FindLineScheme(c.setting).protocol);
+    platform::ApplyUtf8Setting(line, platform::Utf8Setting::kAuto);
+    EXPECT_TRUE(line.wire.HasLayer(line.utf8));
+    Send(line.wire, "\xc9\xff");
+    EXPECT_EQ(ReadPeer(peer_in), c.sent_first + "\u2554\u00a0");
+    ASSERT_EQ(write(peer_out, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    EXPECT_EQ(ReadSome(line.wire), c.keys_read);
+    EXPECT_EQ(ReadPeer(peer_in, 0), c.answer) << "answered as the keys were read";
+    close(peer_in);
+    if (peer_out != peer_in) close(peer_out);
+  }
 }
 
 }  // namespace
@@ -197,17 +267,16 @@ namespace {
 
 // A UTF-8 caller on a line that takes only part of what is written: every byte still arrives
 // whole and in order, however the line cuts the writes.
-TEST_F(FdWireTest, Utf8CallerGetsWholeCharactersThroughAFullLine) {
+TEST(FdWireTest, Utf8CallerGetsWholeCharactersThroughAFullLine) {
   int fds[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
   int small = 4096;
   setsockopt(fds[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
   setsockopt(fds[1], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  FdWire wire;
-  wire.Open(fds[0], fds[0], FdWire::Kind::kStream, true);
-  wire.SendTelnetGreeting();
+  LineStack line;
+  FdWire& wire = Compose(line, fds[0], fds[0], LineProtocol::kTelnet);
   ReadPeer(fds[1]);
-  wire.SetUtf8(true);
+  platform::ApplyUtf8Setting(line, platform::Utf8Setting::kOn);
   std::string screen;
   for (int i = 0; i < 20000; ++i) screen += (i % 7 == 0) ? "a\xff" : "\xc9\xcd\xb0";
   std::string expected;
@@ -245,69 +314,6 @@ TEST_F(FdWireTest, Utf8CallerGetsWholeCharactersThroughAFullLine) {
 
 namespace {
 
-struct ProbeCase {
-  const char* name;
-  std::string reply;  // what the terminal sends back
-  bool carrier;
-  bool utf8;
-};
-
-const ProbeCase kProbes[] = {
-    {"a UTF-8 terminal has moved one column", "\x1b[24;2R", true, true},
-    {"a code page 437 terminal has moved two", "\x1b[24;3R", true, false},
-    {"keys typed before the report are passed over", "ab\x1b[x\x1b[1;2R", true, true},
-    {"no reply within the time", "", true, false},
-    {"garbage holds no report", "\x1b[1;2H\x1b[2J\xc3\xa9R;2", true, false},
-    {"a report cut short", "\x1b[1;2", true, false},
-    {"a report of another column", "\x1b[1;12R", true, false},
-    {"the line drops", "", false, false},
-};
-
-TEST(Utf8Probe, TheReportedColumnTellsAUtf8Terminal) {
-  for (const ProbeCase& c : kProbes) {
-    SCOPED_TRACE(c.name);
-    testing_support::LoopbackWire wire;
-    wire.carrier = c.carrier;
-    wire.Feed(c.reply);
-    EXPECT_EQ(platform::AnswersAsUtf8(wire, 50), c.utf8);
-    // Whatever the answer, the probe's character is erased again.
-    EXPECT_EQ(wire.sent(), std::string(platform::kUtf8Probe) + platform::kUtf8ProbeErase);
-  }
-}
-
-TEST(ListenAddress, PortIsANumberFrom1To65535) {
-  struct Case {
-    const char* text;
-    bool valid;
-    const char* host;
-    int port;
-  };
-  const Case cases[] = {
-      {"127.0.0.1:2323", true, "127.0.0.1", 2323},
-      {"[::1]:23", true, "::1", 23},
-      {":1", true, "", 1},
-      {"localhost:65535", true, "localhost", 65535},
-      {"127.0.0.1:99999", false, "", 0},
-      {"127.0.0.1:65536", false, "", 0},
-      {"127.0.0.1:0", false, "", 0},
-      {"127.0.0.1:-23", false, "", 0},
-      {"127.0.0.1:+23", false, "", 0},
-      {"127.0.0.1:23x", false, "", 0},
-      {"127.0.0.1:telnet", false, "", 0},
-      {"127.0.0.1:", false, "", 0},
-      {"127.0.0.1:99999999999999999999", false, "", 0},
-      {"2323", false, "", 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    platform::ListenAddress address;
-    ASSERT_EQ(platform::ParseListenAddress(c.text, &address), c.valid);
-    if (!c.valid) continue;
-    EXPECT_STREQ(address.host, c.host);
-    EXPECT_EQ(address.port, c.port);
-  }
-}
-
 TEST(SystemConsole, TheKernelsConsoleListNamesTheDevice) {
   struct Case {
     const char* active;  // nullptr: the list cannot be read
@@ -329,6 +335,35 @@ TEST(SystemConsole, TheKernelsConsoleListNamesTheDevice) {
     testing_support::FakeFileSystem files;
     if (c.active != nullptr) files.Put(platform::kActiveConsoles, c.active);
     EXPECT_EQ(platform::IsSystemConsole(c.device), c.console);
+  }
+}
+
+// A fixed limit of the line passed by the program's own code ends it loudly, never silently.
+TEST(LineLimitsDeathTest, PassingALimitIsAFaultThatNamesIt) {
+  struct Case {
+    const char* name;
+    void (*pass)();
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a layer more than the stack holds",
+       [] {
+         static LineStack line;
+         static platform::EnterFilter more[FdWire::kMaxLayers + 1];
+         for (platform::EnterFilter& layer : more) line.wire.PushLayer(layer);
+       },
+       "kMaxLayers"},
+      {"COM0", [] { platform::OpenConfiguredWire(0); }, "kComPorts"},
+      {"an inherited line for COM5", [] { platform::UseInheritedLine(platform::kComPorts + 1, 3); }, "kComPorts"},
+      {"more descriptors kept than the ports have",
+       [] {
+         for (int fd = 1000; fd <= 1000 + platform::kMaxKeptLineDescriptors; ++fd) platform::KeepLineModes(fd, fd);
+       },
+       "kMaxKeptLineDescriptors"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_DEATH(c.pass(), c.message);
   }
 }
 

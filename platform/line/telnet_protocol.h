@@ -18,9 +18,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/line/line_layer.h"
+
 namespace platform {
 
-class TelnetProtocol {
+class TelnetProtocol : public LineLayer {
  public:
   static constexpr std::uint8_t kIac = 255;
 
@@ -33,15 +35,17 @@ class TelnetProtocol {
 
   // Takes the telnet commands out of `count` received bytes, in place; returns how many data
   // bytes are left at the front of `bytes`. A command split across calls is still recognised.
-  std::size_t Receive(std::uint8_t* bytes, std::size_t count);
+  std::size_t Receive(std::uint8_t* bytes, std::size_t count) override;
 
   // The replies queued so far; `TakeReplies(n)` removes the first n of them once sent.
-  const std::uint8_t* Replies() const { return replies_; }
-  std::size_t ReplyCount() const { return reply_count_; }
-  void TakeReplies(std::size_t count);
+  const std::uint8_t* Replies() const override { return replies_; }
+  std::size_t ReplyCount() const override { return reply_count_; }
+  void TakeReplies(std::size_t count) override;
 
   // The bytes that stand for one data byte on the line (IAC doubled); returns 1 or 2.
   static int Escape(std::uint8_t byte, std::uint8_t* out);
+  int Encode(std::uint8_t byte, std::uint8_t* out) override { return Escape(byte, out); }
+  bool Encodes() const override { return true; }
 
  private:
   enum class State : std::uint8_t { kData, kAfterCr, kCommand, kOption, kSub, kSubIac };

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/line/line_layer.h"
+
 namespace platform {
 
 // The per-port setting: off (code page 437 on the line, as a BBS terminal expects), on, or auto
@@ -35,6 +37,19 @@ class Utf8Decoder {
   char32_t code_point_ = 0;
   char32_t minimum_ = 0;  // the smallest code point the sequence's length may carry
   int needed_ = 0;        // continuation bytes still to come
+};
+
+// The translation as a layer of the caller's line (platform/line/line_layer.h): output encoded,
+// input decoded.
+class Utf8Translation : public LineLayer {
+ public:
+  std::size_t Receive(std::uint8_t* bytes, std::size_t count) override { return decoder_.Decode(bytes, count); }
+  int Encode(std::uint8_t byte, std::uint8_t* out) override { return Utf8FromCp437(byte, out); }
+  bool Encodes() const override { return true; }
+  void Reset() { decoder_.Reset(); }
+
+ private:
+  Utf8Decoder decoder_;
 };
 
 // The check at connect that tells a UTF-8 terminal from a code page 437 one: at column 1 it is

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/line/caller_line.h"
 #include "platform/time/clock.h"
 #include "platform/time/wait_point.h"
 
@@ -9,8 +10,8 @@ namespace platform {
 
 namespace {
 
-constexpr std::uint16_t kUartBases[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
-constexpr int kStandardIrqs[4] = {4, 3, 4, 3};
+constexpr std::uint16_t kUartBases[kComPorts] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
+constexpr int kStandardIrqs[kComPorts] = {4, 3, 4, 3};
 constexpr std::uint16_t kMasterPort = 0x20;
 constexpr std::uint16_t kSlavePort = 0xA0;
 constexpr int kCascadeLine = 2;
@@ -27,13 +28,13 @@ constexpr std::uint8_t kDlab = 0x80;
 constexpr std::uint8_t kOut2 = 0x08;
 
 struct Machine {
-  Uart uarts[4] = {Uart(kStandardIrqs[0]), Uart(kStandardIrqs[1]), Uart(kStandardIrqs[2]),
+  Uart uarts[kComPorts] = {Uart(kStandardIrqs[0]), Uart(kStandardIrqs[1]), Uart(kStandardIrqs[2]),
                    Uart(kStandardIrqs[3])};
   std::uint8_t wired_mask = 0;  // bit i: COM(i + 1)'s UART has its wire
 
   bool wired(int index) const { return (wired_mask >> index) & 1; }
-  int watched_in[4] = {-1, -1, -1, -1};
-  int watched_out[4] = {-1, -1, -1, -1};
+  int watched_in[kComPorts] = {-1, -1, -1, -1};
+  int watched_out[kComPorts] = {-1, -1, -1, -1};
   Pic master{0x08, kMasterMaskAtStart};
   Pic slave{0x70};
   InterruptHandler vectors[256] = {};
@@ -80,7 +81,7 @@ void Wire(int index, SerialWire* wire, int irq) {
 }
 
 int ConfiguredIrq(int index) {
-  static const char* const kVariables[4] = {"QUIZLORD_COM1_IRQ", "QUIZLORD_COM2_IRQ",
+  static const char* const kVariables[kComPorts] = {"QUIZLORD_COM1_IRQ", "QUIZLORD_COM2_IRQ",
                                             "QUIZLORD_COM3_IRQ", "QUIZLORD_COM4_IRQ"};
   const char* text = std::getenv(kVariables[index]);
   if (text == nullptr) return kStandardIrqs[index];
@@ -158,7 +159,7 @@ void Drain(int index, int timeout_ms) {
 }
 
 int UartIndex(std::uint16_t port) {
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < kComPorts; ++i) {
     if (port >= kUartBases[i] && port < kUartBases[i] + 8) return i;
   }
   return -1;
@@ -225,7 +226,7 @@ bool InterruptsEnabled() { return M().interrupt_flag; }
 void ServiceSerialPorts() {
   Machine& m = M();
   std::uint64_t now_ms = GetClock().CoarseMonotonicMs();
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < kComPorts; ++i) {
     if (!m.wired(i)) continue;
     m.uarts[i].Service(now_ms);
     UpdateWatches(i);
@@ -236,7 +237,7 @@ void ServiceSerialPorts() {
 bool SendSerialOutput() {
   Machine& m = M();
   bool line_ended = false;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < kComPorts; ++i) {
     if (!m.wired(i) || !m.uarts[i].OutputPending()) continue;
     m.uarts[i].SendPending();
     if (UpdateWatches(i)) line_ended = true;
@@ -246,7 +247,7 @@ bool SendSerialOutput() {
 
 bool SerialCarrierNeedsAsking() {
   Machine& m = M();
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < kComPorts; ++i) {
     if (m.wired(i) && m.uarts[i].wire() != nullptr && !m.uarts[i].wire()->CarrierDropWakes()) return true;
   }
   return false;
@@ -254,7 +255,7 @@ bool SerialCarrierNeedsAsking() {
 
 void FlushSerialOutput() {
   Machine& m = M();
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < kComPorts; ++i) {
     if (m.wired(i)) Drain(i, kDrainMs);
   }
 }

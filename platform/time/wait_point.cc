@@ -6,13 +6,12 @@
 #include "platform/local/keyboard.h"
 #include "platform/pc/io_ports.h"
 #include "platform/process/exit.h"
+#include "platform/process/program_fault.h"
 #include "platform/time/clock.h"
 
 namespace platform {
 
 namespace {
-
-constexpr int kMaxWatched = 8;
 
 struct Watched {
   int fd;
@@ -28,7 +27,8 @@ void Watch(int fd, short events) {
       return;
     }
   }
-  if (watched_count < kMaxWatched) watched[watched_count++] = {fd, events};
+  if (watched_count == kMaxWatched) ProgramFault("more watched descriptors than kMaxWatched");
+  watched[watched_count++] = {fd, events};
 }
 
 void Unwatch(int fd, short events) {
@@ -56,6 +56,11 @@ class PollSleeper : public Sleeper {
     for (int i = 0; ready > 0 && i < count; ++i) {
       if (fds[i].revents & (POLLERR | POLLNVAL | POLLHUP)) Unwatch(fds[i].fd, fds[i].events);
     }
+  }
+
+  bool SleepOn(int fd, bool for_output, int max_ms) override {
+    pollfd pfd{fd, static_cast<short>(for_output ? POLLOUT : POLLIN), 0};
+    return poll(&pfd, 1, max_ms < 0 ? 0 : max_ms) > 0;
   }
 };
 
@@ -100,8 +105,7 @@ void Pause(int ms) {
 }
 
 bool WaitForDescriptor(int fd, bool for_output, int max_ms) {
-  pollfd pfd{fd, static_cast<short>(for_output ? POLLOUT : POLLIN), 0};
-  return poll(&pfd, 1, max_ms < 0 ? 0 : max_ms) > 0;
+  return GetSleeper().SleepOn(fd, for_output, max_ms);
 }
 
 void WatchInput(int fd) { Watch(fd, POLLIN); }

@@ -23,6 +23,9 @@ class Sleeper {
   virtual ~Sleeper() = default;
   // Sleeps at most `max_ms` (0: just looks); may return early for no reason.
   virtual void Sleep(int max_ms, WakeOn wake_on) = 0;
+  // Sleeps until `fd` alone is readable (`for_output` false) or writable, at most `max_ms`;
+  // true when it is (or reports an error or hang-up).
+  virtual bool SleepOn(int fd, bool for_output, int max_ms) = 0;
 };
 
 Sleeper& GetSleeper();
@@ -52,13 +55,16 @@ void WaitForEvent(int max_ms);
 // May end the program (a pending signal).
 void Pause(int ms);
 
-// Waits until `fd` is readable (`for_output` false) or writable, at most `max_ms`; true when it
-// is (or reports an error or hang-up). For waits before the emulated hardware is wired (a TCP
-// caller being accepted, a terminal's answer at connect) and for draining a line's output at
-// its end. Never ends the program: it may run inside the exit.
+// Waits until `fd` is readable (`for_output` false) or writable, at most `max_ms`, through the
+// sleeper; true when it is (or reports an error or hang-up). For waits before the emulated
+// hardware is wired (a TCP caller being accepted, a terminal's answer at connect) and for
+// draining a line's output at its end. Never ends the program: it may run inside the exit.
 bool WaitForDescriptor(int fd, bool for_output, int max_ms);
 
-// Descriptors whose readiness ends WaitForEvent early (the local terminal, the caller's line).
+// Descriptors whose readiness ends WaitForEvent early (the local terminal, the caller's line):
+// at most kMaxWatched, the sysop's terminal and the input and output of each of the four COM
+// ports. Watching more is a fault of the program (ProgramFault, platform/process/program_fault.h).
+inline constexpr int kMaxWatched = 1 + 2 * 4;
 void WatchInput(int fd);
 void UnwatchInput(int fd);
 // Also ends WaitForEvent when `fd` can be written (while output to the line is held up).

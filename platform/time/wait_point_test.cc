@@ -46,7 +46,6 @@ class WaitPointTest : public ::testing::Test {
     current = nullptr;
     InstallKeyboard(nullptr);
     ResetIoPortsForTest();
-    ResetCallerLineForTest();  // the modes a line opened here kept
   }
 
   void WriteToCom1(const std::string& text) {
@@ -125,7 +124,7 @@ TEST_F(WaitPointTest, ALineFoundEndedWhileTheWaitSendsItsOutputEndsTheWaitAtOnce
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
   FdWire line;
-  line.Open(pair[0], pair[0], FdWire::Kind::kStream, false);
+  line.Open(pair[0], pair[0]);
   AttachWireForTest(1, &line);
   close(pair[1]);
   WriteToCom1("the main menu");
@@ -143,6 +142,16 @@ TEST_F(WaitPointTest, APauseLastsItsWholeTimeAndIsNoWaitForInput) {
   EXPECT_EQ(clock.MonotonicMs() - before, 1500u);
   EXPECT_EQ(sleeper.paused_ms(), 1500u);
   EXPECT_EQ(sleeper.waits(), 0);
+}
+
+// Every descriptor asked for is watched: one more than the room is a fault, never a wait that a
+// line's bytes silently fail to end.
+TEST(WaitPointDeathTest, WatchingMoreThanTheRoomIsAFault) {
+  EXPECT_DEATH(
+      {
+        for (int fd = 1000; fd <= 1000 + kMaxWatched; ++fd) WatchInput(fd);
+      },
+      "kMaxWatched");
 }
 
 // The real sleep: a watched descriptor that is readable ends a long wait at once.

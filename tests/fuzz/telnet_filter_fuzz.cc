@@ -21,8 +21,8 @@ struct TelnetLine {
   explicit TelnetLine(bool utf8) {
     int ends[2];
     fuzz_support::Check(socketpair(AF_UNIX, SOCK_STREAM, 0, ends) == 0, "socketpair");
-    wire.Open(ends[0], ends[0], platform::FdWire::Kind::kStream, true);
-    wire.SetUtf8(utf8);
+    platform::ComposeLine(line, ends[0], ends[0], platform::LineProtocol::kTelnet);
+    platform::ApplyUtf8Setting(line, utf8 ? platform::Utf8Setting::kOn : platform::Utf8Setting::kOff);
     peer = ends[1];
   }
   ~TelnetLine() { close(peer); }
@@ -48,7 +48,8 @@ struct TelnetLine {
     return recv(wire.InputFd(), &b, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
   }
 
-  platform::FdWire wire;
+  platform::LineStack line;
+  platform::FdWire& wire = line.wire;
   int peer = -1;
 };
 

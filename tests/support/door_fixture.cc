@@ -29,7 +29,7 @@ void DoorTest::SetUp() {
 void DoorTest::ResetState() {
   ResetDoorSessionForTest();
   SetDorinfoNode(0);
-  platform::ResetCallerLineForTest();
+  for (int port = 1; port <= platform::kComPorts; ++port) platform::UseInheritedLine(port, -1);
   ResetAnsiInterpreterForTest();
   platform::LocalScreen() = platform::Screen();
   platform::LocalScreen().SetWindow(1, 1, 80, 23);

@@ -1,5 +1,7 @@
 #include "tests/support/fakes.h"
 
+#include <poll.h>
+
 #include <ctime>
 
 #include "platform/process/exit.h"
@@ -67,6 +69,13 @@ void FakeSleeper::Sleep(int max_ms, platform::WakeOn wake_on) {
   }
   clock_.Advance(ms);
   if (on_wait) on_wait(*this);
+}
+
+bool FakeSleeper::SleepOn(int fd, bool for_output, int max_ms) {
+  pollfd pfd{fd, static_cast<short>(for_output ? POLLOUT : POLLIN), 0};
+  if (poll(&pfd, 1, 0) > 0) return true;
+  Sleep(max_ms, platform::WakeOn::kInputOrOutput);
+  return false;
 }
 
 FakeProgramRunner::FakeProgramRunner() { platform::InstallProgramRunner(this); }

@@ -42,6 +42,9 @@ class FakeSleeper : public platform::Sleeper {
   ~FakeSleeper() override;
 
   void Sleep(int max_ms, platform::WakeOn wake_on) override;
+  // Looks at the real descriptor without waiting; when it is not ready, the clock moves on by
+  // the whole time instead. Recorded as a wait for input.
+  bool SleepOn(int fd, bool for_output, int max_ms) override;
 
   FakeClock& clock() { return clock_; }
   int waits() const { return waits_; }                  // sleeps that input may end
