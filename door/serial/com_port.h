@@ -15,6 +15,3 @@ std::int16_t ComReadChar();  // -1 when nothing was received
 void ComSendChar(std::uint8_t ch);
 bool ComCarrier();
 bool ComIsOpen();
-
-// Tests: the port closed and the driver's state (ring, XOFF flag) back to the start values.
-void ResetComPortForTest();

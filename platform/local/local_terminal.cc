@@ -195,12 +195,12 @@ void ResumeLocalTerminal() {
 
 void CloseLocalTerminalOn(int fd) {
   if (!is_open) return;
-  if (SameDevice(fd, terminal_in_fd) || SameDevice(fd, terminal_out_fd)) CloseLocalTerminalForTest();
+  if (SameDevice(fd, terminal_in_fd) || SameDevice(fd, terminal_out_fd)) CloseLocalTerminal();
 }
 
 bool LocalTerminalOpen() { return is_open; }
 
-void CloseLocalTerminalForTest() {
+void CloseLocalTerminal() {
   if (!is_open) return;
   RestoreLocalTerminal();
   StopRestoringOnCrash(RestoreAfterCrash);

@@ -31,7 +31,7 @@ class PtyTest : public ::testing::Test {
     ASSERT_EQ(tcgetattr(slave_, &cooked_), 0);
   }
   void TearDown() override {
-    CloseLocalTerminalForTest();
+    CloseLocalTerminal();
     close(slave_);
     close(master_);
   }

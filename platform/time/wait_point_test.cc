@@ -37,15 +37,12 @@ class PendingKeyKeyboard : public Keyboard {
 class WaitPointTest : public ::testing::Test {
  public:
   void SetUp() override {
-    ResetIoPortsForTest();
-    AttachWireForTest(1, &wire);
     InstallKeyboard(&keyboard);
     current = this;
   }
   void TearDown() override {
     current = nullptr;
     InstallKeyboard(nullptr);
-    ResetIoPortsForTest();
     ResetCallerLineForTest();  // the modes a line opened here kept
   }
 
@@ -56,6 +53,7 @@ class WaitPointTest : public ::testing::Test {
   FakeClock clock;
   FakeSleeper sleeper{clock};
   LoopbackWire wire;
+  testing_support::FakeWiring wiring{&wire};
   PendingKeyKeyboard keyboard;
   std::string sent_at_sleep;  // what the caller had when the process went to sleep
   static inline WaitPointTest* current = nullptr;
@@ -111,7 +109,7 @@ TEST_F(WaitPointTest, TheSleepIsCutToTheNextKeyAndToTheCarrierCheck) {
   NullWire no_line;  // its drop of the carrier needs no asking
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    AttachWireForTest(1, c.line_asks_carrier ? static_cast<SerialWire*>(&wire) : &no_line);
+    wiring.Plug(1, c.line_asks_carrier ? static_cast<SerialWire*>(&wire) : &no_line);
     keyboard.ms_until_key = c.ms_until_key;
     std::uint64_t before = clock.MonotonicMs();
     WaitForEvent(c.max_ms);
@@ -126,14 +124,14 @@ TEST_F(WaitPointTest, ALineFoundEndedWhileTheWaitSendsItsOutputEndsTheWaitAtOnce
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
   FdWire line;
   line.Open(pair[0], pair[0], FdWire::Kind::kStream, false);
-  AttachWireForTest(1, &line);
+  wiring.Plug(1, &line);
   close(pair[1]);
   WriteToCom1("the main menu");
   std::uint64_t before = clock.MonotonicMs();
   WaitForEvent(60'000);
   EXPECT_EQ(clock.MonotonicMs() - before, 0u) << "slept with the line's end unseen";
   EXPECT_FALSE(line.Carrier());
-  AttachWireForTest(1, &wire);
+  wiring.Plug(1, &wire);
 }
 
 TEST_F(WaitPointTest, APauseLastsItsWholeTimeAndIsNoWaitForInput) {

@@ -9,6 +9,12 @@ namespace testing_support {
 namespace {
 constexpr std::int64_t kMsPerDay = 86'400'000;
 
+class ThrowingTerminator : public platform::Terminator {
+ public:
+  void Terminate(int code) override { throw ProgramEnded{code}; }
+};
+ThrowingTerminator throwing_terminator;
+
 std::int64_t DaysFromCivil(int y, int m, int d) {
   y -= m <= 2;
   const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
@@ -78,6 +84,9 @@ bool FakeProgramRunner::Run(std::string_view program, std::string_view command_l
   return !fails;
 }
 
+FakeMessages::FakeMessages() { platform::InstallMessageSink(this); }
+FakeMessages::~FakeMessages() { platform::InstallMessageSink(nullptr); }
+
 FakeKeyboard::FakeKeyboard() { platform::InstallKeyboard(this); }
 FakeKeyboard::~FakeKeyboard() { platform::InstallKeyboard(nullptr); }
 
@@ -97,9 +106,6 @@ std::uint8_t FakeKeyboard::ReadKey() {
   return key;
 }
 
-void CatchProgramExit() {
-  platform::ResetExitForTest();
-  platform::SetTerminatorForTest([](int code) { throw ProgramEnded{code}; });
-}
+void CatchProgramExit() { platform::InstallTerminator(&throwing_terminator); }
 
 }  // namespace testing_support

@@ -5,8 +5,10 @@
 #include <deque>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/local/display.h"
 #include "platform/local/keyboard.h"
 #include "platform/process/dos_process.h"
 #include "platform/time/clock.h"
@@ -94,12 +96,24 @@ class FakeProgramRunner : public platform::ProgramRunner {
   bool fails = false;
 };
 
+// Collects the door's start-up and error messages byte for byte, in place of the local screen.
+class FakeMessages : public platform::MessageSink {
+ public:
+  FakeMessages();
+  ~FakeMessages() override;
+
+  void Write(std::string_view message) override { messages.emplace_back(message); }
+
+  std::vector<std::string> messages;
+};
+
 // Thrown by the test terminator instead of ending the process.
 struct ProgramEnded {
   int code;
 };
 
-// Installs a terminator that throws ProgramEnded, and forgets any earlier end.
+// Installs a terminator that throws ProgramEnded, which begins a new run: any earlier end is
+// forgotten.
 void CatchProgramExit();
 
 }  // namespace testing_support
