@@ -57,6 +57,11 @@ class PollSleeper : public Sleeper {
       if (fds[i].revents & (POLLERR | POLLNVAL | POLLHUP)) Unwatch(fds[i].fd, fds[i].events);
     }
   }
+
+  bool SleepOn(int fd, bool for_output, int max_ms) override {
+    pollfd pfd{fd, static_cast<short>(for_output ? POLLOUT : POLLIN), 0};
+    return poll(&pfd, 1, max_ms < 0 ? 0 : max_ms) > 0;
+  }
 };
 
 PollSleeper poll_sleeper;
@@ -100,8 +105,7 @@ void Pause(int ms) {
 }
 
 bool WaitForDescriptor(int fd, bool for_output, int max_ms) {
-  pollfd pfd{fd, static_cast<short>(for_output ? POLLOUT : POLLIN), 0};
-  return poll(&pfd, 1, max_ms < 0 ? 0 : max_ms) > 0;
+  return GetSleeper().SleepOn(fd, for_output, max_ms);
 }
 
 void WatchInput(int fd) { Watch(fd, POLLIN); }

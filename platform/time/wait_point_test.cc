@@ -1,5 +1,6 @@
 #include "platform/time/wait_point.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -132,6 +133,29 @@ TEST_F(WaitPointTest, ALineFoundEndedWhileTheWaitSendsItsOutputEndsTheWaitAtOnce
   EXPECT_EQ(clock.MonotonicMs() - before, 0u) << "slept with the line's end unseen";
   EXPECT_FALSE(line.Carrier());
   wiring.Plug(1, &wire);
+}
+
+// A caller who stopped reading: the drain at the end waits for the line through the sleeper, so
+// on the fake clock it gives up after its two seconds at once.
+TEST_F(WaitPointTest, AStalledLineIsDrainedThroughTheSleeper) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  FdWire line;
+  line.Open(pair[0], pair[0], FdWire::Kind::kStream, false);
+  fcntl(pair[0], F_SETFL, fcntl(pair[0], F_GETFL) | O_NONBLOCK);
+  const std::string filler(4096, 'f');
+  while (write(pair[0], filler.data(), filler.size()) > 0) {
+  }
+  wiring.Plug(1, &line);
+  WriteToCom1("never read");
+  const auto start = std::chrono::steady_clock::now();
+  std::uint64_t before = clock.MonotonicMs();
+  FlushSerialOutput();
+  EXPECT_EQ(clock.MonotonicMs() - before, 2000u);
+  EXPECT_GE(sleeper.descriptor_waits(), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "slept for real";
+  wiring.Plug(1, &wire);
+  close(pair[1]);
 }
 
 TEST_F(WaitPointTest, APauseLastsItsWholeTimeAndIsNoWaitForInput) {

@@ -1,5 +1,7 @@
 #include "tests/support/fakes.h"
 
+#include <poll.h>
+
 #include <ctime>
 
 #include "platform/process/exit.h"
@@ -73,6 +75,15 @@ void FakeSleeper::Sleep(int max_ms, platform::WakeOn wake_on) {
   }
   clock_.Advance(ms);
   if (on_wait) on_wait(*this);
+}
+
+bool FakeSleeper::SleepOn(int fd, bool for_output, int max_ms) {
+  ++descriptor_waits_;
+  pollfd ready{fd, static_cast<short>(for_output ? POLLOUT : POLLIN), 0};
+  if (poll(&ready, 1, 0) > 0) return true;
+  clock_.Advance(static_cast<std::uint64_t>(max_ms > 0 ? max_ms : 0));
+  if (on_wait) on_wait(*this);
+  return poll(&ready, 1, 0) > 0;
 }
 
 FakeProgramRunner::FakeProgramRunner() { platform::InstallProgramRunner(this); }

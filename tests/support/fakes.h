@@ -36,19 +36,23 @@ class FakeClock : public platform::Clock {
 
 // The wait point's sleeping on a fake clock: every sleep moves the clock on by its whole time,
 // so a waiting loop runs through minutes at once. The wait point around it still sends the
-// output and serves the emulated hardware, as in the program. Records the waits for input and
-// the time paused.
+// output and serves the emulated hardware, as in the program. A wait on one descriptor looks
+// whether it is ready now (a real descriptor, without waiting) and otherwise moves the clock on
+// by its whole time too. Records the waits for input, the time paused and the waits on a
+// descriptor.
 class FakeSleeper : public platform::Sleeper {
  public:
   explicit FakeSleeper(FakeClock& clock);
   ~FakeSleeper() override;
 
   void Sleep(int max_ms, platform::WakeOn wake_on) override;
+  bool SleepOn(int fd, bool for_output, int max_ms) override;
 
   FakeClock& clock() { return clock_; }
   int waits() const { return waits_; }                  // sleeps that input may end
   std::uint64_t paused_ms() const { return paused_ms_; }  // time slept in pauses
   std::uint64_t longest_wait_ms() const { return longest_wait_ms_; }
+  int descriptor_waits() const { return descriptor_waits_; }
   // A hook run after every sleep (for example to press a key after some time).
   void (*on_wait)(FakeSleeper&) = nullptr;
 
@@ -57,6 +61,7 @@ class FakeSleeper : public platform::Sleeper {
   int waits_ = 0;
   std::uint64_t paused_ms_ = 0;
   std::uint64_t longest_wait_ms_ = 0;
+  int descriptor_waits_ = 0;
 };
 
 // Keys typed in advance; an extended key is written as 0 followed by its scan code.
