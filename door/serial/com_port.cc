@@ -36,9 +36,6 @@ constexpr std::uint8_t kXoff = 0x13;
 constexpr std::uint16_t kBufferSize = 1024;
 constexpr int kSendBudgetTicks = 2160;
 constexpr std::int32_t kDivisorClock = 115200;
-// A send wait gives the processor back this long per pass; the wait ends early when the line
-// becomes readable or writable, and is shorter than a tick so none is missed.
-constexpr int kPollMs = 5;
 
 struct PortEntry {
   std::uint16_t base;

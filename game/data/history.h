@@ -24,9 +24,9 @@ void ReadHistory();
 // characters (below 32, and 127) become blanks, in Game().history as in the file, so that the
 // file always reads back. A history.dat without write permission is not replaced: I/O error 5.
 void WriteHistory(std::int16_t check_month, std::int16_t check_day);
-// The scoreboard's rewrite: under the node lock, the history is read again as it stands on disk,
-// the all-time best becomes `leader` when its score is greater (no leader: nullptr), and all six
-// lines are written back. Game().history then holds what was written.
+// The scoreboard's rewrite: under the shared files' lock, the history is read again as it stands on
+// disk, the all-time best becomes `leader` when its score is greater (no leader: nullptr), and all
+// six lines are written back. Game().history then holds what was written.
 void WriteHistoryWithLeader(const PlayerRecord* leader);
 // Once at start-up: ends the current game when it is over. The end is recorded so that a kill
 // or a failure at any step either leaves the old game whole or leaves an end that the next

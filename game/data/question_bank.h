@@ -45,15 +45,15 @@ QuestionRecord DecodeQuestionRecord(const std::uint8_t* in);                  //
 
 // Reads the three pointer files into Game().NextQuestion; a missing one is created holding 0.
 void LoadQuestionPointers();
-// Makes `text` the whole content of the kind's pointer file in one step, under the node lock: a
-// new file is written and renamed over the old one, so that a kill leaves the old pointer or the
-// new one, never an empty file. A failure ends the program.
+// Makes `text` the whole content of the kind's pointer file in one step, under the shared files'
+// lock: a new file is written and renamed over the old one, so that a kill leaves the old pointer
+// or the new one, never an empty file. A failure ends the program.
 void WriteQuestionPointerFile(QuestionKind kind, std::string_view text);
 // The sysop's pointer reset: the kind's pointer file holds `next` as one line (CR LF), written as
 // WriteQuestionPointerFile writes.
 void WriteQuestionPointer(QuestionKind kind, std::int16_t next);
-// Claims the question to ask for `kind`: under the node lock, the kind's pointer is read from its
-// file, that record is read (record 0 when it cannot be, as past the end of the bank), and the
-// index after it is written back at once. Game().NextQuestion of the kind then holds that index.
-// A missing bank ends the program with status 1, an empty one with I/O error 100.
+// Claims the question to ask for `kind`: under the shared files' lock, the kind's pointer is read
+// from its file, that record is read (record 0 when it cannot be, as past the end of the bank), and
+// the index after it is written back at once. Game().NextQuestion of the kind then holds that
+// index. A missing bank ends the program with status 1, an empty one with I/O error 100.
 QuestionRecord FetchQuestion(QuestionKind kind);

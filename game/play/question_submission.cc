@@ -79,7 +79,7 @@ void ReadPart(std::string_view heading, std::string_view indent, std::string_vie
 }
 
 void AppendEntry(const char* file_name, const SubmittedQuestion& entry) {
-  // Under the node lock: the sysop's review on another node replaces this file.
+  // Under the shared files' lock: the sysop's review on another node replaces this file.
   SharedFilesLock lock;
   platform::TextFile file;
   Check(file.Append(file_name));
