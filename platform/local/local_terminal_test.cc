@@ -138,7 +138,7 @@ TEST_F(PtyTest, CrashRestoresTheTerminalAndStillEndsTheProgram) {
 
 // A terminal too small for the screen that does not grow when asked: the door waits a moment
 // for it, then for a key under its warning, both at the wait point (here on the fake clock).
-TEST_F(PtyTest, ASmallTerminalsWaitsGoThroughTheWaitPoint) {
+TEST_F(PtyTest, TheWaitsForASmallTerminalGoThroughTheWaitPoint) {
   winsize small{};
   small.ws_row = 10;
   small.ws_col = 40;
