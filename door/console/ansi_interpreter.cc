@@ -9,11 +9,7 @@ namespace {
 
 constexpr std::uint8_t kEsc = 27;
 
-// The pending sequence; its length is the interpreter's state: 0 plain text, 1 ESC seen,
-// 2 ESC "[" seen, 3 and more parameters being collected.
-String pending;
-int saved_x = 1;
-int saved_y = 1;
+AnsiState state;
 
 platform::Screen& Console() { return platform::LocalScreen(); }
 
@@ -25,7 +21,7 @@ void WritePlain(std::uint8_t ch) {
   platform::Screen& console = Console();
   switch (ch) {
     case kEsc:
-      pending.Assign("\x1b");
+      state.pending.Assign("\x1b");
       break;
     case 0x00:
       break;
@@ -48,30 +44,30 @@ void WritePlain(std::uint8_t ch) {
 
 void AfterEscape(std::uint8_t ch) {
   if (ch == '[') {
-    pending.Append('[');
+    state.pending.Append('[');
   } else if (ch == kEsc) {
     Console().WriteChar(kEsc);
   } else {
     Console().WriteChar(kEsc);
     Console().WriteChar(ch);
-    pending.Clear();
+    state.pending.Clear();
   }
 }
 
 // ESC "[" followed directly by a letter.
 void AfterBracket(std::uint8_t ch) {
   if (IsDigit(ch)) {
-    pending.Append(static_cast<char>(ch));
+    state.pending.Append(static_cast<char>(ch));
     return;
   }
-  pending.Clear();
+  state.pending.Clear();
   switch (ch) {
     case 's':
-      saved_x = Console().CursorX();
-      saved_y = Console().CursorY();
+      state.saved_x = Console().CursorX();
+      state.saved_y = Console().CursorY();
       break;
     case 'u':
-      Console().GotoXY(saved_x, saved_y);
+      Console().GotoXY(state.saved_x, state.saved_y);
       break;
     case 'K':
       Console().ClearToEndOfLine();
@@ -158,23 +154,23 @@ void RunSequence(String& params, std::uint8_t final_char) {
 
 void InParameters(std::uint8_t ch) {
   if (IsDigit(ch) || ch == ';') {
-    if (pending.full()) {
-      pending.Clear();  // a run of parameters too long to hold: the sequence is dropped
+    if (state.pending.full()) {
+      state.pending.Clear();  // a run of parameters too long to hold: the sequence is dropped
     } else {
-      pending.Append(static_cast<char>(ch));
+      state.pending.Append(static_cast<char>(ch));
     }
     return;
   }
-  String params(pending.view().substr(2));
+  String params(state.pending.view().substr(2));
   params.Append(static_cast<char>(ch));
-  pending.Clear();
+  state.pending.Clear();
   RunSequence(params, ch);
 }
 
 }  // namespace
 
 void AnsiInterpretChar(std::uint8_t ch) {
-  switch (pending.size()) {
+  switch (state.pending.size()) {
     case 0:
       WritePlain(ch);
       break;
@@ -222,8 +218,4 @@ void ScreenRestore(int x1, int y1, int x2, int y2, const std::uint8_t* buffer) {
   Console().Touch();
 }
 
-void ResetAnsiInterpreterForTest() {
-  pending.Clear();
-  saved_x = 1;
-  saved_y = 1;
-}
+AnsiState& LocalAnsiState() { return state; }

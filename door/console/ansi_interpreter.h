@@ -20,5 +20,13 @@ int DoorBackground();
 void ScreenSave(int x1, int y1, int x2, int y2, std::uint8_t* buffer);
 void ScreenRestore(int x1, int y1, int x2, int y2, const std::uint8_t* buffer);
 
-// Tests: forget any pending sequence and the saved cursor position.
-void ResetAnsiInterpreterForTest();
+// What the interpreter keeps between characters. The pending sequence's length is its state:
+// 0 plain text, 1 ESC seen, 2 ESC "[" seen, 3 and more parameters being collected.
+struct AnsiState {
+  String pending;
+  int saved_x = 1;  // the position ESC "[s" saved
+  int saved_y = 1;
+};
+
+// The interpreter's state for the local screen.
+AnsiState& LocalAnsiState();

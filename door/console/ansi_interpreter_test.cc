@@ -70,7 +70,7 @@ const SequenceCase kSequences[] = {
 TEST_F(AnsiInterpreterTest, SequencesActOnTheWindow) {
   for (const SequenceCase& c : kSequences) {
     SCOPED_TRACE(c.name);
-    ResetAnsiInterpreterForTest();
+    LocalAnsiState() = AnsiState{};
     screen().SetWindow(1, 1, 80, 23);
     screen().set_attribute(0x07);
     for (int i = 0; i < 80 * 23; ++i) screen().WriteChar('.');

@@ -36,9 +36,6 @@ constexpr std::uint8_t kXoff = 0x13;
 constexpr std::uint16_t kBufferSize = 1024;
 constexpr int kSendBudgetTicks = 2160;
 constexpr std::int32_t kDivisorClock = 115200;
-// A send wait gives the processor back this long per pass; the wait ends early when the line
-// becomes readable or writable, and is shorter than a tick so none is missed.
-constexpr int kPollMs = 5;
 
 struct PortEntry {
   std::uint16_t base;
@@ -67,7 +64,8 @@ struct ComState {
   std::uint16_t second_controller = 0;
   platform::InterruptHandler saved_vector = nullptr;
   // The handler writes tail, the slots at tail and the XOFF flag; the main line writes head,
-  // and clears the XOFF flag only when an XOFF outlasts a send's budget.
+  // and clears the XOFF flag only at open (interrupts off) and when an XOFF outlasts a send's
+  // budget.
   volatile std::uint16_t head = 0;
   volatile std::uint16_t tail = 0;
   volatile bool xoff = false;
@@ -143,8 +141,10 @@ void ComOpen(int port) {
   platform::DisableInterrupts();
   com.saved_vector = platform::GetInterruptVector(com.vector);
   platform::SetInterruptVector(com.vector, ComInterruptHandler);
+  // A port opened anew starts with an empty ring and no XOFF from an earlier caller.
   com.head = 0;
   com.tail = 0;
+  com.xoff = false;
   Out(kModemControl, In(kModemControl) | kDtrRtsOut2);
   Out(kInterruptEnable, kReceivedDataOnly);
   platform::PortOut(com.controller + 1,
@@ -253,16 +253,3 @@ bool ComCarrier() {
 }
 
 bool ComIsOpen() { return com.open; }
-
-void ResetComPortForTest() {
-  ComClose();
-  com.base = 0;
-  com.vector = 0;
-  com.irq_mask = 0;
-  com.controller = kFirstController;
-  com.second_controller = 0;
-  com.saved_vector = nullptr;
-  com.head = 0;
-  com.tail = 0;
-  com.xoff = false;
-}

@@ -4,6 +4,11 @@
 
 #include <cstdint>
 
+// How long one pass of a serial wait (a send held up, a key awaited) gives the processor back at
+// the wait point; a pass ends early when the line becomes readable or writable, and is shorter
+// than a tick, so no change of the tick count is missed.
+inline constexpr int kPollMs = 5;
+
 void ComOpen(int port);  // 1-4; uses Door().NonstandardIrq
 void ComClose();
 void ComSetSpeed(std::int32_t speed);
@@ -15,6 +20,3 @@ std::int16_t ComReadChar();  // -1 when nothing was received
 void ComSendChar(std::uint8_t ch);
 bool ComCarrier();
 bool ComIsOpen();
-
-// Tests: the port closed and the driver's state (ring, XOFF flag) back to the start values.
-void ResetComPortForTest();

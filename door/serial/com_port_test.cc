@@ -37,7 +37,7 @@ class ComPortTest : public SerialTest {
  protected:
   // A freshly opened port with the carrier up, whose caller has just sent XOFF.
   void OpenHeldByXoff() {
-    ResetComPortForTest();
+    ComClose();
     wire.carrier = true;
     OpenRemote();
     wire.Feed("\x13");
@@ -55,8 +55,7 @@ TEST_F(ComPortTest, StandardPortsUseTheirBaseVectorAndMaskBit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.port);
     testing_support::LoopbackWire line;
-    platform::ResetIoPortsForTest();
-    platform::AttachWireForTest(c.port, &line);
+    wiring.PlugOnly(c.port, &line);
     platform::SetInterruptVector(c.vector, BeforeHandler);
     ComOpen(c.port);
     EXPECT_TRUE(ComIsOpen());
@@ -87,8 +86,7 @@ TEST_F(ComPortTest, NonstandardIrqChoosesVectorMaskAndController) {
                         {15, 0x77, 0x80, 0xA0}, {3, 0x0B, 0x08, 0x20}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.irq);
-    platform::ResetIoPortsForTest();
-    platform::AttachWireForTest(1, &wire);
+    wiring.PlugOnly(1, &wire);
     ComUart(1).set_irq(c.irq);  // the card is jumpered to that line
     Door().NonstandardIrq = static_cast<std::int16_t>(c.irq);
     std::uint8_t first_mask = PortIn(0x21);

@@ -21,9 +21,6 @@ constexpr std::string_view kRipProbe = "\x1b[!\b \b\b \b\b \b"sv;
 constexpr std::uint8_t kEsc = 27;
 constexpr int kTicksPerSecond = 18;
 constexpr std::int32_t kSlowSpeed = 2400;
-// The wait gives the processor back this long per pass (it ends early when a byte arrives);
-// shorter than a tick, so no change of the tick count is missed.
-constexpr int kPollMs = 5;
 
 // Sends `probe` and tells whether the answer starts with `answer`; the rest of an answer that
 // does is read and dropped.

@@ -92,7 +92,7 @@ TEST_F(TerminalDetectTest, ProbeOutcomesAndTimeLimits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetComPortForTest();
+    ComClose();
     OpenRemote(c.speed);
     wire.Feed(c.typed_before);
     DeliverFed();

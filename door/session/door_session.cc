@@ -5,5 +5,3 @@ DoorSession session;
 }
 
 DoorSession& Door() { return session; }
-
-void ResetDoorSessionForTest() { session = DoorSession{}; }

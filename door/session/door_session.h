@@ -37,6 +37,3 @@ struct DoorSession {
 
 // The one session of the run.
 DoorSession& Door();
-
-// Tests: back to the start values.
-void ResetDoorSessionForTest();

@@ -64,8 +64,6 @@ struct Door32Line {
 };
 Door32Line door32_line;
 
-DropFileMessageSink message_sink = nullptr;
-
 // A message is at most the prefix, a 255-character path, the name and the suffix.
 class MessageText {
  public:
@@ -91,11 +89,7 @@ class MessageText {
   message.Add(file.shown_name);
   message.Add(suffix);
   message.Add("\r\n");
-  if (message_sink != nullptr) {
-    message_sink(message.view());
-  } else {
-    platform::WriteLocalMessage(message.view());
-  }
+  platform::WriteLocalMessage(message.view());
   platform::ProgramExit(0, platform::Ending::kStartupError);
 }
 
@@ -588,8 +582,8 @@ void ReadDorinfo() {
     ReadTextFormat(kDorinfo, kDorinfoLines);
     return;
   }
-  static char open_name[24];
-  static char shown_name[24];
+  char open_name[24];
+  char shown_name[24];
   std::snprintf(open_name, sizeof open_name, "dorinfo%d.def", node);
   std::snprintf(shown_name, sizeof shown_name, "DORINFO%d.DEF", node);
   const DropFile file{open_name, shown_name, kReadingPrefix, ""};
@@ -667,5 +661,3 @@ void TrimBlanks(String& text) {
   String trimmed(view.substr(first, last - first + 1));  // a copy: the source is text itself
   text = trimmed;
 }
-
-void SetDropFileMessageSinkForTest(DropFileMessageSink sink) { message_sink = sink; }

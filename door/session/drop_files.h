@@ -31,8 +31,3 @@ bool FileExists(std::string_view file_name);
 
 // Removes blanks (byte 32) from both ends; other bytes, NUL included, stay.
 void TrimBlanks(String& text);
-
-// Tests: where the readers' messages go instead of platform::WriteLocalMessage (nullptr: back to
-// it).
-using DropFileMessageSink = void (*)(std::string_view message);
-void SetDropFileMessageSinkForTest(DropFileMessageSink sink);

@@ -304,9 +304,6 @@ const Fields kPcboardFields{.UserName = "JOHN Q DOE",
                             .AnsiEnabled = true,
                             .ErrorCorrecting = true};
 
-std::vector<std::string>* recorded_messages = nullptr;
-void RecordMessage(std::string_view message) { recorded_messages->emplace_back(message); }
-
 struct Outcome {
   bool ended = false;
   int exit_code = -1;
@@ -323,18 +320,10 @@ class DropFileTest : public testing_support::DoorTest {
     testing_support::MakeHostDirectory("bbs");
     testing_support::MakeHostDirectory("bbs/node1");
     Reset();
-    recorded_messages = &messages_;
-    SetDropFileMessageSinkForTest(RecordMessage);
-  }
-
-  void TearDown() override {
-    SetDropFileMessageSinkForTest(nullptr);
-    recorded_messages = nullptr;
-    DoorTest::TearDown();
   }
 
   static void Reset() {
-    ResetDoorSessionForTest();
+    Door() = DoorSession{};
     Door().DropFilePath.Assign("bbs\\node1\\");
   }
 
@@ -358,7 +347,7 @@ class DropFileTest : public testing_support::DoorTest {
   }
 
   Outcome Run(Reader reader) {
-    messages_.clear();
+    messages_.messages.clear();
     Outcome outcome;
     try {
       reader();
@@ -366,7 +355,7 @@ class DropFileTest : public testing_support::DoorTest {
       outcome.ended = true;
       outcome.exit_code = end.code;
     }
-    outcome.messages = messages_;
+    outcome.messages = messages_.messages;
     return outcome;
   }
 
@@ -388,7 +377,7 @@ class DropFileTest : public testing_support::DoorTest {
   }
 
  private:
-  std::vector<std::string> messages_;
+  testing_support::FakeMessages messages_;
 };
 
 // ---- One file per format, with CR LF and with LF alone ----------------------------------------
@@ -906,7 +895,7 @@ TEST_F(DropFileTest, MessagePathIsTheDirectoryInCapitals) {
 // Without the test's collector the message reaches the local screen at the cursor: two bells,
 // the text, and the cursor at the start of the next row.
 TEST_F(DropFileTest, MessageGoesToTheLocalScreen) {
-  SetDropFileMessageSinkForTest(nullptr);
+  platform::InstallMessageSink(nullptr);
   platform::LocalScreen().GotoXY(1, 3);
   platform::LocalScreen().TakeBells();
   Outcome outcome = Run(ReadCallinfo);

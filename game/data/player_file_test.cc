@@ -303,7 +303,7 @@ TEST_F(PlayerFileTest, SysopIsTheCallerWithTheSysopsNameOnly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.sysop) + " / " + c.caller);
     Game() = GameState{};
-    ResetDoorSessionForTest();
+    Door() = DoorSession{};
     dir.WritePlayers({});
     if (c.has_record) {
       String match = c.caller;

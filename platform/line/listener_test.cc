@@ -85,7 +85,7 @@ TEST(Listener, TheWaitForACallerGoesThroughTheWaitPoint) {
   std::snprintf(text, sizeof text, "127.0.0.1:%d", free_port);
   const int caller = platform::AcceptOneCaller(text, 1);
   ASSERT_GE(caller, 0);
-  EXPECT_GE(sleeper.waits(), 1);
+  EXPECT_GE(sleeper.descriptor_waits(), 1);
   EXPECT_GE(clock.MonotonicMs(), static_cast<std::uint64_t>(platform::kAcceptCheckMs));
   ASSERT_EQ(write(client, "k", 1), 1);
   char got = 0;

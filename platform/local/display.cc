@@ -18,6 +18,7 @@ class HeadlessDisplay : public Display {
 
 HeadlessDisplay headless_display;
 Display* installed_display = &headless_display;
+MessageSink* installed_message_sink = nullptr;  // nullptr: the local screen and the log
 
 void WriteAll(int fd, const char* bytes, std::size_t length) {
   while (length > 0) {
@@ -58,7 +59,10 @@ void InstallDisplay(Display* display) {
 
 void RefreshDisplay() { installed_display->Refresh(LocalScreen()); }
 
+void InstallMessageSink(MessageSink* sink) { installed_message_sink = sink; }
+
 void WriteLocalMessage(std::string_view text) {
+  if (installed_message_sink != nullptr) return installed_message_sink->Write(text);
   LocalScreen().WriteText(text);
   if (installed_display->attached()) {
     RefreshDisplay();

@@ -27,8 +27,16 @@ void InstallDisplay(Display* display);  // nullptr: headless
 void RefreshDisplay();
 
 // A start-up or error message of the door: written to the local screen at the cursor and,
-// when no terminal shows the screen, also to standard error (as UTF-8) for the BBS's log.
+// when no terminal shows the screen, also to standard error (as UTF-8) for the BBS's log; or
+// only to another sink, when one is installed (a test's that collects them).
 void WriteLocalMessage(std::string_view text);
+
+class MessageSink {
+ public:
+  virtual ~MessageSink() = default;
+  virtual void Write(std::string_view message) = 0;
+};
+void InstallMessageSink(MessageSink* sink);  // nullptr: the local screen and the log again
 
 // The text on standard error only, and only when no terminal shows the screen: a message that
 // the door has already shown on the local screen by other means.

@@ -1,11 +1,9 @@
 #include "platform/local/local_terminal.h"
 
-#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/ioctl.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -111,8 +109,7 @@ bool CheckTerminalSize(int out_fd) {
   ssize_t ignored = write(out_fd, kResize, sizeof kResize - 1);
   (void)ignored;
   for (int wait = 0; wait < 15; ++wait) {
-    timespec pause{0, 20'000'000};
-    nanosleep(&pause, nullptr);
+    Pause(20);
     if (TerminalSize(out_fd, &columns, &rows) && columns >= Screen::kColumns && rows >= Screen::kRows) return false;
   }
   char warning[512];
@@ -131,8 +128,7 @@ bool CheckTerminalSize(int out_fd) {
 // Keeps the warning on the terminal until the sysop presses a key (which is taken, not passed to
 // the door), or for kWarningMs when nobody does.
 void WaitForTheSysop(int in_fd) {
-  pollfd ready{in_fd, POLLIN, 0};
-  if (poll(&ready, 1, kWarningMs) <= 0 || (ready.revents & POLLIN) == 0) return;
+  if (!WaitForDescriptor(in_fd, false, kWarningMs)) return;
   char key[64];  // a function key's whole sequence
   ssize_t ignored = read(in_fd, key, sizeof key);
   (void)ignored;
@@ -195,12 +191,12 @@ void ResumeLocalTerminal() {
 
 void CloseLocalTerminalOn(int fd) {
   if (!is_open) return;
-  if (SameDevice(fd, terminal_in_fd) || SameDevice(fd, terminal_out_fd)) CloseLocalTerminalForTest();
+  if (SameDevice(fd, terminal_in_fd) || SameDevice(fd, terminal_out_fd)) CloseLocalTerminal();
 }
 
 bool LocalTerminalOpen() { return is_open; }
 
-void CloseLocalTerminalForTest() {
+void CloseLocalTerminal() {
   if (!is_open) return;
   RestoreLocalTerminal();
   StopRestoringOnCrash(RestoreAfterCrash);

@@ -20,16 +20,17 @@ void RestoreLocalTerminal();
 // with job control) gives it back to the door first.
 void ResumeLocalTerminal();
 
+// Gives the local terminal up: restores it, uninstalls its display, keyboard and crash handlers
+// and forgets it, so that the screen runs headless and OpenLocalTerminal may be called again.
+// Nothing without an open local terminal.
+void CloseLocalTerminal();
+
 // When `fd` is the local terminal's device (a BBS that hands its caller's terminal over as a
-// descriptor), the local terminal is given up as CloseLocalTerminalForTest does: the caller's
-// line cannot be the sysop's view too, so the screen runs headless from then on.
+// descriptor), the local terminal is closed: the caller's line cannot be the sysop's view too,
+// so the screen runs headless from then on.
 void CloseLocalTerminalOn(int fd);
 
 // True while a local terminal is open (the sysop's screen and keyboard).
 bool LocalTerminalOpen();
-
-// Tests: restores the terminal, uninstalls the display, keyboard and crash handlers and forgets
-// the terminal, so that OpenLocalTerminal can be called again.
-void CloseLocalTerminalForTest();
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include "platform/local/display.h"
 #include "platform/local/keyboard.h"
 #include "platform/local/screen.h"
+#include "tests/support/fakes.h"
 
 namespace platform {
 namespace {
@@ -31,7 +33,7 @@ class PtyTest : public ::testing::Test {
     ASSERT_EQ(tcgetattr(slave_, &cooked_), 0);
   }
   void TearDown() override {
-    CloseLocalTerminalForTest();
+    CloseLocalTerminal();
     close(slave_);
     close(master_);
   }
@@ -132,6 +134,23 @@ TEST_F(PtyTest, CrashRestoresTheTerminalAndStillEndsTheProgram) {
   EXPECT_NE(bytes.find("\x1b[0m\x1b[?25h\x1b[25;1H"), std::string::npos);
   EXPECT_NE(Modes().c_lflag & ICANON, 0u);
   EXPECT_NE(Modes().c_lflag & ECHO, 0u);
+}
+
+// A terminal too small for the screen that does not grow when asked: the door waits a moment
+// for it, then for a key under its warning, both at the wait point (here on the fake clock).
+TEST_F(PtyTest, TheWaitsForASmallTerminalGoThroughTheWaitPoint) {
+  winsize small{};
+  small.ws_row = 10;
+  small.ws_col = 40;
+  ASSERT_EQ(ioctl(slave_, TIOCSWINSZ, &small), 0);
+  testing_support::FakeClock clock;
+  testing_support::FakeSleeper sleeper{clock};
+  const std::uint64_t before = clock.MonotonicMs();
+  ASSERT_TRUE(OpenLocalTerminal(slave_, slave_));
+  EXPECT_EQ(sleeper.paused_ms(), 300u) << "the moment given to grow";
+  EXPECT_EQ(sleeper.descriptor_waits(), 1) << "the wait for the sysop's key";
+  EXPECT_EQ(clock.MonotonicMs() - before, 5300u);
+  EXPECT_NE(Received(100).find("This terminal has 40 columns and 10 rows."), std::string::npos);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "platform/local/terminal_display.h"
 
 #include <errno.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -11,6 +10,8 @@
 #include "platform/text/cp437.h"
 #include "platform/text/decimal_text.h"
 #include "platform/text/upper_case.h"
+#include "platform/time/clock.h"
+#include "platform/time/wait_point.h"
 
 namespace platform {
 
@@ -22,6 +23,17 @@ constexpr int kMaxBellsPerRefresh = 3;
 constexpr int kStallMs = 500;
 
 constexpr int kRowBytes = Screen::kColumns * 2;
+
+// Waits at most kStallMs for a terminal that took no output to take some again; a signal (a
+// resize) does not cut the wait short. False when the time is up.
+bool WaitUntilWritable(int fd) {
+  const std::uint64_t until = GetClock().MonotonicMs() + kStallMs;
+  for (;;) {
+    const std::uint64_t now = GetClock().MonotonicMs();
+    if (now >= until) return false;
+    if (WaitForDescriptor(fd, true, static_cast<int>(until - now))) return true;
+  }
+}
 
 }  // namespace
 
@@ -240,11 +252,8 @@ void TerminalDisplay::Flush() {
     } else if (written < 0 && errno == EINTR) {
       continue;
     } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd ready{out_fd_, POLLOUT, 0};
-      const int result = poll(&ready, 1, kStallMs);
-      if (result < 0 && errno == EINTR) continue;
-      if (result <= 0) break;
-      if (ready.revents & (POLLERR | POLLHUP | POLLNVAL)) gone_ = true;
+      // A closed terminal wakes the wait too; the next write finds it gone.
+      if (!WaitUntilWritable(out_fd_)) break;
     } else {
       gone_ = true;  // EIO, EPIPE and the like: the terminal is closed
     }

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "tests/support/fakes.h"
+
 namespace platform {
 namespace {
 
@@ -229,6 +231,26 @@ TEST_F(PipeDisplay, ClosedTerminalIsGivenUpSilently) {
   display->Restore();
   EXPECT_EQ(modes_restored, 1);  // the modes are put back all the same
   sigaction(SIGPIPE, &previous, nullptr);
+}
+
+// A terminal that takes no output holds the refresh up for its stall time, waited for through the
+// sleeper; the rest of the picture is dropped and the next refresh draws it whole.
+TEST_F(PipeDisplay, AStalledTerminalIsWaitedForThroughTheSleeperAndDrawnAgainLater) {
+  testing_support::FakeClock clock;
+  testing_support::FakeSleeper sleeper{clock};
+  fcntl(fds_[1], F_SETFL, O_NONBLOCK);
+  const std::string filler(4096, 'f');
+  while (write(fds_[1], filler.data(), filler.size()) > 0) {
+  }
+  screen_.WriteText("stalled");
+  display->Refresh(screen_);
+  EXPECT_EQ(clock.MonotonicMs(), 500u);
+  EXPECT_EQ(sleeper.descriptor_waits(), 1);
+  Output();
+  display->Refresh(screen_);
+  const std::string picture = Output();
+  EXPECT_NE(picture.find("\x1b[2J"), std::string::npos) << "drawn whole again";
+  EXPECT_NE(picture.find("stalled"), std::string::npos);
 }
 
 // Each write() on a sequenced-packet socket arrives as one packet, so packets count writes.

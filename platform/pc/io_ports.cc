@@ -21,11 +21,6 @@ constexpr std::uint8_t kMasterMaskAtStart = 0xFB;
 // its device's condition cannot hang the program).
 constexpr int kMaxDeliveriesPerPoint = 256;
 constexpr int kDrainMs = 2000;
-constexpr std::uint16_t kDataOffset = 0;
-constexpr std::uint16_t kFifoControlOffset = 2;
-constexpr std::uint16_t kModemControlOffset = 4;
-constexpr std::uint8_t kDlab = 0x80;
-constexpr std::uint8_t kOut2 = 0x08;
 
 struct Machine {
   Uart uarts[kComPorts] = {Uart(kStandardIrqs[0]), Uart(kStandardIrqs[1]), Uart(kStandardIrqs[2]),
@@ -191,13 +186,14 @@ void PortOut(std::uint16_t port, std::uint8_t value) {
     const std::uint16_t offset = static_cast<std::uint16_t>(port - kUartBases[index]);
     const std::uint8_t modem_control_was = uart.modem_control();
     uart.Write(offset, value);
-    if (offset == kDataOffset && !(uart.line_control() & kDlab)) uart.Service(GetClock().CoarseMonotonicMs());
-    if (offset == kModemControlOffset && (modem_control_was & kOut2) && !(uart.modem_control() & kOut2)) {
+    if (offset == Uart::kData && !(uart.line_control() & Uart::kLcrDlab)) uart.Service(GetClock().CoarseMonotonicMs());
+    if (offset == Uart::kModemControl && (modem_control_was & Uart::kMcrOut2) &&
+        !(uart.modem_control() & Uart::kMcrOut2)) {
       Drain(index, kDrainMs);  // the process may end right after the driver lets go
     }
     // Only the transmitter, a FIFO reset and a change of the modem lines touch what is pending
     // (the driver writes the same modem control before every byte).
-    if (offset == kDataOffset || offset == kFifoControlOffset || uart.modem_control() != modem_control_was) {
+    if (offset == Uart::kData || offset == Uart::kInterruptId || uart.modem_control() != modem_control_was) {
       UpdateWatches(index);
     }
   } else if (port == kMasterPort || port == kMasterPort + 1) {
@@ -264,19 +260,20 @@ Uart& ComUart(int port_number) { return M().uarts[port_number - 1]; }
 Pic& MasterPic() { return M().master; }
 Pic& SlavePic() { return M().slave; }
 
-void ResetIoPortsForTest() {
+void InstallWireSource(WireSource* source) {
   Machine& m = M();
-  for (int i = 0; i < 4; ++i) Wire(i, &g_no_line, kStandardIrqs[i]);
-  m.master.Reset();
-  m.master.Write(1, kMasterMaskAtStart);
-  m.slave.Reset();
-  for (InterruptHandler& handler : m.vectors) handler = nullptr;
-  m.interrupt_flag = true;
-  m.delivering = false;
-}
-
-void AttachWireForTest(int port_number, SerialWire* wire) {
-  Wire(port_number - 1, wire, M().uarts[port_number - 1].irq());
+  for (int i = 0; i < 4; ++i) {
+    m.uarts[i].Reset(nullptr);
+    UpdateWatches(i);  // the old wires' descriptors are no longer watched
+  }
+  const bool exit_flush_registered = m.exit_flush_registered;
+  m = Machine{};
+  m.exit_flush_registered = exit_flush_registered;
+  if (source == nullptr) return;
+  for (int i = 0; i < 4; ++i) {
+    SerialWire* wire = source->WireFor(i + 1);
+    Wire(i, wire != nullptr ? wire : &g_no_line, ConfiguredIrq(i));
+  }
 }
 
 }  // namespace platform

@@ -47,11 +47,25 @@ bool SerialCarrierNeedsAsking();
 // Also run at process exit, and when the driver drops OUT2 with output left.
 void FlushSerialOutput();
 
-// Tests: the devices, and a clean machine whose UARTs have no line until one is attached.
+// The devices, for tests to observe.
 Uart& ComUart(int port_number);  // 1-4
 Pic& MasterPic();
 Pic& SlavePic();
-void ResetIoPortsForTest();
-void AttachWireForTest(int port_number, SerialWire* wire);
+
+// Where the UARTs' wires come from. Without a source, each is the line configured for its port
+// (platform/line/serial_wire.h), opened at the first access to its ports; a test installs one
+// that gives its own wires.
+class WireSource {
+ public:
+  virtual ~WireSource() = default;
+  // COM `port_number`'s wire (1-4); nullptr: no line (no carrier, every byte dropped).
+  virtual SerialWire* WireFor(int port_number) = 0;
+};
+
+// Starts the machine afresh, as at power-on: the UARTs reset, the controllers' masks as the BIOS
+// leaves them, no vectors, the interrupt flag set. With a `source` every UART is wired at once to
+// the wire it gives; with nullptr each gets its configured line again at the next access to its
+// ports. The old wires are no longer touched.
+void InstallWireSource(WireSource* source);
 
 }  // namespace platform

@@ -32,12 +32,9 @@ void Handler() {
 class IoPortsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetIoPortsForTest();
-    AttachWireForTest(1, &wire);
     calls = 0;
     send_eoi = true;
   }
-  void TearDown() override { ResetIoPortsForTest(); }
 
   // COM1 set up to interrupt on line `irq` with its vector installed.
   void Arm(int irq) {
@@ -59,6 +56,7 @@ class IoPortsTest : public ::testing::Test {
   }
 
   testing_support::LoopbackWire wire;
+  testing_support::FakeWiring wiring{&wire};
 };
 
 TEST_F(IoPortsTest, ReceivedDataInterruptsOnlyWhenEverythingAllows) {
@@ -126,7 +124,7 @@ TEST_F(IoPortsTest, SecondControllerGoesThroughTheCascade) {
 
 TEST_F(IoPortsTest, HigherPriorityLineInServiceHoldsLowerOnesBack) {
   testing_support::LoopbackWire second;
-  AttachWireForTest(2, &second);
+  wiring.Plug(2, &second);
   Arm(4);
   static int com2_calls;
   com2_calls = 0;
@@ -149,7 +147,7 @@ TEST_F(IoPortsTest, HigherPriorityLineInServiceHoldsLowerOnesBack) {
   ServiceSerialPorts();
   EXPECT_EQ(com2_calls, 2) << "line 3 outranks line 4 in service";
   PortOut(0x20, 0x20);
-  ResetIoPortsForTest();
+  wiring.Plug(2, nullptr);
 }
 
 TEST_F(IoPortsTest, UnusedPortsReadAsFF) {

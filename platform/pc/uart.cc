@@ -9,7 +9,6 @@ constexpr std::uint8_t kFcrEnable = 0x01;
 constexpr std::uint8_t kFcrResetReceive = 0x02;
 constexpr std::uint8_t kFcrResetTransmit = 0x04;
 constexpr std::uint8_t kFcrTriggerMask = 0xC0;
-constexpr std::uint8_t kLcrDlab = 0x80;
 constexpr std::uint8_t kMcrDtr = 0x01;
 constexpr std::uint8_t kMcrRts = 0x02;
 constexpr std::uint8_t kLsrDataReady = 0x01;

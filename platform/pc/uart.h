@@ -29,6 +29,7 @@ class Uart {
   static constexpr int kScratch = 7;
 
   static constexpr std::uint8_t kIerReceivedData = 0x01;
+  static constexpr std::uint8_t kLcrDlab = 0x80;
   static constexpr std::uint8_t kMcrOut2 = 0x08;
 
   constexpr explicit Uart(int irq) : irq_(irq) {}

@@ -25,6 +25,8 @@ class ProgramRunner {
   // (its words split at blanks) and waits for it to end. The sysop's terminal is handed to the
   // program in its normal mode meanwhile and taken back afterwards, the whole local screen to
   // be drawn again. False when it could not be started; with no local terminal nothing runs.
+  // The wait for the program blocks in the kernel, not at the wait point: the door has nothing
+  // to do meanwhile, and tests replace the whole runner instead.
   virtual bool Run(std::string_view program, std::string_view command_line) = 0;
 };
 

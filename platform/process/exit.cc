@@ -40,7 +40,7 @@ constexpr SignalName kSignalNames[] = {
 ExitHandler exit_handler = nullptr;
 bool handler_ran = false;
 bool ending = false;
-Terminator terminator = nullptr;
+Terminator* installed_terminator = nullptr;  // nullptr: std::exit
 volatile sig_atomic_t pending_signal = 0;
 SessionName session_name = nullptr;
 bool standard_error_is_terminal = false;
@@ -109,7 +109,7 @@ void WriteCrashEndLine() {
   WriteEndLine(what, how);
   RefreshDisplay();
   RestoreLocalTerminal();
-  if (terminator) terminator(code);
+  if (installed_terminator != nullptr) installed_terminator->Terminate(code);
   std::exit(code);
 }
 
@@ -172,9 +172,8 @@ void InstallSignalHandlers() {
   signal(SIGPIPE, SIG_IGN);
 }
 
-void SetTerminatorForTest(Terminator t) { terminator = t; }
-
-void ResetExitForTest() {
+void InstallTerminator(Terminator* terminator) {
+  installed_terminator = terminator;
   handler_ran = false;
   ending = false;
   pending_signal = 0;

@@ -50,10 +50,17 @@ void CheckSignals();
 // Installs the end signals' flag and ignores SIGPIPE (a write to a closed line never kills).
 void InstallSignalHandlers();
 
-// Tests: what happens after the handler instead of ending the process (for example a throw),
-// and forgetting that the handler already ran (and the session name).
-using Terminator = void (*)(int code);
-void SetTerminatorForTest(Terminator terminator);
-void ResetExitForTest();
+// What ends the process once the exit handler has run, the end line is written and the terminal
+// restored: std::exit unless another terminator is installed (a test's throws instead). One that
+// returns is followed by std::exit.
+class Terminator {
+ public:
+  virtual ~Terminator() = default;
+  virtual void Terminate(int code) = 0;
+};
+
+// Installs `terminator` (nullptr: std::exit) and begins a new run with it: no exit handler and no
+// session name set, none of the ends above has happened yet and no end signal is pending.
+void InstallTerminator(Terminator* terminator);
 
 }  // namespace platform

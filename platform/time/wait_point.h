@@ -1,9 +1,13 @@
-// The one place where the program sleeps. Every wait and pause of the door comes here: what the
-// door has written is sent first (the UARTs' collected output, the bytes a wire's layers still
-// hold, the sysop's screen), then the process sleeps until a watched descriptor is ready, a
-// signal comes or the wait's time is up, and afterwards the emulated hardware is served
-// (received bytes delivered as interrupts, the modem lines followed) and pending signals end
-// the program. The clock (platform/time/clock.h) only tells the time.
+// Where the program sleeps. Every wait and pause of the door comes here: what the door has
+// written is sent first (the UARTs' collected output, the bytes a wire's layers still hold, the
+// sysop's screen), then the process sleeps until a watched descriptor is ready, a signal comes or
+// the wait's time is up, and afterwards the emulated hardware is served (received bytes
+// delivered as interrupts, the modem lines followed) and pending signals end the program. The
+// waits on one descriptor (a caller being accepted, a terminal's answer, a line's or the sysop
+// terminal's output draining) sleep through the same sleeper. Two waits block elsewhere, in the
+// kernel: for the lock the game's nodes share (platform/files/file_lock.h) and for a program the
+// door runs (platform/process/dos_process.h). The clock (platform/time/clock.h) only tells the
+// time.
 #pragma once
 
 #include <cstdint>
@@ -16,15 +20,16 @@ enum class WakeOn {
   kOutputOnly,     // only a line that can take held-up output (a pause ignores keys)
 };
 
-// The sleeping itself: the real one polls the watched descriptors; tests install a fake that
-// moves a fake clock on.
+// The sleeping itself: the real one polls the descriptors; tests install a fake that moves a
+// fake clock on.
 class Sleeper {
  public:
   virtual ~Sleeper() = default;
-  // Sleeps at most `max_ms` (0: just looks); may return early for no reason.
+  // Sleeps on the watched descriptors at most `max_ms` (0: just looks); may return early for no
+  // reason.
   virtual void Sleep(int max_ms, WakeOn wake_on) = 0;
-  // Sleeps until `fd` alone is readable (`for_output` false) or writable, at most `max_ms`;
-  // true when it is (or reports an error or hang-up).
+  // Sleeps until `fd` alone is readable (`for_output` false) or writable, at most `max_ms`; true
+  // when it is (or reports an error or hang-up), false when the time is up or a signal came.
   virtual bool SleepOn(int fd, bool for_output, int max_ms) = 0;
 };
 
@@ -56,9 +61,11 @@ void WaitForEvent(int max_ms);
 void Pause(int ms);
 
 // Waits until `fd` is readable (`for_output` false) or writable, at most `max_ms`, through the
-// sleeper; true when it is (or reports an error or hang-up). For waits before the emulated
-// hardware is wired (a TCP caller being accepted, a terminal's answer at connect) and for
-// draining a line's output at its end. Never ends the program: it may run inside the exit.
+// installed sleeper; true when it is (or reports an error or hang-up), false when the time is up
+// or a signal came. Sends nothing and serves nothing: for waits before the emulated hardware is
+// wired (a TCP caller being accepted, a terminal's answer at connect) and for output that must
+// drain (a line's at its end, a stalled sysop terminal's). Never ends the program: it may run
+// inside the exit.
 bool WaitForDescriptor(int fd, bool for_output, int max_ms);
 
 // Descriptors whose readiness ends WaitForEvent early (the local terminal, the caller's line):

@@ -1,5 +1,6 @@
 #include "platform/time/wait_point.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -37,15 +38,12 @@ class PendingKeyKeyboard : public Keyboard {
 class WaitPointTest : public ::testing::Test {
  public:
   void SetUp() override {
-    ResetIoPortsForTest();
-    AttachWireForTest(1, &wire);
     InstallKeyboard(&keyboard);
     current = this;
   }
   void TearDown() override {
     current = nullptr;
     InstallKeyboard(nullptr);
-    ResetIoPortsForTest();
   }
 
   void WriteToCom1(const std::string& text) {
@@ -55,6 +53,7 @@ class WaitPointTest : public ::testing::Test {
   FakeClock clock;
   FakeSleeper sleeper{clock};
   LoopbackWire wire;
+  testing_support::FakeWiring wiring{&wire};
   PendingKeyKeyboard keyboard;
   std::string sent_at_sleep;  // what the caller had when the process went to sleep
   static inline WaitPointTest* current = nullptr;
@@ -110,7 +109,7 @@ TEST_F(WaitPointTest, TheSleepIsCutToTheNextKeyAndToTheCarrierCheck) {
   NullWire no_line;  // its drop of the carrier needs no asking
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    AttachWireForTest(1, c.line_asks_carrier ? static_cast<SerialWire*>(&wire) : &no_line);
+    wiring.Plug(1, c.line_asks_carrier ? static_cast<SerialWire*>(&wire) : &no_line);
     keyboard.ms_until_key = c.ms_until_key;
     std::uint64_t before = clock.MonotonicMs();
     WaitForEvent(c.max_ms);
@@ -125,14 +124,37 @@ TEST_F(WaitPointTest, ALineFoundEndedWhileTheWaitSendsItsOutputEndsTheWaitAtOnce
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
   FdWire line;
   line.Open(pair[0], pair[0]);
-  AttachWireForTest(1, &line);
+  wiring.Plug(1, &line);
   close(pair[1]);
   WriteToCom1("the main menu");
   std::uint64_t before = clock.MonotonicMs();
   WaitForEvent(60'000);
   EXPECT_EQ(clock.MonotonicMs() - before, 0u) << "slept with the line's end unseen";
   EXPECT_FALSE(line.Carrier());
-  AttachWireForTest(1, &wire);
+  wiring.Plug(1, &wire);
+}
+
+// A caller who stopped reading: the drain at the end waits for the line through the sleeper, so
+// on the fake clock it gives up after its two seconds at once.
+TEST_F(WaitPointTest, AStalledLineIsDrainedThroughTheSleeper) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  FdWire line;
+  line.Open(pair[0], pair[0]);
+  fcntl(pair[0], F_SETFL, fcntl(pair[0], F_GETFL) | O_NONBLOCK);
+  const std::string filler(4096, 'f');
+  while (write(pair[0], filler.data(), filler.size()) > 0) {
+  }
+  wiring.Plug(1, &line);
+  WriteToCom1("never read");
+  const auto start = std::chrono::steady_clock::now();
+  std::uint64_t before = clock.MonotonicMs();
+  FlushSerialOutput();
+  EXPECT_EQ(clock.MonotonicMs() - before, 2000u);
+  EXPECT_GE(sleeper.descriptor_waits(), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "slept for real";
+  wiring.Plug(1, &wire);
+  close(pair[1]);
 }
 
 TEST_F(WaitPointTest, APauseLastsItsWholeTimeAndIsNoWaitForInput) {

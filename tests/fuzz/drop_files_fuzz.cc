@@ -9,6 +9,7 @@
 
 #include "door/session/door_session.h"
 #include "door/session/drop_files.h"
+#include "platform/local/display.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/temp_dir.h"
 
@@ -26,7 +27,12 @@ const Reader kReaders[] = {
 };
 constexpr std::size_t kReaderCount = sizeof kReaders / sizeof kReaders[0];
 
-void IgnoreMessage(std::string_view) {}
+// The readers' messages would flood the fuzzer's output.
+class IgnoredMessages : public platform::MessageSink {
+ public:
+  void Write(std::string_view) override {}
+};
+IgnoredMessages ignored_messages;
 
 }  // namespace
 
@@ -35,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz_support::FreshProgram();
   if (!made) {
     testing_support::MakeHostDirectory("node");
-    SetDropFileMessageSinkForTest(IgnoreMessage);
+    platform::InstallMessageSink(&ignored_messages);
     made = true;
   }
   fuzz_support::InputParts input(data, size);

@@ -22,6 +22,7 @@ testing_support::TempDir* directory = nullptr;
 testing_support::FakeClock* clock = nullptr;
 testing_support::FakeSleeper* sleeper = nullptr;
 testing_support::FakeKeyboard* keyboard = nullptr;
+testing_support::FakeWiring* wiring = nullptr;
 
 void RemoveDirectory() { delete directory; }
 
@@ -33,14 +34,15 @@ void FreshProgram() {
     clock = new testing_support::FakeClock();
     sleeper = new testing_support::FakeSleeper(*clock);
     keyboard = new testing_support::FakeKeyboard();
+    wiring = new testing_support::FakeWiring();
     std::atexit(RemoveDirectory);
   }
   sleeper->on_wait = nullptr;
   clock->Set(2026, 12, 22, 10, 0, 0);
   while (keyboard->KeyPressed()) keyboard->ReadKey();
-  ResetDoorSessionForTest();
+  Door() = DoorSession{};
   Game() = GameState{};
-  ResetAnsiInterpreterForTest();
+  LocalAnsiState() = AnsiState{};
   platform::LocalScreen() = platform::Screen();
   platform::LocalScreen().SetWindow(1, 1, 80, 23);
   testing_support::CatchProgramExit();
@@ -51,10 +53,9 @@ testing_support::FakeSleeper& Sleeper() { return *sleeper; }
 testing_support::FakeKeyboard& Keyboard() { return *keyboard; }
 
 void OpenRemoteLine(testing_support::LoopbackWire& line) {
-  ResetComPortForTest();
-  platform::ResetIoPortsForTest();
+  ComClose();
   line = testing_support::LoopbackWire();
-  platform::AttachWireForTest(1, &line);
+  wiring->PlugOnly(1, &line);
   MultitaskerKind = kMultitaskerHostOs;  // waits go through the sleeper, which serves the line
   Door().BaudRate = 38400;
   Door().ComPort = 1;

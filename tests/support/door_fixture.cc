@@ -27,18 +27,17 @@ void DoorTest::SetUp() {
 }
 
 void DoorTest::ResetState() {
-  ResetDoorSessionForTest();
+  Door() = DoorSession{};
   SetDorinfoNode(0);
   for (int port = 1; port <= platform::kComPorts; ++port) platform::UseInheritedLine(port, -1);
-  ResetAnsiInterpreterForTest();
+  LocalAnsiState() = AnsiState{};
   platform::LocalScreen() = platform::Screen();
   platform::LocalScreen().SetWindow(1, 1, 80, 23);
   CatchProgramExit();
 }
 
 void DoorTest::TearDown() {
-  platform::SetTerminatorForTest(nullptr);
-  platform::ResetExitForTest();
+  platform::InstallTerminator(nullptr);
   platform::SetCommandLine(0, nullptr);
   ASSERT_EQ(chdir(previous_directory_.c_str()), 0);
   RemoveTempDirectory(directory);

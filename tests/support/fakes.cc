@@ -11,6 +11,12 @@ namespace testing_support {
 namespace {
 constexpr std::int64_t kMsPerDay = 86'400'000;
 
+class ThrowingTerminator : public platform::Terminator {
+ public:
+  void Terminate(int code) override { throw ProgramEnded{code}; }
+};
+ThrowingTerminator throwing_terminator;
+
 std::int64_t DaysFromCivil(int y, int m, int d) {
   y -= m <= 2;
   const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
@@ -72,10 +78,12 @@ void FakeSleeper::Sleep(int max_ms, platform::WakeOn wake_on) {
 }
 
 bool FakeSleeper::SleepOn(int fd, bool for_output, int max_ms) {
-  pollfd pfd{fd, static_cast<short>(for_output ? POLLOUT : POLLIN), 0};
-  if (poll(&pfd, 1, 0) > 0) return true;
-  Sleep(max_ms, platform::WakeOn::kInputOrOutput);
-  return false;
+  ++descriptor_waits_;
+  pollfd ready{fd, static_cast<short>(for_output ? POLLOUT : POLLIN), 0};
+  if (poll(&ready, 1, 0) > 0) return true;
+  clock_.Advance(static_cast<std::uint64_t>(max_ms > 0 ? max_ms : 0));
+  if (on_wait) on_wait(*this);
+  return poll(&ready, 1, 0) > 0;
 }
 
 FakeProgramRunner::FakeProgramRunner() { platform::InstallProgramRunner(this); }
@@ -86,6 +94,9 @@ bool FakeProgramRunner::Run(std::string_view program, std::string_view command_l
   if (on_run) on_run(*this);
   return !fails;
 }
+
+FakeMessages::FakeMessages() { platform::InstallMessageSink(this); }
+FakeMessages::~FakeMessages() { platform::InstallMessageSink(nullptr); }
 
 FakeKeyboard::FakeKeyboard() { platform::InstallKeyboard(this); }
 FakeKeyboard::~FakeKeyboard() { platform::InstallKeyboard(nullptr); }
@@ -106,9 +117,6 @@ std::uint8_t FakeKeyboard::ReadKey() {
   return key;
 }
 
-void CatchProgramExit() {
-  platform::ResetExitForTest();
-  platform::SetTerminatorForTest([](int code) { throw ProgramEnded{code}; });
-}
+void CatchProgramExit() { platform::InstallTerminator(&throwing_terminator); }
 
 }  // namespace testing_support

@@ -5,8 +5,10 @@
 #include <deque>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/local/display.h"
 #include "platform/local/keyboard.h"
 #include "platform/process/dos_process.h"
 #include "platform/time/clock.h"
@@ -34,22 +36,23 @@ class FakeClock : public platform::Clock {
 
 // The wait point's sleeping on a fake clock: every sleep moves the clock on by its whole time,
 // so a waiting loop runs through minutes at once. The wait point around it still sends the
-// output and serves the emulated hardware, as in the program. Records the waits for input and
-// the time paused.
+// output and serves the emulated hardware, as in the program. A wait on one descriptor looks
+// whether it is ready now (a real descriptor, without waiting) and otherwise moves the clock on
+// by its whole time too. Records the waits for input, the time paused and the waits on a
+// descriptor.
 class FakeSleeper : public platform::Sleeper {
  public:
   explicit FakeSleeper(FakeClock& clock);
   ~FakeSleeper() override;
 
   void Sleep(int max_ms, platform::WakeOn wake_on) override;
-  // Looks at the real descriptor without waiting; when it is not ready, the clock moves on by
-  // the whole time instead. Recorded as a wait for input.
   bool SleepOn(int fd, bool for_output, int max_ms) override;
 
   FakeClock& clock() { return clock_; }
   int waits() const { return waits_; }                  // sleeps that input may end
   std::uint64_t paused_ms() const { return paused_ms_; }  // time slept in pauses
   std::uint64_t longest_wait_ms() const { return longest_wait_ms_; }
+  int descriptor_waits() const { return descriptor_waits_; }
   // A hook run after every sleep (for example to press a key after some time).
   void (*on_wait)(FakeSleeper&) = nullptr;
 
@@ -58,6 +61,7 @@ class FakeSleeper : public platform::Sleeper {
   int waits_ = 0;
   std::uint64_t paused_ms_ = 0;
   std::uint64_t longest_wait_ms_ = 0;
+  int descriptor_waits_ = 0;
 };
 
 // Keys typed in advance; an extended key is written as 0 followed by its scan code.
@@ -97,12 +101,24 @@ class FakeProgramRunner : public platform::ProgramRunner {
   bool fails = false;
 };
 
+// Collects the door's start-up and error messages byte for byte, in place of the local screen.
+class FakeMessages : public platform::MessageSink {
+ public:
+  FakeMessages();
+  ~FakeMessages() override;
+
+  void Write(std::string_view message) override { messages.emplace_back(message); }
+
+  std::vector<std::string> messages;
+};
+
 // Thrown by the test terminator instead of ending the process.
 struct ProgramEnded {
   int code;
 };
 
-// Installs a terminator that throws ProgramEnded, and forgets any earlier end.
+// Installs a terminator that throws ProgramEnded, which begins a new run: any earlier end is
+// forgotten.
 void CatchProgramExit();
 
 }  // namespace testing_support

@@ -16,7 +16,7 @@ GameDirectory::GameDirectory() : previous_(std::filesystem::current_path()) {
   path_ = MakeTempDirectory("quizlord-game");
   std::filesystem::current_path(path_);
   Game() = GameState{};
-  ResetDoorSessionForTest();
+  Door() = DoorSession{};
   CatchProgramExit();
   // The screen is the program's one screen: cleared, so that what a test reads on it (a
   // "Runtime error" row) is what that test made the game write.

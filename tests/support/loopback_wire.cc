@@ -32,4 +32,21 @@ std::size_t LoopbackWire::Write(const std::uint8_t* bytes, std::size_t count) {
   return taken;
 }
 
+FakeWiring::FakeWiring(platform::SerialWire* com1) {
+  wires_[0] = com1;
+  platform::InstallWireSource(this);
+}
+
+FakeWiring::~FakeWiring() { platform::InstallWireSource(nullptr); }
+
+void FakeWiring::Plug(int port_number, platform::SerialWire* wire) {
+  wires_[port_number - 1] = wire;
+  platform::InstallWireSource(this);
+}
+
+void FakeWiring::PlugOnly(int port_number, platform::SerialWire* wire) {
+  for (platform::SerialWire*& each : wires_) each = nullptr;
+  Plug(port_number, wire);
+}
+
 }  // namespace testing_support

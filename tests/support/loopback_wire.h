@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/line/serial_wire.h"
+#include "platform/pc/io_ports.h"
 
 namespace testing_support {
 
@@ -52,6 +53,28 @@ class LoopbackWire : public platform::SerialWire {
  private:
   std::deque<std::uint8_t> incoming_;
   std::string sent_;
+};
+
+// The machine's COM ports on the test's wires while it lives: installed as the wire source, so
+// the machine starts afresh; a port given no wire has no line. Afterwards each port gets its
+// configured line again.
+class FakeWiring : public platform::WireSource {
+ public:
+  explicit FakeWiring(platform::SerialWire* com1 = nullptr);
+  ~FakeWiring() override;
+  FakeWiring(const FakeWiring&) = delete;
+  FakeWiring& operator=(const FakeWiring&) = delete;
+
+  // COM `port_number` on `wire` (nullptr: no line), the other ports on theirs; the machine starts
+  // afresh.
+  void Plug(int port_number, platform::SerialWire* wire);
+  // COM `port_number` on `wire` and the other ports on no line; the machine starts afresh.
+  void PlugOnly(int port_number, platform::SerialWire* wire);
+
+  platform::SerialWire* WireFor(int port_number) override { return wires_[port_number - 1]; }
+
+ private:
+  platform::SerialWire* wires_[4] = {};
 };
 
 }  // namespace testing_support

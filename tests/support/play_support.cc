@@ -188,7 +188,7 @@ void WriteTurnBanks(const std::vector<QuestionRecord>& more_multiple_choice,
 
 PlayTest::PlayTest() {
   CatchProgramExit();
-  ResetDoorSessionForTest();
+  Door() = DoorSession{};
   Game() = GameState{};
   MultitaskerKind = kMultitaskerHostOs;
   DoorSession& door = Door();
@@ -211,8 +211,7 @@ PlayTest::PlayTest() {
 
 PlayTest::~PlayTest() {
   MultitaskerKind = 0;
-  platform::ResetExitForTest();
-  platform::SetTerminatorForTest(nullptr);
+  platform::InstallTerminator(nullptr);
 }
 
 void PlayTest::WriteOptions(const std::string& game_end, const std::string& allow_questions,

@@ -9,15 +9,13 @@ namespace testing_support {
 
 void SerialTest::SetUp() {
   DoorTest::SetUp();
-  ResetComPortForTest();
-  platform::ResetIoPortsForTest();
-  platform::AttachWireForTest(1, &wire);
+  ComClose();
+  wiring.PlugOnly(1, &wire);
 }
 
 void SerialTest::TearDown() {
   wire.carrier = true;
-  ResetComPortForTest();
-  platform::ResetIoPortsForTest();
+  ComClose();
   DoorTest::TearDown();
 }
 

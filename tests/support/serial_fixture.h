@@ -23,6 +23,7 @@ class SerialTest : public DoorTest {
   void OpenRemote(std::int32_t speed = 38400);
 
   LoopbackWire wire;
+  FakeWiring wiring;
 };
 
 }  // namespace testing_support
