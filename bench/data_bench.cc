@@ -1,5 +1,9 @@
 // Game data costs: one save into a player file of 10,000 players beside the time to copy that
-// file once, the three bulletins written once, and the cost of one question fetched from a bank.
+// file once, a logon's scan of 1,000,000 players beside one read of that file, the three
+// bulletins written once, and the cost of one question fetched from a bank.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +25,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kPlayers = 10000;
+constexpr int kScanPlayers = 1000000;
 constexpr int kRuns = 20;
 
 double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -30,18 +35,28 @@ void WriteFile(const std::string& name, const std::string& bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string PlayerFile() {
-  std::string bytes(kPlayers * kPlayerRecordSize, '\0');
-  for (int i = 0; i < kPlayers; ++i) {
+std::string PlayerFile(int players) {
+  std::string bytes(static_cast<std::size_t>(players) * kPlayerRecordSize, '\0');
+  for (int i = 0; i < players; ++i) {
     PlayerRecord record;
     record.Name = "PLAYER " + std::to_string(i);
-    record.Score = (kPlayers - i) * 100;
+    record.Score = (players - i) * 100;
     record.Month = 12;
     record.Day = 1;
     record.Year = 2026;
-    EncodePlayerRecord(record, reinterpret_cast<std::uint8_t*>(bytes.data()) + i * kPlayerRecordSize);
+    EncodePlayerRecord(record, reinterpret_cast<std::uint8_t*>(bytes.data()) + static_cast<std::size_t>(i) * kPlayerRecordSize);
   }
   return bytes;
+}
+
+// Reads the whole file once in blocks of 1 MiB, as plainly as it can be read.
+void ReadOnce(const char* name) {
+  static char block[1 << 20];
+  int fd = open(name, O_RDONLY);
+  if (fd < 0) std::exit(1);
+  while (read(fd, block, sizeof block) > 0) {
+  }
+  close(fd);
 }
 
 // The fastest of the runs: the least disturbed by the rest of the machine.
@@ -65,7 +80,22 @@ int main() {
   const std::filesystem::path dir = pattern;
   std::filesystem::current_path(dir);
   WriteFile("options.cfg", "0\r\nY\r\n\r\n0\r\n0\r\n0\r\n\r\n2\r\n");
-  const std::string players = PlayerFile();
+  // A logon's scan of a large file for a caller not in it (the longest scan), beside one read
+  // of the same file; both from the page cache, which the first runs fill.
+  WriteFile("user.dat", PlayerFile(kScanPlayers));
+  const double read_ms = Best([] { ReadOnce("user.dat"); });
+  bool scan_found = false;
+  const double scan_ms = Best([&scan_found] {
+    scan_found |= ReadGameData(GameFiles(), "NOT A PLAYER", platform::CalendarDate{2026, 12, 1}).Found;
+  });
+  if (scan_found) return 1;
+  const std::string scan_players = std::to_string(kScanPlayers);
+  bench::Report("data.scan_read_ms", "one read of a user.dat of " + scan_players + " players, best", read_ms, "ms");
+  bench::Report("data.logon_scan_ms", "logon scan (ReadGameData) of those players, best", scan_ms, "ms");
+  bench::Report("data.logon_scan_ratio", "logon scan / one read of the file", scan_ms / read_ms, "x",
+                bench::AtMost(3));
+
+  const std::string players = PlayerFile(kPlayers);
   WriteFile("user.dat", players);
 
   // A caller in the middle of the file moves up a little: the whole file is rewritten.

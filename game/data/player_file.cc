@@ -1,5 +1,6 @@
 #include "game/data/player_file.h"
 
+#include <cstring>
 #include <iterator>
 #include <limits>
 
@@ -35,6 +36,26 @@ FixedString<25> MatchName(std::string_view caller_name) {
   String name = caller_name;
   platform::UpperCaseInPlace(name);
   return FixedString<25>(name.view());
+}
+
+// Whether the stored record holds `name`, from its name field alone: the length byte (clamped to
+// the field, as a decoded record's is) and that many bytes, compared as stored.
+bool HoldsName(const std::uint8_t* record, const FixedString<25>& name) {
+  const std::size_t length = record[kNameAt] < 25 ? record[kNameAt] : 25;
+  return length == name.size() && std::memcmp(record + kNameAt + 1, name.data(), length) == 0;
+}
+
+// The first record of `reader` (from where it stands) that holds `name`, as stored, or nullptr.
+// Only the name fields are looked at, a whole block at a time.
+const std::uint8_t* FindName(PlayerFileReader& reader, const FixedString<25>& name) {
+  std::int32_t count = 0;
+  while (const std::uint8_t* block = reader.NextBlock(count)) {
+    const std::uint8_t* const end = block + static_cast<std::size_t>(count) * kPlayerRecordSize;
+    for (const std::uint8_t* record = block; record != end; record += kPlayerRecordSize) {
+      if (HoldsName(record, name)) return record;
+    }
+  }
+  return nullptr;
 }
 
 // An empty sysop name (no sysop line in the door configuration) makes nobody the sysop.
@@ -115,12 +136,15 @@ GameData ReadGameData(const GameFiles& files, std::string_view name, const platf
   data.history = ReadHistory(files);
 
   const FixedString<25> match_name = MatchName(name);
-  for (bool first = true; !data.Found && reader.Next(data.Player); first = false) {
-    if (first) data.LeaderScore = data.Player.Score;
-    data.Found = data.Player.Name == match_name;
+  // The leader's record is looked at first, on its own; the scan goes on from the next one.
+  const std::uint8_t* found = reader.NextBytes();
+  if (found != nullptr) {
+    data.LeaderScore = GetI32(found + kScoreAt);
+    if (!HoldsName(found, match_name)) found = FindName(reader, match_name);
   }
-
+  data.Found = found != nullptr;
   if (data.Found) {
+    data.Player = DecodePlayerRecord(found);
     data.DatedToday = DatedToday(data.Player, today);
     if (data.Player.Day != today.day) data.Player.MakeupsToday = 0;
   } else {
@@ -146,7 +170,7 @@ void SavePlayer(const GameFiles& files, const PlayerRecord& record) {
   // The other records are copied as stored; only their names and scores are looked at.
   bool written = false;
   while (const std::uint8_t* other = reader.NextBytes()) {
-    if (GetString<25>(other + kNameAt) == record.Name) continue;
+    if (HoldsName(other, record.Name)) continue;
     if (!written && GetI32(other + kScoreAt) < record.Score) {
       Emit(writer, record_bytes);
       written = true;

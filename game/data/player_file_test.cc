@@ -162,6 +162,78 @@ TEST_F(PlayerFileTest, NamesAreMatchedUpperCasedAndCutTo25) {
   EXPECT_TRUE(Game().NewPlayer);
 }
 
+// The logon looks only at each record's name field: the stored length byte (clamped to the
+// field) and that many bytes must be the caller's name upper-cased and cut to 25, whatever the
+// rest of the field holds, wherever in the file (and its blocks) the record lies.
+TEST_F(PlayerFileTest, LogonFindsTheRecordWhoseNameFieldHoldsTheCallersName) {
+  const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  struct Case {
+    std::string what;
+    std::string stored;       // the name field's bytes after the length byte, padded with zeros
+    int length;               // the stored length byte
+    std::string caller;
+    bool found;
+  };
+  std::vector<Case> cases;
+  for (int n = 0; n <= 25; ++n) {
+    const std::string name = letters.substr(0, static_cast<std::size_t>(n));
+    std::string lower = name;
+    for (char& c : lower) c = static_cast<char>(c - 'A' + 'a');
+    const std::string length = std::to_string(n);
+    cases.push_back({"length " + length + " in lower case", name, n, lower, true});
+    if (n > 0) cases.push_back({"length " + length + ", caller one shorter", name, n, lower.substr(1), false});
+    if (n > 0) {
+      std::string other = name;
+      other.back() = '0';
+      cases.push_back({"length " + length + ", last character differs", name, n, other, false});
+    }
+    // Past the field's capacity the caller's name is cut, so a longer name is the same player.
+    cases.push_back({"length " + length + ", caller one longer", name, n, lower + "z", n == 25});
+  }
+  cases.push_back({"bytes after the name are not looked at", "ANNZZZZ", 3, "ann", true});
+  cases.push_back({"a name stored in lower case is another name", "ann", 3, "ANN", false});
+  cases.push_back({"a corrupt length byte is clamped to the field", std::string(25, 'X'), 200, std::string(25, 'x'), true});
+  cases.push_back({"a clamped name is 25 characters", std::string(25, 'X'), 200, std::string(24, 'x'), false});
+
+  const int edge = kPlayerBlockRecords;
+  const int positions[] = {0, 1, edge - 1, edge, edge + 1, 2 * edge + 2};
+  const int count = 2 * edge + 3;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const int position = positions[i % std::size(positions)];
+    SCOPED_TRACE(c.what + ", record " + std::to_string(position));
+    std::string bytes;
+    for (int at = 0; at < count; ++at) {
+      std::uint8_t record[kPlayerRecordSize];
+      PlayerRecord filler = Player("#" + std::to_string(at), 100000 - at, 2026, 5, 4);
+      filler.DaysPlayed = 1;
+      EncodePlayerRecord(filler, record);
+      if (at == position) {
+        filler.DaysPlayed = 77;
+        EncodePlayerRecord(filler, record);
+        record[0] = static_cast<std::uint8_t>(c.length);
+        std::fill(record + 1, record + 26, 0);
+        std::copy(c.stored.begin(), c.stored.end(), record + 1);
+      }
+      bytes.append(reinterpret_cast<const char*>(record), kPlayerRecordSize);
+    }
+    dir.Write("user.dat", bytes);
+    Game() = GameState{};
+    LoadAs(c.caller);
+    EXPECT_EQ(Game().NewPlayer, !c.found);
+    EXPECT_EQ(Game().LeaderScore, 100000);
+    if (c.found) {
+      EXPECT_EQ(Game().Player.Name, c.stored.substr(0, std::min<std::size_t>(static_cast<std::size_t>(c.length), 25)));
+      EXPECT_EQ(Game().Player.Score, 100000 - position);
+      EXPECT_EQ(Game().Player.DaysPlayed, 77);
+      EXPECT_EQ(Game().Player.Day, 4);
+    } else {
+      EXPECT_EQ(Game().Player.Score, 0);
+      EXPECT_EQ(Game().Player.Day, 5);
+    }
+  }
+}
+
 TEST_F(PlayerFileTest, UpperCasingChangesOnlyLettersAToZ) {
   dir.WritePlayers({Player("J\x84RG O'NEIL-2", 10)});
   LoadAs("j\x84rg o'neil-2");

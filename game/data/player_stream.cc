@@ -48,22 +48,35 @@ bool PlayerFileReader::Next(PlayerRecord& record) {
   return true;
 }
 
-const std::uint8_t* PlayerFileReader::NextBytes() {
-  if (next_ >= count_) return nullptr;
-  if (next_ >= block_start_ + block_count_) {
-    const std::int32_t wanted = count_ - next_ < kPlayerBlockRecords ? count_ - next_ : kPlayerBlockRecords;
-    std::int32_t got = 0;
-    Check(file_.ReadRecords(block_, wanted, got));
-    // A file cut short under the lock is a failed read, never a shorter walk.
-    if (got != wanted) {
-      platform::RuntimeError(
-          platform::NoteFileFailure(platform::kDosReadPastEnd, "Reading %s failed.", name_));
-    }
-    block_start_ = next_;
-    block_count_ = got;
+bool PlayerFileReader::ReadBlock() {
+  if (next_ >= count_) return false;
+  if (next_ < block_start_ + block_count_) return true;
+  const std::int32_t wanted = count_ - next_ < kPlayerBlockRecords ? count_ - next_ : kPlayerBlockRecords;
+  std::int32_t got = 0;
+  Check(file_.ReadRecords(block_, wanted, got));
+  // A file cut short under the lock is a failed read, never a shorter walk.
+  if (got != wanted) {
+    platform::RuntimeError(
+        platform::NoteFileFailure(platform::kDosReadPastEnd, "Reading %s failed.", name_));
   }
+  block_start_ = next_;
+  block_count_ = got;
+  return true;
+}
+
+const std::uint8_t* PlayerFileReader::NextBytes() {
+  if (!ReadBlock()) return nullptr;
   const std::uint8_t* bytes = block_ + static_cast<std::size_t>(next_ - block_start_) * kPlayerRecordSize;
   ++next_;
+  return bytes;
+}
+
+const std::uint8_t* PlayerFileReader::NextBlock(std::int32_t& count) {
+  count = 0;
+  if (!ReadBlock()) return nullptr;
+  const std::uint8_t* bytes = block_ + static_cast<std::size_t>(next_ - block_start_) * kPlayerRecordSize;
+  count = block_start_ + block_count_ - next_;
+  next_ += count;
   return bytes;
 }
 

@@ -29,12 +29,18 @@ class PlayerFileReader {
   bool Next(PlayerRecord& record);
   // The next record's 40 bytes as stored (valid until the next call), or nullptr at the end.
   const std::uint8_t* NextBytes();
+  // The records not yet given of the current block, or the next block's when none is left
+  // there: `count` whole records (at most kPlayerBlockRecords) as stored, valid until the next
+  // call, all counted as given. nullptr and 0 at the end.
+  const std::uint8_t* NextBlock(std::int32_t& count);
   std::int32_t record_count() const { return count_; }
   // Closes the file. Until then a file renamed over it keeps its data (and the cost of freeing
   // it) alive.
   void Close();
 
  private:
+  bool ReadBlock();  // the next block once the current one is given; false at the end
+
   platform::RecordFile file_;
   String name_;
   std::uint8_t* block_ = nullptr;  // the static block while open
