@@ -1,9 +1,13 @@
 // The day's turn and the scoreboard as the main loop runs them (keys P and V).
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "door/session/door_session.h"
 #include "game/data/game_state.h"
+#include "game/data/shared_files_lock.h"
 #include "platform/local/keyboard.h"
+#include "tests/support/fake_file_system.h"
 #include "tests/support/play_support.h"
 
 namespace {
@@ -61,6 +65,27 @@ TEST_F(PlayCommandTest, PlaysScoresSavesAndWritesTheBulletinsThenRefusesASecondT
   const auto& refused = keyboard.screens.at(keyboard.screens.size() - 3);
   EXPECT_EQ(refused.At(15, 20, 41), "Already played today, try again tomorrow!");
   EXPECT_EQ(refused.At(15, 21, 26), "           < Hit any Key >");
+}
+
+// What a day's turn costs the other nodes: how often it takes the shared files' lock (the reload
+// with the question pointers, one claim per question, the save with the bulletins) and how often
+// it waits for the disk (each claim's pointer file and its directory, the save's file and its
+// directory).
+TEST_F(PlayCommandTest, ADaysTurnTakesTheLockFiveTimesAndSyncsEightTimes) {
+  testing_support::FakeFileSystem files;
+  for (const auto& entry : std::filesystem::directory_iterator("."))
+    files.CopyFromHost(entry.path().filename().string());
+  auto hold_number = [] {
+    SharedFilesLock probe(Game().Files);
+    return SharedFilesLock::Hold();
+  };
+  const std::uint32_t before = hold_number();
+  keyboard.Type("Pb\r t\r shakespeare\r  E ");
+  EXPECT_EQ(RunMainLoop(), -1);
+  EXPECT_EQ(hold_number() - before - 1, 5u);
+  EXPECT_EQ(files.Logged("sync ").size(), 4u);
+  EXPECT_EQ(files.Logged("syncdir ").size(), 4u);
+  EXPECT_EQ(files.Get("nquesf.dat"), "1");  // the turn ran to its end on the fake disk
 }
 
 TEST_F(PlayCommandTest, ViewListsThePlayersAndKeepsTheCallersRecord) {

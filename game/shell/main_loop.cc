@@ -21,8 +21,13 @@ namespace {
 void PlayCommand() {
   GameState& game = Game();
   // The turn's reload comes first: the caller may have played at another node since this one
-  // loaded the data, and is then refused as when the record was dated today at start-up.
-  if (!game.PlayedToday) LoadGameData();
+  // loaded the data, and is then refused as when the record was dated today at start-up. The
+  // question pointers are read in the same hold of the lock.
+  if (!game.PlayedToday) {
+    SharedFilesLock lock(game.Files);
+    LoadGameData();
+    if (!game.PlayedToday) LoadQuestionPointers();
+  }
   if (game.PlayedToday) {
     DoorGotoXY(15, 20);
     DoorSetColor(15, 0);
@@ -37,7 +42,6 @@ void PlayCommand() {
     DoorGotoXY(15, 21);
     DoorWriteLn(Blanks(27));
   } else {
-    LoadQuestionPointers();
     PlayTurn();
     ScoreTurn();
     ++game.Player.DaysPlayed;
