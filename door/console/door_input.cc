@@ -48,7 +48,9 @@ std::uint8_t ReadLocalByte() {
 bool InputWaiting() { return LocalKeyWaiting() || (Remote() && ComCharReady()); }
 
 void CheckTimeLeft() {
-  if (DoorTimeLeft() < 1) EndSession("Sorry, your time has expired!", true, platform::Ending::kTimeLimit);
+  if (DoorTimeLeft() < 1) {
+    EndSession("Sorry, your time has expired!", true, platform::Ending::kTimeLimit);
+  }
 }
 
 // Milliseconds until the waiting loop next has something to do while no input comes: the end
@@ -173,7 +175,9 @@ void DoorServeWhileWaiting(int ms) {
   platform::Pause(ms);
 }
 
-void DoorEndFilesBusy(const char* message) { EndSession(message, true, platform::Ending::kFilesBusy); }
+void DoorEndFilesBusy(const char* message) {
+  EndSession(message, true, platform::Ending::kFilesBusy);
+}
 
 void DoorReadLine(String& line) {
   String buffer;

@@ -22,9 +22,9 @@ inline constexpr const char* kFilesBusyMessage =
 
 class SharedFilesLock {
  public:
-  // Waits for the lock of the directory (see above); an I/O failure ends the program. REQUIRES: while a hold
-  // is open, a nested one names the same directory (another one ends the program with I/O error
-  // 4, too many open files: one directory's lock is held at a time).
+  // Waits for the lock of the directory (see above); an I/O failure ends the program. REQUIRES:
+  // while a hold is open, a nested one names the same directory (another one ends the program with
+  // I/O error 4, too many open files: one directory's lock is held at a time).
   explicit SharedFilesLock(const GameFiles& files);
   ~SharedFilesLock();  // releases it when this is the outermost holder
   SharedFilesLock(const SharedFilesLock&) = delete;

@@ -26,7 +26,8 @@ constexpr std::string_view kEndingTexts[] = {
     "normal",   "declined ANSI",  "lost carrier", "time limit", "inactivity",
     "sysop F9", "start-up error", "error",        "files busy",
 };
-static_assert(std::size(kEndingTexts) == static_cast<std::size_t>(Ending::kFilesBusy) + 1, "one text per Ending");
+static_assert(std::size(kEndingTexts) == static_cast<std::size_t>(Ending::kFilesBusy) + 1,
+              "one text per Ending");
 
 struct SignalName {
   int number;
