@@ -29,8 +29,28 @@ constexpr int kIdlePeriodsAllowed = 3;
 
 bool Remote() { return Door().BaudRate != 0; }
 
-bool InputWaiting() {
-  return platform::GetKeyboard().KeyPressed() || (Remote() && ComCharReady());
+// The sysop's ordinary keys typed while the door waited outside a read, kept for the next one.
+constexpr int kHeldKeysMax = 16;
+std::uint8_t held_keys[kHeldKeysMax];
+int held_first = 0;
+int held_count = 0;
+
+bool LocalKeyWaiting() { return held_count > 0 || platform::GetKeyboard().KeyPressed(); }
+
+std::uint8_t ReadLocalByte() {
+  if (held_count == 0) return platform::GetKeyboard().ReadKey();
+  const std::uint8_t key = held_keys[held_first];
+  held_first = (held_first + 1) % kHeldKeysMax;
+  --held_count;
+  return key;
+}
+
+bool InputWaiting() { return LocalKeyWaiting() || (Remote() && ComCharReady()); }
+
+void CheckTimeLeft() {
+  if (DoorTimeLeft() < 1) {
+    EndSession("Sorry, your time has expired!", true, platform::Ending::kTimeLimit);
+  }
 }
 
 // Milliseconds until the waiting loop next has something to do while no input comes: the end
@@ -60,7 +80,7 @@ void WaitForKeyOrLimit() {
       reference = SecondsOfDayNow();
       if (++idle_count >= kIdlePeriodsAllowed) EndSession("Keyboard input time has expired!", true, platform::Ending::kInactivity);
     }
-    if (DoorTimeLeft() < 1) EndSession("Sorry, your time has expired!", true, platform::Ending::kTimeLimit);
+    CheckTimeLeft();
     if (MultitaskerKind != 0) MultitaskerRelease(MsUntilNextCheck(reference));
   }
 }
@@ -99,6 +119,15 @@ constexpr SysopKey kSysopKeys[] = {
     {platform::scan::kF10, StartChat},       {platform::scan::kHome, ToggleStatusHelp},
 };
 
+void RunSysopKey(std::uint8_t scan_code) {
+  for (const SysopKey& sysop_key : kSysopKeys) {
+    if (sysop_key.scan_code == scan_code) {
+      sysop_key.action();
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 void DoorCheckCarrier() {
@@ -106,16 +135,10 @@ void DoorCheckCarrier() {
 }
 
 std::uint8_t DoorLocalKey() {
-  platform::Keyboard& keyboard = platform::GetKeyboard();
-  std::uint8_t key = keyboard.ReadKey();
+  std::uint8_t key = ReadLocalByte();
   if (key != 0) return key;
-  std::uint8_t scan_code = keyboard.ReadKey();
-  for (const SysopKey& sysop_key : kSysopKeys) {
-    if (sysop_key.scan_code == scan_code) {
-      sysop_key.action();
-      break;
-    }
-  }
+  std::uint8_t scan_code = ReadLocalByte();
+  RunSysopKey(scan_code);
   return 0;
 }
 
@@ -124,13 +147,36 @@ std::uint8_t DoorReadKey() {
     DoorStatusLine(false);
     DoorCheckCarrier();
     WaitForKeyOrLimit();
-    if (platform::GetKeyboard().KeyPressed()) {
+    if (LocalKeyWaiting()) {
       std::uint8_t key = DoorLocalKey();
       if (key != 0) return key;
       continue;  // a sysop key: start over with a fresh idle count
     }
     return static_cast<std::uint8_t>(ComReadChar() & 0xFF);
   }
+}
+
+void DoorServeWhileWaiting(int ms) {
+  DoorStatusLine(false);
+  DoorCheckCarrier();
+  CheckTimeLeft();
+  platform::Keyboard& keyboard = platform::GetKeyboard();
+  // A sysop key acts now; an ordinary key is held. Once the hold is full the keys wait in the
+  // keyboard instead.
+  while (held_count < kHeldKeysMax && keyboard.KeyPressed()) {
+    const std::uint8_t key = keyboard.ReadKey();
+    if (key != 0) {
+      held_keys[(held_first + held_count++) % kHeldKeysMax] = key;
+      continue;
+    }
+    RunSysopKey(keyboard.ReadKey());
+  }
+  // Input does not shorten the pause: the caller's bytes stay in the line for the game.
+  platform::Pause(ms);
+}
+
+void DoorEndFilesBusy(const char* message) {
+  EndSession(message, true, platform::Ending::kFilesBusy);
 }
 
 void DoorReadLine(String& line) {

@@ -15,3 +15,12 @@ std::uint8_t DoorLocalKey();
 // A remote caller whose carrier is gone ends the program with the carrier message, as at a
 // prompt; nothing happens in local mode or while the carrier is there.
 void DoorCheckCarrier();
+
+// One short wait while the door cannot go on (another node holds the game's files): the status
+// line and the time limit run, a hang-up, the sysop's keys and end signals act as at a prompt,
+// and output reaches the caller; then it sleeps about `ms` milliseconds. The caller's keys, and
+// the sysop's ordinary keys, stay for the next read. May end the program.
+void DoorServeWhileWaiting(int ms);
+// Ends the session as the door's other endings do, with `message` to the caller and the sysop
+// and the end line naming the game's files busy.
+[[noreturn]] void DoorEndFilesBusy(const char* message);

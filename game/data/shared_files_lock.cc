@@ -1,19 +1,37 @@
 #include "game/data/shared_files_lock.h"
 
+#include "door/console/door_input.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/file_lock.h"
 #include "platform/process/exit.h"
+#include "platform/time/clock.h"
 
 namespace {
 platform::FileLock lock;
 String held_directory;  // of the open hold
 int depth = 0;
 std::uint32_t holds = 0;
+bool serve_caller = false;
+
+// Tries for the lock until it is free, serving the caller between tries, and ends the session
+// when another holder keeps it past the limit.
+int AcquireServingCaller(const String& lock_path) {
+  const std::uint64_t started = platform::GetClock().MonotonicMs();
+  for (;;) {
+    const int error = lock.TryAcquire(lock_path);
+    if (error != platform::kDosOk || lock.held()) return error;
+    if (platform::GetClock().MonotonicMs() - started >= kSharedFilesWaitLimitMs) {
+      DoorEndFilesBusy(kFilesBusyMessage);
+    }
+    DoorServeWhileWaiting(kSharedFilesRetryMs);
+  }
+}
 }  // namespace
 
 SharedFilesLock::SharedFilesLock(const GameFiles& files) {
   if (depth == 0) {
-    int error = lock.Acquire(files.Path(kSharedFilesLockName));
+    const String lock_path = files.Path(kSharedFilesLockName);
+    int error = serve_caller ? AcquireServingCaller(lock_path) : lock.Acquire(lock_path);
     if (error != platform::kDosOk) platform::RuntimeError(error);
     held_directory = files.directory();
     ++holds;
@@ -28,3 +46,5 @@ SharedFilesLock::~SharedFilesLock() {
 }
 
 std::uint32_t SharedFilesLock::Hold() { return depth > 0 ? holds : 0; }
+
+void SharedFilesLock::ServeCallerWhileWaiting(bool serve) { serve_caller = serve; }

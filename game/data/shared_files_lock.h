@@ -3,17 +3,28 @@
 // process holds one advisory lock of the game directory, so no node sees another's half-written
 // file or loses its save. Nesting is allowed: only the outermost holder takes and releases the
 // lock.
+//
+// In a door session another node's hold is waited for in short steps through the door, which
+// keeps serving the caller meanwhile (the status line, the time limit, a hang-up, the sysop's
+// keys, end signals); a hold that outlasts kSharedFilesWaitLimitMs ends the session with
+// kFilesBusyMessage, nothing written. Elsewhere (the sysop's tools) the wait blocks.
 #pragma once
 
 #include <cstdint>
 
 #include "game/data/game_files.h"
 
+// How long a door session waits for another node's hold, and how often it tries meanwhile.
+inline constexpr std::uint64_t kSharedFilesWaitLimitMs = 30'000;
+inline constexpr int kSharedFilesRetryMs = 20;
+inline constexpr const char* kFilesBusyMessage =
+    "The game's files are busy (QUIZLORD.LCK held by another node); try again later!";
+
 class SharedFilesLock {
  public:
-  // Waits for the lock of the directory; an I/O failure ends the program. REQUIRES: while a hold
-  // is open, a nested one names the same directory (another one ends the program with I/O error
-  // 4, too many open files: one directory's lock is held at a time).
+  // Waits for the lock of the directory (see above); an I/O failure ends the program. REQUIRES:
+  // while a hold is open, a nested one names the same directory (another one ends the program with
+  // I/O error 4, too many open files: one directory's lock is held at a time).
   explicit SharedFilesLock(const GameFiles& files);
   ~SharedFilesLock();  // releases it when this is the outermost holder
   SharedFilesLock(const SharedFilesLock&) = delete;
@@ -22,4 +33,8 @@ class SharedFilesLock {
   // The number of the current outermost hold (1 for the first of the run), 0 while the lock is
   // not held. Two equal readings other than 0 mean that no other node wrote in between.
   static std::uint32_t Hold();
+
+  // With `serve` the lock is waited for from now on in steps that serve the door's caller, and
+  // no longer than kSharedFilesWaitLimitMs; without, the wait blocks (the start).
+  static void ServeCallerWhileWaiting(bool serve);
 };

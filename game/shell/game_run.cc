@@ -6,6 +6,7 @@
 #include "game/data/game_version.h"
 #include "game/data/history.h"
 #include "game/data/player_file.h"
+#include "game/data/shared_files_lock.h"
 #include "game/shell/main_loop.h"
 #include "game/shell/screens.h"
 #include "platform/process/exit.h"
@@ -13,6 +14,7 @@
 void GameMain() {
   Door().ProgramTitle = "Quizlord  ";
   Door().ProgramTitle.Append(kGameVersion);
+  SharedFilesLock::ServeCallerWhileWaiting(true);
   CheckOptionsFile();
   CheckAnsiTerminal();
   Game().ResetDue = false;

@@ -23,9 +23,11 @@ namespace {
 constexpr int kEndSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
 
 constexpr std::string_view kEndingTexts[] = {
-    "normal", "declined ANSI", "lost carrier", "time limit", "inactivity", "sysop F9", "start-up error", "error",
+    "normal",   "declined ANSI",  "lost carrier", "time limit", "inactivity",
+    "sysop F9", "start-up error", "error",        "files busy",
 };
-static_assert(std::size(kEndingTexts) == static_cast<std::size_t>(Ending::kError) + 1, "one text per Ending");
+static_assert(std::size(kEndingTexts) == static_cast<std::size_t>(Ending::kFilesBusy) + 1,
+              "one text per Ending");
 
 struct SignalName {
   int number;

@@ -28,6 +28,7 @@ enum class Ending {
   kSysopQuit,     // "sysop F9"
   kStartupError,  // "start-up error": the door's configuration, drop file or command line
   kError,         // "error": a file the game cannot do without (options.cfg, a question bank)
+  kFilesBusy,     // "files busy": another node held the game's files too long
 };
 
 // Runs the exit handler (once), restores the terminal and ends the process with `code`.

@@ -5,8 +5,9 @@
 // delivered as interrupts, the modem lines followed) and pending signals end the program. The
 // waits on one descriptor (a caller being accepted, a terminal's answer, a line's or the sysop
 // terminal's output draining) sleep through the same sleeper. Two waits block elsewhere, in the
-// kernel: for the lock the game's nodes share (platform/files/file_lock.h) and for a program the
-// door runs (platform/process/dos_process.h). The clock (platform/time/clock.h) only tells the
+// kernel: the bank tool's for the lock the game's nodes share (platform/files/file_lock.h; the
+// door tries for it between pauses here) and for a program the door runs
+// (platform/process/dos_process.h). The clock (platform/time/clock.h) only tells the
 // time.
 #pragma once
 

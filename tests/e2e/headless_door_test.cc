@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,8 +12,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/door_environment.h"
@@ -292,6 +295,122 @@ TEST_F(HeadlessDoorTest, ACallersXoffDoesNotKeepTheDoorPastTheTimeLimit) {
               static_cast<long long>(fake_seconds));
   EXPECT_GE(fake_seconds, 118) << "the XOFF held the message for the whole budget";
   EXPECT_EQ(door.WaitForExit(milliseconds(30'000)), 0);
+}
+
+// Another node holding the game's files: a process that takes the lock of `directory`, stops
+// itself (SIGSTOP) and so keeps the lock until it is killed.
+class StoppedLockHolder {
+ public:
+  explicit StoppedLockHolder(const std::string& directory) {
+    const std::string path = directory + "/quizlord.lck";
+    pid_ = fork();
+    if (pid_ == 0) {
+      int fd = open(path.c_str(), O_RDWR | O_CREAT, 0644);
+      if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(1);
+      raise(SIGSTOP);
+      _exit(0);
+    }
+    int status = 0;
+    stopped_ = pid_ > 0 && waitpid(pid_, &status, WUNTRACED) == pid_ && WIFSTOPPED(status);
+  }
+  ~StoppedLockHolder() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  StoppedLockHolder(const StoppedLockHolder&) = delete;
+  StoppedLockHolder& operator=(const StoppedLockHolder&) = delete;
+
+  bool stopped() const { return stopped_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool stopped_ = false;
+};
+
+const std::string kFilesBusy = "The game's files are busy (QUIZLORD.LCK held by another node); try again later!";
+
+// Another node holds the game directory's files, stopped, for the whole test.
+class HeldFilesTest : public HeadlessDoorTest {
+ protected:
+  void SetUp() override {
+    HeadlessDoorTest::SetUp();
+    holder_ = std::make_unique<StoppedLockHolder>(directory_);
+    ASSERT_TRUE(holder_->stopped());
+  }
+  void TearDown() override {
+    holder_.reset();
+    HeadlessDoorTest::TearDown();
+  }
+
+  // How much faster the door's clocks run in the tests that wait for its time limit or its wait's.
+  static constexpr int kSpeedUp = 10;
+
+ private:
+  std::unique_ptr<StoppedLockHolder> holder_;
+};
+
+// The title screen's key starts the logon, which reads the files under the lock: the door waits.
+void WaitAtTheLogon(HeadlessDoor& door) {
+  ASSERT_TRUE(door.WaitFor("continue >")) << door.received();
+  door.Type(" ");
+  ASSERT_EQ(door.WaitForExit(milliseconds(500)), -1) << "the door did not wait: " << door.errors();
+}
+
+// The caller waiting for another node's files hangs up: the door notices, as at a prompt, and
+// ends at once. Before, it blocked in the kernel until the other node let go.
+TEST_F(HeldFilesTest, ACallerWhoHangsUpWhileAnotherNodeHoldsTheFilesEndsTheDoorAtOnce) {
+  WriteDoorSys("Waiting Caller", "60");
+  HeadlessDoor door(directory_, {});
+  WaitAtTheLogon(door);
+  ASSERT_FALSE(HasFatalFailure());
+  door.HangUp();
+  const auto hung_up = steady_clock::now();
+  // A second is the behaviour; the bound allows for a loaded machine.
+  EXPECT_EQ(door.WaitForExit(milliseconds(2000)), 0) << door.errors();
+  std::printf("[ figures  ] the waiting door ended %lld ms after the hang-up\n",
+              static_cast<long long>(
+                  std::chrono::duration_cast<milliseconds>(steady_clock::now() - hung_up).count()));
+  EXPECT_NE(door.errors().find("ended: lost carrier (exit 0)"), std::string::npos) << door.errors();
+}
+
+// A caller with a minute left who reaches the logon 45 seconds in (the door's clocks run ten
+// times as fast): the minute runs out 15 seconds into the wait, before the wait's own limit.
+TEST_F(HeldFilesTest, TheTimeLimitEndsADoorWaitingForAnotherNodesFiles) {
+  std::vector<std::string> env = e2e::FastClockEnvironment("2026-12-20 10:00:00", kSpeedUp);
+  if (env.empty()) GTEST_SKIP() << "faketime is not installed";
+  WriteDoorSys("Late Caller", "1");
+  const auto started = steady_clock::now();
+  HeadlessDoor door(directory_, env);
+  ASSERT_TRUE(door.WaitFor("continue >")) << door.received();
+  std::this_thread::sleep_until(started + milliseconds(45'000 / kSpeedUp));
+  door.Type(" ");
+  EXPECT_TRUE(door.WaitFor("Sorry, your time has expired!", milliseconds(20'000)))
+      << door.received();
+  EXPECT_EQ(door.WaitForExit(milliseconds(10'000)), 0) << door.errors();
+  EXPECT_NE(door.errors().find("ended: time limit (exit 0)"), std::string::npos) << door.errors();
+  EXPECT_EQ(door.errors().find(kFilesBusy), std::string::npos) << door.errors();
+}
+
+// Another node that keeps the files past the wait's limit (30 seconds, three here): the caller
+// and the sysop are told which file is busy and the door ends, nothing written.
+TEST_F(HeldFilesTest, AHoldPastTheWaitsLimitEndsTheDoorWithTheFilesBusy) {
+  std::vector<std::string> env = e2e::FastClockEnvironment("2026-12-20 10:00:00", kSpeedUp);
+  if (env.empty()) GTEST_SKIP() << "faketime is not installed";
+  WriteDoorSys("Busy Caller", "60");
+  const std::string players = ReadFile(directory_ + "/user.dat");
+  HeadlessDoor door(directory_, env);
+  WaitAtTheLogon(door);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_TRUE(door.WaitFor(kFilesBusy, milliseconds(20'000))) << door.received();
+  EXPECT_EQ(door.WaitForExit(milliseconds(10'000)), 0) << door.errors();
+  const std::string& errors = door.errors();
+  EXPECT_NE(errors.find(kFilesBusy + "\n"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("quizlord: node 1: Busy Caller: ended: files busy (exit 0)\n"),
+            std::string::npos)
+      << errors;
+  EXPECT_EQ(ReadFile(directory_ + "/user.dat"), players);
+  EXPECT_FALSE(std::filesystem::exists(directory_ + "/newuser.dat"));
 }
 
 // Headless, every end of the door is told on standard error for the BBS's log: the message that
