@@ -29,8 +29,12 @@ constexpr int kIdlePeriodsAllowed = 3;
 
 bool Remote() { return Door().BaudRate != 0; }
 
-bool InputWaiting() {
-  return platform::GetKeyboard().KeyPressed() || (Remote() && ComCharReady());
+enum class Input { kNone, kLocalKey, kCallersByte };
+
+// The sysop's keyboard is looked at first, as its keys come before the caller's.
+Input InputWaiting() {
+  if (platform::GetKeyboard().KeyPressed()) return Input::kLocalKey;
+  return Remote() && ComCharReady() ? Input::kCallersByte : Input::kNone;
 }
 
 // Milliseconds until the waiting loop next has something to do while no input comes: the end
@@ -48,10 +52,13 @@ int MsUntilNextCheck(std::int32_t reference) {
   return static_cast<int>(seconds * 1000 - now.hundredths * 10);
 }
 
-void WaitForKeyOrLimit() {
+// Returns which input came, so that the caller need not look at the keyboard again.
+Input WaitForKeyOrLimit() {
   std::int32_t reference = SecondsOfDayNow();
   std::int16_t idle_count = 0;
-  while (!InputWaiting()) {
+  for (;;) {
+    const Input input = InputWaiting();
+    if (input != Input::kNone) return input;
     // Tested on every pass, not only when the read begins: a caller who hangs up at a prompt
     // frees the node at once instead of holding it until the inactivity limit.
     DoorCheckCarrier();
@@ -123,8 +130,7 @@ std::uint8_t DoorReadKey() {
   for (;;) {
     DoorStatusLine(false);
     DoorCheckCarrier();
-    WaitForKeyOrLimit();
-    if (platform::GetKeyboard().KeyPressed()) {
+    if (WaitForKeyOrLimit() == Input::kLocalKey) {
       std::uint8_t key = DoorLocalKey();
       if (key != 0) return key;
       continue;  // a sysop key: start over with a fresh idle count
