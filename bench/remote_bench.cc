@@ -1,6 +1,7 @@
 // A remote caller's line: the round trip from a key to its echo by the real door on a loopback
-// TCP socket, beside a bare echo program on the same loopback in the same run, and full screens
-// sent out through the door's serial driver (bytes a second, and system calls per screen).
+// TCP socket, with the sysop's pseudo-terminal attached and headless, each beside a bare echo
+// program on the same loopback in the same run, and full screens sent out through the door's
+// serial driver (bytes a second, and system calls per screen).
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -36,6 +37,7 @@ constexpr int kKeyGapUs = 2000;  // between keys, so each program goes back to i
 constexpr int kScreenBytes = 4000;
 constexpr int kScreens = 256;  // about a megabyte
 constexpr int kCountedScreens = 64;
+constexpr double kEchoGoalTimesBare = 1.5;
 
 // A bare echo server in a child: one loopback TCP caller, every byte sent back at once.
 pid_t StartBareEcho(int& port) {
@@ -96,20 +98,20 @@ void ReportTrips(const char* key, const std::string& label, const std::vector<do
     return;
   }
   bench::Report(std::string(key) + ".median_ms", label + ": median" + count, bench::Median(trips), "ms",
-                bench::AtMost(2 * bare_median, "(2x bare)"));
+                bench::AtMost(kEchoGoalTimesBare * bare_median, "(1.5x bare)"));
   bench::Report(std::string(key) + ".p99_ms", label + ": 99th percentile", bench::Percentile(trips, 0.99), "ms",
-                bench::AtMost(2 * bare_99th, "(2x bare)"));
+                bench::AtMost(kEchoGoalTimesBare * bare_99th, "(1.5x bare)"));
 }
 
-void KeyToEcho() {
-  const char* kKey = "echo.door";
-  const char* kLabel = "key to echo, remote caller of the door (loopback TCP)";
+// The door's echo beside a bare echo's, both measured in turns in the same run; `line` puts the
+// caller's line beside the sysop's pseudo-terminal or on the door's standard I/O (headless).
+void KeyToEcho(const char* kKey, const char* kBareKey, const char* kLabel, DoorProcess::Line line) {
   std::string directory = bench::MakeDirectory("quizlord-remote-bench");
   bench::WriteGameDirectory(directory, 100);
   bench::WriteDoorSys(directory, "Echo Caller");
   DoorProcess door;
-  // The first answer's line editor echoes a letter as itself and a backspace as one BS.
-  bool ready = door.Start(directory, DoorProcess::Line::kLoopbackTcp) && door.WaitFor("continue >", 15);
+  // The first answer's line editor echoes a letter as itself and a backspace as BS, blank, BS.
+  bool ready = door.Start(directory, line) && door.WaitFor("continue >", 15);
   if (ready) door.Type(" ");
   ready = ready && door.WaitFor(bench::kMenuEnd, 15);
   if (ready) door.Type("P");
@@ -139,7 +141,7 @@ void KeyToEcho() {
   if (failed) {
     bench::ReportMissing(std::string(kKey) + ".median_ms", kLabel, ready ? "an echo did not come back" : "the door did not reach the first question");
   } else {
-    ReportTrips("echo.bare", "key to echo, bare echo program (same loopback)", bare_trips, 0, 0, false);
+    ReportTrips(kBareKey, "key to echo, bare echo program (same loopback)", bare_trips, 0, 0, false);
     ReportTrips(kKey, kLabel, door_trips, bench::Median(bare_trips), bench::Percentile(bare_trips, 0.99), true);
   }
   if (bare >= 0) close(bare);
@@ -278,7 +280,10 @@ void ScreenOutput() {
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--screens") == 0) DriverScreens(3, std::atoi(argv[2]), false);
   signal(SIGPIPE, SIG_IGN);
-  KeyToEcho();
+  KeyToEcho("echo.door", "echo.bare", "key to echo, remote caller (loopback TCP), sysop's pseudo-terminal",
+            DoorProcess::Line::kLoopbackTcp);
+  KeyToEcho("echo.headless", "echo.headless_bare", "key to echo, remote caller (loopback TCP on standard I/O), headless",
+            DoorProcess::Line::kStdioTcp);
   ScreenOutput();
   return 0;
 }
