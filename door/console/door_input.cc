@@ -127,6 +127,9 @@ std::uint8_t DoorLocalKey() {
 }
 
 std::uint8_t DoorReadKey() {
+  // The echo of the last key goes to the caller before this one's checks; a line found ended
+  // meanwhile is caught by the carrier test below.
+  platform::SendPendingOutput();
   for (;;) {
     DoorStatusLine(false);
     DoorCheckCarrier();
