@@ -38,6 +38,7 @@ constexpr int kScreenBytes = 4000;
 constexpr int kScreens = 256;  // about a megabyte
 constexpr int kCountedScreens = 64;
 constexpr double kEchoGoalTimesBare = 1.5;
+constexpr int kCountedKeys = 200;  // even: the line editor's buffer ends empty
 
 // A bare echo server in a child: one loopback TCP caller, every byte sent back at once.
 pid_t StartBareEcho(int& port) {
@@ -103,6 +104,35 @@ void ReportTrips(const char* key, const std::string& label, const std::vector<do
                 bench::AtMost(kEchoGoalTimesBare * bare_99th, "(1.5x bare)"));
 }
 
+long StraceTotal(const char* path);
+
+// The door's system calls per echoed key, from `strace -c` attached to it for kCountedKeys keys
+// (a letter, then a backspace, in turn); -1 when strace is not installed or failed.
+double SyscallsPerKey(DoorProcess& door, const std::string& directory) {
+  const std::string counts = directory + "/key-counts";
+  const std::string pid = std::to_string(door.pid());
+  pid_t tracer = fork();
+  if (tracer == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execlp("strace", "strace", "-c", "-o", counts.c_str(), "-p", pid.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (tracer < 0) return -1;
+  usleep(500000);  // time for strace to attach
+  bool ok = true;
+  for (int i = 0; i < kCountedKeys && ok; ++i) {
+    char key = i % 2 == 0 ? 'x' : '\b';
+    ok = RoundTrip(door.line_fd(), key, key, door.terminal_fd()) >= 0;
+    usleep(kKeyGapUs);
+  }
+  kill(tracer, SIGINT);
+  waitpid(tracer, nullptr, 0);
+  const long total = StraceTotal(counts.c_str());
+  return ok && total >= 0 ? static_cast<double>(total) / kCountedKeys : -1;
+}
+
 // The door's echo beside a bare echo's, both measured in turns in the same run; `line` puts the
 // caller's line beside the sysop's pseudo-terminal or on the door's standard I/O (headless).
 void KeyToEcho(const char* kKey, const char* kBareKey, const char* kLabel, DoorProcess::Line line) {
@@ -143,6 +173,14 @@ void KeyToEcho(const char* kKey, const char* kBareKey, const char* kLabel, DoorP
   } else {
     ReportTrips(kBareKey, "key to echo, bare echo program (same loopback)", bare_trips, 0, 0, false);
     ReportTrips(kKey, kLabel, door_trips, bench::Median(bare_trips), bench::Percentile(bare_trips, 0.99), true);
+    const std::string calls_key = std::string(kKey) + ".syscalls_per_key";
+    const std::string calls_label = std::string(kLabel) + ": system calls per key";
+    const double calls = SyscallsPerKey(door, directory);
+    if (calls < 0) {
+      bench::ReportMissing(calls_key, calls_label, "strace is not installed or failed");
+    } else {
+      bench::Report(calls_key, calls_label, calls, "calls");
+    }
   }
   if (bare >= 0) close(bare);
   if (bare_pid > 0) waitpid(bare_pid, nullptr, 0);
