@@ -132,25 +132,33 @@ inline int ConnectLoopback(int port) {
 // One door process. The bench reads only when something arrives, so it does not wake the door.
 class DoorProcess {
  public:
-  enum class Line { kLocal, kSocketPair, kLoopbackTcp };
+  // kStdioTcp: the caller's loopback TCP line on the door's standard input and output, so the
+  // door runs headless (no sysop's terminal; its messages to standard error are dropped).
+  enum class Line { kLocal, kSocketPair, kLoopbackTcp, kStdioTcp };
 
   // Starts the door in `directory` with DOOR.CFG (and /L for a local session); `env` entries
   // ("NAME=value") are added to its environment.
   bool Start(const std::string& directory, Line line, const std::vector<std::string>& env = {}) {
     int pair[2] = {-1, -1};
     if (line == Line::kSocketPair && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return false;
-    if (line == Line::kLoopbackTcp) {
+    if (line == Line::kLoopbackTcp || line == Line::kStdioTcp) {
       tcp_.emplace();  // the caller's connection, made before the door starts
       if (!tcp_->ok()) return false;
     }
     const std::string tcp_setting = tcp_ ? tcp_->Setting() : "";
     winsize size{25, 80, 0, 0};
-    pid_ = forkpty(&terminal_, nullptr, nullptr, &size);
+    pid_ = line == Line::kStdioTcp ? fork() : forkpty(&terminal_, nullptr, nullptr, &size);
     if (pid_ < 0) return false;
     if (pid_ == 0) {
       if (chdir(directory.c_str()) != 0) _exit(126);
       setenv("TERM", "xterm", 1);
-      if (line == Line::kSocketPair) {
+      if (line == Line::kStdioTcp) {
+        dup2(tcp_->door(), 0);
+        dup2(tcp_->door(), 1);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 2);
+        setenv("QUIZLORD_COM1", "stdio", 1);
+      } else if (line == Line::kSocketPair) {
         dup2(pair[1], 3);
         setenv("QUIZLORD_COM1", "fd:3", 1);
       } else if (line == Line::kLoopbackTcp) {
@@ -165,11 +173,11 @@ class DoorProcess {
       }
       _exit(127);
     }
-    fcntl(terminal_, F_SETFL, fcntl(terminal_, F_GETFL) | O_NONBLOCK);
+    if (terminal_ >= 0) fcntl(terminal_, F_SETFL, fcntl(terminal_, F_GETFL) | O_NONBLOCK);
     if (line == Line::kSocketPair) {
       close(pair[1]);
       line_ = pair[0];
-    } else if (line == Line::kLoopbackTcp) {
+    } else if (tcp_) {
       tcp_->CloseDoorEnd();
       line_ = tcp_->TakeCaller();
     }
@@ -178,7 +186,7 @@ class DoorProcess {
 
   pid_t pid() const { return pid_; }
   int line_fd() const { return line_; }
-  int terminal_fd() const { return terminal_; }  // non-blocking
+  int terminal_fd() const { return terminal_; }  // non-blocking; -1 when headless
   // What the caller received (the sysop's terminal for a local session).
   std::string& received() { return received_; }
 

@@ -1,6 +1,7 @@
 // A remote caller's line: the round trip from a key to its echo by the real door on a loopback
-// TCP socket, beside a bare echo program on the same loopback in the same run, and full screens
-// sent out through the door's serial driver (bytes a second, and system calls per screen).
+// TCP socket, with the sysop's pseudo-terminal attached and headless, each beside a bare echo
+// program on the same loopback in the same run, and full screens sent out through the door's
+// serial driver (bytes a second, and system calls per screen).
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -36,6 +37,8 @@ constexpr int kKeyGapUs = 2000;  // between keys, so each program goes back to i
 constexpr int kScreenBytes = 4000;
 constexpr int kScreens = 256;  // about a megabyte
 constexpr int kCountedScreens = 64;
+constexpr double kEchoGoalTimesBare = 1.5;
+constexpr int kCountedKeys = 200;  // even: the line editor's buffer ends empty
 
 // A bare echo server in a child: one loopback TCP caller, every byte sent back at once.
 pid_t StartBareEcho(int& port) {
@@ -96,20 +99,49 @@ void ReportTrips(const char* key, const std::string& label, const std::vector<do
     return;
   }
   bench::Report(std::string(key) + ".median_ms", label + ": median" + count, bench::Median(trips), "ms",
-                bench::AtMost(2 * bare_median, "(2x bare)"));
+                bench::AtMost(kEchoGoalTimesBare * bare_median, "(1.5x bare)"));
   bench::Report(std::string(key) + ".p99_ms", label + ": 99th percentile", bench::Percentile(trips, 0.99), "ms",
-                bench::AtMost(2 * bare_99th, "(2x bare)"));
+                bench::AtMost(kEchoGoalTimesBare * bare_99th, "(1.5x bare)"));
 }
 
-void KeyToEcho() {
-  const char* kKey = "echo.door";
-  const char* kLabel = "key to echo, remote caller of the door (loopback TCP)";
+long StraceTotal(const char* path);
+
+// The door's system calls per echoed key, from `strace -c` attached to it for kCountedKeys keys
+// (a letter, then a backspace, in turn); -1 when strace is not installed or failed.
+double SyscallsPerKey(DoorProcess& door, const std::string& directory) {
+  const std::string counts = directory + "/key-counts";
+  const std::string pid = std::to_string(door.pid());
+  pid_t tracer = fork();
+  if (tracer == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execlp("strace", "strace", "-c", "-o", counts.c_str(), "-p", pid.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (tracer < 0) return -1;
+  usleep(500000);  // time for strace to attach
+  bool ok = true;
+  for (int i = 0; i < kCountedKeys && ok; ++i) {
+    char key = i % 2 == 0 ? 'x' : '\b';
+    ok = RoundTrip(door.line_fd(), key, key, door.terminal_fd()) >= 0;
+    usleep(kKeyGapUs);
+  }
+  kill(tracer, SIGINT);
+  waitpid(tracer, nullptr, 0);
+  const long total = StraceTotal(counts.c_str());
+  return ok && total >= 0 ? static_cast<double>(total) / kCountedKeys : -1;
+}
+
+// The door's echo beside a bare echo's, both measured in turns in the same run; `line` puts the
+// caller's line beside the sysop's pseudo-terminal or on the door's standard I/O (headless).
+void KeyToEcho(const char* kKey, const char* kBareKey, const char* kLabel, DoorProcess::Line line) {
   std::string directory = bench::MakeDirectory("quizlord-remote-bench");
   bench::WriteGameDirectory(directory, 100);
   bench::WriteDoorSys(directory, "Echo Caller");
   DoorProcess door;
-  // The first answer's line editor echoes a letter as itself and a backspace as one BS.
-  bool ready = door.Start(directory, DoorProcess::Line::kLoopbackTcp) && door.WaitFor("continue >", 15);
+  // The first answer's line editor echoes a letter as itself and a backspace as BS, blank, BS.
+  bool ready = door.Start(directory, line) && door.WaitFor("continue >", 15);
   if (ready) door.Type(" ");
   ready = ready && door.WaitFor(bench::kMenuEnd, 15);
   if (ready) door.Type("P");
@@ -139,8 +171,16 @@ void KeyToEcho() {
   if (failed) {
     bench::ReportMissing(std::string(kKey) + ".median_ms", kLabel, ready ? "an echo did not come back" : "the door did not reach the first question");
   } else {
-    ReportTrips("echo.bare", "key to echo, bare echo program (same loopback)", bare_trips, 0, 0, false);
+    ReportTrips(kBareKey, "key to echo, bare echo program (same loopback)", bare_trips, 0, 0, false);
     ReportTrips(kKey, kLabel, door_trips, bench::Median(bare_trips), bench::Percentile(bare_trips, 0.99), true);
+    const std::string calls_key = std::string(kKey) + ".syscalls_per_key";
+    const std::string calls_label = std::string(kLabel) + ": system calls per key";
+    const double calls = SyscallsPerKey(door, directory);
+    if (calls < 0) {
+      bench::ReportMissing(calls_key, calls_label, "strace is not installed or failed");
+    } else {
+      bench::Report(calls_key, calls_label, calls, "calls");
+    }
   }
   if (bare >= 0) close(bare);
   if (bare_pid > 0) waitpid(bare_pid, nullptr, 0);
@@ -278,7 +318,10 @@ void ScreenOutput() {
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--screens") == 0) DriverScreens(3, std::atoi(argv[2]), false);
   signal(SIGPIPE, SIG_IGN);
-  KeyToEcho();
+  KeyToEcho("echo.door", "echo.bare", "key to echo, remote caller (loopback TCP), sysop's pseudo-terminal",
+            DoorProcess::Line::kLoopbackTcp);
+  KeyToEcho("echo.headless", "echo.headless_bare", "key to echo, remote caller (loopback TCP on standard I/O), headless",
+            DoorProcess::Line::kStdioTcp);
   ScreenOutput();
   return 0;
 }

@@ -45,12 +45,18 @@ std::uint8_t ReadLocalByte() {
   return key;
 }
 
-bool InputWaiting() { return LocalKeyWaiting() || (Remote() && ComCharReady()); }
-
 void CheckTimeLeft() {
   if (DoorTimeLeft() < 1) {
     EndSession("Sorry, your time has expired!", true, platform::Ending::kTimeLimit);
   }
+}
+
+enum class Input { kNone, kLocalKey, kCallersByte };
+
+// The sysop's keyboard is looked at first, as its keys come before the caller's.
+Input InputWaiting() {
+  if (LocalKeyWaiting()) return Input::kLocalKey;
+  return Remote() && ComCharReady() ? Input::kCallersByte : Input::kNone;
 }
 
 // Milliseconds until the waiting loop next has something to do while no input comes: the end
@@ -68,10 +74,13 @@ int MsUntilNextCheck(std::int32_t reference) {
   return static_cast<int>(seconds * 1000 - now.hundredths * 10);
 }
 
-void WaitForKeyOrLimit() {
+// Returns which input came, so that the caller need not look at the keyboard again.
+Input WaitForKeyOrLimit() {
   std::int32_t reference = SecondsOfDayNow();
   std::int16_t idle_count = 0;
-  while (!InputWaiting()) {
+  for (;;) {
+    const Input input = InputWaiting();
+    if (input != Input::kNone) return input;
     // Tested on every pass, not only when the read begins: a caller who hangs up at a prompt
     // frees the node at once instead of holding it until the inactivity limit.
     DoorCheckCarrier();
@@ -143,11 +152,13 @@ std::uint8_t DoorLocalKey() {
 }
 
 std::uint8_t DoorReadKey() {
+  // The echo of the last key goes to the caller before this one's checks; a line found ended
+  // meanwhile is caught by the carrier test below.
+  platform::SendPendingOutput();
   for (;;) {
     DoorStatusLine(false);
     DoorCheckCarrier();
-    WaitForKeyOrLimit();
-    if (LocalKeyWaiting()) {
+    if (WaitForKeyOrLimit() == Input::kLocalKey) {
       std::uint8_t key = DoorLocalKey();
       if (key != 0) return key;
       continue;  // a sysop key: start over with a fresh idle count

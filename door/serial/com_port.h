@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-// How long one pass of a serial wait (a send held up, a key awaited) gives the processor back at
+// How long one pass of a send held up (CTS, XOFF, a full transmitter) gives the processor back at
 // the wait point; a pass ends early when the line becomes readable or writable, and is shorter
 // than a tick, so no change of the tick count is missed.
 inline constexpr int kPollMs = 5;

@@ -38,18 +38,15 @@ bool Probe(std::string_view probe, std::uint8_t answer) {
 }  // namespace
 
 std::int16_t DoorWaitChar(std::int16_t seconds) {
-  std::int32_t ticks = kTicksPerSecond * static_cast<std::int32_t>(seconds);
-  std::uint16_t last = platform::BiosTickCount();
+  // Sleeps until a byte, a hang-up or the last tick: a silent terminal costs a few wake-ups,
+  // not one every few milliseconds.
+  const std::uint64_t until = platform::CoarseMsAfterBiosTicks(kTicksPerSecond * seconds);
   for (;;) {
     if (!ComCarrier()) platform::ProgramExit(0, platform::Ending::kLostCarrier);
     if (ComCharReady()) return ComReadChar();
-    std::uint16_t now = platform::BiosTickCount();
-    if (now != last) {
-      last = now;
-      if (--ticks <= 0) return -1;
-    } else {
-      platform::WaitForEvent(kPollMs);
-    }
+    const std::uint64_t now = platform::GetClock().CoarseMonotonicMs();
+    if (now >= until) return -1;
+    platform::WaitForEvent(static_cast<int>(until - now));
   }
 }
 

@@ -12,6 +12,7 @@
 #include "platform/process/exit.h"
 #include "platform/process/host.h"
 #include "platform/time/clock.h"
+#include "platform/time/wait_point.h"
 #include "tests/support/serial_fixture.h"
 
 namespace {
@@ -47,6 +48,7 @@ class TerminalDetectTest : public testing_support::SerialTest {
   void SetUp() override {
     SerialTest::SetUp();
     sleeper.on_wait = OnWait;
+    sleeper.input_at_ms = 0;
     caller = Caller{};
     caller.wire = &wire;
   }
@@ -55,6 +57,7 @@ class TerminalDetectTest : public testing_support::SerialTest {
     caller.at_ms = clock.MonotonicMs() + delay_ms;
     caller.answer = std::move(answer);
     caller.done = false;
+    sleeper.input_at_ms = caller.at_ms;
   }
 };
 
@@ -129,6 +132,17 @@ TEST_F(TerminalDetectTest, WaitCharCountsEighteenTicksASecond) {
   AnswerAfter(300, std::string(1, '\xE9'));
   EXPECT_EQ(DoorWaitChar(1), 0xE9) << "a byte above 127 comes back as 0-255";
   EXPECT_GT(sleeper.waits(), 0) << "the wait gives the processor back";
+}
+
+// A terminal that never answers is waited for in a few long sleeps, cut only to the carrier
+// check, not in one wake-up every few milliseconds over the whole time.
+TEST_F(TerminalDetectTest, ASilentTerminalIsWaitedForInAFewSleeps) {
+  OpenRemote(38400);
+  const int waits_before = sleeper.waits();
+  EXPECT_FALSE(DoorDetectAnsi());
+  const int waits = sleeper.waits() - waits_before;
+  EXPECT_GE(waits, 1);
+  EXPECT_LE(waits, 3000 / platform::kCarrierCheckMs + 2);
 }
 
 TEST_F(TerminalDetectTest, CarrierLossEndsTheProgram) {

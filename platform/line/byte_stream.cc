@@ -88,7 +88,7 @@ std::size_t ByteStream::Read(std::uint8_t* bytes, std::size_t max) {
     if (got > 0) {
       std::size_t count = static_cast<std::size_t>(got);
       // A caller who typed and hung up at once: the end of the line is seen with the keys.
-      if (count < max) AfterShortRead();
+      if (count < max && AfterShortRead()) NoteLineChecked();
       return count;
     }
     if (got < 0 && errno == EINTR) continue;
@@ -126,13 +126,16 @@ std::ptrdiff_t ByteStream::WriteSome(const std::uint8_t* bytes, std::size_t coun
 
 bool ByteStream::Carrier() {
   if (in_fd_ < 0) return false;
-  std::uint64_t now = GetClock().CoarseMonotonicMs();
-  if (!checked_ || now - checked_ms_ >= kLineCheckMs) {
-    checked_ = true;
-    checked_ms_ = now;
+  if (!checked_ || GetClock().CoarseMonotonicMs() - checked_ms_ >= kLineCheckMs) {
+    NoteLineChecked();
     if (!hung_up_) CheckLine();
   }
   return carrier_ && !hung_up_;
+}
+
+void ByteStream::NoteLineChecked() {
+  checked_ = true;
+  checked_ms_ = GetClock().CoarseMonotonicMs();
 }
 
 void ByteStream::HangUp() {

@@ -55,8 +55,9 @@ class ByteStream {
   virtual void SetUp() = 0;  // at Open, after the descriptors' state was kept
   virtual std::ptrdiff_t ReadSome(std::uint8_t* bytes, std::size_t max);
   virtual std::ptrdiff_t WriteSome(const std::uint8_t* bytes, std::size_t count);
-  // After a read that left room: a stream whose end is seen only by looking checks now.
-  virtual void AfterShortRead() {}
+  // After a read that left room: a stream whose end is seen only by looking checks now. True
+  // when that look is all CheckLine would do, so Carrier need not ask again at once.
+  virtual bool AfterShortRead() { return false; }
   // Whether a read of 0 bytes is the end of the line (on a raw terminal it is no byte yet).
   virtual bool EmptyReadEnds() const { return true; }
   // Asks the kernel whether the line is still there (and a serial port for its modem lines).
@@ -71,6 +72,8 @@ class ByteStream {
   bool carrier_ = false;
 
  private:
+  void NoteLineChecked();  // the line's state is known as of now
+
   bool hung_up_ = false;
   bool checked_ = false;
   std::uint64_t checked_ms_ = 0;
@@ -81,7 +84,10 @@ class SocketStream : public ByteStream {
   void SetUp() override;
   std::ptrdiff_t ReadSome(std::uint8_t* bytes, std::size_t max) override;
   std::ptrdiff_t WriteSome(const std::uint8_t* bytes, std::size_t count) override;
-  void AfterShortRead() override { NoticeEnd(); }
+  bool AfterShortRead() override {
+    NoticeEnd();
+    return true;
+  }
   void CheckLine() override { NoticeEnd(); }
 
  private:

@@ -34,7 +34,7 @@ std::uint8_t TerminalKeyboard::ReadKey() {
 int TerminalKeyboard::MsUntilKey() { return decoder_.MsUntilExpiry(GetClock().MonotonicMs()); }
 
 void TerminalKeyboard::ReadAvailable() {
-  if (gone_) return;
+  if (gone_ || TakeNoInputSinceWake(in_fd_)) return;
   pollfd ready{in_fd_, POLLIN, 0};
   const int result = poll(&ready, 1, 0);
   if (result <= 0) return;

@@ -14,7 +14,9 @@ class TerminalKeyboard : public Keyboard {
  public:
   explicit TerminalKeyboard(int in_fd);
 
-  // Reads what the terminal has sent (without waiting) and reports whether a key is queued.
+  // Reads what the terminal has sent (without waiting) and reports whether a key is queued. A
+  // look just after the wait point's poll found the terminal quiet takes that answer instead
+  // of asking the kernel again (TakeNoInputSinceWake, platform/time/wait_point.h).
   bool KeyPressed() override;
   // Waits for a key at the wait point (platform/time/wait_point.h).
   std::uint8_t ReadKey() override;

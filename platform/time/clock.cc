@@ -43,10 +43,23 @@ Clock& GetClock() { return *installed; }
 
 void InstallClock(Clock* clock) { installed = clock ? clock : &real_clock; }
 
+namespace {
+
+// 1193182 Hz / 65536 = 18.2065 ticks a second.
+constexpr std::uint64_t kTickHz = 1'193'182;
+constexpr std::uint64_t kMsTickDivisor = 65'536'000;
+
+}  // namespace
+
 std::uint16_t BiosTickCount() {
-  // 1193182 Hz / 65536 = 18.2065 ticks a second.
-  std::uint64_t ms = GetClock().CoarseMonotonicMs();
-  return static_cast<std::uint16_t>(ms * 1'193'182 / 65'536'000);
+  return static_cast<std::uint16_t>(GetClock().CoarseMonotonicMs() * kTickHz / kMsTickDivisor);
+}
+
+std::uint64_t CoarseMsAfterBiosTicks(int ticks) {
+  const std::uint64_t now_tick = GetClock().CoarseMonotonicMs() * kTickHz / kMsTickDivisor;
+  const std::uint64_t target = now_tick + static_cast<std::uint64_t>(ticks > 0 ? ticks : 0);
+  // The first millisecond whose tick count has reached the target.
+  return (target * kMsTickDivisor + kTickHz - 1) / kTickHz;
 }
 
 }  // namespace platform

@@ -41,4 +41,9 @@ void InstallClock(Clock* clock);  // nullptr puts the real clock back
 // The BIOS tick counter: 16 bits at 18.2065 Hz from the clock's coarse monotonic time.
 std::uint16_t BiosTickCount();
 
+// The coarse monotonic millisecond (Clock::CoarseMonotonicMs) at which BiosTickCount will have
+// moved on `ticks` times from now: a wait counted in ticks sleeps until then rather than
+// watching the count.
+std::uint64_t CoarseMsAfterBiosTicks(int ticks);
+
 }  // namespace platform

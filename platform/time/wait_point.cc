@@ -40,9 +40,15 @@ void Unwatch(int fd, short events) {
   }
 }
 
+// The descriptors the last real sleep watched for input and found without any, and when.
+int quiet_fds[kMaxWatched];
+int quiet_count = 0;
+std::uint64_t quiet_ms = 0;
+
 class PollSleeper : public Sleeper {
  public:
   void Sleep(int max_ms, WakeOn wake_on) override {
+    quiet_count = 0;
     pollfd fds[kMaxWatched];
     int count = 0;
     for (int i = 0; i < watched_count; ++i) {
@@ -51,6 +57,12 @@ class PollSleeper : public Sleeper {
       if (events != 0) fds[count++] = {watched[i].fd, events, 0};
     }
     int ready = poll(fds, static_cast<nfds_t>(count), max_ms < 0 ? 0 : max_ms);
+    if (ready >= 0) {
+      quiet_ms = GetClock().CoarseMonotonicMs();
+      for (int i = 0; i < count; ++i) {
+        if ((fds[i].events & POLLIN) && fds[i].revents == 0) quiet_fds[quiet_count++] = fds[i].fd;
+      }
+    }
     // A descriptor that reports hang-up or an error would wake every poll at once; stop watching
     // it (its owner notices the closed line when it reads).
     for (int i = 0; ready > 0 && i < count; ++i) {
@@ -70,7 +82,22 @@ Sleeper* installed_sleeper = &poll_sleeper;
 }  // namespace
 
 Sleeper& GetSleeper() { return *installed_sleeper; }
-void InstallSleeper(Sleeper* sleeper) { installed_sleeper = sleeper != nullptr ? sleeper : &poll_sleeper; }
+void InstallSleeper(Sleeper* sleeper) {
+  installed_sleeper = sleeper != nullptr ? sleeper : &poll_sleeper;
+  quiet_count = 0;
+}
+
+bool TakeNoInputSinceWake(int fd) {
+  bool quiet = false;
+  for (int i = 0; i < quiet_count; ++i) {
+    if (quiet_fds[i] == fd) {
+      quiet = GetClock().CoarseMonotonicMs() == quiet_ms;
+      quiet_fds[i] = quiet_fds[--quiet_count];
+      break;
+    }
+  }
+  return quiet;
+}
 
 bool SendPendingOutput() {
   const bool line_ended = SendSerialOutput();

@@ -69,6 +69,11 @@ void Pause(int ms);
 // inside the exit.
 bool WaitForDescriptor(int fd, bool for_output, int max_ms);
 
+// True once after a sleep whose poll watched `fd` for input and found none, within the same
+// millisecond of the coarse clock: a look for input right after the wake may be skipped, since
+// it would ask the kernel what the poll just answered. Any later call asks again (false).
+bool TakeNoInputSinceWake(int fd);
+
 // Descriptors whose readiness ends WaitForEvent early (the local terminal, the caller's line):
 // at most kMaxWatched, the sysop's terminal and the input and output of each of the four COM
 // ports. Watching more is a fault of the program (ProgramFault, platform/process/program_fault.h).

@@ -191,5 +191,40 @@ TEST(RealWaitPoint, InputOnAWatchedDescriptorEndsTheWait) {
   EXPECT_LT(waited, std::chrono::seconds(10)) << "the wait ran its full time";
 }
 
+// The poll's answer stands in for one look right after the wake, and only while the clock has
+// not moved on; the real sleeper on a pipe, with a clock that stands still.
+TEST(RealWaitPoint, AQuietWakeAnswersOneLookInTheSameMillisecond) {
+  struct Case {
+    const char* name;
+    bool watched;
+    bool byte_waiting;
+    std::uint64_t later_ms;
+    bool quiet;
+  };
+  const Case cases[] = {
+      {"quiet, looked at at once", true, false, 0, true},
+      {"a byte came", true, true, 0, false},
+      {"the clock moved on", true, false, 1, false},
+      {"not watched", false, false, 0, false},
+  };
+  testing_support::FakeClock clock;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    if (c.watched) WatchInput(fds[0]);
+    if (c.byte_waiting) {
+      ASSERT_EQ(write(fds[1], "x", 1), 1);
+    }
+    WaitForEvent(0);
+    clock.Advance(c.later_ms);
+    EXPECT_EQ(TakeNoInputSinceWake(fds[0]), c.quiet);
+    EXPECT_FALSE(TakeNoInputSinceWake(fds[0])) << "a second look asks the kernel";
+    UnwatchInput(fds[0]);
+    close(fds[0]);
+    close(fds[1]);
+  }
+}
+
 }  // namespace
 }  // namespace platform

@@ -94,6 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   reply_at_ms = fuzz_support::Clock().MonotonicMs() + delay_ms;
   still_to_send = reply;
   fuzz_support::Sleeper().on_wait = SendTheReply;
+  fuzz_support::Sleeper().input_at_ms = reply_at_ms;  // the reply wakes the door's wait
   bool detected = false;
   const bool ended =
       fuzz_support::Ends([&] { detected = rip ? DoorDetectRip() : DoorDetectAnsi(); });
@@ -111,6 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         "the whole reply is read");
   }
   fuzz_support::Sleeper().on_wait = nullptr;
+  fuzz_support::Sleeper().input_at_ms = 0;
   ComClose();
   return 0;
 }

@@ -66,7 +66,11 @@ FakeSleeper::FakeSleeper(FakeClock& clock) : clock_(clock) { platform::InstallSl
 FakeSleeper::~FakeSleeper() { platform::InstallSleeper(nullptr); }
 
 void FakeSleeper::Sleep(int max_ms, platform::WakeOn wake_on) {
-  const std::uint64_t ms = static_cast<std::uint64_t>(max_ms > 0 ? max_ms : 0);
+  std::uint64_t ms = static_cast<std::uint64_t>(max_ms > 0 ? max_ms : 0);
+  const std::uint64_t now = clock_.MonotonicMs();
+  if (wake_on == platform::WakeOn::kInputOrOutput && input_at_ms > now && now + ms > input_at_ms) {
+    ms = input_at_ms - now;
+  }
   if (wake_on == platform::WakeOn::kOutputOnly) {
     paused_ms_ += ms;
   } else {
