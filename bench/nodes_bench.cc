@@ -118,26 +118,26 @@ void MeasureNodes(int nodes) {
   }
   std::string n = std::to_string(nodes);
   std::string key = "nodes." + n;
-  std::string of = ", " + n + " nodes at once, 100000 players";
+  std::string of = ", " + n + " nodes, 100,000 players";
   if (!floor_ok) {
     bench::ReportMissing(key + ".save_floor_ms", n + " back-to-back save floors", "the copy failed");
   } else if (turn_ms.size() != turns.size()) {
-    bench::Report(key + ".save_floor_ms", n + " back-to-back crash-safe save floors (direct save loop)",
+    bench::Report(key + ".save_floor_ms", n + " back-to-back save floors (direct save loop), 100,000 players",
                   floor_ms, "ms");
     bench::ReportMissing(key + ".turn_p99_ms", "turn 99th percentile" + of,
                          std::to_string(turns.size() - turn_ms.size()) + " nodes did not finish the turn");
   } else {
-    bench::Report(key + ".save_floor_ms", n + " back-to-back crash-safe save floors (direct save loop)",
+    bench::Report(key + ".save_floor_ms", n + " back-to-back save floors (direct save loop), 100,000 players",
                   floor_ms, "ms");
     bench::Report(key + ".turn_median_ms", "turn (P to main menu) median" + of, bench::Median(turn_ms), "ms",
                   bench::AtMost(1.5 * floor_ms, "(1.5x floors)"));
     bench::Report(key + ".turn_p99_ms", "turn (P to main menu) 99th percentile" + of,
                   bench::Percentile(turn_ms, 0.99), "ms", bench::AtMost(1.5 * floor_ms, "(1.5x floors)"));
-    bench::Report(key + ".longest_p_to_question_ms", "longest P to first question (lock wait, outside view)" + of,
+    bench::Report(key + ".longest_p_to_question_ms", "longest P to 1st question (lock wait from outside)" + of,
                   *std::max_element(wait_ms.begin(), wait_ms.end()), "ms");
   }
   int stored = StoredCallers(directory);
-  bench::Report(key + ".turns_lost", "finished turns missing from user.dat (-1: file damaged)" + of,
+  bench::Report(key + ".turns_lost", "finished turns not stored (-1: user.dat damaged)" + of,
                 stored < 0 ? -1 : static_cast<double>(static_cast<int>(turn_ms.size()) - stored), "turns",
                 bench::AtMost(0));
   bench::RemoveDirectory(directory);
@@ -147,8 +147,8 @@ void MeasureNodes(int nodes) {
 void LockSectionsAndSyncs() {
   const char* kLocks = "session.lock_sections";
   const char* kSyncs = "session.fsyncs";
-  const char* kLocksLabel = "lock sections per session (flock LOCK_SH/LOCK_EX, strace), 100000 players";
-  const char* kSyncsLabel = "fsyncs per session (fsync, fdatasync, strace), 100000 players";
+  const char* kLocksLabel = "lock sections a session (flock LOCK_SH/EX, strace), 100,000 players";
+  const char* kSyncsLabel = "fsyncs a session (fsync, fdatasync, strace), 100,000 players";
   if (std::system("strace -V >/dev/null 2>&1") != 0) {
     bench::ReportMissing(kLocks, kLocksLabel, "strace is not installed");
     bench::ReportMissing(kSyncs, kSyncsLabel, "strace is not installed");
