@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -102,6 +103,44 @@ inline void WriteGameDirectory(const std::string& directory, int players) {
   WriteFile(directory + "/user.dat", bytes);
 }
 
+inline bool WriteAll(int fd, const char* bytes, std::size_t count, std::size_t block) {
+  for (std::size_t done = 0; done < count;) {
+    ssize_t n = write(fd, bytes + done, std::min(block, count - done));
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// The least a crash-safe save of user.dat costs: read it, write a new file in large blocks, one
+// fsync, rename it over the previous copy, one fsync of the directory. Works on a copy
+// (floor.dat) so the game's file is left alone. Milliseconds, or -1.
+inline double SaveFloorMs(const std::string& directory, std::vector<char>& buffer) {
+  constexpr std::size_t kBlock = 1 << 20;
+  std::string source = directory + "/user.dat", temporary = directory + "/floor.tmp",
+              target = directory + "/floor.dat";
+  double start = Now();
+  int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return -1;
+  struct stat info {};
+  fstat(in, &info);
+  buffer.resize(static_cast<std::size_t>(info.st_size));
+  std::size_t got = 0;
+  ssize_t n = 0;
+  while (got < buffer.size() && (n = read(in, buffer.data() + got, std::min(kBlock, buffer.size() - got))) > 0)
+    got += static_cast<std::size_t>(n);
+  close(in);
+  int out = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (out < 0) return -1;
+  bool ok = got == buffer.size() && WriteAll(out, buffer.data(), got, kBlock) && fsync(out) == 0;
+  ok = close(out) == 0 && ok;
+  ok = ok && rename(temporary.c_str(), target.c_str()) == 0;
+  int folder = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ok = ok && folder >= 0 && fsync(folder) == 0;
+  if (folder >= 0) close(folder);
+  return ok ? (Now() - start) * 1000.0 : -1;
+}
+
 // DOOR.SYS for a remote caller on COM1: port, speed, node, the caller's name (line 10),
 // security level (15), minutes left (19) and ANSI (20).
 inline void WriteDoorSys(const std::string& directory, const std::string& caller) {
@@ -136,9 +175,11 @@ class DoorProcess {
   // door runs headless (no sysop's terminal; its messages to standard error are dropped).
   enum class Line { kLocal, kSocketPair, kLoopbackTcp, kStdioTcp };
 
-  // Starts the door in `directory` with DOOR.CFG (and /L for a local session); `env` entries
-  // ("NAME=value") are added to its environment.
-  bool Start(const std::string& directory, Line line, const std::vector<std::string>& env = {}) {
+  // Starts the door in `directory` with `config` (and /L for a local session); `env` entries
+  // ("NAME=value") are added to its environment. `launcher`, when given, is a program and its
+  // arguments that run the door (as "strace -o FILE").
+  bool Start(const std::string& directory, Line line, const std::vector<std::string>& env = {},
+             const std::string& config = "DOOR.CFG", const std::vector<std::string>& launcher = {}) {
     int pair[2] = {-1, -1};
     if (line == Line::kSocketPair && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return false;
     if (line == Line::kLoopbackTcp || line == Line::kStdioTcp) {
@@ -165,12 +206,13 @@ class DoorProcess {
         putenv(const_cast<char*>(tcp_setting.c_str()));
       }
       for (const std::string& setting : env) putenv(const_cast<char*>(setting.c_str()));
-      const char* binary = QUIZLORD_BINARY;
-      if (line == Line::kLocal) {
-        execl(binary, binary, "DOOR.CFG", "/L", static_cast<char*>(nullptr));
-      } else {
-        execl(binary, binary, "DOOR.CFG", static_cast<char*>(nullptr));
-      }
+      std::vector<const char*> argv;
+      for (const std::string& word : launcher) argv.push_back(word.c_str());
+      argv.push_back(QUIZLORD_BINARY);
+      argv.push_back(config.c_str());
+      if (line == Line::kLocal) argv.push_back("/L");
+      argv.push_back(nullptr);
+      execvp(argv[0], const_cast<char* const*>(argv.data()));
       _exit(127);
     }
     if (terminal_ >= 0) fcntl(terminal_, F_SETFL, fcntl(terminal_, F_GETFL) | O_NONBLOCK);

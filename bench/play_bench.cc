@@ -84,53 +84,15 @@ bool PlayOneTurn(const std::string& directory, const std::string& caller, Turn& 
   return ok && turn.peak_kb > 0;
 }
 
-bool WriteAll(int fd, const char* bytes, std::size_t count, std::size_t block) {
-  for (std::size_t done = 0; done < count;) {
-    ssize_t n = write(fd, bytes + done, std::min(block, count - done));
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// The least a crash-safe save of user.dat costs: read it, write a new file in large blocks, one
-// fsync, rename it over the previous copy, one fsync of the directory. Works on a copy
-// (floor.dat) so the game's file is left alone. Milliseconds, or -1.
-double SaveFloorMs(const std::string& directory, std::vector<char>& buffer) {
-  constexpr std::size_t kBlock = 1 << 20;
-  std::string source = directory + "/user.dat", temporary = directory + "/floor.tmp",
-              target = directory + "/floor.dat";
-  double start = Now();
-  int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return -1;
-  struct stat info {};
-  fstat(in, &info);
-  buffer.resize(static_cast<std::size_t>(info.st_size));
-  std::size_t got = 0;
-  ssize_t n = 0;
-  while (got < buffer.size() && (n = read(in, buffer.data() + got, std::min(kBlock, buffer.size() - got))) > 0)
-    got += static_cast<std::size_t>(n);
-  close(in);
-  int out = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (out < 0) return -1;
-  bool ok = got == buffer.size() && WriteAll(out, buffer.data(), got, kBlock) && fsync(out) == 0;
-  ok = close(out) == 0 && ok;
-  ok = ok && rename(temporary.c_str(), target.c_str()) == 0;
-  int folder = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ok = ok && folder >= 0 && fsync(folder) == 0;
-  if (folder >= 0) close(folder);
-  return ok ? (Now() - start) * 1000.0 : -1;
-}
-
 void MeasureSize(const Size& size) {
   std::string directory = bench::MakeDirectory("quizlord-play-bench");
   bench::WriteGameDirectory(directory, size.players);
   std::vector<char> buffer;
-  SaveFloorMs(directory, buffer);  // a previous copy for the rename to replace
+  bench::SaveFloorMs(directory, buffer);  // a previous copy for the rename to replace
   std::vector<double> door_ms, floor_ms;
   long peak_kb = 0;
   for (int run = 1; run <= size.runs; ++run) {
-    double floor = SaveFloorMs(directory, buffer);
+    double floor = bench::SaveFloorMs(directory, buffer);
     if (floor >= 0) floor_ms.push_back(floor);
     Turn turn;
     if (!PlayOneTurn(directory, "Bench Caller " + std::to_string(run), turn)) break;

@@ -1,6 +1,7 @@
-// Eight nodes of the board in one game directory, each a process of the real program with its
-// own remote caller, playing 200 daily and makeup turns in all with random answers. Afterwards
-// the files must hold exactly what the callers were told.
+// Nodes of the board in one game directory, each a process of the real program with its own
+// remote caller: eight playing 200 daily and makeup turns in all with random answers, after which
+// the files must hold exactly what the callers were told; and many at once, some hung up or
+// killed mid-turn, after which every finished turn is stored once and no file is damaged.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,9 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <latch>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <set>
+#include <signal.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -99,23 +104,23 @@ class SoakTest : public ::testing::Test {
     std::string players;
     for (const Player& p : seeded_) players += e2e::PlayerRecord(p);
     WriteFile(directory_ + "/user.dat", players);
-    for (int node = 1; node <= kNodes; ++node) {
-      std::string n = std::to_string(node);
-      std::filesystem::create_directory(directory_ + "/NODE" + n);
-      WriteFile(directory_ + "/NODE" + n + ".CFG",
-                "GAP\r\nNODE" + n + "\\\r\nThe Soak BBS\r\nSam Sysop\r\n0\r\n");
-    }
   }
   void TearDown() override {
     if (!directory_.empty()) e2e::RemoveDirectory(directory_);
   }
 
   // One turn from the main menu, entered with `command`; adds what the result screen said.
-  bool PlayTurn(e2e::RemoteDoor& door, char command, std::mt19937& random, SessionResult& result) {
+  // `stop_at`, when given, leaves the turn midway and returns true: before the answer to question
+  // 0, 1 or 2 (kAtOffer: at the offer to enter a question; kInSave: just after declining it, while
+  // the door saves).
+  static constexpr int kAtOffer = 3, kInSave = 4, kNoStop = -1;
+  bool PlayTurn(e2e::RemoteDoor& door, char command, std::mt19937& random, SessionResult& result,
+                int stop_at = kNoStop) {
     if (!door.Type(std::string(1, command))) return Fail("the line closed at the menu", door);
     int correct = 0;
     for (std::size_t kind = 0; kind < Banks().size(); ++kind) {
       const Bank& bank = Banks()[kind];
+      if (static_cast<int>(kind) == stop_at) return true;
       std::string prefix = "Soak question ";
       if (!door.WaitFor(prefix)) return Fail("no question of " + bank.file, door);
       std::size_t text_start = door.mark() - prefix.size();
@@ -156,9 +161,11 @@ class SoakTest : public ::testing::Test {
     result.points += points;
     ++result.turns;
     if (command == 'M') ++result.makeups;
+    if (stop_at == kAtOffer) return true;
     // Mostly N; now and then another key, which also declines.
     bool decline = random() % 8 != 0;
     if (!door.Type(decline ? "n" : "x")) return Fail("the line closed at the offer", door);
+    if (stop_at == kInSave) return true;
     if (!door.WaitFor(decline ? "Writing Bulletins....." : "Invalid selection, maybe next time!")) {
       return Fail("no answer to the offer", door);
     }
@@ -166,10 +173,13 @@ class SoakTest : public ::testing::Test {
     return true;
   }
 
-  // A caller's whole session at `node`: the day's turn and `turns - 1` makeup turns.
-  bool PlaySession(int node, const std::string& name, int turns, std::mt19937& random,
-                   SessionResult& result) {
-    std::string drop = directory_ + "/NODE" + std::to_string(node) + "/DOOR.SYS";
+  // A caller at `node` logged on and at the main menu; null when the door did not get there.
+  std::unique_ptr<e2e::RemoteDoor> StartSession(int node, const std::string& name) {
+    std::string n = std::to_string(node);
+    std::filesystem::create_directory(directory_ + "/NODE" + n);
+    WriteFile(directory_ + "/NODE" + n + ".CFG",
+              "GAP\r\nNODE" + n + "\\\r\nThe Soak BBS\r\nSam Sysop\r\n0\r\n");
+    std::string drop = directory_ + "/NODE" + n + "/DOOR.SYS";
     WriteFile(drop, testing_support::DoorSysText({{1, "COM1:"},
                                                   {2, "38400"},
                                                   {3, "8"},
@@ -179,16 +189,26 @@ class SoakTest : public ::testing::Test {
                                                   {15, "20"},
                                                   {19, "60"},
                                                   {20, "GR"}}));
-    e2e::RemoteDoor door(directory_, "NODE" + std::to_string(node) + ".CFG", environment_,
-                         directory_ + "/NODE" + std::to_string(node) + "/errors.log");
-    if (!door.started()) return Fail("the door did not start", door);
-    result.name = Upper(name);
+    auto door = std::make_unique<e2e::RemoteDoor>(directory_, "NODE" + n + ".CFG", environment_,
+                                                  directory_ + "/NODE" + n + "/errors.log");
+    bool ok = door->started() || Fail("the door did not start", *door);
     // A key at the terminal probe answers it as no terminal of that kind does: the probe's wait
     // ends at once.
-    if (!door.WaitFor("\x1b[!") || !door.Type(" ")) return Fail("no terminal probe", door);
-    if (!door.WaitFor("< Hit any key to continue >") || !door.Type(" "))
-      return Fail("no title screen", door);
-    if (!door.WaitFor("xit to BBS")) return Fail("no main menu", door);
+    ok = ok && ((door->WaitFor("\x1b[!") && door->Type(" ")) || Fail("no terminal probe", *door));
+    ok = ok && ((door->WaitFor("< Hit any key to continue >") && door->Type(" ")) ||
+                Fail("no title screen", *door));
+    ok = ok && (door->WaitFor("xit to BBS") || Fail("no main menu", *door));
+    if (!ok) door.reset();
+    return door;
+  }
+
+  // A caller's whole session at `node`: the day's turn and `turns - 1` makeup turns.
+  bool PlaySession(int node, const std::string& name, int turns, std::mt19937& random,
+                   SessionResult& result) {
+    std::unique_ptr<e2e::RemoteDoor> session = StartSession(node, name);
+    if (!session) return false;
+    e2e::RemoteDoor& door = *session;
+    result.name = Upper(name);
     for (int turn = 0; turn < turns; ++turn) {
       if (!PlayTurn(door, turn == 0 ? 'P' : 'M', random, result)) return false;
     }
@@ -227,6 +247,17 @@ class SoakTest : public ::testing::Test {
     }
   }
 
+  // Row `i` (from 0) of the top-ten bulletin, listing `p`.
+  static std::string BulletinRow(const std::string& extension, std::size_t i, const Player& p) {
+    char row[128];
+    std::snprintf(row, sizeof row, "      %-25s    %02d/%02d/%d                   %7lld",
+                  p.name.c_str(), p.month, p.day, p.year, static_cast<long long>(p.score));
+    std::string colour;
+    if (extension == "ans") colour = i % 2 == 0 ? "\x1b[0;1m" : "\x1b[36m";
+    if (extension == "bbs") colour = i % 2 == 0 ? "@0F@" : "@0B@";
+    return colour + row;
+  }
+
   // The top-ten bulletin as the three-player fixture has it, with these rows instead.
   std::string ExpectedBulletin(const std::string& extension, const std::vector<Player>& top) {
     std::string fixture =
@@ -237,16 +268,7 @@ class SoakTest : public ::testing::Test {
       lines.push_back(fixture.substr(start, end - start));
     }
     std::vector<std::string> rows;
-    for (std::size_t i = 0; i < top.size(); ++i) {
-      const Player& p = top[i];
-      char row[128];
-      std::snprintf(row, sizeof row, "      %-25s    %02d/%02d/%d                   %7lld",
-                    p.name.c_str(), p.month, p.day, p.year, static_cast<long long>(p.score));
-      std::string colour;
-      if (extension == "ans") colour = i % 2 == 0 ? "\x1b[0;1m" : "\x1b[36m";
-      if (extension == "bbs") colour = i % 2 == 0 ? "@0F@" : "@0B@";
-      rows.push_back(colour + row);
-    }
+    for (std::size_t i = 0; i < top.size(); ++i) rows.push_back(BulletinRow(extension, i, top[i]));
     lines.erase(lines.begin() + 10, lines.begin() + 13);
     lines.insert(lines.begin() + 10, rows.begin(), rows.end());
     lines.erase(
@@ -326,6 +348,139 @@ TEST_F(SoakTest, EightNodesPlayTwoHundredTurnsAndTheFilesHoldWhatEveryCallerWasT
   }
   for (const char* temporary : {"bull.ans", "bull.asc", "bull.bbs", "newuser.dat"}) {
     EXPECT_EQ(ReadFile(directory_ + "/" + temporary), "<missing>") << temporary;
+  }
+  EXPECT_EQ(ReadFile(directory_ + "/history.dat"), e2e::HistoryText("NOBODY", 0, "NOBODY", 0, kMonth, kDay));
+}
+
+// Nodes of one game directory all pressing P at once, some of their callers hanging up and
+// some doors killed with SIGKILL at random points of the turn, while the others save. Twelve
+// nodes by default; QUIZLORD_SOAK_NODES=100 runs a hundred.
+TEST_F(SoakTest, NodesHungUpOrKilledWhileOthersSaveLeaveEveryFinishedTurnStoredOnce) {
+  const char* setting = std::getenv("QUIZLORD_SOAK_NODES");
+  const int nodes = setting != nullptr && std::atoi(setting) > 0 ? std::atoi(setting) : 12;
+  enum class Fate { kFinish, kHangUp, kKill };
+  struct Node {
+    Fate fate = Fate::kFinish;
+    int stop_at = kNoStop;
+    SessionResult result;
+    bool finished = false;  // saw "Writing Bulletins" and the main menu after it
+    int exit_code = -1;
+  };
+  std::vector<Node> results(static_cast<std::size_t>(nodes));
+  std::mt19937 plan(20261225u + static_cast<unsigned>(nodes));
+  for (Node& node : results) {
+    unsigned roll = plan() % 4;  // half finish, a quarter hang up, a quarter are killed
+    node.fate = roll < 2 ? Fate::kFinish : roll == 2 ? Fate::kHangUp : Fate::kKill;
+    // Most interruptions come while the door saves, the others at a question or the offer.
+    if (node.fate != Fate::kFinish) node.stop_at = plan() % 2 == 0 ? kInSave : static_cast<int>(plan() % 4);
+  }
+  // Twenty thousand more players below the seeded ones, so that a save takes long enough for the
+  // hang-ups and kills to land inside it.
+  std::vector<Player> kept = seeded_;
+  for (int i = 0; i < 20000; ++i) kept.push_back({"FILLER PLAYER " + std::to_string(i), kMonth, 1 + i % 19, kYear, 1, 1, 0});
+  std::string file;
+  for (const Player& p : kept) file += e2e::PlayerRecord(p);
+  WriteFile(directory_ + "/user.dat", file);
+  std::latch at_menu(nodes);
+  std::vector<std::thread> threads;
+  for (int n = 1; n <= nodes; ++n) {
+    threads.emplace_back([this, n, &results, &at_menu] {
+      Node& node = results[static_cast<std::size_t>(n - 1)];
+      std::mt19937 random(20261225u + static_cast<unsigned>(n));
+      std::string name = "Node Caller " + std::to_string(n);
+      node.result.name = Upper(name);
+      std::unique_ptr<e2e::RemoteDoor> door = StartSession(n, name);
+      at_menu.arrive_and_wait();  // all press P together, so that the saves overlap
+      if (!door || !PlayTurn(*door, 'P', random, node.result, node.stop_at)) return;
+      if (node.fate == Fate::kFinish) {
+        node.finished = true;
+        if (!door->Type("E") || !door->WaitFor("I hope we see you tomorrow!") || !door->Type(" ")) {
+          Fail("no goodbye", *door);
+        }
+      } else {
+        // A little later, up to 20 ms, so that some land inside the save and some after it.
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+        if (node.fate == Fate::kHangUp) door->HangUp();
+        if (node.fate == Fate::kKill) door->Signal(SIGKILL);
+      }
+      node.exit_code = door->WaitForExit();
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  ASSERT_FALSE(failed_);
+
+  // No node is left running: every door ended, the killed ones by the signal.
+  for (const Node& node : results) {
+    if (node.fate == Fate::kKill) {
+      EXPECT_EQ(node.exit_code, 128 + SIGKILL) << node.result.name;
+    } else {
+      EXPECT_NE(node.exit_code, -1) << node.result.name << " still runs";
+      if (node.fate == Fate::kFinish) {
+        EXPECT_EQ(node.exit_code, 0) << node.result.name;
+      }
+    }
+  }
+
+  // The player file: whole records, sorted by score, the seeded players unchanged, every finished
+  // turn once with the points its caller was told, an interrupted one at most once.
+  std::string bytes = ReadFile(directory_ + "/user.dat");
+  std::vector<Player> players = e2e::ReadPlayers(bytes);
+  EXPECT_EQ(bytes.size(), 40 * players.size());
+  for (std::size_t i = 1; i < players.size(); ++i) {
+    EXPECT_GE(players[i - 1].score, players[i].score) << "records " << i - 1 << " and " << i;
+  }
+  std::map<std::string, std::vector<Player>> by_name;
+  for (const Player& p : players) by_name[p.name].push_back(p);
+  std::size_t accounted = 0;
+  for (const Player& before : kept) {
+    EXPECT_EQ(by_name[before.name], std::vector<Player>{before});
+    accounted += by_name[before.name].size();
+  }
+  int finished = 0, interrupted = 0, interrupted_stored = 0;
+  for (const Node& node : results) {
+    const std::vector<Player>& stored = by_name[node.result.name];
+    accounted += stored.size();
+    Player told{node.result.name, kMonth, kDay, kYear, node.result.points, 1, 0};
+    if (node.finished) {
+      ++finished;
+      EXPECT_EQ(stored, std::vector<Player>{told}) << "a finished turn";
+    } else {
+      ++interrupted;
+      EXPECT_LE(stored.size(), 1u) << node.result.name << ", interrupted before question " << node.stop_at;
+      interrupted_stored += static_cast<int>(stored.size());
+      // Once the result screen was shown, what is stored is what it said.
+      if (!stored.empty() && node.stop_at >= kAtOffer) {
+        EXPECT_EQ(stored[0], told);
+      }
+    }
+  }
+  EXPECT_EQ(accounted, players.size()) << "records of no caller";
+  EXPECT_GT(finished, 0);
+  std::printf("%d nodes: %d finished turns stored, %d of %d interrupted turns stored\n", nodes, finished,
+              interrupted_stored, interrupted);
+
+  // The bulletins are whole, each row a player of the file, ranked as the file ranks them; a
+  // door killed between its save and its bulletins may have left them a turn behind.
+  std::vector<Player> top(players.begin(), players.begin() + std::min<std::size_t>(10, players.size()));
+  auto lines_of = [](const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+      lines.push_back(text.substr(start, end - start));
+    return lines;
+  };
+  for (const char* extension : {"ans", "asc", "bbs"}) {
+    std::vector<std::string> expected = lines_of(ExpectedBulletin(extension, top));
+    std::vector<std::string> actual = lines_of(ReadFile(directory_ + "/topten." + extension));
+    ASSERT_EQ(actual.size(), expected.size()) << extension;
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+      if (i < 10 || i >= 10 + top.size()) {
+        EXPECT_EQ(actual[i], expected[i]) << extension << " line " << i;
+        continue;
+      }
+      bool listed = false;
+      for (const Player& p : players) listed = listed || actual[i] == BulletinRow(extension, i - 10, p);
+      EXPECT_TRUE(listed) << extension << " row " << i - 10 << ": " << actual[i];
+    }
   }
   EXPECT_EQ(ReadFile(directory_ + "/history.dat"), e2e::HistoryText("NOBODY", 0, "NOBODY", 0, kMonth, kDay));
 }

@@ -1,0 +1,202 @@
+// Many nodes of one board at once against 100,000 players: every node a real door on its own
+// socket pair, all at the main menu, all pressing P at the same moment and playing one turn.
+// Figures: the turn (P to the main menu after it) median and 99th percentile beside as many
+// back-to-back crash-safe saves of the same file, timed by a direct save loop; the longest time
+// from P to the first question, as the outside view of the longest lock wait; and, from a trace
+// of one more door's session, its lock sections and syncs.
+#include <signal.h>
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <latch>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/bench_door.h"
+#include "bench/bench_support.h"
+
+namespace {
+
+using bench::DoorProcess;
+using bench::Now;
+
+constexpr int kPlayers = 100000;
+constexpr int kNodeCounts[] = {16, 50, 100};
+
+struct NodeTurn {
+  bool ok = false;
+  double p_to_question_ms = 0;
+  double turn_ms = 0;
+};
+
+// Node `node` of `directory`: its configuration file and the DOOR.SYS in its own directory.
+std::string PrepareNode(const std::string& directory, int node) {
+  std::string n = std::to_string(node);
+  std::filesystem::create_directory(directory + "/NODE" + n);
+  bench::WriteFile(directory + "/NODE" + n + ".CFG", "GAP\r\nNODE" + n + "\\\r\nBench BBS\r\nSam Sysop\r\n0\r\n");
+  bench::WriteDoorSys(directory + "/NODE" + n, "Node Caller " + n);
+  return "NODE" + n + ".CFG";
+}
+
+// Brings the door to the main menu; false when it does not get there.
+bool ToMainMenu(DoorProcess& door) {
+  if (!door.WaitFor("continue >", 90)) return false;
+  door.Type(" ");
+  return door.WaitFor(bench::kMenuEnd, 60);
+}
+
+// From the main menu, P and a turn of three right answers back to the main menu.
+void PlayTurn(DoorProcess& door, NodeTurn& turn) {
+  std::size_t mark = door.received().size();
+  double start = Now();
+  door.Type("P");
+  bool ok = door.WaitFor("a) Berlin  b) Paris", 90, mark);
+  turn.p_to_question_ms = (Now() - start) * 1000.0;
+  const char* const kNext[] = {"T or F", "***********"};
+  const char* const kKeys[] = {"b\r", "t\r", "shakespeare\r"};
+  for (int question = 0; ok && question < 3; ++question) {
+    door.Type(kKeys[question]);
+    ok = door.WaitFor("Hit a key!", 90, mark);
+    mark = door.received().size();
+    door.Type(" ");
+    if (question < 2) ok = ok && door.WaitFor(kNext[question], 90, mark);
+  }
+  ok = ok && door.WaitFor("(Y/N)", 90, mark);
+  mark = door.received().size();
+  if (ok) door.Type("n");
+  ok = ok && door.WaitFor(bench::kMenuEnd, 120, mark);
+  turn.turn_ms = (Now() - start) * 1000.0;
+  turn.ok = ok;
+}
+
+// How many of the player file's records belong to this run's callers.
+int StoredCallers(const std::string& directory) {
+  std::ifstream file(directory + "/user.dat", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  int count = 0;
+  for (std::size_t at = 0; at + 40 <= bytes.size(); at += 40) {
+    if (bytes.compare(at + 1, 11, "NODE CALLER") == 0) ++count;
+  }
+  return bytes.size() % 40 == 0 ? count : -1;
+}
+
+void MeasureNodes(int nodes) {
+  std::string directory = bench::MakeDirectory("quizlord-nodes-bench");
+  bench::WriteGameDirectory(directory, kPlayers);
+  std::vector<char> buffer;
+  bench::SaveFloorMs(directory, buffer);  // a previous copy for the rename to replace
+  double floor_ms = 0;
+  bool floor_ok = true;
+  for (int save = 0; save < nodes; ++save) {
+    double ms = bench::SaveFloorMs(directory, buffer);
+    floor_ok = floor_ok && ms >= 0;
+    floor_ms += ms;
+  }
+
+  std::vector<NodeTurn> turns(static_cast<std::size_t>(nodes));
+  std::latch at_menu(nodes);
+  std::vector<std::thread> threads;
+  for (int node = 1; node <= nodes; ++node) {
+    std::string config = PrepareNode(directory, node);
+    threads.emplace_back([&, node, config] {
+      DoorProcess door;
+      bool ok = door.Start(directory, DoorProcess::Line::kSocketPair, {}, config) && ToMainMenu(door);
+      at_menu.arrive_and_wait();  // every node at its menu, then all press P at once
+      if (ok) PlayTurn(door, turns[static_cast<std::size_t>(node - 1)]);
+      door.Stop();
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+
+  std::vector<double> turn_ms, wait_ms;
+  for (const NodeTurn& turn : turns) {
+    if (!turn.ok) continue;
+    turn_ms.push_back(turn.turn_ms);
+    wait_ms.push_back(turn.p_to_question_ms);
+  }
+  std::string n = std::to_string(nodes);
+  std::string key = "nodes." + n;
+  std::string of = ", " + n + " nodes, 100,000 players";
+  if (!floor_ok) {
+    bench::ReportMissing(key + ".save_floor_ms", n + " back-to-back save floors", "the copy failed");
+  } else if (turn_ms.size() != turns.size()) {
+    bench::Report(key + ".save_floor_ms", n + " back-to-back save floors (direct save loop), 100,000 players",
+                  floor_ms, "ms");
+    bench::ReportMissing(key + ".turn_p99_ms", "turn 99th percentile" + of,
+                         std::to_string(turns.size() - turn_ms.size()) + " nodes did not finish the turn");
+  } else {
+    bench::Report(key + ".save_floor_ms", n + " back-to-back save floors (direct save loop), 100,000 players",
+                  floor_ms, "ms");
+    bench::Report(key + ".turn_median_ms", "turn (P to main menu) median" + of, bench::Median(turn_ms), "ms",
+                  bench::AtMost(1.5 * floor_ms, "(1.5x floors)"));
+    bench::Report(key + ".turn_p99_ms", "turn (P to main menu) 99th percentile" + of,
+                  bench::Percentile(turn_ms, 0.99), "ms", bench::AtMost(1.5 * floor_ms, "(1.5x floors)"));
+    bench::Report(key + ".longest_p_to_question_ms", "longest P to 1st question (lock wait from outside)" + of,
+                  *std::max_element(wait_ms.begin(), wait_ms.end()), "ms");
+  }
+  int stored = StoredCallers(directory);
+  bench::Report(key + ".turns_lost", "finished turns not stored (-1: user.dat damaged)" + of,
+                stored < 0 ? -1 : static_cast<double>(static_cast<int>(turn_ms.size()) - stored), "turns",
+                bench::AtMost(0));
+  bench::RemoveDirectory(directory);
+}
+
+// One session (logon, a turn, the exit) traced for its lock calls and syncs.
+void LockSectionsAndSyncs() {
+  const char* kLocks = "session.lock_sections";
+  const char* kSyncs = "session.fsyncs";
+  const char* kLocksLabel = "lock sections a session (flock LOCK_SH/EX, strace), 100,000 players";
+  const char* kSyncsLabel = "fsyncs a session (fsync, fdatasync, strace), 100,000 players";
+  if (std::system("strace -V >/dev/null 2>&1") != 0) {
+    bench::ReportMissing(kLocks, kLocksLabel, "strace is not installed");
+    bench::ReportMissing(kSyncs, kSyncsLabel, "strace is not installed");
+    return;
+  }
+  std::string directory = bench::MakeDirectory("quizlord-nodes-trace");
+  bench::WriteGameDirectory(directory, kPlayers);
+  std::string config = PrepareNode(directory, 1);
+  std::string trace = directory + "/trace.txt";
+  DoorProcess door;
+  bool ok = door.Start(directory, DoorProcess::Line::kSocketPair, {}, config,
+                       {"strace", "-f", "-qq", "-e", "trace=flock,fsync,fdatasync", "-o", trace}) &&
+            ToMainMenu(door);
+  NodeTurn turn;
+  if (ok) PlayTurn(door, turn);
+  ok = ok && turn.ok;
+  if (ok) {
+    std::size_t mark = door.received().size();
+    door.Type("e");
+    ok = door.WaitFor("I hope we see you tomorrow!", 30, mark);
+    if (ok) door.Type(" ");
+    ok = ok && door.WaitForExit(30) == 0;
+  }
+  door.Stop();
+  int locks = 0, syncs = 0;
+  std::ifstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("flock(") != std::string::npos &&
+        (line.find("LOCK_EX") != std::string::npos || line.find("LOCK_SH") != std::string::npos)) {
+      ++locks;
+    }
+    if (line.find("fsync(") != std::string::npos || line.find("fdatasync(") != std::string::npos) ++syncs;
+  }
+  if (!ok) {
+    bench::ReportMissing(kLocks, kLocksLabel, "the traced session did not end normally");
+    bench::ReportMissing(kSyncs, kSyncsLabel, "the traced session did not end normally");
+  } else {
+    bench::Report(kLocks, kLocksLabel, locks, "sections", bench::AtMost(3));
+    bench::Report(kSyncs, kSyncsLabel, syncs, "fsyncs", bench::AtMost(3));
+  }
+  bench::RemoveDirectory(directory);
+}
+
+}  // namespace
+
+int main() {
+  signal(SIGPIPE, SIG_IGN);
+  for (int nodes : kNodeCounts) MeasureNodes(nodes);
+  LockSectionsAndSyncs();
+  return 0;
+}
