@@ -26,13 +26,16 @@ testing_support::LoopbackWire* wire = nullptr;
 std::uint64_t reply_at_ms = 0;
 std::string_view still_to_send;
 
-// Each wait of the door: once the reply is due, the caller sends it a few bytes at a time.
+// Each wait of the door: once the reply is due, the caller sends it a few bytes at a time, a
+// millisecond apart; the next burst's arrival ends the door's next wait, as bytes on a real line
+// wake its poll (a burst of XON and XOFF alone gives the door no character to read).
 void SendTheReply(testing_support::FakeSleeper& sleeper) {
-  if (sleeper.clock().MonotonicMs() >= reply_at_ms && wire->unread() == 0 &&
-      !still_to_send.empty()) {
+  const std::uint64_t now = sleeper.clock().MonotonicMs();
+  if (now >= reply_at_ms && wire->unread() == 0 && !still_to_send.empty()) {
     const std::size_t count = still_to_send.size() < kBurst ? still_to_send.size() : kBurst;
     wire->Feed(still_to_send.substr(0, count));
     still_to_send.remove_prefix(count);
+    if (!still_to_send.empty()) sleeper.input_at_ms = now + 1;
   }
   platform::ServiceHardware();
 }
