@@ -134,6 +134,9 @@ class DoorProcess {
  public:
   enum class Line { kLocal, kSocketPair, kLoopbackTcp };
 
+  // A command the door is started under (e.g. strace and its options), before the next Start.
+  void RunUnder(const std::vector<std::string>& wrapper) { wrapper_ = wrapper; }
+
   // Starts the door in `directory` with DOOR.CFG (and /L for a local session); `env` entries
   // ("NAME=value") are added to its environment.
   bool Start(const std::string& directory, Line line, const std::vector<std::string>& env = {}) {
@@ -158,6 +161,16 @@ class DoorProcess {
       }
       for (const std::string& setting : env) putenv(const_cast<char*>(setting.c_str()));
       const char* binary = QUIZLORD_BINARY;
+      if (!wrapper_.empty()) {
+        std::vector<char*> argv;
+        for (std::string& word : wrapper_) argv.push_back(word.data());
+        argv.push_back(const_cast<char*>(binary));
+        argv.push_back(const_cast<char*>("DOOR.CFG"));
+        if (line == Line::kLocal) argv.push_back(const_cast<char*>("/L"));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+      }
       if (line == Line::kLocal) {
         execl(binary, binary, "DOOR.CFG", "/L", static_cast<char*>(nullptr));
       } else {
@@ -264,6 +277,7 @@ class DoorProcess {
   int line_ = -1;
   std::optional<testing_support::TcpLine> tcp_;
   std::string received_;
+  std::vector<std::string> wrapper_;
 };
 
 }  // namespace bench
