@@ -241,12 +241,13 @@ void ComSendBytes(const std::uint8_t* bytes, std::size_t count) {
         break;
       }
     }
-    // Without CTS within the budget the run is dropped. Each byte still waits for room.
-    for (std::size_t i = 0; clear && i < run; ++i) {
+    // Without CTS within the budget the run is dropped. The run goes as one string output, as
+    // far as the transmitter has room; the rest waits for room.
+    for (std::size_t sent = 0; clear && sent < run;) {
       while (clear && !(In(kLineStatus) & kLsrThrEmpty)) clear = SpendWait(last_tick, budget);
       if (!clear) break;
       platform::DisableInterrupts();
-      Out(kData, bytes[i]);
+      sent += platform::PortOutRun(com.base + kData, bytes + sent, run - sent);
       platform::EnableInterrupts();
     }
     bytes += run;
