@@ -175,6 +175,9 @@ class DoorProcess {
   // door runs headless (no sysop's terminal; its messages to standard error are dropped).
   enum class Line { kLocal, kSocketPair, kLoopbackTcp, kStdioTcp };
 
+  // A command the door is started under (e.g. strace and its options), when Start names none.
+  void RunUnder(const std::vector<std::string>& wrapper) { wrapper_ = wrapper; }
+
   // Starts the door in `directory` with `config` (and /L for a local session); `env` entries
   // ("NAME=value") are added to its environment. `launcher`, when given, is a program and its
   // arguments that run the door (as "strace -o FILE").
@@ -207,7 +210,7 @@ class DoorProcess {
       }
       for (const std::string& setting : env) putenv(const_cast<char*>(setting.c_str()));
       std::vector<const char*> argv;
-      for (const std::string& word : launcher) argv.push_back(word.c_str());
+      for (const std::string& word : launcher.empty() ? wrapper_ : launcher) argv.push_back(word.c_str());
       argv.push_back(QUIZLORD_BINARY);
       argv.push_back(config.c_str());
       if (line == Line::kLocal) argv.push_back("/L");
@@ -314,6 +317,7 @@ class DoorProcess {
   int line_ = -1;
   std::optional<testing_support::TcpLine> tcp_;
   std::string received_;
+  std::vector<std::string> wrapper_;
 };
 
 }  // namespace bench

@@ -197,4 +197,20 @@ inline long WakeUps(pid_t pid) {
   return total;
 }
 
+// The "total" line's call count in a `strace -c` summary; -1 when there is none.
+inline long StraceTotal(const char* path) {
+  FILE* file = std::fopen(path, "r");
+  if (file == nullptr) return -1;
+  char line[256];
+  long calls = -1;
+  while (std::fgets(line, sizeof line, file)) {
+    if (std::strstr(line, " total") == nullptr) continue;
+    double percent = 0, seconds = 0;
+    long per_call = 0;
+    if (std::sscanf(line, "%lf %lf %ld %ld", &percent, &seconds, &per_call, &calls) != 4) calls = -1;
+  }
+  std::fclose(file);
+  return calls;
+}
+
 }  // namespace bench

@@ -104,8 +104,6 @@ void ReportTrips(const char* key, const std::string& label, const std::vector<do
                 bench::AtMost(kEchoGoalTimesBare * bare_99th, "(1.5x bare)"));
 }
 
-long StraceTotal(const char* path);
-
 // The door's system calls per echoed key, from `strace -c` attached to it for kCountedKeys keys
 // (a letter, then a backspace, in turn); -1 when strace is not installed or failed.
 double SyscallsPerKey(DoorProcess& door, const std::string& directory) {
@@ -129,7 +127,7 @@ double SyscallsPerKey(DoorProcess& door, const std::string& directory) {
   }
   kill(tracer, SIGINT);
   waitpid(tracer, nullptr, 0);
-  const long total = StraceTotal(counts.c_str());
+  const long total = bench::StraceTotal(counts.c_str());
   return ok && total >= 0 ? static_cast<double>(total) / kCountedKeys : -1;
 }
 
@@ -261,22 +259,6 @@ double SendScreens(int screens, const char* counts, bool box = false) {
   return ok && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
 }
 
-// The "total" line's call count in a `strace -c` summary; -1 when there is none.
-long StraceTotal(const char* path) {
-  FILE* file = std::fopen(path, "r");
-  if (file == nullptr) return -1;
-  char line[256];
-  long calls = -1;
-  while (std::fgets(line, sizeof line, file)) {
-    if (std::strstr(line, " total") == nullptr) continue;
-    double percent = 0, seconds = 0;
-    long per_call = 0;
-    if (std::sscanf(line, "%lf %lf %ld %ld", &percent, &seconds, &per_call, &calls) != 4) calls = -1;
-  }
-  std::fclose(file);
-  return calls;
-}
-
 void ScreenOutput() {
   const char* kLabel = "screen output to the caller through the serial driver";
   double seconds = SendScreens(kScreens, nullptr);
@@ -292,7 +274,7 @@ void ScreenOutput() {
   std::string directory = bench::MakeDirectory("quizlord-strace-bench");
   std::string none = directory + "/none", some = directory + "/some";
   bool ran = SendScreens(0, none.c_str()) > 0 && SendScreens(kCountedScreens, some.c_str()) > 0;
-  long without = StraceTotal(none.c_str()), with = StraceTotal(some.c_str());
+  long without = bench::StraceTotal(none.c_str()), with = bench::StraceTotal(some.c_str());
   if (!ran || without < 0 || with < 0) {
     bench::ReportMissing("screen.syscalls_per_screen", kCallsLabel, "strace is not installed or failed");
   } else {

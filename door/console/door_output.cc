@@ -25,7 +25,7 @@ void LocalSetColor(int foreground, int background) {
 
 void ComSendString(std::string_view text) {
   if (!ComIsOpen()) return;
-  for (char ch : text) ComSendChar(static_cast<std::uint8_t>(ch));
+  ComSendBytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
 
 String AnsiColorSequence(std::uint8_t attribute) {

@@ -34,6 +34,8 @@ constexpr std::uint8_t kXon = 0x11;
 constexpr std::uint8_t kXoff = 0x13;
 
 constexpr std::uint16_t kBufferSize = 1024;
+// Bytes sent for one look at the handshake: a 16550's transmit FIFO.
+constexpr std::size_t kFifoRun = 16;
 constexpr int kSendBudgetTicks = 2160;
 constexpr std::int32_t kDivisorClock = 115200;
 
@@ -218,30 +220,39 @@ std::int16_t ComReadChar() {
   return b;
 }
 
-void ComSendChar(std::uint8_t ch) {
-  std::uint16_t last_tick = platform::BiosTickCount();
-  int budget = kSendBudgetTicks;
-  Out(kModemControl, In(kModemControl) | kDtrRtsOut2);
-  while (!(In(kModemStatus) & kMsrCts)) {
-    if (!SpendWait(last_tick, budget)) return;
-  }
-  // A caller's XOFF holds the byte until XON (or any other byte) or a lost carrier, but only
-  // within the same budget: an XOFF that outlasts it is taken as stale and cleared (here by the
-  // main line, the handler's only other writer of the flag), and the byte goes on. Otherwise a
-  // caller who never sends XON would hold the door past its time and inactivity limits, which
-  // are only tested between writes.
-  while (com.xoff && (In(kModemStatus) & kMsrCarrier)) {
-    if (!SpendWait(last_tick, budget)) {
-      com.xoff = false;
-      break;
+void ComSendChar(std::uint8_t ch) { ComSendBytes(&ch, 1); }
+
+void ComSendBytes(const std::uint8_t* bytes, std::size_t count) {
+  while (count > 0) {
+    const std::size_t run = count < kFifoRun ? count : kFifoRun;
+    std::uint16_t last_tick = platform::BiosTickCount();
+    int budget = kSendBudgetTicks;
+    Out(kModemControl, In(kModemControl) | kDtrRtsOut2);
+    bool clear = true;
+    while (clear && !(In(kModemStatus) & kMsrCts)) clear = SpendWait(last_tick, budget);
+    // A caller's XOFF holds the run until XON (or any other byte) or a lost carrier, but only
+    // within the same budget: an XOFF that outlasts it is taken as stale and cleared (here by the
+    // main line, the handler's only other writer of the flag), and the run goes on. Otherwise a
+    // caller who never sends XON would hold the door past its time and inactivity limits, which
+    // are only tested between writes.
+    while (clear && com.xoff && (In(kModemStatus) & kMsrCarrier)) {
+      if (!SpendWait(last_tick, budget)) {
+        com.xoff = false;
+        break;
+      }
     }
+    // Without CTS within the budget the run is dropped. The run goes as one string output, as
+    // far as the transmitter has room; the rest waits for room.
+    for (std::size_t sent = 0; clear && sent < run;) {
+      while (clear && !(In(kLineStatus) & kLsrThrEmpty)) clear = SpendWait(last_tick, budget);
+      if (!clear) break;
+      platform::DisableInterrupts();
+      sent += platform::PortOutRun(com.base + kData, bytes + sent, run - sent);
+      platform::EnableInterrupts();
+    }
+    bytes += run;
+    count -= run;
   }
-  while (!(In(kLineStatus) & kLsrThrEmpty)) {
-    if (!SpendWait(last_tick, budget)) return;
-  }
-  platform::DisableInterrupts();
-  Out(kData, ch);
-  platform::EnableInterrupts();
 }
 
 // Callers ask only in remote mode, where the port was opened at start-up. A port that was never

@@ -2,6 +2,7 @@
 // interrupt-driven receive side feeding a 1024-byte ring, polled sends with CTS and XON/XOFF.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // How long one pass of a send held up (CTS, XOFF, a full transmitter) gives the processor back at
@@ -18,5 +19,8 @@ void ComSetFifo(int level);
 bool ComCharReady();
 std::int16_t ComReadChar();  // -1 when nothing was received
 void ComSendChar(std::uint8_t ch);
+// Sends in runs of up to 16 bytes (a transmit FIFO's load): CTS and a caller's XOFF are waited
+// for before each run, room in the transmitter before each byte, all within one budget a run.
+void ComSendBytes(const std::uint8_t* bytes, std::size_t count);
 bool ComCarrier();
 bool ComIsOpen();

@@ -13,6 +13,7 @@
 #include "game/play/listing_format.h"
 #include "game/shell/screens.h"
 #include "platform/files/dos_file.h"
+#include "platform/process/exit.h"
 #include "platform/text/blanks.h"
 
 namespace {
@@ -152,20 +153,52 @@ void WriteListingLine(const PlayerRecord& player, int row) {
   DoorWriteLn(" ");
 }
 
+// The player file as the listing walks it: its length taken once, when it is opened, and its
+// records read a block at a time, so that a page costs at most one read.
+class ListingReader {
+ public:
+  void Open(platform::RecordFile& file) {
+    file_ = &file;
+    left_ = file.RecordCount();
+    next_ = count_ = 0;
+  }
+  bool AtEnd() const { return left_ == 0; }
+  PlayerRecord Next() {
+    if (next_ == count_) {
+      const std::int32_t wanted = left_ < kBlockRecords ? left_ : kBlockRecords;
+      Check(file_->ReadRecords(block_, wanted, count_));
+      // A file cut short while it is listed is a failed read, never a shorter listing.
+      if (count_ != wanted) {
+        platform::RuntimeError(platform::NoteFileFailure(platform::kDosReadPastEnd, "Reading %s failed.",
+                                                         kPlayerFile));
+      }
+      next_ = 0;
+    }
+    --left_;
+    return DecodePlayerRecord(block_ + static_cast<std::size_t>(next_++) * kPlayerRecordSize);
+  }
+
+ private:
+  static constexpr std::int32_t kBlockRecords = 100;
+  platform::RecordFile* file_ = nullptr;
+  std::int32_t left_ = 0;   // records not yet given
+  std::int32_t next_ = 0;   // index in the block of the next record
+  std::int32_t count_ = 0;  // records in the block
+  std::uint8_t block_[kBlockRecords * kPlayerRecordSize];
+};
+
 // Lists the players; returns true when the caller quit at a page prompt. `leader` gets the first
 // record, and `has_leader` tells whether there was one.
-bool ListPlayers(platform::RecordFile& file, PlayerRecord& leader, bool& has_leader) {
+bool ListPlayers(ListingReader& players, PlayerRecord& leader, bool& has_leader) {
   GameState& game = Game();
   int row = kFirstRow;
   bool quit = false;
   bool first = true;
-  std::uint8_t record[kPlayerRecordSize];
   do {
-    if (file.Eof() && game.NewPlayer) game.GameWasReset = true;
+    if (players.AtEnd() && game.NewPlayer) game.GameWasReset = true;
     if (game.PlayedToday) game.GameWasReset = false;
-    if (file.Eof()) break;
-    Check(file.Read(record));
-    game.Player = DecodePlayerRecord(record);
+    if (players.AtEnd()) break;
+    game.Player = players.Next();
     if (first) {
       leader = game.Player;
       has_leader = true;
@@ -181,13 +214,15 @@ bool ListPlayers(platform::RecordFile& file, PlayerRecord& leader, bool& has_lea
       DoorSetColor((row - kFirstRow) % 2 == 0 ? 15 : 11, 0);
     }
     if (!quit) WriteListingLine(game.Player, row);
-    if (file.Eof()) {
+    if (players.AtEnd()) {
       for (int i = 0; i < 22 - row; ++i) DoorWriteLn(Blanks(77));
     }
     ++row;
-  } while (!file.Eof() && !quit);
+  } while (!players.AtEnd() && !quit);
   return quit;
 }
+
+ListingReader listing;  // static: the block is no allocation and no large stack frame
 
 }  // namespace
 
@@ -206,12 +241,13 @@ void ShowScoreboard() {
     if (file.Open(players, kPlayerRecordSize, platform::RecordFile::Mode::kRead) != platform::kDosOk) {
       Check(file.Create(players, kPlayerRecordSize));
     }
+    listing.Open(file);
   }
   if (!Door().AnsiEnabled) DoorShowFile("screen4.asc", true);
 
   PlayerRecord leader;
   bool has_leader = false;
-  bool quit = ListPlayers(file, leader, has_leader);
+  bool quit = ListPlayers(listing, leader, has_leader);
 
   Check(file.Close());
   // Only the all-time best is the scoreboard's to change; the rest is kept as it is on disk.

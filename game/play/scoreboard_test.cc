@@ -6,10 +6,12 @@
 
 #include "door/session/door_session.h"
 #include "game/data/game_state.h"
+#include "tests/support/fake_file_system.h"
 #include "tests/support/play_support.h"
 
 namespace {
 
+using testing_support::FakeFileSystem;
 using testing_support::MakePlayer;
 using testing_support::PlayTest;
 using testing_support::ReadHostFile;
@@ -226,6 +228,24 @@ TEST_F(ScoreboardTest, PagesTenPlayersAtATime) {
     // The main menu is drawn at the end.
     EXPECT_EQ(testing_support::ScreenAt(45, 14, 7), "Version");
   }
+}
+
+// A long listing reads the player file in blocks and takes its length once: every player is
+// listed in order across the blocks' edges, with a few calls in all instead of several a player.
+TEST_F(ScoreboardTest, AListingReadsThePlayerFileInBlocks) {
+  constexpr int kPlayers = 250;  // 25 pages, three blocks
+  WritePlayers(kPlayers);
+  FakeFileSystem files;
+  files.CopyFromHost(".");
+  keyboard.Type(std::string(kPlayers / 10, ' '));
+  ShowScoreboard();
+  ASSERT_EQ(keyboard.screens.size(), static_cast<std::size_t>(kPlayers / 10));
+  for (int page = 0; page < kPlayers / 10; ++page) {
+    EXPECT_EQ(ListedNames(keyboard.screens[page]), Names(page * 10 + 1, page * 10 + 10, 0)) << "page " << page;
+  }
+  // One read a block; the length is looked at when the listing starts and by each block's read.
+  EXPECT_EQ(files.reads("user.dat"), 3);
+  EXPECT_LE(files.sizes("user.dat"), 4);
 }
 
 TEST_F(ScoreboardTest, TheNextPageBlanksWhatItDoesNotOverwrite) {

@@ -204,6 +204,26 @@ void PortOut(std::uint16_t port, std::uint8_t value) {
   DeliverInterrupts();
 }
 
+std::size_t PortOutRun(std::uint16_t port, const std::uint8_t* bytes, std::size_t count) {
+  const int index = UartIndex(port);
+  Uart* uart = index >= 0 && port - kUartBases[index] == Uart::kData ? &WiredUart(index) : nullptr;
+  if (uart == nullptr || (uart->line_control() & Uart::kLcrDlab)) {
+    for (std::size_t i = 0; i < count; ++i) PortOut(port, bytes[i]);
+    return count;
+  }
+  constexpr std::uint8_t kLsrThrEmpty = 0x20;
+  std::size_t written = 0;
+  while (written < count && (uart->Read(Uart::kLineStatus) & kLsrThrEmpty)) {
+    uart->Write(Uart::kData, bytes[written++]);
+  }
+  if (written > 0) {
+    uart->Service(GetClock().CoarseMonotonicMs());
+    UpdateWatches(index);
+  }
+  DeliverInterrupts();
+  return written;
+}
+
 InterruptHandler GetInterruptVector(std::uint8_t vector) { return M().vectors[vector]; }
 
 void SetInterruptVector(std::uint8_t vector, InterruptHandler handler) {

@@ -16,6 +16,7 @@
 // line a UART is wired to is 4 for COM1/COM3 and 3 for COM2/COM4, or QUIZLORD_COMn_IRQ.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/line/serial_wire.h"
@@ -26,6 +27,11 @@ namespace platform {
 
 std::uint8_t PortIn(std::uint16_t port);
 void PortOut(std::uint16_t port, std::uint8_t value);
+// A string output to one port (OUTSB repeated) as far as the device takes it now: to a UART's
+// transmitter, bytes go while its line status shows room, and the UART is served once, after
+// the run, instead of at each byte. Other ports take every byte as PortOut would. Returns the
+// bytes written.
+std::size_t PortOutRun(std::uint16_t port, const std::uint8_t* bytes, std::size_t count);
 
 using InterruptHandler = void (*)();
 InterruptHandler GetInterruptVector(std::uint8_t vector);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
+
 #include "platform/process/host.h"
 #include "tests/support/loopback_wire.h"
 
@@ -156,6 +159,24 @@ TEST_F(IoPortsTest, UnusedPortsReadAsFF) {
   PortOut(0x300, 0x12);  // ignored
   EXPECT_EQ(PortIn(0x21), 0xFB);
   EXPECT_EQ(PortIn(0xA1), 0xFF);
+}
+
+// A string output to the transmitter goes out in order and stops where a stalled line leaves
+// no room, so that the driver can wait and send the rest: nothing is lost or doubled.
+TEST_F(IoPortsTest, AStringOutputStopsWhereTheTransmitterIsFull) {
+  wire.room = 0;
+  std::string text(Uart::kTransmitSize + 100, ' ');
+  for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 26);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const std::size_t first = PortOutRun(kCom1, bytes, text.size());
+  EXPECT_EQ(first, Uart::kTransmitSize);
+  EXPECT_EQ(PortIn(kCom1 + 5) & 0x20, 0);
+  EXPECT_EQ(PortOutRun(kCom1, bytes + first, text.size() - first), 0u);
+  wire.room = std::numeric_limits<std::size_t>::max();
+  ServiceSerialPorts();
+  EXPECT_EQ(PortOutRun(kCom1, bytes + first, text.size() - first), text.size() - first);
+  SendSerialOutput();
+  EXPECT_EQ(wire.TakeSent(), text);
 }
 
 }  // namespace

@@ -233,6 +233,7 @@ int FakeFileSystem::Read(int handle, std::int64_t offset, std::uint8_t* data, st
   got = 0;
   OpenFile* file = Handle(handle);
   if (file == nullptr) return platform::kDosInvalidHandle;
+  ++read_counts_[file->path];
   if (file->mode == OpenMode::kCreate) return platform::kDosAccessDenied;
   std::int64_t at = offset < 0 ? file->position : offset;
   const std::string& bytes = file->node->bytes;
@@ -280,6 +281,7 @@ int FakeFileSystem::Size(int handle, std::int64_t& size) {
   size = 0;
   OpenFile* file = Handle(handle);
   if (file == nullptr) return platform::kDosInvalidHandle;
+  ++size_counts_[file->path];
   size = static_cast<std::int64_t>(file->node->bytes.size());
   return platform::kDosOk;
 }

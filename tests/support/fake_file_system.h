@@ -60,6 +60,9 @@ class FakeFileSystem : public platform::FileSystem {
   // failed operations end in " failed". Reads, closes, looks and listings are not recorded.
   std::vector<std::string> log;
   int writes() const { return write_count_; }
+  // Read and Size calls on the file at `path` (as opened) since the fake's start.
+  int reads(const std::string& path) const { return Counted(read_counts_, path); }
+  int sizes(const std::string& path) const { return Counted(size_counts_, path); }
   // The entries of `log` that start with `prefix`.
   std::vector<std::string> Logged(std::string_view prefix) const;
 
@@ -100,6 +103,10 @@ class FakeFileSystem : public platform::FileSystem {
   int Logged(int error, std::string entry);
   std::int64_t UsedBytes() const;
   static int Fault(const std::map<std::string, int>& faults, const std::string& path);
+  static int Counted(const std::map<std::string, int>& counts, const std::string& path) {
+    auto found = counts.find(Normal(path));
+    return found == counts.end() ? 0 : found->second;
+  }
 
   std::map<std::string, std::shared_ptr<Node>> files_;
   std::map<std::string, std::uint64_t> directories_;
@@ -108,6 +115,8 @@ class FakeFileSystem : public platform::FileSystem {
   std::uint64_t next_id_ = 1;
 
   int write_count_ = 0;
+  std::map<std::string, int> read_counts_;
+  std::map<std::string, int> size_counts_;
   std::map<int, int> write_faults_;
   std::int64_t free_bytes_ = -1;
   std::int64_t used_at_limit_ = 0;
