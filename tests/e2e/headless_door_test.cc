@@ -298,17 +298,22 @@ TEST_F(HeadlessDoorTest, ACallersXoffDoesNotKeepTheDoorPastTheTimeLimit) {
 }
 
 // Another node holding the game's files: a process that takes the lock of `directory`, stops
-// itself (SIGSTOP) and so keeps the lock until it is killed.
+// itself (SIGSTOP) and so keeps the lock until it is killed. It stops in a process group of its
+// own: when the test command runs in the background its group may be orphaned, and there the
+// kernel sends SIGHUP and SIGCONT to every member whenever one exits while another is stopped,
+// which would free the lock and end the other tests' doors. SIGHUP is ignored and a SIGCONT
+// stops it again, all the same.
 class StoppedLockHolder {
  public:
   explicit StoppedLockHolder(const std::string& directory) {
     const std::string path = directory + "/quizlord.lck";
     pid_ = fork();
     if (pid_ == 0) {
+      setpgid(0, 0);
       int fd = open(path.c_str(), O_RDWR | O_CREAT, 0644);
       if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(1);
-      raise(SIGSTOP);
-      _exit(0);
+      signal(SIGHUP, SIG_IGN);
+      for (;;) raise(SIGSTOP);
     }
     int status = 0;
     stopped_ = pid_ > 0 && waitpid(pid_, &status, WUNTRACED) == pid_ && WIFSTOPPED(status);
