@@ -53,6 +53,15 @@ std::string ReadPeer(int fd, int wait_ms = 1000) {
   return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
 }
 
+// `size` bytes from `fd`, or what came within a second: a pseudo-terminal may pass one write on
+// in pieces.
+std::string ReadPeerBytes(int fd, std::size_t size) {
+  std::string got;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (got.size() < size && std::chrono::steady_clock::now() < until) got += ReadPeer(fd, 10);
+  return got;
+}
+
 // The hang-up is looked for at most every few milliseconds.
 bool CarrierAfterAWhile(FdWire& wire) {
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -252,10 +261,12 @@ TEST(LineSchemes, TelnetAndUtf8StackOverASocketAPipeAndATerminalAlike) {
     platform::ApplyUtf8Setting(line, platform::Utf8Setting::kAuto);
     EXPECT_TRUE(line.wire.HasLayer(line.utf8));
     Send(line.wire, "\xc9\xff");
-    EXPECT_EQ(ReadPeer(peer_in), c.sent_first + "\u2554\u00a0");
+    const std::string sent = c.sent_first + "\u2554\u00a0";
+    EXPECT_EQ(ReadPeerBytes(peer_in, sent.size()), sent);
     ASSERT_EQ(write(peer_out, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
     EXPECT_EQ(ReadSome(line.wire), c.keys_read);
-    EXPECT_EQ(ReadPeer(peer_in, 0), c.answer) << "answered as the keys were read";
+    const std::string answered = c.answer.empty() ? ReadPeer(peer_in, 0) : ReadPeerBytes(peer_in, c.answer.size());
+    EXPECT_EQ(answered, c.answer) << "answered as the keys were read";
     close(peer_in);
     if (peer_out != peer_in) close(peer_out);
   }
