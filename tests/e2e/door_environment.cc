@@ -2,6 +2,8 @@
 
 #include <elf.h>
 #include <glob.h>
+#include <semaphore.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -121,6 +123,12 @@ std::vector<std::string> FakeDateEnvironment(const std::string& when) {
 
 std::vector<std::string> FastClockEnvironment(const std::string& when, int speed_up) {
   return PreloadedFakeTime({"FAKETIME=@" + when + " x" + std::to_string(speed_up)});
+}
+
+void ForgetFakeTime(pid_t pid) {
+  const std::string id = std::to_string(static_cast<long>(pid));
+  shm_unlink(("/faketime_shm_" + id).c_str());
+  sem_unlink(("/faketime_sem_" + id).c_str());
 }
 
 }  // namespace e2e

@@ -1,6 +1,8 @@
 // The environment the doors under test start with, and the clocks libfaketime gives them.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -29,5 +31,11 @@ std::vector<std::string> FakeDateEnvironment(const std::string& when);
 // A door whose every clock, the monotonic one too, runs `speed_up` times as fast from `when`, so
 // that its minutes pass in seconds. Empty when libfaketime is missing.
 std::vector<std::string> FastClockEnvironment(const std::string& when, int speed_up);
+
+// Removes the shared memory and semaphore that libfaketime made for the door `pid` (named after
+// it). The library removes them only when the program runs its destructors, which a door ending
+// by _exit or a signal does not; without this each faked door left two files in /dev/shm.
+// Call it once the door has been reaped.
+void ForgetFakeTime(pid_t pid);
 
 }  // namespace e2e

@@ -73,6 +73,7 @@ class HeadlessDoor {
     if (!exited_) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
+      e2e::ForgetFakeTime(pid_);
     }
     close(caller_);
     close(errors_fd_);
@@ -103,6 +104,7 @@ class HeadlessDoor {
     while (!exited_) {
       int status = 0;
       if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        e2e::ForgetFakeTime(pid_);
         exited_ = true;
         code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         break;

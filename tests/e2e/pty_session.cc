@@ -179,6 +179,7 @@ PtySession::~PtySession() {
   if (!exited_ && pid_ > 0) {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
+    ForgetFakeTime(pid_);
   }
   if (master_ >= 0) close(master_);
 }
@@ -243,6 +244,7 @@ int PtySession::WaitForExit(std::chrono::milliseconds timeout) {
     int status = 0;
     pid_t done = waitpid(pid_, &status, WNOHANG);
     if (done == pid_) {
+      ForgetFakeTime(pid_);
       exited_ = true;
       exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       exit_signal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;

@@ -77,6 +77,7 @@ RemoteDoor::~RemoteDoor() {
   if (pid_ > 0 && !exited_) {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
+    ForgetFakeTime(pid_);
   }
 }
 
@@ -157,6 +158,7 @@ int RemoteDoor::WaitForExit(milliseconds timeout) {
   for (;;) {
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      ForgetFakeTime(pid_);
       exited_ = true;
       exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       break;
