@@ -150,6 +150,30 @@ inline void WriteDoorSys(const std::string& directory, const std::string& caller
                                          52, "0"));
 }
 
+// A listening loopback TCP socket on a free port (in `port`); -1 when none can be made.
+inline int ListenLoopback(int& port) {
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 1) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    close(listener);
+    return -1;
+  }
+  port = ntohs(address.sin_port);
+  return listener;
+}
+
+// The next caller of `listener`, with Nagle's delay off so that every write leaves at once.
+inline int AcceptLoopback(int listener) {
+  int caller = accept(listener, nullptr, nullptr);
+  int one = 1;
+  setsockopt(caller, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return caller;
+}
+
 inline int ConnectLoopback(int port) {
   for (int attempt = 0; attempt < 500; ++attempt) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -42,21 +42,11 @@ constexpr int kCountedKeys = 200;  // even: the line editor's buffer ends empty
 
 // A bare echo server in a child: one loopback TCP caller, every byte sent back at once.
 pid_t StartBareEcho(int& port) {
-  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 1) != 0 ||
-      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    return -1;
-  }
-  port = ntohs(address.sin_port);
+  int listener = bench::ListenLoopback(port);
+  if (listener < 0) return -1;
   pid_t pid = fork();
   if (pid == 0) {
-    int caller = accept(listener, nullptr, nullptr);
-    int one = 1;
-    setsockopt(caller, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    int caller = bench::AcceptLoopback(listener);
     char buffer[256];
     ssize_t n;
     while ((n = read(caller, buffer, sizeof buffer)) > 0) {

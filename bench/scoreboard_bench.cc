@@ -75,20 +75,12 @@ bool ViewScores(const std::string& directory, const std::vector<std::string>& wr
 // The floor: a writer in a child on loopback TCP that reads the caller's V, then sends each page
 // in one write and reads one key before the next. The seconds from the V to the last byte.
 double FloorSeconds(const std::vector<std::string>& pages) {
-  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 1) != 0 ||
-      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    return -1;
-  }
+  int port = 0;
+  int listener = bench::ListenLoopback(port);
+  if (listener < 0) return -1;
   pid_t pid = fork();
   if (pid == 0) {
-    int caller = accept(listener, nullptr, nullptr);
-    int one = 1;
-    setsockopt(caller, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    int caller = bench::AcceptLoopback(listener);
     char key;
     for (const std::string& page : pages) {
       if (read(caller, &key, 1) != 1) _exit(1);
@@ -97,7 +89,7 @@ double FloorSeconds(const std::vector<std::string>& pages) {
     _exit(0);
   }
   close(listener);
-  int line = bench::ConnectLoopback(ntohs(address.sin_port));
+  int line = bench::ConnectLoopback(port);
   bool ok = line >= 0;
   const double start = Now();
   char buffer[65536];

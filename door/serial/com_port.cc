@@ -38,6 +38,10 @@ constexpr std::uint16_t kBufferSize = 1024;
 constexpr std::size_t kFifoRun = 16;
 constexpr int kSendBudgetTicks = 2160;
 constexpr std::int32_t kDivisorClock = 115200;
+// How long one pass of a send held up (CTS, XOFF, a full transmitter) gives the processor back at
+// the wait point; a pass ends early when the line becomes readable or writable, and is shorter
+// than a tick, so no change of the tick count is missed.
+constexpr int kPollMs = 5;
 
 struct PortEntry {
   std::uint16_t base;

@@ -5,11 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// How long one pass of a send held up (CTS, XOFF, a full transmitter) gives the processor back at
-// the wait point; a pass ends early when the line becomes readable or writable, and is shorter
-// than a tick, so no change of the tick count is missed.
-inline constexpr int kPollMs = 5;
-
 void ComOpen(int port);  // 1-4; uses Door().NonstandardIrq
 void ComClose();
 void ComSetSpeed(std::int32_t speed);

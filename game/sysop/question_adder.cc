@@ -138,6 +138,11 @@ bool WriteWithoutEntry(int kind, int index, const SubmittedQuestion& expected) {
   return found;
 }
 
+// "ques.tmp", as WriteWithoutEntry left it, becomes the kind's submitted file in one step.
+void PutKeptInPlace(int kind) {
+  Check(platform::ReplaceDosFile(GameFile(kKeptQuestionsFile), GameFile(kSubmittedQuestionFiles[kind])));
+}
+
 // The kind's bank as it is in place now, read-write; created when missing.
 void OpenBank(int kind, platform::RecordFile& bank) {
   int error = bank.Open(GameFile(kBankFiles[kind]), kQuestionRecordSize, platform::RecordFile::Mode::kReadWrite);
@@ -215,10 +220,7 @@ void FinishCutOffDecision() {
       AppendRecord(bank, journal.entry);
     }
     // Built anew from the submitted file as it is now, which may hold entries submitted since.
-    if (WriteWithoutEntry(journal.kind, journal.index, journal.entry)) {
-      Check(platform::ReplaceDosFile(GameFile(kKeptQuestionsFile),
-                                     GameFile(kSubmittedQuestionFiles[journal.kind])));
-    }
+    if (WriteWithoutEntry(journal.kind, journal.index, journal.entry)) PutKeptInPlace(journal.kind);
   }
   Check(platform::DeleteDosFile(GameFile(kAddJournalFile)));
 }
@@ -229,7 +231,7 @@ void RemoveSubmittedQuestion(int kind, int index, const SubmittedQuestion& entry
   SharedFilesLock lock(Game().Files);
   FinishCutOffDecision();
   if (WriteWithoutEntry(kind, index, entry)) {
-    Check(platform::ReplaceDosFile(GameFile(kKeptQuestionsFile), GameFile(kSubmittedQuestionFiles[kind])));
+    PutKeptInPlace(kind);
   }
 }
 
@@ -253,7 +255,7 @@ void AddToBank(int kind, int index, const SubmittedQuestion& entry) {
   journal.entry = entry;
   WriteAddJournal(journal);
   AppendRecord(bank, entry);
-  Check(platform::ReplaceDosFile(GameFile(kKeptQuestionsFile), GameFile(kSubmittedQuestionFiles[kind])));
+  PutKeptInPlace(kind);
   Check(platform::DeleteDosFile(GameFile(kAddJournalFile)));
 }
 
