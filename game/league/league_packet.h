@@ -79,6 +79,8 @@ class ByteReader {
   std::int16_t I16() { return static_cast<std::int16_t>(U16()); }
   std::int32_t I32() { return static_cast<std::int32_t>(U32()); }
   std::int64_t I64() { return static_cast<std::int64_t>(U64()); }
+  // `count` bytes as they stand (valid while the bytes are).
+  std::string_view Bytes(std::size_t count);
   // A String8 as it stands in the bytes (valid while they are).
   std::string_view String8();
   // A String8 into a field: longer than N fails with "`what` longer than N bytes".
@@ -89,9 +91,10 @@ class ByteReader {
     return ok() ? FixedString<N>(text) : FixedString<N>();
   }
 
-  // Keeps the first failure only. Parts are joined: text, or a number.
+  // Keeps the first failure only. The parts are joined, the number in decimal.
   void Fail(std::string_view reason);
   void Fail(std::string_view a, std::string_view b, std::uint64_t number, std::string_view c = {});
+  void Fail(std::string_view a, std::uint64_t number, std::string_view c) { Fail(a, {}, number, c); }
 
   bool ok() const { return reason_.empty(); }
   const DecodeReason& reason() const { return reason_; }
