@@ -9,7 +9,6 @@
 #include "game/league/league_text.h"
 #include "game/league/mailer_inbound.h"
 #include "game/league/mailer_outbound.h"
-#include "game/play/league_bulletins.h"
 #include "platform/files/dos_file.h"
 #include "platform/process/process_identity.h"
 #include "platform/text/upper_case.h"
@@ -23,6 +22,7 @@ std::uint8_t packet_buffer[kMaxLeaguePacketBytes];
 LeagueView applied_view;
 bool have_applied_view = false;
 LeagueView arrival_view;
+LeagueBulletinWriter bulletin_writer = nullptr;
 
 String WorkName(std::string_view work_name) {
   String name = kWorkFolder;
@@ -117,6 +117,8 @@ void VisitSnapshot(void* context, std::string_view work_name) {
 
 }  // namespace
 
+void SetLeagueBulletinWriter(LeagueBulletinWriter writer) { bulletin_writer = writer; }
+
 String FileFailureText(int error) {
   const platform::FileFailure& failure = platform::LastFileFailure();
   String text;
@@ -200,7 +202,7 @@ bool ApplySnapshot(const GameFiles& files, const LeagueConfig& config, BoardStat
   have_applied_view = true;
   LeagueLog(files, Said("snapshot ", view.HubSequence, " applied: season ", view.Season, ", ", view.MemberCount,
                         " members, ", view.StandingCount, " standings"));
-  WriteLeagueBulletins(files, config, applied_view);
+  if (bulletin_writer != nullptr) bulletin_writer(files, config, applied_view);
   return true;
 }
 
@@ -238,8 +240,8 @@ bool ApplyArrivedSnapshots(const GameFiles& files, const LeagueConfig& config, B
   return ok;
 }
 
-bool BuildBoardPacket(const GameFiles& files, const LeagueConfig& config, BoardState& state, BuiltPacket& packet,
-                      String& message) {
+bool ComposeBoardPacket(const GameFiles& files, const LeagueConfig& config, const BoardState& state,
+                        std::uint32_t sequence, BuiltPacket& packet, String& message) {
   BoardTotalsReader reader;
   int error = reader.Open(files);
   if (error == platform::kDosFileNotFound) {
@@ -253,7 +255,7 @@ bool BuildBoardPacket(const GameFiles& files, const LeagueConfig& config, BoardS
   header.Board = config.Board;
   header.Incarnation = state.Incarnation;
   header.Joined = state.Joined;
-  header.Sequence = state.Sequence + 1;
+  header.Sequence = sequence;
   header.Season = reader.season();
   header.Created = platform::GetClock().UnixSeconds();
   BoardPacketWriter writer(packet_buffer, header);
@@ -269,11 +271,17 @@ bool BuildBoardPacket(const GameFiles& files, const LeagueConfig& config, BoardS
   packet.Season = header.Season;
   packet.Count = writer.count();
   if (packet.Bytes.empty()) return Failed(message, "the board's packet does not fit its buffer");
+  return true;
+}
+
+bool BuildBoardPacket(const GameFiles& files, const LeagueConfig& config, BoardState& state, BuiltPacket& packet,
+                      String& message) {
+  if (!ComposeBoardPacket(files, config, state, state.Sequence + 1, packet, message)) return false;
   // The sequence is on the disk before any packet of it exists, so that no two packets of this
   // incarnation ever share one.
   BoardState next = state;
-  next.Sequence = header.Sequence;
-  error = WriteBoardState(files, next);
+  next.Sequence = state.Sequence + 1;
+  const int error = WriteBoardState(files, next);
   if (error != platform::kDosOk) return Failed(message, FileFailureText(error));
   state = next;
   return true;

@@ -51,12 +51,21 @@ struct BuiltPacket {
 };
 bool BuildBoardPacket(const GameFiles& files, const LeagueConfig& config, BoardState& state, BuiltPacket& packet,
                       String& message);
+// The same packet under `sequence`, recorded nowhere: to see what the next packet would hold.
+bool ComposeBoardPacket(const GameFiles& files, const LeagueConfig& config, const BoardState& state,
+                        std::uint32_t sequence, BuiltPacket& packet, String& message);
 
 // Builds the packet and hands it to the mailer: written into the spool and listed in the hub's
 // flow file, or placed in the filebox; once it is there, `queued` in state.dat is its sequence.
 // When the mailer holds the hub's busy flag the packet waits in the spool, unlisted, and is
 // superseded by the next one; that is logged and is no failure.
 bool SendBoardPacket(const GameFiles& files, const LeagueConfig& config, BoardState& state, String& message);
+
+// What writes the league's bulletins (league.cfg's `bulletin` lines) once a snapshot is applied:
+// the game's writer, set by the program before StartLeague or a toss, so that the league's
+// files need nothing of the game's screens. None set: no bulletins are written.
+using LeagueBulletinWriter = void (*)(const GameFiles& files, const LeagueConfig& config, const LeagueView& view);
+void SetLeagueBulletinWriter(LeagueBulletinWriter writer);
 
 // A failed file operation as the league says it: the note of the operation and the DOS error.
 String FileFailureText(int error);
