@@ -1,6 +1,7 @@
 #include "game/league/league_config.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "platform/files/dos_file.h"
@@ -53,6 +54,17 @@ std::string_view TakeWord(std::string_view& text) {
 
 int Shown(std::string_view text) { return static_cast<int>(text.size()); }
 
+// A value quoted back in a message: its first 60 bytes, "..." when there are more.
+struct Quoted {
+  static constexpr std::size_t kShown = 60;
+  char text[kShown + 4] = {};
+  explicit Quoted(std::string_view value) {
+    std::size_t length = value.size() < kShown ? value.size() : kShown;
+    std::memcpy(text, value.data(), length);
+    if (length < value.size()) std::memcpy(text + length, "...", 3);
+  }
+};
+
 bool LettersOrDigits(std::string_view text, std::size_t max) {
   if (text.empty() || text.size() > max) return false;
   for (char ch : text) {
@@ -92,7 +104,7 @@ bool EndsWith(std::string_view text, std::string_view end) {
 
 void ReadTag(ConfigReader& reader, std::string_view key, std::string_view value, FixedString<8>& tag) {
   if (!LettersOrDigits(value, 8)) {
-    reader.Error(key, "expected 1-8 letters or digits, got '%.*s'", Shown(value), value.data());
+    reader.Error(key, "expected 1-8 letters or digits, got '%s'", Quoted(value).text);
     return;
   }
   tag = platform::UpperCase(value).view();
@@ -108,7 +120,7 @@ void ReadBoard(ConfigReader& reader, std::string_view key, std::string_view valu
 
 void ReadName(ConfigReader& reader, std::string_view key, std::string_view value) {
   if (!PrintableText(value, kMaxBoardName)) {
-    reader.Error(key, "expected 1-40 printable characters, got '%.*s'", Shown(value), value.data());
+    reader.Error(key, "expected 1-40 printable characters, got '%s'", Quoted(value).text);
     return;
   }
   reader.config.Name = value;
@@ -116,14 +128,14 @@ void ReadName(ConfigReader& reader, std::string_view key, std::string_view value
 
 void ReadAddress(ConfigReader& reader, std::string_view key, std::string_view value) {
   if (!ParseFtnAddress(value, reader.config.Address)) {
-    reader.Error(key, "expected Z:N/F[.P][@domain], got '%.*s'", Shown(value), value.data());
+    reader.Error(key, "expected Z:N/F[.P][@domain], got '%s'", Quoted(value).text);
   }
 }
 
 void ReadHub(ConfigReader& reader, std::string_view key, std::string_view value) {
   FtnAddress hub;
   if (!ParseFtnAddress(value, hub) || hub.point != 0) {
-    reader.Error(key, "expected Z:N/F[@domain], got '%.*s'", Shown(value), value.data());
+    reader.Error(key, "expected Z:N/F[@domain], got '%s'", Quoted(value).text);
     return;
   }
   reader.config.Hub = hub;
@@ -131,8 +143,8 @@ void ReadHub(ConfigReader& reader, std::string_view key, std::string_view value)
 
 void ReadDirectory(ConfigReader& reader, std::string_view key, std::string_view value, String& directory) {
   if (value.empty() || value[0] != '/' || value.size() > kMaxLeagueDirectory) {
-    reader.Error(key, "expected an absolute path of at most %d characters, got '%.*s'",
-                 static_cast<int>(kMaxLeagueDirectory), Shown(value), value.data());
+    reader.Error(key, "expected an absolute path of at most %d characters, got '%s'",
+                 static_cast<int>(kMaxLeagueDirectory), Quoted(value).text);
     return;
   }
   directory = value;
@@ -164,7 +176,7 @@ void ReadFlavour(ConfigReader& reader, std::string_view key, std::string_view va
       return;
     }
   }
-  reader.Error(key, "expected crash, normal, hold or direct, got '%.*s'", Shown(value), value.data());
+  reader.Error(key, "expected crash, normal, hold or direct, got '%s'", Quoted(value).text);
 }
 
 void ReadMember(ConfigReader& reader, std::string_view key, std::string_view value) {
@@ -178,15 +190,15 @@ void ReadMember(ConfigReader& reader, std::string_view key, std::string_view val
   std::string_view board = TakeWord(rest);
   LeagueMemberLine member;
   if (!ParseFtnAddress(address_text, member.Address)) {
-    reader.Error(key, "expected Z:N/F[.P][@domain] BOARD NAME, got '%.*s'", Shown(value), value.data());
+    reader.Error(key, "expected Z:N/F[.P][@domain] BOARD NAME, got '%s'", Quoted(value).text);
     return;
   }
   if (!LettersOrDigits(board, 8)) {
-    reader.Error(key, "board id: expected 1-8 letters or digits, got '%.*s'", Shown(board), board.data());
+    reader.Error(key, "board id: expected 1-8 letters or digits, got '%s'", Quoted(board).text);
     return;
   }
   if (!PrintableText(rest, kMaxBoardName)) {
-    reader.Error(key, "name: expected 1-40 printable characters, got '%.*s'", Shown(rest), rest.data());
+    reader.Error(key, "name: expected 1-40 printable characters, got '%s'", Quoted(rest).text);
     return;
   }
   member.Board = platform::UpperCase(board).view();
@@ -216,12 +228,12 @@ void ReadSeason(ConfigReader& reader, std::string_view key, std::string_view val
     reader.config.Rule = SeasonRule::kTarget;
     return;
   }
-  reader.Error(key, "expected monthly or target N (N 1-2147483647), got '%.*s'", Shown(value), value.data());
+  reader.Error(key, "expected monthly or target N (N 1-2147483647), got '%s'", Quoted(value).text);
 }
 
 void ReadGrace(ConfigReader& reader, std::string_view key, std::string_view value) {
   if (!ParseCount(value, 0, kMaxGraceHours, reader.config.GraceHours)) {
-    reader.Error(key, "expected hours 0-8760, got '%.*s'", Shown(value), value.data());
+    reader.Error(key, "expected hours 0-8760, got '%s'", Quoted(value).text);
   }
 }
 
@@ -243,7 +255,7 @@ void ReadBulletin(ConfigReader& reader, std::string_view key, std::string_view v
       return;
     }
   }
-  reader.Error(key, "expected a file name ending .ans, .asc or .bbs, got '%.*s'", Shown(value), value.data());
+  reader.Error(key, "expected a file name ending .ans, .asc or .bbs, got '%s'", Quoted(value).text);
 }
 
 enum KeyIndex {
@@ -286,7 +298,7 @@ void ReadConfigLine(ConfigReader& reader, std::string_view text, int (&first_lin
     return;
   }
   char shown[300];
-  std::snprintf(shown, sizeof shown, "league.cfg line %d: unknown key '%.*s'", reader.line, Shown(word), word.data());
+  std::snprintf(shown, sizeof shown, "league.cfg line %d: unknown key '%s'", reader.line, Quoted(word).text);
   reader.message = shown;
   reader.wrong = true;
 }

@@ -30,8 +30,14 @@ bool TagText(std::string_view tag) {
   return true;
 }
 
-// Board ids and texts shown to callers: printable bytes, possibly none.
-bool PrintableOrEmpty(std::string_view text) { return text.empty() || LeagueNamePrintable(text); }
+// Code page 437 text without control characters: 0x20-0x7E, 0x80-0xFE.
+bool PrintableBytes(std::string_view text) {
+  for (char ch : text) {
+    auto byte = static_cast<std::uint8_t>(ch);
+    if (byte < 0x20 || byte == 0x7F || byte == 0xFF) return false;
+  }
+  return true;
+}
 
 bool AddressText(std::string_view text) {
   FtnAddress address;
@@ -230,12 +236,7 @@ void ByteReader::Fail(std::string_view a, std::string_view b, std::uint64_t numb
 }
 
 bool LeagueNamePrintable(std::string_view name) {
-  if (name.empty() || name.size() > 25) return false;
-  for (char ch : name) {
-    auto byte = static_cast<std::uint8_t>(ch);
-    if (byte < 0x20 || byte == 0x7F || byte == 0xFF) return false;
-  }
-  return true;
+  return !name.empty() && name.size() <= 25 && PrintableBytes(name);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -351,7 +352,7 @@ bool DecodeLeagueSnapshot(std::span<const std::uint8_t> bytes, LeagueView& view,
   view.Tag = reader.String8<8>("the tag");
   if (reader.ok() && !TagText(view.Tag)) reader.Fail("a tag not of letters and digits");
   view.Name = reader.String8<40>("the league's name");
-  if (reader.ok() && !PrintableOrEmpty(view.Name)) reader.Fail("a league name not printable");
+  if (reader.ok() && !PrintableBytes(view.Name)) reader.Fail("a league name not printable");
   view.HubAddress = reader.String8<40>("the hub's address");
   if (reader.ok() && !AddressText(view.HubAddress)) reader.Fail("a hub address that is no address");
   view.HubSequence = reader.U32();
@@ -379,7 +380,7 @@ bool DecodeLeagueSnapshot(std::span<const std::uint8_t> bytes, LeagueView& view,
     member.Board = reader.String8<8>("a board id");
     if (reader.ok() && !TagText(member.Board)) reader.Fail("a board id not of letters and digits");
     member.BoardName = reader.String8<40>("a board's name");
-    if (reader.ok() && !PrintableOrEmpty(member.BoardName)) reader.Fail("a board name not printable");
+    if (reader.ok() && !PrintableBytes(member.BoardName)) reader.Fail("a board name not printable");
     member.LastSequence = reader.U32();
     member.LastArrival = reader.I64();
   }
