@@ -166,26 +166,29 @@ class KilledTosses {
   // A whole run; its exit code.
   int Finish() const { return testing_support::WaitChild(Start()); }
 
-  // A run killed after a random part of `longest_us`; true when the kill came before its end.
-  bool Killed(int longest_us) {
+  // A run killed after a random part of the time runs take; true when the kill came before its
+  // end. The bound follows the runs: one that ended before its kill shortens it, so that kills
+  // keep falling inside runs as they get quicker (nothing new to do) or slower (a loaded disk).
+  bool Killed() {
     const int pid = Start();
-    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, longest_us)(random_)));
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, bound_us_)(random_)));
     testing_support::KillChild(pid);
     const int code = testing_support::WaitChild(pid);
     EXPECT_TRUE(code == 0 || code == 128 + SIGKILL) << "exit " << code;
-    return code == 128 + SIGKILL;
+    const bool killed = code == 128 + SIGKILL;
+    bound_us_ = killed ? std::min(longest_us_, bound_us_ + bound_us_ / 8) : std::max(200, bound_us_ * 3 / 4);
+    return killed;
   }
 
-  // How long a whole run takes, in microseconds (the longest of a few).
-  int Measure() const {
-    int longest = 1;
+  // Measures how long a whole run takes (the longest of a few), the most a kill waits.
+  void Measure() {
     for (int i = 0; i < 3; ++i) {
       const auto started = std::chrono::steady_clock::now();
       EXPECT_EQ(Finish(), 0);
       const auto took = std::chrono::steady_clock::now() - started;
-      longest = std::max(longest, static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(took).count()));
+      longest_us_ = std::max(longest_us_, static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(took).count()));
     }
-    return longest;
+    bound_us_ = longest_us_;
   }
 
   std::mt19937& random() { return random_; }
@@ -203,6 +206,8 @@ class KilledTosses {
 
   std::string directory_;
   std::mt19937 random_;
+  int longest_us_ = 1000;
+  int bound_us_ = 1000;
 };
 
 std::vector<std::string> PlayerLines(const std::vector<HubPlayer>& players) {
@@ -237,10 +242,66 @@ PacketSpec PacketOf(int board, std::uint32_t sequence) {
   return spec;
 }
 
+// What a hub that has merged everything delivered to it should hold and leave, and is not: ""
+// when all is as it should be. Board b's packets 1 to delivered[b] arrived; the hub's own player
+// HOST has `score` in `days`.
+std::string HubMismatch(const Folder& hub, const std::vector<std::uint32_t>& delivered, std::int32_t score,
+                        std::int16_t days) {
+  HubState state;
+  std::string message;
+  if (!ReadHubState(GameFiles(hub.path()), state, message)) return "hub.dat: " + message;
+  for (std::size_t board = 0; board < delivered.size(); ++board) {
+    const std::string address = "21:1/" + std::to_string(101 + board);
+    const HubMember* member = FindMember(state, address);
+    if (member == nullptr) return address + " not a member";
+    if (member->LastSequence != delivered[board]) {
+      return address + " last sequence " + std::to_string(member->LastSequence) + ", " +
+             std::to_string(delivered[board]) + " delivered";
+    }
+    const std::vector<PacketPlayer> expected =
+        delivered[board] == 0 ? std::vector<PacketPlayer>{} : PacketOf(static_cast<int>(board), delivered[board]).players;
+    if (PlayerLines(member->Current) != PlayerLines(expected)) return address + " players not its last packet's";
+  }
+  const HubMember* own = FindMember(state, "21:1/100");
+  const std::vector<std::string> host =
+      days == 0 ? std::vector<std::string>{} : std::vector<std::string>{"HOST " + std::to_string(score) + " " + std::to_string(days)};
+  if (own == nullptr || PlayerLines(own->Current) != host) return "the hub's own players";
+  for (const char* folder : {"in", "league/work", "league/bad"}) {
+    if (!FolderNames(hub / folder).empty()) return std::string(folder) + " not empty";
+  }
+  // One snapshot a member in the spool, of the last hub sequence, its flow file listing it
+  // alone; no flag, marker, temporary or half-written flow file left.
+  std::vector<std::string> spool;
+  std::vector<std::string> out;
+  for (std::size_t board = 0; board < delivered.size(); ++board) {
+    const std::string member = "21:1/" + std::to_string(101 + board);
+    const std::string name(SnapshotName("QZL", "21:1/100", member, state.HubSequence).view());
+    spool.push_back(name);
+    char flow[16];
+    std::snprintf(flow, sizeof flow, "%08x.clo", 0x10000 | static_cast<int>(101 + board));
+    out.push_back(flow);
+    if (ReadHostFile(hub / ("out/" + std::string(flow))) != "^" + (hub / ("spool/" + name)) + "\n") {
+      return std::string(flow) + " does not list " + name + " alone";
+    }
+    if (DecodeView(ReadHostFile(hub / ("spool/" + name)))->HubSequence != state.HubSequence) return name + " not the last";
+  }
+  std::sort(spool.begin(), spool.end());
+  for (const char* folder : {"spool", "out"}) {
+    std::vector<std::string> all;
+    for (const auto& entry : std::filesystem::directory_iterator(hub / folder)) all.push_back(entry.path().filename());
+    std::sort(all.begin(), all.end());
+    if (all != (std::string(folder) == "spool" ? spool : out)) return std::string(folder) + " holds more or less";
+  }
+  if (DecodeView(ReadHostFile(hub / "league/view.dat"))->HubSequence != state.HubSequence) {
+    return "the hub's own board has not the last snapshot";
+  }
+  return "";
+}
+
 TEST(LeagueToolKillTest, AHubsTossKilledAtAnyMomentAppliesEveryPacketOnceAndLosesNone) {
-  constexpr int kBoards = 4;
+  constexpr int kBoards = 3;
   constexpr std::uint32_t kSequences = 40;
-  constexpr int kKills = 200;
+  constexpr int kKills = 140;  // with the board's below, over 200
   const Folder hub;
   for (const char* folder : {"in", "out", "spool"}) testing_support::MakeHostDirectory(hub / folder);
   std::string config = "league QZL\nname Test League\naddress 21:1/100\nhub 21:1/100\nboard HUB\noutbound " +
@@ -251,31 +312,28 @@ TEST(LeagueToolKillTest, AHubsTossKilledAtAnyMomentAppliesEveryPacketOnceAndLose
   }
   WriteHostFile(hub / "league.cfg", config);
   KilledTosses tosses(hub.path());
-  const int longest_us = tosses.Measure();
+  tosses.Measure();
 
   // Each board's packets arrive by and by, some out of order and some twice; the hub's own
-  // players play between runs.
+  // players play between runs. After half the kills a whole run follows, and then the hub must
+  // hold everything delivered so far, exactly once.
   std::vector<std::uint32_t> delivered(kBoards, 0);
   int kills = 0;
   int clash = 0;
   std::int32_t hub_score = 0;
   std::int16_t hub_days = 0;
   std::uniform_int_distribution<int> coin(0, 9);
+  const auto deliver = [&hub](const PacketSpec& spec, const std::string& suffix = "") {
+    WriteHostFile(hub / ("in/" + BoardPacketFileName(spec) + suffix), BoardPacketBytes(spec));
+  };
   while (kills < kKills) {
     for (int board = 0; board < kBoards; ++board) {
       if (delivered[board] == kSequences || coin(tosses.random()) < 5) continue;
-      std::uint32_t next = ++delivered[board];
+      const std::uint32_t next = ++delivered[board];
       // The later one first now and then.
-      if (next < kSequences && coin(tosses.random()) == 0) {
-        next = ++delivered[board];
-        WriteHostFile(hub / ("in/" + BoardPacketFileName(PacketOf(board, next))), BoardPacketBytes(PacketOf(board, next)));
-        --next;
-      }
-      const PacketSpec spec = PacketOf(board, next);
-      WriteHostFile(hub / ("in/" + BoardPacketFileName(spec)), BoardPacketBytes(spec));
-      if (coin(tosses.random()) == 0) {
-        WriteHostFile(hub / ("in/" + BoardPacketFileName(spec) + "." + std::to_string(++clash)), BoardPacketBytes(spec));
-      }
+      if (next < kSequences && coin(tosses.random()) == 0) deliver(PacketOf(board, ++delivered[board]));
+      deliver(PacketOf(board, next));
+      if (coin(tosses.random()) == 0) deliver(PacketOf(board, next), "." + std::to_string(++clash));
     }
     // At most a turn a day of the season and its makeup turns: the hub's own checks hold for them.
     if (hub_days < 30 && coin(tosses.random()) < 3) {
@@ -283,73 +341,84 @@ TEST(LeagueToolKillTest, AHubsTossKilledAtAnyMomentAppliesEveryPacketOnceAndLose
       ++hub_days;
       WritePlayers(hub.path(), {Played("HOST", hub_score, hub_days)});
     }
-    if (tosses.Killed(longest_us)) ++kills;
-  }
-  for (int board = 0; board < kBoards; ++board) {
-    for (std::uint32_t sequence = delivered[board] + 1; sequence <= kSequences; ++sequence) {
-      const PacketSpec spec = PacketOf(board, sequence);
-      WriteHostFile(hub / ("in/" + BoardPacketFileName(spec)), BoardPacketBytes(spec));
+    if (!tosses.Killed()) continue;
+    ++kills;
+    if (coin(tosses.random()) < 5) {
+      ASSERT_EQ(tosses.Finish(), 0);
+      ASSERT_EQ(HubMismatch(hub, delivered, hub_score, hub_days), "") << "after kill " << kills;
     }
   }
+  EXPECT_EQ(delivered, std::vector<std::uint32_t>(kBoards, kSequences));
   ASSERT_EQ(tosses.Finish(), 0);
+  EXPECT_EQ(HubMismatch(hub, delivered, hub_score, hub_days), "");
+  const std::string before = ReadHostFile(hub / "league/hub.dat");
   ASSERT_EQ(tosses.Finish(), 0);
+  EXPECT_EQ(ReadHostFile(hub / "league/hub.dat"), before) << "a run with nothing new changes nothing";
+}
 
-  HubState state;
-  std::string message;
-  ASSERT_TRUE(ReadHubState(GameFiles(hub.path()), state, message)) << message;
-  for (int board = 0; board < kBoards; ++board) {
-    SCOPED_TRACE("board " + std::to_string(board));
-    const HubMember* member = FindMember(state, "21:1/" + std::to_string(101 + board));
-    ASSERT_NE(member, nullptr);
-    EXPECT_EQ(member->LastSequence, kSequences);
-    EXPECT_EQ(PlayerLines(member->Current), PlayerLines(PacketOf(board, kSequences).players));
+// What a board that has counted everything and sent it should hold and leave, and is not: ""
+// when all is as it should be. Its players (who joined after the board did) have `scores` in
+// `days`; snapshots 1 to `hub_sequence` arrived.
+std::string BoardMismatch(const Folder& board, const std::vector<PacketPlayer>& players, std::uint32_t hub_sequence) {
+  BoardState state;
+  String message;
+  if (ReadBoardState(GameFiles(board.path()), state, message) != BoardStateStatus::kRead) return "state.dat";
+  if (state.Queued != state.Sequence) return "the last packet did not reach the mailer";
+  if (state.HubSequence != hub_sequence) return "hub sequence " + std::to_string(state.HubSequence);
+  std::vector<std::string> spooled;
+  for (const auto& entry : std::filesystem::directory_iterator(board / "spool")) spooled.push_back(entry.path().filename());
+  if (spooled.size() != 1) return std::to_string(spooled.size()) + " files in the spool";
+  std::vector<std::string> out;
+  for (const auto& entry : std::filesystem::directory_iterator(board / "out")) out.push_back(entry.path().filename());
+  if (out != std::vector<std::string>{"00010064.clo"}) return "the outbound holds more or less than the flow file";
+  if (ReadHostFile(board / "out/00010064.clo") != "^" + (board / ("spool/" + spooled[0])) + "\n") {
+    return "the flow file does not list the packet alone";
   }
-  const HubMember* own = FindMember(state, "21:1/100");
-  ASSERT_NE(own, nullptr);
-  EXPECT_EQ(PlayerLines(own->Current), std::vector<std::string>{"HOST " + std::to_string(hub_score) + " " +
-                                                                std::to_string(hub_days)});
-  EXPECT_EQ(FolderNames(hub / "in"), std::vector<std::string>{});
-  EXPECT_EQ(FolderNames(hub / "league/work"), std::vector<std::string>{});
-  EXPECT_EQ(BadPackets(hub.path()), (std::map<std::string, std::string>{}));
-
-  // One snapshot a member in the spool, of the last hub sequence, and its flow file listing it
-  // alone; no flag, temporary or half-written flow file left.
-  std::vector<std::string> flows;
-  std::vector<std::string> expected_spool;
-  for (int board = 0; board < kBoards; ++board) {
-    const std::string member = "21:1/" + std::to_string(101 + board);
-    const std::string name(SnapshotName("QZL", "21:1/100", member, state.HubSequence).view());
-    expected_spool.push_back(name);
-    char flow[16];
-    std::snprintf(flow, sizeof flow, "%08x.clo", 0x10000 | (101 + board));
-    flows.push_back(flow);
-    EXPECT_EQ(ReadHostFile(hub / ("out/" + std::string(flow))), "^" + (hub / ("spool/" + name)) + "\n");
-    EXPECT_EQ(DecodeView(ReadHostFile(hub / ("spool/" + name)))->HubSequence, state.HubSequence);
+  const std::string bytes = ReadHostFile(board / ("spool/" + spooled[0]));
+  BoardPacket packet;
+  DecodeReason reason;
+  if (!DecodeBoardPacket({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, packet, reason)) {
+    return "the packet: " + std::string(reason.view());
   }
-  std::sort(expected_spool.begin(), expected_spool.end());
-  EXPECT_EQ(FolderNames(hub / "spool"), expected_spool);
-  std::vector<std::string> all_spool;
-  for (const auto& entry : std::filesystem::directory_iterator(hub / "spool")) all_spool.push_back(entry.path().filename());
-  EXPECT_EQ(all_spool.size(), expected_spool.size());
-  EXPECT_EQ(FolderNames(hub / "out"), flows);
-  EXPECT_EQ(DecodeView(ReadHostFile(hub / "league/view.dat"))->HubSequence, state.HubSequence);
+  if (packet.Header.Sequence != state.Sequence) return "the packet is not of the last sequence";
+  std::vector<PacketPlayer> sent;
+  BoardPacketPlayers walk(packet);
+  BoardPacketPlayer player;
+  while (walk.Next(player)) sent.push_back({std::string(player.Name.view()), player.Points, player.Turns});
+  if (PlayerLines(sent) != PlayerLines(players)) return "the packet holds other totals";
+  for (const char* folder : {"in", "league/work", "league/bad"}) {
+    if (!FolderNames(board / folder).empty()) return std::string(folder) + " not empty";
+  }
+  if (hub_sequence > 0 && DecodeView(ReadHostFile(board / "league/view.dat"))->HubSequence != hub_sequence) {
+    return "view.dat is not the last snapshot";
+  }
+  return "";
 }
 
 TEST(LeagueToolKillTest, ABoardsTossKilledAtAnyMomentCountsEveryTurnOnceAndSendsTheLast) {
-  constexpr int kKills = 100;
+  constexpr int kKills = 70;
   const Folder board;
   for (const char* folder : {"in", "out", "spool"}) testing_support::MakeHostDirectory(board / folder);
   WriteHostFile(board / "league.cfg", "league QZL\nname Board One\nboard B1\naddress 21:1/101\nhub 21:1/100\n"
                                       "outbound " + (board / "out") + "\nspool " + (board / "spool") +
                                       "\ninbound " + (board / "in") + "\n");
   KilledTosses tosses(board.path());
-  const int longest_us = tosses.Measure();  // the board joins: no players yet
+  tosses.Measure();  // the board joins: no players yet
 
-  // Two players play between runs; now and then a snapshot arrives.
+  // Two players play between runs; now and then a snapshot arrives. After half the kills a
+  // whole run follows, and then the board's packet must hold every turn exactly once.
   std::int32_t scores[2] = {0, 0};
   std::int16_t days[2] = {0, 0};
   std::uint32_t hub_sequence = 0;
   std::uniform_int_distribution<int> coin(0, 9);
+  const auto expected = [&] {
+    std::vector<PacketPlayer> players;
+    for (int i = 0; i < 2; ++i) {
+      if (days[i] > 0) players.push_back({i == 0 ? "ANN" : "BOB", scores[i], days[i]});
+    }
+    if (players.size() == 2 && players[1].points > players[0].points) std::swap(players[0], players[1]);
+    return players;
+  };
   int kills = 0;
   while (kills < kKills) {
     if (coin(tosses.random()) < 4) {
@@ -363,41 +432,15 @@ TEST(LeagueToolKillTest, ABoardsTossKilledAtAnyMomentCountsEveryTurnOnceAndSends
       WriteHostFile(board / ("in/" + std::to_string(hub_sequence) + ".qls"),
                     testing_support::SnapshotBytes(*testing_support::HubView(hub_sequence, 1)));
     }
-    if (tosses.Killed(longest_us)) ++kills;
+    if (!tosses.Killed()) continue;
+    ++kills;
+    if (coin(tosses.random()) < 5) {
+      ASSERT_EQ(tosses.Finish(), 0);
+      ASSERT_EQ(BoardMismatch(board, expected(), hub_sequence), "") << "after kill " << kills;
+    }
   }
   ASSERT_EQ(tosses.Finish(), 0);
-  ASSERT_EQ(tosses.Finish(), 0);
-
-  BoardState state;
-  String message;
-  ASSERT_EQ(ReadBoardState(GameFiles(board.path()), state, message), BoardStateStatus::kRead) << message.view();
-  EXPECT_EQ(state.Queued, state.Sequence);
-  EXPECT_EQ(state.HubSequence, hub_sequence);
-  const std::vector<std::string> spooled = FolderNames(board / "spool");
-  ASSERT_EQ(spooled.size(), 1u);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(board / "spool"), std::filesystem::directory_iterator()), 1);
-  EXPECT_EQ(ReadHostFile(board / "out/00010064.clo"), "^" + (board / ("spool/" + spooled[0])) + "\n");
-  EXPECT_EQ(FolderNames(board / "out"), std::vector<std::string>{"00010064.clo"});
-  const std::string bytes = ReadHostFile(board / ("spool/" + spooled[0]));
-  BoardPacket packet;
-  DecodeReason reason;
-  ASSERT_TRUE(DecodeBoardPacket({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, packet, reason))
-      << reason.view();
-  EXPECT_EQ(packet.Header.Sequence, state.Sequence);
-  std::vector<PacketPlayer> sent;
-  BoardPacketPlayers players(packet);
-  BoardPacketPlayer player;
-  while (players.Next(player)) sent.push_back({std::string(player.Name.view()), player.Points, player.Turns});
-  // The players joined after the board did: everything they scored counts, once.
-  std::vector<PacketPlayer> expected = {{"ANN", scores[0], days[0]}, {"BOB", scores[1], days[1]}};
-  if (scores[1] > scores[0]) std::swap(expected[0], expected[1]);
-  std::erase_if(expected, [](const PacketPlayer& each) { return each.turns == 0; });
-  EXPECT_EQ(PlayerLines(sent), PlayerLines(expected));
-  EXPECT_EQ(FolderNames(board / "in"), std::vector<std::string>{});
-  EXPECT_EQ(FolderNames(board / "league/work"), std::vector<std::string>{});
-  if (hub_sequence > 0) {
-    EXPECT_EQ(DecodeView(ReadHostFile(board / "league/view.dat"))->HubSequence, hub_sequence);
-  }
+  EXPECT_EQ(BoardMismatch(board, expected(), hub_sequence), "");
 }
 
 }  // namespace
