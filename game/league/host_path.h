@@ -1,6 +1,6 @@
 // A host path built in place (the mailer's folders are Linux paths from league.cfg, used as
 // written): up to platform::kHostPathMax - 1 bytes, nothing allocated. A path that did not fit
-// is marked too long, and every operation given one fails with kDosPathNotFound.
+// is marked too long (and keeps what fitted before): its user refuses it with kDosPathNotFound.
 #pragma once
 
 #include <cstddef>

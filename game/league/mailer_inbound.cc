@@ -106,7 +106,7 @@ bool Claim(std::string_view inbound, std::string_view work, std::string_view nam
     }
     if (error == platform::kDosNotSameDevice) {
       char text[String::kCapacity + 1];
-      std::snprintf(text, sizeof text, "the inbound %.*s and %.*s are on different file systems",
+      std::snprintf(text, sizeof text, "the inbound %.*s and the work folder %.*s are on different file systems",
                     static_cast<int>(inbound.size()), inbound.data(), static_cast<int>(work.size()), work.data());
       failure = Failed(error, text);
     } else {

@@ -3,6 +3,7 @@
 // take the same file. Host paths; nothing allocated.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "game/league/mailer_outbound.h"
@@ -22,17 +23,20 @@ ArrivalKind ClassifyArrival(std::string_view name);
 // form is given back as it is.
 std::string_view OriginalArrivalName(std::string_view work_name);
 
+inline constexpr int kMaxArrivalBatch = 256;
+
 // Calls `visit(context, work_name)` for each file of `kind` to work on in WORK (a folder that
 // exists, on the inbound's file system), by its name there:
-// 1. leftovers in WORK, claimed by an earlier run that did not finish them (not those of a
-//    claimer still running: their PID is in the name), at most kMaxArrivalBatch of them;
+// 1. leftovers in WORK, claimed by an earlier run (or call) that did not finish them, but not
+//    those of another claimer still running (their PID is in the name; a PID the system gave
+//    again to a long-running program keeps its leftovers waiting until it ends); at most
+//    kMaxArrivalBatch of them;
 // 2. then each arrival of `kind` in INBOUND, renamed into WORK as "PID-N-NAME" (PID ours, N a
 //    count of this process) just before its visit; one that another claimer took first is
 //    skipped.
 // The visit may delete or move the file. A rename across file systems is refused (the inbound
 // and the game directory must be on one): kFailed with a message naming both folders, as for
 // any other failure; arrivals after a failure are still claimed, and the first failure is
-// given back. A folder that cannot be listed is kFailed.
-inline constexpr int kMaxArrivalBatch = 256;
+// given back. A folder that cannot be listed is kFailed. `work_name` is valid during the visit.
 MailResult ClaimArrivals(std::string_view inbound, std::string_view work, ArrivalKind kind,
                          void (*visit)(void* context, std::string_view work_name), void* context);

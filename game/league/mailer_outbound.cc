@@ -363,7 +363,8 @@ MailResult QueueInFlowFile(const FlowTarget& target, std::string_view spool, std
     return Failed(platform::kDosFileNotFound, "Queueing", packet.view());
   }
   if (HostPath points = PointFolder(target.outbound, target.address); points.size() > 0) {
-    if (int error = Files().MakeDirectory(points.c_str()); error != kDosOk) return Failed(error, "Making", points.view());
+    int error = points.too_long() ? platform::kDosPathNotFound : Files().MakeDirectory(points.c_str());
+    if (error != kDosOk) return Failed(error, "Making", points.view());
   }
   BusyFlag flag;
   if (MailResult taken = flag.Take(BusyFlagPath(target.outbound, target.address).view()); !taken.ok()) return taken;

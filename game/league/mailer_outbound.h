@@ -85,7 +85,8 @@ struct FlowTarget {
 // "path") for which `superseded(X)` holds; it adds "^SPOOL/NAME" unless the file is listed
 // already (a line starting '~' was sent and lists nothing). It is written as OUT/nnnnffff.qlw
 // (an extension no mailer reads), synced and renamed over the flow file; only then are the
-// dropped lines' files deleted (best effort). kBusy: nothing changed; try later.
+// dropped lines' files deleted (best effort). kBusy: nothing changed; try later. A flow file
+// over 64 KiB is not rewritten (kFailed).
 MailResult QueueInFlowFile(const FlowTarget& target, std::string_view spool, std::string_view name,
                            Superseded superseded);
 
