@@ -48,7 +48,7 @@ class LeagueScreenTest : public PlayTest {
   static std::vector<std::string> Names(int first, int last, int blanks) {
     std::vector<std::string> names;
     for (int i = first; i <= last; ++i) {
-      char name[16];
+      char name[24];
       std::snprintf(name, sizeof name, "PLAYER %03d", i);
       names.push_back(name);
     }

@@ -38,7 +38,7 @@ std::unique_ptr<LeagueView> MakeLeagueView(const std::vector<ViewPlayer>& player
 std::vector<ViewPlayer> ManyViewPlayers(int count) {
   std::vector<ViewPlayer> players;
   for (int i = 1; i <= count; ++i) {
-    char name[16];
+    char name[24];
     std::snprintf(name, sizeof name, "PLAYER %03d", i);
     players.push_back({name, (i - 1) % 3, (count - i + 1) * 100, static_cast<std::int16_t>(i)});
   }
