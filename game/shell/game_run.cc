@@ -20,8 +20,13 @@ void GameMain() {
   Game().ResetDue = false;
   Game().ResetChecked = false;
   ShowTitleScreen();
-  LoadGameData();
-  CheckGameEnd();
+  {
+    // The logon's one hold of the lock: the caller's data, and the check of the game's end on
+    // the files as they are then.
+    SharedFilesLock lock(Game().Files);
+    LoadGameData();
+    CheckGameEnd();
+  }
   ShowMainMenu();
   MainLoop();
   platform::ProgramExit(0, platform::Ending::kNormal);
