@@ -18,7 +18,8 @@ bool Later(std::uint32_t a, std::uint32_t b) { return static_cast<std::int32_t>(
 
 }  // namespace
 
-void EncodeJournalSlot(std::uint32_t sequence, const std::int16_t (&next)[kJournalPointers], std::uint8_t* out) {
+void EncodeJournalSlot(std::uint32_t sequence, const std::int16_t (&next)[kJournalPointers],
+                       std::uint8_t* out) {
   PutI32(out + kJournalSequenceAt, static_cast<std::int32_t>(sequence));
   for (int kind = 0; kind < kJournalPointers; ++kind) {
     PutU16(out + kJournalNextAt + 2 * kind, static_cast<std::uint16_t>(next[kind]));
@@ -26,8 +27,10 @@ void EncodeJournalSlot(std::uint32_t sequence, const std::int16_t (&next)[kJourn
   PutI32(out + kJournalCheckAt, static_cast<std::int32_t>(Fnv1a(out, kJournalCheckAt)));
 }
 
-bool DecodeJournalSlot(const std::uint8_t* in, std::uint32_t& sequence, std::int16_t (&next)[kJournalPointers]) {
-  if (static_cast<std::uint32_t>(GetI32(in + kJournalCheckAt)) != Fnv1a(in, kJournalCheckAt)) return false;
+bool DecodeJournalSlot(const std::uint8_t* in, std::uint32_t& sequence,
+                       std::int16_t (&next)[kJournalPointers]) {
+  if (static_cast<std::uint32_t>(GetI32(in + kJournalCheckAt)) != Fnv1a(in, kJournalCheckAt))
+    return false;
   sequence = static_cast<std::uint32_t>(GetI32(in + kJournalSequenceAt));
   for (int kind = 0; kind < kJournalPointers; ++kind) {
     next[kind] = static_cast<std::int16_t>(GetU16(in + kJournalNextAt + 2 * kind));
@@ -38,7 +41,8 @@ bool DecodeJournalSlot(const std::uint8_t* in, std::uint32_t& sequence, std::int
 PointerJournal ReadPointerJournal(const GameFiles& files) {
   PointerJournal journal;
   platform::RecordFile file;
-  const int error = file.Open(files.Path(kPointerJournalFile), kJournalSlotSize, platform::RecordFile::Mode::kRead);
+  const int error = file.Open(files.Path(kPointerJournalFile), kJournalSlotSize,
+                              platform::RecordFile::Mode::kRead);
   if (error == platform::kDosFileNotFound) return journal;
   Check(error);
   journal.Exists = true;
@@ -59,7 +63,8 @@ PointerJournal ReadPointerJournal(const GameFiles& files) {
   return journal;
 }
 
-void WritePointerJournal(const GameFiles& files, PointerJournal& journal, const std::int16_t (&next)[kJournalPointers]) {
+void WritePointerJournal(const GameFiles& files, PointerJournal& journal,
+                         const std::int16_t (&next)[kJournalPointers]) {
   const std::uint32_t sequence = journal.HasEntry ? journal.Sequence + 1 : 1;
   const int slot = journal.HasEntry ? 1 - journal.Slot : 0;
   std::uint8_t bytes[kJournalSlotSize];

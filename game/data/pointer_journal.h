@@ -32,9 +32,11 @@ struct PointerJournal {
   std::int16_t Next[kJournalPointers] = {0, 0, 0};
 };
 
-void EncodeJournalSlot(std::uint32_t sequence, const std::int16_t (&next)[kJournalPointers], std::uint8_t* out);
+void EncodeJournalSlot(std::uint32_t sequence, const std::int16_t (&next)[kJournalPointers],
+                       std::uint8_t* out);
 // False when the slot holds no whole entry.
-bool DecodeJournalSlot(const std::uint8_t* in, std::uint32_t& sequence, std::int16_t (&next)[kJournalPointers]);
+bool DecodeJournalSlot(const std::uint8_t* in, std::uint32_t& sequence,
+                       std::int16_t (&next)[kJournalPointers]);
 
 // The directory's journal. REQUIRES: the shared lock is held. A journal that is there but cannot
 // be read ends the program with its I/O error; a missing one is no failure (Exists false).
@@ -44,4 +46,5 @@ PointerJournal ReadPointerJournal(const GameFiles& files);
 // its directory synced too (once: the entry must not be lost from under the pointer files that
 // rely on it). REQUIRES: the shared lock is held, and `journal` was read under this hold. A
 // failure ends the program with its I/O error.
-void WritePointerJournal(const GameFiles& files, PointerJournal& journal, const std::int16_t (&next)[kJournalPointers]);
+void WritePointerJournal(const GameFiles& files, PointerJournal& journal,
+                         const std::int16_t (&next)[kJournalPointers]);

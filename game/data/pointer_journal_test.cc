@@ -63,7 +63,8 @@ TEST(PointerJournalTest, EntriesTakeTurnsInTheTwoSlots) {
     EXPECT_EQ(read.Next[0], next[0]);
   }
   EXPECT_EQ(slots[0].size(), kJournalSlotSize);
-  EXPECT_EQ(slots[1].substr(0, kJournalSlotSize), slots[0]);  // the first entry kept beside the second
+  EXPECT_EQ(slots[1].substr(0, kJournalSlotSize),
+            slots[0]);  // the first entry kept beside the second
   EXPECT_EQ(slots[2].substr(kJournalSlotSize), slots[1].substr(kJournalSlotSize));
   EXPECT_EQ(journal.Sequence, 3u);
   EXPECT_EQ(journal.Slot, 0);

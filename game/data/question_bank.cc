@@ -115,20 +115,22 @@ void WriteQuestionPointer(const GameFiles& files, QuestionKind kind, std::int16_
   WriteQuestionPointerFile(files, kind, line.view());
 }
 
-// One sync a claim, and every pointer file whole after a kill or a power loss at any step:
+// One sync a claim, and every pointer file readable after a kill or a power loss at any step:
 // 1. Reading the pointers and the records changes nothing.
-// 2. The journal's new entry goes into the slot that does not hold the latest one, and is synced.
-//    Cut off before the sync is done, that slot may be torn, old or new: the entry before stays
-//    whole in the other slot, and the pointer files are not touched yet, so each is read as
-//    before (a file that an earlier claim's power loss emptied is rolled forward from the latest
-//    whole entry: the one before, or this one, which only skips a question). Once the sync is
-//    done, the claim survives whatever comes next.
+// 2. The journal's new entry goes into the slot that does not hold the latest one, and is synced
+//    (a journal made now has its directory synced too, once, before any pointer file relies on
+//    it). Cut off before the sync is done, that slot may be torn, old or new: the entry before
+//    stays whole in the other slot, and the pointer files are not touched yet, so each is read
+//    as before (one that an earlier claim's power loss emptied from the latest whole entry: the
+//    one before, or this one, which only skips a question). Once the sync is done, the new
+//    numbers survive whatever comes next.
 // 3. Each pointer file is written under its temporary name and put in place without a sync.
 //    After a kill every file is the old one or the new one (a reader under the lock sees only
 //    whole files). After a power loss a file may be the old one (its rename lost), the new one,
 //    or the new one emptied (the rename kept, its data lost): empty, it is read from the journal,
-//    which holds the new number. Only an old file that came back whole is taken as it is: that
-//    claim's question of the kind may then be asked once more, never a file that cannot be read.
+//    which holds the new number. An old file that came back whole is taken as it is, since a
+//    number in a file must win over the journal (the sysop's reset is such a file): that claim's
+//    question of the kind may then be asked once more.
 // The save that ends the turn syncs the directory, and with it these renames.
 void ClaimQuestions(const GameFiles& files, QuestionRecord (&questions)[kQuestionKinds],
                     std::int16_t (&next)[kQuestionKinds]) {
