@@ -105,8 +105,9 @@ int main() {
     recheck_missed |= caller.Index != kMiddle;
   });
   if (recheck_missed) return 1;
-  bench::Report("data.turn_recheck_ms", "turn's re-check (ReadCallerRecord) of a caller among them, best",
-                recheck_ms, "ms");
+  bench::Report("data.turn_recheck_ms",
+                "turn's re-check (ReadCallerRecord) of a caller among them, best", recheck_ms,
+                "ms");
 
   const std::string players = PlayerFile(kPlayers);
   WriteFile("user.dat", players);
@@ -155,8 +156,8 @@ int main() {
   Clock::time_point start = Clock::now();
   for (int i = 0; i < kClaims; ++i) ClaimTurnQuestions(questions);
   const double claim_us = Milliseconds(Clock::now() - start) * 1000.0 / kClaims;
-  bench::Report("data.claim_questions_us", "claim a turn's three questions (banks opened, journal synced)",
-                claim_us, "us");
+  bench::Report("data.claim_questions_us",
+                "claim a turn's three questions (banks opened, journal synced)", claim_us, "us");
 
   std::filesystem::current_path(dir.parent_path());
   std::filesystem::remove_all(dir);

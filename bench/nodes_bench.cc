@@ -176,7 +176,8 @@ TracedSession TraceSession(const std::string& directory, int node) {
         (line.find("LOCK_EX") != std::string::npos || line.find("LOCK_SH") != std::string::npos)) {
       ++session.locks;
     }
-    if (line.find("fsync(") != std::string::npos || line.find("fdatasync(") != std::string::npos) ++session.syncs;
+    if (line.find("fsync(") != std::string::npos || line.find("fdatasync(") != std::string::npos)
+      ++session.syncs;
   }
   session.ok = ok;
   return session;

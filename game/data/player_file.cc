@@ -46,7 +46,8 @@ bool HoldsName(const std::uint8_t* record, const FixedString<25>& name) {
 }
 
 // The first of `count` stored records that holds `name`, or nullptr.
-const std::uint8_t* FindNameIn(const std::uint8_t* records, std::int32_t count, const FixedString<25>& name) {
+const std::uint8_t* FindNameIn(const std::uint8_t* records, std::int32_t count,
+                               const FixedString<25>& name) {
   const std::uint8_t* const end = records + static_cast<std::size_t>(count) * kPlayerRecordSize;
   for (const std::uint8_t* record = records; record != end; record += kPlayerRecordSize) {
     if (HoldsName(record, name)) return record;
@@ -174,8 +175,8 @@ GameData ReadGameData(const GameFiles& files, std::string_view name, const platf
   return data;
 }
 
-CallerRecord ReadCallerRecord(const GameFiles& files, std::string_view name, const platform::CalendarDate& today,
-                              std::int32_t near) {
+CallerRecord ReadCallerRecord(const GameFiles& files, std::string_view name,
+                              const platform::CalendarDate& today, std::int32_t near) {
   SharedFilesLock lock(files);
   PlayerFileReader reader;
   OpenOrCreatePlayerFile(files, reader);
@@ -262,7 +263,8 @@ void LoadGameData() {
 void ReloadPlayer() {
   GameState& game = Game();
   game.Today = platform::GetClock().Today();
-  const CallerRecord caller = ReadCallerRecord(game.Files, Door().UserName, game.Today, game.PlayerIndex);
+  const CallerRecord caller =
+      ReadCallerRecord(game.Files, Door().UserName, game.Today, game.PlayerIndex);
   game.Player = caller.Player;
   game.PlayerIndex = caller.Index;
   if (caller.DatedToday) game.PlayedToday = true;

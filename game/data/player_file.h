@@ -66,8 +66,8 @@ struct CallerRecord {
   bool DatedToday = false;
   std::int32_t Index = -1;
 };
-CallerRecord ReadCallerRecord(const GameFiles& files, std::string_view name, const platform::CalendarDate& today,
-                              std::int32_t near);
+CallerRecord ReadCallerRecord(const GameFiles& files, std::string_view name,
+                              const platform::CalendarDate& today, std::int32_t near);
 // Puts `record` into the directory's player file under the shared lock, as it is given (its
 // name upper-cased, as records hold names), in place of any record of its name: after the last
 // record whose score is at least its own. The other records are

@@ -361,7 +361,8 @@ TEST_F(PlayerFileTest, ReloadAfterThePlayerFileWasDeletedMakesANewPlayer) {
 std::string FileBytes(const std::vector<PlayerRecord>& players) {
   std::string bytes(players.size() * kPlayerRecordSize, '\0');
   for (std::size_t i = 0; i < players.size(); ++i) {
-    EncodePlayerRecord(players[i], reinterpret_cast<std::uint8_t*>(bytes.data()) + i * kPlayerRecordSize);
+    EncodePlayerRecord(players[i],
+                       reinterpret_cast<std::uint8_t*>(bytes.data()) + i * kPlayerRecordSize);
   }
   return bytes;
 }
@@ -375,8 +376,10 @@ TEST_F(PlayerFileTest, TheTurnsRecheckReadsTheCallersRecordAsTheFileHoldsItNow) 
   // Others "P0", "P1", ... of scores 100000 down, the caller among them; dated yesterday.
   auto board = [](int caller_score, int extra_above) {
     std::vector<PlayerRecord> players;
-    for (int i = 0; i < extra_above; ++i) players.push_back(Player("NEW" + std::to_string(i), 200000, 2026, 5, 4));
-    for (int i = 0; i < kOthers; ++i) players.push_back(Player("P" + std::to_string(i), 100000 - i, 2026, 5, 4));
+    for (int i = 0; i < extra_above; ++i)
+      players.push_back(Player("NEW" + std::to_string(i), 200000, 2026, 5, 4));
+    for (int i = 0; i < kOthers; ++i)
+      players.push_back(Player("P" + std::to_string(i), 100000 - i, 2026, 5, 4));
     PlayerRecord ann = Player("ANN", caller_score, 2026, 5, 4);
     std::size_t at = 0;
     while (at < players.size() && players[at].Score >= caller_score) ++at;
@@ -398,11 +401,14 @@ TEST_F(PlayerFileTest, TheTurnsRecheckReadsTheCallersRecordAsTheFileHoldsItNow) 
   }
   const Case cases[] = {
       {"unchanged", FileBytes(board(logon_score, 0)), true, kCaller, logon_score, false},
-      {"a thousand new players above", FileBytes(board(logon_score, 1000)), true, kCaller + 1000, logon_score, false},
-      {"played at another node since", FileBytes(played), true, kCaller - 500, logon_score + 500, true},
+      {"a thousand new players above", FileBytes(board(logon_score, 1000)), true, kCaller + 1000,
+       logon_score, false},
+      {"played at another node since", FileBytes(played), true, kCaller - 500, logon_score + 500,
+       true},
       {"moved out of the block", FileBytes(board(logon_score, kPlayerBlockRecords)), false,
        kCaller + kPlayerBlockRecords, logon_score, false},
-      {"a new game without the caller", FileBytes({Player("FAST", 3000, 2026, 5, 5)}), false, -1, 0, false},
+      {"a new game without the caller", FileBytes({Player("FAST", 3000, 2026, 5, 5)}), false, -1, 0,
+       false},
       {"erased", "<missing>", false, -1, 0, false},
   };
   for (const Case& c : cases) {

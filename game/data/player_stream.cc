@@ -72,7 +72,8 @@ void PlayerFileReader::Seek(std::int32_t index) {
 }
 
 std::int32_t PlayerFileReader::IndexOf(const std::uint8_t* record) const {
-  return block_start_ + static_cast<std::int32_t>(static_cast<std::size_t>(record - block_) / kPlayerRecordSize);
+  return block_start_ +
+         static_cast<std::int32_t>(static_cast<std::size_t>(record - block_) / kPlayerRecordSize);
 }
 
 const std::uint8_t* PlayerFileReader::NextBytes() {

@@ -73,7 +73,7 @@ Pointers ReadPointers(const GameFiles& files) {
   pointers.journal = ReadPointerJournal(files);
   for (int kind = 0; kind < kQuestionKinds; ++kind) {
     const StoredPointer& stored = pointers.stored[kind] = ReadPointerFile(files, kind);
-    pointers.next[kind] = stored.has_number         ? stored.next
+    pointers.next[kind] = stored.has_number           ? stored.next
                           : pointers.journal.HasEntry ? pointers.journal.Next[kind]
                                                       : std::int16_t{0};
   }
@@ -92,7 +92,8 @@ void LoadQuestionPointers(const GameFiles& files, std::int16_t (&next)[kQuestion
   const Pointers pointers = ReadPointers(files);
   for (int kind = 0; kind < kQuestionKinds; ++kind) {
     next[kind] = pointers.next[kind];
-    if (pointers.stored[kind].missing) CreatePointerFile(files.Path(kBanks[kind].pointer), next[kind]);
+    if (pointers.stored[kind].missing)
+      CreatePointerFile(files.Path(kBanks[kind].pointer), next[kind]);
   }
 }
 

@@ -208,7 +208,8 @@ TEST_F(QuestionBankTest, AnEmptyBankIsReadPastTheEndBeforeAnythingIsWritten) {
   WriteBanks(2, 0, 2);
   for (const char* name : {"nquesm.dat", "nquest.dat", "nquesf.dat"}) dir.Write(name, "1");
   EXPECT_EQ(ExitCodeOf([] { Turn(); }), 100);
-  for (const char* name : {"nquesm.dat", "nquest.dat", "nquesf.dat"}) EXPECT_EQ(dir.Read(name), "1") << name;
+  for (const char* name : {"nquesm.dat", "nquest.dat", "nquesf.dat"})
+    EXPECT_EQ(dir.Read(name), "1") << name;
   EXPECT_FALSE(dir.Exists("nques.jnl"));
 }
 
@@ -227,7 +228,8 @@ TEST_F(QuestionBankTest, EachClaimTakesItsQuestionsFromThePointerFiles) {
   EXPECT_EQ(dir.Read("nquesm.dat"), "4");
   EXPECT_EQ(dir.Read("nquest.dat"), "1");  // record 0 of its one-question bank each time
   EXPECT_EQ(Game().NextQuestion[0], 4);
-  for (const char* name : {"nquesm.tmp", "nquest.tmp", "nquesf.tmp"}) EXPECT_FALSE(dir.Exists(name)) << name;
+  for (const char* name : {"nquesm.tmp", "nquest.tmp", "nquesf.tmp"})
+    EXPECT_FALSE(dir.Exists(name)) << name;
 }
 
 TEST_F(QuestionBankTest, APointerFileThatCannotBeReadIsNotReplaced) {
@@ -326,9 +328,13 @@ using testing_support::FakeFileSystem;
 
 constexpr const char* kPointerNames[] = {"nquesm.dat", "nquest.dat", "nquesf.dat"};
 constexpr const char* kLetters[] = {"M", "T", "F"};
+constexpr FakeFileSystem::Lost kLosses[] = {FakeFileSystem::Lost::kUnsynced,
+                                            FakeFileSystem::Lost::kUnsyncedData,
+                                            FakeFileSystem::Lost::kUnsyncedEntries};
 
 // The journal bytes of one slot.
-std::string JournalSlot(std::uint32_t sequence, std::int16_t m, std::int16_t t = 0, std::int16_t f = 0) {
+std::string JournalSlot(std::uint32_t sequence, std::int16_t m, std::int16_t t = 0,
+                        std::int16_t f = 0) {
   std::uint8_t bytes[kJournalSlotSize];
   EncodeJournalSlot(sequence, {m, t, f}, bytes);
   return std::string(reinterpret_cast<const char*>(bytes), kJournalSlotSize);
@@ -336,7 +342,8 @@ std::string JournalSlot(std::uint32_t sequence, std::int16_t m, std::int16_t t =
 
 // Whether the claim logged on `files` put the kind's new pointer file in place.
 bool PutInPlace(const FakeFileSystem& files, int kind) {
-  const std::string names = std::string(kPointerNames[kind]).replace(6, 4, ".tmp") + " " + kPointerNames[kind];
+  const std::string names =
+      std::string(kPointerNames[kind]).replace(6, 4, ".tmp") + " " + kPointerNames[kind];
   for (const std::string& entry : files.log) {
     if (entry == "exchange " + names || entry == "rename " + names) return true;
   }
@@ -354,7 +361,8 @@ bool Logged(const FakeFileSystem& files, const std::string& entry) {
 TEST_F(QuestionBankTest, AClaimThatFailsAtAnyStepLeavesWholePointers) {
   WriteBanks(5, 5, 5);
   const std::int32_t before[] = {3, 2, 1};
-  for (int kind = 0; kind < kQuestionKinds; ++kind) dir.Write(kPointerNames[kind], std::to_string(before[kind]));
+  for (int kind = 0; kind < kQuestionKinds; ++kind)
+    dir.Write(kPointerNames[kind], std::to_string(before[kind]));
   auto prepare = [](FakeFileSystem& files) { files.CopyFromHost("."); };
   auto claim = [] { return ExitCodeOf([] { Turn(); }); };
   auto check = [&](FakeFileSystem& files, const std::string& fault, int code) {
@@ -384,14 +392,17 @@ TEST_F(QuestionBankTest, AClaimThatFailsAtAnyStepLeavesWholePointers) {
       EXPECT_EQ(files.Get(kPointerNames[kind]), std::to_string(now[kind] + 1));
     }
   };
-  int steps = testing_support::ForEachFailingStep(
-      prepare, claim, [&](FakeFileSystem& files, int n, int code) { check(files, "step " + std::to_string(n), code); });
+  int steps = testing_support::ForEachFailingStep(prepare, claim,
+                                                  [&](FakeFileSystem& files, int n, int code) {
+                                                    check(files, "step " + std::to_string(n), code);
+                                                  });
   EXPECT_GE(steps, 1);
 
   const std::pair<const char*, void (*)(FakeFileSystem&)> kFaults[] = {
       {"full disk", [](FakeFileSystem& files) { files.SetFreeBytes(0); }},
       {"journal sync", [](FakeFileSystem& files) { files.FailSync("nques.jnl"); }},
-      {"rename", [](FakeFileSystem& files) { files.FailRename("nquest.dat", platform::kDosAccessDenied); }},
+      {"rename",
+       [](FakeFileSystem& files) { files.FailRename("nquest.dat", platform::kDosAccessDenied); }},
   };
   for (const auto& [name, fault] : kFaults) {
     FakeFileSystem files;
@@ -409,15 +420,16 @@ TEST_F(QuestionBankTest, APowerLossAtAnyStepOfAClaimLeavesPointersThatRead) {
   WriteBanks(9, 9, 9);
   const std::int16_t before[] = {3, 2, 1};
   for (bool journal_there : {false, true}) {
-    for (FakeFileSystem::Lost lost : {FakeFileSystem::Lost::kUnsynced, FakeFileSystem::Lost::kUnsyncedData,
-                                      FakeFileSystem::Lost::kUnsyncedEntries}) {
+    for (FakeFileSystem::Lost lost : kLosses) {
       SCOPED_TRACE(std::string(journal_there ? "journal there, " : "no journal, ") + "lost " +
                    std::to_string(static_cast<int>(lost)));
       auto prepare = [&](FakeFileSystem& files) {
         files.CopyFromHost(".");
-        for (int kind = 0; kind < kQuestionKinds; ++kind) files.Put(kPointerNames[kind], std::to_string(before[kind]));
+        for (int kind = 0; kind < kQuestionKinds; ++kind)
+          files.Put(kPointerNames[kind], std::to_string(before[kind]));
         // The latest entry in the first slot, an older one in the second, which the claim takes.
-        if (journal_there) files.Put("nques.jnl", JournalSlot(7, 3, 2, 1) + JournalSlot(6, 2, 1, 0));
+        if (journal_there)
+          files.Put("nques.jnl", JournalSlot(7, 3, 2, 1) + JournalSlot(6, 2, 1, 0));
       };
       auto claim = [] { return ExitCodeOf([] { Turn(); }); };
       auto check = [&](FakeFileSystem& files, int step, int) {
@@ -448,8 +460,7 @@ TEST_F(QuestionBankTest, APowerLossAtAnyStepOfAClaimLeavesPointersThatRead) {
 // loss keeps the claim, however it strikes.
 TEST_F(QuestionBankTest, AClaimFollowedByASaveSurvivesAnyPowerLoss) {
   WriteBanks(9, 9, 9);
-  for (FakeFileSystem::Lost lost : {FakeFileSystem::Lost::kUnsynced, FakeFileSystem::Lost::kUnsyncedData,
-                                    FakeFileSystem::Lost::kUnsyncedEntries}) {
+  for (FakeFileSystem::Lost lost : kLosses) {
     SCOPED_TRACE(static_cast<int>(lost));
     FakeFileSystem files;
     files.CopyFromHost(".");
@@ -465,8 +476,7 @@ TEST_F(QuestionBankTest, AClaimFollowedByASaveSurvivesAnyPowerLoss) {
 // also after a power loss.
 TEST_F(QuestionBankTest, TheSysopsResetWinsOverTheJournal) {
   WriteBanks(9, 9, 9);
-  for (FakeFileSystem::Lost lost : {FakeFileSystem::Lost::kUnsynced, FakeFileSystem::Lost::kUnsyncedData,
-                                    FakeFileSystem::Lost::kUnsyncedEntries}) {
+  for (FakeFileSystem::Lost lost : kLosses) {
     SCOPED_TRACE(static_cast<int>(lost));
     FakeFileSystem files;
     files.CopyFromHost(".");

@@ -105,7 +105,8 @@ TEST_F(PlayCommandTest, ADaysTurnTakesTheLockTwiceAndSyncsThreeTimes) {
       if (entry.rfind("sync ", 0) == 0 || entry.rfind("syncdir ", 0) == 0) waits.push_back(entry);
     }
     EXPECT_EQ(waits, c.syncs);
-    for (const char* name : {"nquesm.dat", "nquest.dat", "nquesf.dat"}) EXPECT_EQ(files.Get(name), c.pointer);
+    for (const char* name : {"nquesm.dat", "nquest.dat", "nquesf.dat"})
+      EXPECT_EQ(files.Get(name), c.pointer);
     // The turn ran to its end on the fake disk.
     EXPECT_NE(files.Get("user.dat").find("JANE PLAYER"), std::string::npos);
   }
@@ -176,11 +177,11 @@ TEST_P(CutOffTest, ATurnCutOffByTheDoorLeavesItsQuestionsUsedAndEveryOtherFileAs
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, CutOffTest,
-    ::testing::Values(
-        CutOffCase{"SysopF9", "Pb\r t\r shakespeare\r", true, 60, ""},
-        CutOffCase{"Inactivity", "Pb\r t\r", false, 60, "Keyboard input time has expired!"},
-        CutOffCase{"TimeLimit", "Pb\r ", false, 2, "Sorry, your time has expired!"},
-        CutOffCase{"AtTheResultScreen", "Pb\r t\r shakespeare\r ", true, 60, ""}),
+    ::testing::Values(CutOffCase{"SysopF9", "Pb\r t\r shakespeare\r", true, 60, ""},
+                      CutOffCase{"Inactivity", "Pb\r t\r", false, 60,
+                                 "Keyboard input time has expired!"},
+                      CutOffCase{"TimeLimit", "Pb\r ", false, 2, "Sorry, your time has expired!"},
+                      CutOffCase{"AtTheResultScreen", "Pb\r t\r shakespeare\r ", true, 60, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

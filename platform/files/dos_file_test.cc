@@ -162,8 +162,13 @@ TEST_F(DosFileTest, ReadNumberFollowsTheNumberRule) {
 
 TEST_F(DosFileTest, NoNumberLeftWhenOnlyBlanksAndNulBytesFollow) {
   const std::pair<std::string, bool> cases[] = {
-      {"", true},          {"\r\n   \r\n", true}, {std::string(3, '\0'), true}, {"\x1A" "5", true},
-      {"  \r\n 42", false}, {"12abc", false},      {std::string("\0" "7", 2), false},
+      {"", true},
+      {"\r\n   \r\n", true},
+      {std::string(3, '\0'), true},
+      {std::string("\x1A") + "5", true},
+      {"  \r\n 42", false},
+      {"12abc", false},
+      {std::string(1, '\0') + "7", false},
   };
   for (const auto& [content, none] : cases) {
     SCOPED_TRACE(content);

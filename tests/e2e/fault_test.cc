@@ -77,9 +77,9 @@ const std::set<std::string> kTemporaryFiles = {"newuser.dat", "history.tmp", "nq
                                                "bull.ans",    "bull.asc",    "bull.bbs"};
 
 // One prompt of the session: what the caller waits for, and what it types then. `claims` marks
-// the prompt by which the door has claimed a turn's three questions (at once, at P); `settled` marks
-// a prompt at which the files are what they stay until the next step is typed; `creates` names a
-// file that exists, empty, once the text came (the submission file is opened before the
+// the prompt by which the door has claimed a turn's three questions (at once, at P); `settled`
+// marks a prompt at which the files are what they stay until the next step is typed; `creates`
+// names a file that exists, empty, once the text came (the submission file is opened before the
 // dialogue asks anything).
 struct Step {
   std::string label;

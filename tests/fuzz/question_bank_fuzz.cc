@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         "the pointer just past a record of the bank");
     std::uint8_t encoded[kQuestionRecordSize];
     EncodeQuestionRecord(records[kind], encoded);
-    fuzz_support::Check(SameRecord(DecodeQuestionRecord(encoded), records[kind]), "a claimed record encodes to itself");
+    fuzz_support::Check(SameRecord(DecodeQuestionRecord(encoded), records[kind]),
+                        "a claimed record encodes to itself");
     // What the claim wrote is what the next turn reads.
     std::int16_t read[kQuestionKinds];
     LoadQuestionPointers(GameFiles(), read);

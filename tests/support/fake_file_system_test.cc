@@ -184,15 +184,17 @@ TEST(FakeFileSystemTest, FailsTheStepItIsToldTo) {
   fake.Put("old.dat", "old");
   const int start = fake.steps();
   TextFile text;
-  ASSERT_EQ(text.Create("new.dat"), kDosOk);             // step 1
+  ASSERT_EQ(text.Create("new.dat"), kDosOk);  // step 1
   ASSERT_EQ(text.Write("new"), kDosOk);
-  ASSERT_EQ(text.Close(), kDosOk);                       // step 2: the write
+  ASSERT_EQ(text.Close(), kDosOk);                          // step 2: the write
   ASSERT_EQ(ReplaceDosFile("new.dat", "old.dat"), kDosOk);  // steps 3-5: sync, rename, syncdir
   EXPECT_EQ(fake.steps() - start, 5);
 
-  const std::pair<int, const char*> kFailing[] = {
-      {1, "open new.dat create failed"}, {2, "write new.dat 3 failed"}, {3, "sync new.dat failed"},
-      {4, "rename new.dat old.dat failed"}, {5, "syncdir . failed"}};
+  const std::pair<int, const char*> kFailing[] = {{1, "open new.dat create failed"},
+                                                  {2, "write new.dat 3 failed"},
+                                                  {3, "sync new.dat failed"},
+                                                  {4, "rename new.dat old.dat failed"},
+                                                  {5, "syncdir . failed"}};
   for (const auto& [step, logged] : kFailing) {
     SCOPED_TRACE(logged);
     FakeFileSystem files;
@@ -213,9 +215,9 @@ TEST(FakeFileSystemTest, FailsTheStepItIsToldTo) {
 TEST(FakeFileSystemTest, APowerLossLeavesWhatReachedTheDisk) {
   struct Case {
     FakeFileSystem::Lost lost;
-    const char* unsynced;    // renamed over its old copy after the last directory sync
-    const char* in_place;    // an existing file rewritten in place, not synced
-    const char* temporary;   // the unsynced file's temporary name, removed after the last sync
+    const char* unsynced;   // renamed over its old copy after the last directory sync
+    const char* in_place;   // an existing file rewritten in place, not synced
+    const char* temporary;  // the unsynced file's temporary name, removed after the last sync
   };
   const Case cases[] = {
       {FakeFileSystem::Lost::kUnsynced, "old", "old", ""},
