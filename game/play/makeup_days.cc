@@ -35,8 +35,9 @@ void WaitAfterRefusal(std::string_view prompt, bool line_end) {
 // again first: the turn goes on from the working record as it stands.
 void PlayMakeupTurn() {
   GameState& game = Game();
-  LoadQuestionPointers();
-  PlayTurn();
+  QuestionRecord questions[kQuestionKinds];
+  ClaimTurnQuestions(questions);
+  PlayTurn(questions);
   ScoreTurn();
   ++game.Player.DaysPlayed;
   ++game.Player.MakeupsToday;

@@ -21,11 +21,15 @@ void GameMain() {
   Game().ResetDue = false;
   Game().ResetChecked = false;
   ShowTitleScreen();
-  LoadGameData();
-  // Before the game's end check, the first step that may write the game's files: the league's
-  // own are brought up to date, and a board that joins counts from the players as they stand.
-  StartLeague(Game().Files);
-  CheckGameEnd();
+  {
+    // The logon's one hold of the lock: the caller's data, the league's own files brought up to
+    // date (a board that joins counts from the players as they stand), and the check of the
+    // game's end on the files as they are then, the first step that may write the game's files.
+    SharedFilesLock lock(Game().Files);
+    LoadGameData();
+    StartLeague(Game().Files);
+    CheckGameEnd();
+  }
   ShowMainMenu();
   MainLoop();
   platform::ProgramExit(0, platform::Ending::kNormal);

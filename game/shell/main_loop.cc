@@ -22,13 +22,14 @@ namespace {
 
 void PlayCommand() {
   GameState& game = Game();
-  // The turn's reload comes first: the caller may have played at another node since this one
+  // The turn's re-check comes first: the caller may have played at another node since this one
   // loaded the data, and is then refused as when the record was dated today at start-up. The
-  // question pointers are read in the same hold of the lock.
+  // turn's three questions are claimed in the same hold of the lock.
+  QuestionRecord questions[kQuestionKinds];
   if (!game.PlayedToday) {
     SharedFilesLock lock(game.Files);
-    LoadGameData();
-    if (!game.PlayedToday) LoadQuestionPointers();
+    ReloadPlayer();
+    if (!game.PlayedToday) ClaimTurnQuestions(questions);
   }
   if (game.PlayedToday) {
     DoorGotoXY(15, 20);
@@ -44,7 +45,7 @@ void PlayCommand() {
     DoorGotoXY(15, 21);
     DoorWriteLn(Blanks(27));
   } else {
-    PlayTurn();
+    PlayTurn(questions);
     ScoreTurn();
     ++game.Player.DaysPlayed;
     KeepPlayerCopy();

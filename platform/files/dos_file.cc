@@ -356,6 +356,17 @@ bool TextFile::Eof() {
   return byte < 0;
 }
 
+bool TextFile::NoNumberLeft() {
+  if (CheckReadable() != kDosOk) return true;
+  for (;;) {
+    int byte;
+    if (Peek(byte) != kDosOk) return false;
+    if (byte < 0) return true;
+    if (byte > ' ') return false;
+    ++start_;
+  }
+}
+
 int TextFile::Flush() {
   if (end_ == 0) return kDosOk;
   int error = Files().Write(handle_, -1, buffer_, end_);

@@ -71,6 +71,10 @@ class TextFile {
   int ReadNumber(std::int32_t& number);
   // True when nothing but the end (or a Ctrl-Z) is left; also for a file not open for reading.
   bool Eof();
+  // Skips the bytes of code 32 or less that ReadNumber skips before a number; true when nothing
+  // but the end follows them (an empty file, or one of blanks and NUL bytes alone: no number in
+  // it at all), and for a file not open for reading. A read failure is no end: false.
+  bool NoNumberLeft();
 
   int Write(std::string_view text);
   int WriteLine(std::string_view text);  // text and CR LF

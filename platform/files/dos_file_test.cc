@@ -160,6 +160,32 @@ TEST_F(DosFileTest, ReadNumberFollowsTheNumberRule) {
   }
 }
 
+TEST_F(DosFileTest, NoNumberLeftWhenOnlyBlanksAndNulBytesFollow) {
+  const std::pair<std::string, bool> cases[] = {
+      {"", true},
+      {"\r\n   \r\n", true},
+      {std::string(3, '\0'), true},
+      {std::string("\x1A") + "5", true},
+      {"  \r\n 42", false},
+      {"12abc", false},
+      {std::string(1, '\0') + "7", false},
+  };
+  for (const auto& [content, none] : cases) {
+    SCOPED_TRACE(content);
+    WriteHostFile("n.txt", content);
+    TextFile file;
+    ASSERT_EQ(file.OpenRead("n.txt"), kDosOk);
+    EXPECT_EQ(file.NoNumberLeft(), none);
+    // The number is read as it would have been without the look.
+    WriteHostFile("m.txt", content);
+    TextFile fresh;
+    ASSERT_EQ(fresh.OpenRead("m.txt"), kDosOk);
+    std::int32_t expected = 0, number = 0;
+    EXPECT_EQ(file.ReadNumber(number), fresh.ReadNumber(expected));
+    EXPECT_EQ(number, expected);
+  }
+}
+
 TEST_F(DosFileTest, LinesAndNumbersMix) {
   WriteHostFile("options.cfg", "0\r\nY\r\n  3  \r\n4\r\nnext\r\n5\nlast line\r\n");
   TextFile file;
