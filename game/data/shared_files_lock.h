@@ -14,7 +14,8 @@
 
 #include "game/data/game_files.h"
 
-// How long a door session waits for another node's hold, and how often it tries meanwhile.
+// How long a door session waits for another node's hold, and how often it serves the caller
+// meanwhile.
 inline constexpr std::uint64_t kSharedFilesWaitLimitMs = 30'000;
 inline constexpr int kSharedFilesRetryMs = 20;
 inline constexpr const char* kFilesBusyMessage =
