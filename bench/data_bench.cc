@@ -1,6 +1,7 @@
 // Game data costs: one save into a player file of 10,000 players beside the time to copy that
-// file once, a logon's scan of 1,000,000 players beside one read of that file, the three
-// bulletins written once, and the cost of one question fetched from a bank.
+// file once, a logon's scan of 1,000,000 players beside one read of that file and the day's
+// turn's re-check of one of them, the three bulletins written once, and the cost of claiming a
+// turn's three questions.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -94,6 +95,19 @@ int main() {
   bench::Report("data.logon_scan_ms", "logon scan (ReadGameData) of those players, best", scan_ms, "ms");
   bench::Report("data.logon_scan_ratio", "logon scan / one read of the file", scan_ms / read_ms, "x",
                 bench::AtMost(3));
+  // The day's turn's re-check of a caller half way down that file, where the logon found it:
+  // one block read around that place instead of the scan.
+  constexpr std::int32_t kMiddle = kScanPlayers / 2;
+  bool recheck_missed = false;
+  const double recheck_ms = Best([&recheck_missed] {
+    const CallerRecord caller = ReadCallerRecord(GameFiles(), "PLAYER " + std::to_string(kMiddle),
+                                                 platform::CalendarDate{2026, 12, 1}, kMiddle);
+    recheck_missed |= caller.Index != kMiddle;
+  });
+  if (recheck_missed) return 1;
+  bench::Report("data.turn_recheck_ms",
+                "turn's re-check (ReadCallerRecord) of a caller among them, best", recheck_ms,
+                "ms");
 
   const std::string players = PlayerFile(kPlayers);
   WriteFile("user.dat", players);
@@ -135,14 +149,15 @@ int main() {
     EncodeQuestionRecord(bank[i], reinterpret_cast<std::uint8_t*>(bank_bytes.data()) + i * kQuestionRecordSize);
   }
   for (const char* name : {"mques.dat", "tques.dat", "fques.dat"}) WriteFile(name, bank_bytes);
-  // Each fetch also claims its question: the pointer file read under the lock and replaced,
-  // synced, in one rename.
-  constexpr int kFetches = 2000;
+  // Each claim takes a turn's three questions: the pointers read under the lock, the journal's
+  // entry written and synced, the three pointer files replaced without a sync.
+  constexpr int kClaims = 2000;
+  QuestionRecord questions[kQuestionKinds];
   Clock::time_point start = Clock::now();
-  for (int i = 0; i < kFetches; ++i) FetchQuestion(QuestionKind::kMultipleChoice);
-  const double fetch_us = Milliseconds(Clock::now() - start) * 1000.0 / kFetches;
-  bench::Report("data.fetch_question_us", "fetch and claim one question (three banks opened, pointer replaced)",
-                fetch_us, "us");
+  for (int i = 0; i < kClaims; ++i) ClaimTurnQuestions(questions);
+  const double claim_us = Milliseconds(Clock::now() - start) * 1000.0 / kClaims;
+  bench::Report("data.claim_questions_us",
+                "claim a turn's three questions (banks opened, journal synced)", claim_us, "us");
 
   std::filesystem::current_path(dir.parent_path());
   std::filesystem::remove_all(dir);

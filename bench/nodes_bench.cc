@@ -2,8 +2,9 @@
 // socket pair, all at the main menu, all pressing P at the same moment and playing one turn.
 // Figures: the turn (P to the main menu after it) median and 99th percentile beside as many
 // back-to-back crash-safe saves of the same file, timed by a direct save loop; the longest time
-// from P to the first question, as the outside view of the longest lock wait; and, from a trace
-// of one more door's session, its lock sections and syncs.
+// from P to the first question, as the outside view of the longest lock wait; and, from traces
+// of two more sessions (a new game directory's first, then a later one), their lock sections and
+// syncs.
 #include <signal.h>
 
 #include <atomic>
@@ -143,21 +144,17 @@ void MeasureNodes(int nodes) {
   bench::RemoveDirectory(directory);
 }
 
-// One session (logon, a turn, the exit) traced for its lock calls and syncs.
-void LockSectionsAndSyncs() {
-  const char* kLocks = "session.lock_sections";
-  const char* kSyncs = "session.fsyncs";
-  const char* kLocksLabel = "lock sections a session (flock LOCK_SH/EX, strace), 100,000 players";
-  const char* kSyncsLabel = "fsyncs a session (fsync, fdatasync, strace), 100,000 players";
-  if (std::system("strace -V >/dev/null 2>&1") != 0) {
-    bench::ReportMissing(kLocks, kLocksLabel, "strace is not installed");
-    bench::ReportMissing(kSyncs, kSyncsLabel, "strace is not installed");
-    return;
-  }
-  std::string directory = bench::MakeDirectory("quizlord-nodes-trace");
-  bench::WriteGameDirectory(directory, kPlayers);
-  std::string config = PrepareNode(directory, 1);
-  std::string trace = directory + "/trace.txt";
+struct TracedSession {
+  bool ok = false;
+  int locks = 0;
+  int syncs = 0;
+};
+
+// One session of node `node` (logon, a turn, the exit) traced for its lock calls and syncs.
+TracedSession TraceSession(const std::string& directory, int node) {
+  TracedSession session;
+  std::string config = PrepareNode(directory, node);
+  std::string trace = directory + "/trace" + std::to_string(node) + ".txt";
   DoorProcess door;
   bool ok = door.Start(directory, DoorProcess::Line::kSocketPair, {}, config,
                        {"strace", "-f", "-qq", "-e", "trace=flock,fsync,fdatasync", "-o", trace}) &&
@@ -173,21 +170,50 @@ void LockSectionsAndSyncs() {
     ok = ok && door.WaitForExit(30) == 0;
   }
   door.Stop();
-  int locks = 0, syncs = 0;
   std::ifstream lines(trace);
   for (std::string line; std::getline(lines, line);) {
     if (line.find("flock(") != std::string::npos &&
         (line.find("LOCK_EX") != std::string::npos || line.find("LOCK_SH") != std::string::npos)) {
-      ++locks;
+      ++session.locks;
     }
-    if (line.find("fsync(") != std::string::npos || line.find("fdatasync(") != std::string::npos) ++syncs;
+    if (line.find("fsync(") != std::string::npos || line.find("fdatasync(") != std::string::npos)
+      ++session.syncs;
   }
-  if (!ok) {
+  session.ok = ok;
+  return session;
+}
+
+// Two sessions of one game directory traced for their lock calls and syncs: its very first, whose
+// claim makes the claim journal (and syncs its directory once), then one as every later session
+// of the board is.
+void LockSectionsAndSyncs() {
+  const char* kLocks = "session.lock_sections";
+  const char* kSyncs = "session.fsyncs";
+  const char* kFirstSyncs = "session.first_fsyncs";
+  const char* kLocksLabel = "lock sections a session (flock LOCK_SH/EX, strace), 100,000 players";
+  const char* kSyncsLabel = "fsyncs a session (fsync, fdatasync, strace), 100,000 players";
+  const char* kFirstSyncsLabel = "fsyncs of a game directory's first session (claim journal made)";
+  if (std::system("strace -V >/dev/null 2>&1") != 0) {
+    bench::ReportMissing(kFirstSyncs, kFirstSyncsLabel, "strace is not installed");
+    bench::ReportMissing(kLocks, kLocksLabel, "strace is not installed");
+    bench::ReportMissing(kSyncs, kSyncsLabel, "strace is not installed");
+    return;
+  }
+  std::string directory = bench::MakeDirectory("quizlord-nodes-trace");
+  bench::WriteGameDirectory(directory, kPlayers);
+  const TracedSession first = TraceSession(directory, 2);
+  const TracedSession later = first.ok ? TraceSession(directory, 1) : TracedSession{};
+  if (!first.ok) {
+    bench::ReportMissing(kFirstSyncs, kFirstSyncsLabel, "the traced session did not end normally");
+  } else {
+    bench::Report(kFirstSyncs, kFirstSyncsLabel, first.syncs, "fsyncs");
+  }
+  if (!later.ok) {
     bench::ReportMissing(kLocks, kLocksLabel, "the traced session did not end normally");
     bench::ReportMissing(kSyncs, kSyncsLabel, "the traced session did not end normally");
   } else {
-    bench::Report(kLocks, kLocksLabel, locks, "sections", bench::AtMost(3));
-    bench::Report(kSyncs, kSyncsLabel, syncs, "fsyncs", bench::AtMost(3));
+    bench::Report(kLocks, kLocksLabel, later.locks, "sections", bench::AtMost(3));
+    bench::Report(kSyncs, kSyncsLabel, later.syncs, "fsyncs", bench::AtMost(3));
   }
   bench::RemoveDirectory(directory);
 }

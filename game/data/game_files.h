@@ -48,6 +48,9 @@ constexpr const char* kBankFiles[] = {"mques.dat", "tques.dat", "fques.dat"};
 constexpr const char* kPointerFiles[] = {"nquesm.dat", "nquest.dat", "nquesf.dat"};
 constexpr const char* kNewPointerFiles[] = {"nquesm.tmp", "nquest.tmp", "nquesf.tmp"};
 constexpr const char* kSubmittedQuestionFiles[] = {"mques.txt", "tques.txt", "fques.txt"};
+// The journal of the question claims: the three pointers as the last claim left them, synced
+// before the pointer files are rewritten without a sync (pointer_journal.h).
+constexpr const char* kPointerJournalFile = "nques.jnl";
 // The submitted file as a review's decision leaves it, before it takes the submitted file's
 // place (each decision that takes an entry out rewrites the file through it, under the lock).
 constexpr const char* kKeptQuestionsFile = "ques.tmp";
@@ -68,6 +71,7 @@ constexpr std::string_view kGameOwnFiles[] = {
     kSharedFilesLockName, kNewHistoryFile, kEndedGameFile,
     kNewPointerFiles[0], kNewPointerFiles[1], kNewPointerFiles[2], kKeptQuestionsFile,
     kAddJournalFile, kNewAddJournalFile, kReviewLockFiles[0], kReviewLockFiles[1], kReviewLockFiles[2],
+    kPointerJournalFile,
 };
 
 constexpr bool AllNamesFitBeside(std::size_t directory) {

@@ -16,6 +16,7 @@ struct GameState {
   GameFiles Files;          // the game directory: the current one
   PlayerRecord Player;      // the working record
   PlayerRecord PlayerCopy;  // the kept copy
+  std::int32_t PlayerIndex = -1;  // where the caller's record was at the last read; -1: not there
   GameOptions Options;
   History history;
   bool PlayedToday = false;

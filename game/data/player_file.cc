@@ -45,15 +45,22 @@ bool HoldsName(const std::uint8_t* record, const FixedString<25>& name) {
   return length == name.size() && std::memcmp(record + kNameAt + 1, name.data(), length) == 0;
 }
 
+// The first of `count` stored records that holds `name`, or nullptr.
+const std::uint8_t* FindNameIn(const std::uint8_t* records, std::int32_t count,
+                               const FixedString<25>& name) {
+  const std::uint8_t* const end = records + static_cast<std::size_t>(count) * kPlayerRecordSize;
+  for (const std::uint8_t* record = records; record != end; record += kPlayerRecordSize) {
+    if (HoldsName(record, name)) return record;
+  }
+  return nullptr;
+}
+
 // The first record of `reader` (from where it stands) that holds `name`, as stored, or nullptr.
 // Only the name fields are looked at, a whole block at a time.
 const std::uint8_t* FindName(PlayerFileReader& reader, const FixedString<25>& name) {
   std::int32_t count = 0;
   while (const std::uint8_t* block = reader.NextBlock(count)) {
-    const std::uint8_t* const end = block + static_cast<std::size_t>(count) * kPlayerRecordSize;
-    for (const std::uint8_t* record = block; record != end; record += kPlayerRecordSize) {
-      if (HoldsName(record, name)) return record;
-    }
+    if (const std::uint8_t* found = FindNameIn(block, count, name)) return found;
   }
   return nullptr;
 }
@@ -72,6 +79,23 @@ void SetDateToToday(PlayerRecord& record, const platform::CalendarDate& today) {
   record.Month = static_cast<std::uint16_t>(today.month);
   record.Day = static_cast<std::uint16_t>(today.day);
   record.Year = static_cast<std::uint16_t>(today.year);
+}
+
+// The caller's record from what the reader found (`found` from its current block, or nullptr).
+CallerRecord TakeCallerRecord(const PlayerFileReader& reader, const std::uint8_t* found,
+                              const FixedString<25>& name, const platform::CalendarDate& today) {
+  CallerRecord caller;
+  caller.Found = found != nullptr;
+  if (caller.Found) {
+    caller.Player = DecodePlayerRecord(found);
+    caller.DatedToday = DatedToday(caller.Player, today);
+    caller.Index = reader.IndexOf(found);
+    if (caller.Player.Day != today.day) caller.Player.MakeupsToday = 0;
+  } else {
+    caller.Player.Name = name;
+    SetDateToToday(caller.Player, today);
+  }
+  return caller;
 }
 
 TopTen saved_top_ten;
@@ -142,18 +166,37 @@ GameData ReadGameData(const GameFiles& files, std::string_view name, const platf
     data.LeaderScore = GetI32(found + kScoreAt);
     if (!HoldsName(found, match_name)) found = FindName(reader, match_name);
   }
-  data.Found = found != nullptr;
-  if (data.Found) {
-    data.Player = DecodePlayerRecord(found);
-    data.DatedToday = DatedToday(data.Player, today);
-    if (data.Player.Day != today.day) data.Player.MakeupsToday = 0;
-  } else {
-    data.Player = PlayerRecord{};
-    data.Player.Name = match_name;
-    SetDateToToday(data.Player, today);
-  }
+  const CallerRecord caller = TakeCallerRecord(reader, found, match_name, today);
+  data.Player = caller.Player;
+  data.Found = caller.Found;
+  data.DatedToday = caller.DatedToday;
+  data.Index = caller.Index;
   data.Options = ReadGameOptions(files);
   return data;
+}
+
+CallerRecord ReadCallerRecord(const GameFiles& files, std::string_view name,
+                              const platform::CalendarDate& today, std::int32_t near) {
+  SharedFilesLock lock(files);
+  PlayerFileReader reader;
+  OpenOrCreatePlayerFile(files, reader);
+  const FixedString<25> match_name = MatchName(name);
+  const std::uint8_t* found = nullptr;
+  const std::int32_t count = reader.record_count();
+  if (near >= 0 && count > 0) {
+    // The block centred on where the record was, kept inside the file.
+    std::int32_t first = (near < count ? near : count - 1) - kPlayerBlockRecords / 2;
+    if (first > count - kPlayerBlockRecords) first = count - kPlayerBlockRecords;
+    reader.Seek(first);
+    std::int32_t got = 0;
+    const std::uint8_t* block = reader.NextBlock(got);
+    found = FindNameIn(block, got, match_name);
+  }
+  if (found == nullptr) {
+    reader.Seek(0);
+    found = FindName(reader, match_name);
+  }
+  return TakeCallerRecord(reader, found, match_name, today);
 }
 
 void SavePlayer(const GameFiles& files, const PlayerRecord& record) {
@@ -211,21 +254,34 @@ void LoadGameData() {
   game.LeaderScore = data.LeaderScore;
   game.history = data.history;
   game.Options = data.Options;
+  game.PlayerIndex = data.Index;
   if (data.DatedToday) game.PlayedToday = true;
   if (!data.Found) game.NewPlayer = true;
   if (CallerIsSysop()) game.IsSysop = true;
 }
 
-void SavePlayer() {
+void ReloadPlayer() {
+  GameState& game = Game();
+  game.Today = platform::GetClock().Today();
+  const CallerRecord caller =
+      ReadCallerRecord(game.Files, Door().UserName, game.Today, game.PlayerIndex);
+  game.Player = caller.Player;
+  game.PlayerIndex = caller.Index;
+  if (caller.DatedToday) game.PlayedToday = true;
+  if (!caller.Found) game.NewPlayer = true;
+}
+
+PlayerRecord SavePlayer() {
   GameState& game = Game();
   KeepPlayerCopy();
   PlayerRecord caller = game.Player;
   caller.Name = MatchName(Door().UserName);
   SetDateToToday(caller, game.Today);
   SavePlayer(game.Files, caller);
-  // The question pointers are not written here: each question was claimed when it was fetched.
+  // The question pointers are not written here: the turn claimed its questions before it began.
   RestorePlayerCopy();
   DoorSetColor(0, 0);
+  return caller;
 }
 
 const TopTen* TopTenOfLastSave() {

@@ -46,6 +46,7 @@ struct GameData {
   PlayerRecord Player;
   bool Found = false;
   bool DatedToday = false;        // the record found is dated `today`
+  std::int32_t Index = -1;        // where in the file it was found; -1 when not found
   std::int32_t LeaderScore = 0;   // the first record's score, 0 without any
   History history;
   GameOptions Options;
@@ -53,6 +54,20 @@ struct GameData {
 // Reads the directory's player file (created empty when missing), history and options for the
 // caller named `name` (upper-cased and cut to 25 as records hold names).
 GameData ReadGameData(const GameFiles& files, std::string_view name, const platform::CalendarDate& today);
+// The caller's record alone, read again for the day's turn: as ReadGameData gives Player, Found,
+// DatedToday and Index, under the shared lock, from a file that may have changed since. The
+// records around `near` (where it was found before: every save since moved it by one place at
+// most) are looked at first, in one block; only when it is not among them is the whole file
+// scanned. (A file holding the name twice, which no save of this game leaves, may then give
+// another of its records than the scan.)
+struct CallerRecord {
+  PlayerRecord Player;
+  bool Found = false;
+  bool DatedToday = false;
+  std::int32_t Index = -1;
+};
+CallerRecord ReadCallerRecord(const GameFiles& files, std::string_view name,
+                              const platform::CalendarDate& today, std::int32_t near);
 // Puts `record` into the directory's player file under the shared lock, as it is given (its
 // name upper-cased, as records hold names), in place of any record of its name: after the last
 // record whose score is at least its own. The other records are
@@ -64,9 +79,13 @@ void SavePlayer(const GameFiles& files, const PlayerRecord& record);
 TopTen ReadTopTen(const GameFiles& files);
 
 // The session's operations, over Game() and its directory. LoadGameData reads the caller's
-// (Door().UserName) data into Game() and sets its flags; SavePlayer saves the working record
-// under the caller's name, dated today, and leaves the kept copy equal to it.
+// (Door().UserName) data into Game() and sets its flags; ReloadPlayer, the day's turn's re-check,
+// reads the caller's record alone again (today's date taken anew) and sets the same flags: the
+// caller may have played at another node since, or another node ended the game. SavePlayer
+// saves the working record under the caller's name, dated today, leaves the kept copy equal to
+// it, and returns the record as the file holds it (the name upper-cased, today's date).
 void LoadGameData();
-void SavePlayer();
+void ReloadPlayer();
+PlayerRecord SavePlayer();
 void KeepPlayerCopy();
 void RestorePlayerCopy();

@@ -358,6 +358,87 @@ TEST_F(PlayerFileTest, ReloadAfterThePlayerFileWasDeletedMakesANewPlayer) {
   EXPECT_EQ(Game().Player.DaysPlayed, 0);
 }
 
+std::string FileBytes(const std::vector<PlayerRecord>& players) {
+  std::string bytes(players.size() * kPlayerRecordSize, '\0');
+  for (std::size_t i = 0; i < players.size(); ++i) {
+    EncodePlayerRecord(players[i],
+                       reinterpret_cast<std::uint8_t*>(bytes.data()) + i * kPlayerRecordSize);
+  }
+  return bytes;
+}
+
+// The day's turn reads the caller's record again as the file holds it then: in one block around
+// where the logon found it (every other save since moved it by one place at most), and in the
+// whole file only when it is not there (moved further, or gone with a new game or an erase).
+TEST_F(PlayerFileTest, TheTurnsRecheckReadsTheCallersRecordAsTheFileHoldsItNow) {
+  constexpr int kOthers = 3 * kPlayerBlockRecords;
+  constexpr int kCaller = kOthers / 2;  // where the logon finds the caller
+  // Others "P0", "P1", ... of scores 100000 down, the caller among them; dated yesterday.
+  auto board = [](int caller_score, int extra_above) {
+    std::vector<PlayerRecord> players;
+    for (int i = 0; i < extra_above; ++i)
+      players.push_back(Player("NEW" + std::to_string(i), 200000, 2026, 5, 4));
+    for (int i = 0; i < kOthers; ++i)
+      players.push_back(Player("P" + std::to_string(i), 100000 - i, 2026, 5, 4));
+    PlayerRecord ann = Player("ANN", caller_score, 2026, 5, 4);
+    std::size_t at = 0;
+    while (at < players.size() && players[at].Score >= caller_score) ++at;
+    players.insert(players.begin() + static_cast<std::ptrdiff_t>(at), ann);
+    return players;
+  };
+  const std::int32_t logon_score = 100000 - kCaller + 1;  // after P0 .. P(kCaller - 1)
+  struct Case {
+    const char* what;
+    std::string file;  // user.dat at the turn; "<missing>": erased
+    bool one_block;
+    std::int32_t index;  // -1: not found
+    std::int32_t score;
+    bool played_today;
+  };
+  std::vector<PlayerRecord> played = board(logon_score + 500, 0);
+  for (PlayerRecord& player : played) {
+    if (player.Name == "ANN") player.Day = 5;  // saved today at another node
+  }
+  const Case cases[] = {
+      {"unchanged", FileBytes(board(logon_score, 0)), true, kCaller, logon_score, false},
+      {"a thousand new players above", FileBytes(board(logon_score, 1000)), true, kCaller + 1000,
+       logon_score, false},
+      {"played at another node since", FileBytes(played), true, kCaller - 500, logon_score + 500,
+       true},
+      {"moved out of the block", FileBytes(board(logon_score, kPlayerBlockRecords)), false,
+       kCaller + kPlayerBlockRecords, logon_score, false},
+      {"a new game without the caller", FileBytes({Player("FAST", 3000, 2026, 5, 5)}), false, -1, 0,
+       false},
+      {"erased", "<missing>", false, -1, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeFileSystem files;
+    files.CopyFromHost("options.cfg");
+    files.Put("user.dat", FileBytes(board(logon_score, 0)));
+    Game() = GameState{};
+    LoadAs("ann");
+    ASSERT_EQ(Game().PlayerIndex, kCaller);
+    ASSERT_FALSE(Game().PlayedToday);
+    if (c.file == "<missing>") {
+      platform::DeleteDosFile("user.dat");
+    } else {
+      files.Put("user.dat", c.file);
+    }
+    const int reads_before = files.reads("user.dat");
+    ReloadPlayer();
+    EXPECT_EQ(Game().PlayerIndex, c.index);
+    EXPECT_EQ(Game().NewPlayer, c.index < 0);
+    EXPECT_EQ(Game().Player.Score, c.score);
+    EXPECT_EQ(Game().PlayedToday, c.played_today);
+    EXPECT_EQ(Game().Player.Name, "ANN");
+    if (c.one_block) {
+      EXPECT_EQ(files.reads("user.dat") - reads_before, 1);
+    }
+    EXPECT_TRUE(files.Has("user.dat"));  // an erased file is made again, empty
+  }
+}
+
 TEST_F(PlayerFileTest, SysopIsTheCallerWithTheSysopsNameOnly) {
   struct Case {
     const char* sysop;

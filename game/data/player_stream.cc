@@ -64,6 +64,18 @@ bool PlayerFileReader::ReadBlock() {
   return true;
 }
 
+void PlayerFileReader::Seek(std::int32_t index) {
+  next_ = index < 0 ? 0 : index > count_ ? count_ : index;
+  block_start_ = next_;
+  block_count_ = 0;
+  if (file_.is_open()) Check(file_.Seek(next_));
+}
+
+std::int32_t PlayerFileReader::IndexOf(const std::uint8_t* record) const {
+  return block_start_ +
+         static_cast<std::int32_t>(static_cast<std::size_t>(record - block_) / kPlayerRecordSize);
+}
+
 const std::uint8_t* PlayerFileReader::NextBytes() {
   if (!ReadBlock()) return nullptr;
   const std::uint8_t* bytes = block_ + static_cast<std::size_t>(next_ - block_start_) * kPlayerRecordSize;

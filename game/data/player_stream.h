@@ -34,6 +34,10 @@ class PlayerFileReader {
   // call, all counted as given. nullptr and 0 at the end.
   const std::uint8_t* NextBlock(std::int32_t& count);
   std::int32_t record_count() const { return count_; }
+  // The next record given is the one at `index` (0 to record_count()).
+  void Seek(std::int32_t index);
+  // The index in the file of a record that NextBytes or NextBlock gave from the current block.
+  std::int32_t IndexOf(const std::uint8_t* record) const;
   // Closes the file. Until then a file renamed over it keeps its data (and the cost of freeing
   // it) alive.
   void Close();

@@ -44,20 +44,32 @@ static_assert(decltype(QuestionRecord::Category)::kCapacity == kCategoryField.ca
 void EncodeQuestionRecord(const QuestionRecord& record, std::uint8_t* out);  // 234 bytes
 QuestionRecord DecodeQuestionRecord(const std::uint8_t* in);                  // 234 bytes
 
-// Reads the directory's three pointer files into `next` (M, T, F), under the shared lock; a
-// missing one is created holding 0.
+// The next-question pointers. Each kind's pointer is the number its pointer file holds. A file
+// that is missing or holds no number at all (empty, blanks or NUL bytes alone: what a power loss
+// leaves of a file whose rename reached the disk and whose data did not) gives instead the
+// pointer of the claim journal's latest entry (pointer_journal.h), or 0 when there is none. So a
+// pointer file with a number wins over the journal: the sysop's reset, written and synced, too.
+
+// Reads the directory's three pointers into `next` (M, T, F), under the shared lock; a missing
+// pointer file is created holding its pointer.
 void LoadQuestionPointers(const GameFiles& files, std::int16_t (&next)[kQuestionKinds]);
 void LoadQuestionPointers();  // into Game().NextQuestion
 // Makes `text` the whole content of the kind's pointer file in one step, under the shared lock:
-// a new file is written and renamed over the old one, so that a kill leaves the old pointer or
-// the new one, never an empty file. A failure ends the program.
+// a new file is written, synced and renamed over the old one, and the directory synced, so that a
+// kill or a power loss leaves the old pointer or the new one, never an empty file. A failure ends
+// the program.
 void WriteQuestionPointerFile(const GameFiles& files, QuestionKind kind, std::string_view text);
 // The sysop's pointer reset: the kind's pointer file holds `next` as one line (CR LF), written as
 // WriteQuestionPointerFile writes.
 void WriteQuestionPointer(const GameFiles& files, QuestionKind kind, std::int16_t next);
-// Claims the question to ask for `kind`: under the shared lock, the kind's pointer is read from
-// its file, that record is read (record 0 when it cannot be, as past the end of the bank), and
-// the index after it is written back at once; `next` then holds that index. A missing bank ends
-// the program with status 1, an empty one with I/O error 100.
-QuestionRecord FetchQuestion(const GameFiles& files, QuestionKind kind, std::int16_t& next);
-QuestionRecord FetchQuestion(QuestionKind kind);  // with Game().NextQuestion of the kind
+// Claims a turn's three questions, one of each kind, in one hold of the shared lock: each kind's
+// pointer is read, its record read (record 0 when it cannot be, as past the end of the bank), and
+// the indexes after them are written back before the questions are returned; `next` then holds
+// those indexes. The claim is the journal's new entry, synced; the pointer files follow it
+// without a sync. So a caller who hangs up has used all three questions, and after a power loss
+// a pointer file is whole: its old number, its new one, or (empty) the journal's. A missing bank
+// ends the program with status 1, an empty one with I/O error 100, both before anything is
+// written.
+void ClaimQuestions(const GameFiles& files, QuestionRecord (&questions)[kQuestionKinds],
+                    std::int16_t (&next)[kQuestionKinds]);
+void ClaimTurnQuestions(QuestionRecord (&questions)[kQuestionKinds]);  // with Game().NextQuestion

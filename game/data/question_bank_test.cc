@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "game/data/game_state.h"
+#include "game/data/pointer_journal.h"
 #include "platform/files/dos_file.h"
 #include "platform/local/screen.h"
 #include "tests/support/child_process.h"
@@ -40,15 +42,15 @@ class QuestionBankTest : public ::testing::Test {
     }
   }
 
-  std::string Fetch(QuestionKind kind) { return std::string(FetchQuestion(kind).Question.view()); }
-
-  // One turn as the game plays it: the pointers loaded, then every kind fetched.
-  std::vector<std::string> Turn() {
-    LoadQuestionPointers();
+  // One turn's claim: the three questions asked, M, T, F.
+  static std::vector<std::string> Turn() {
+    QuestionRecord questions[kQuestionKinds];
+    ClaimTurnQuestions(questions);
     std::vector<std::string> asked;
-    for (QuestionKind kind : kKinds) asked.push_back(Fetch(kind));
+    for (const QuestionRecord& question : questions) asked.emplace_back(question.Question.view());
     return asked;
   }
+  static std::string FirstOfTurn() { return Turn()[0]; }
 
   testing_support::FakeClock clock;
   GameDirectory dir;
@@ -121,8 +123,7 @@ TEST_F(QuestionBankTest, PointerWrapsWhenItsRecordCannotBeRead) {
     WriteBanks(3, 1, 1);
     dir.Write("mques.dat", dir.Read("mques.dat") + std::string(c.partial_bytes, 'p'));
     dir.Write("nquesm.dat", c.pointer);
-    LoadQuestionPointers();
-    EXPECT_EQ(Fetch(QuestionKind::kMultipleChoice), c.asked);
+    EXPECT_EQ(FirstOfTurn(), c.asked);
     EXPECT_EQ(dir.Read("nquesm.dat"), c.after);
   }
 }
@@ -142,8 +143,7 @@ TEST_F(QuestionBankTest, ABankBeyondThePointersReachStartsAgainAfterRecord32767)
   const std::pair<const char*, const char*> kFetches[] = {
       {"M32766", "32767"}, {"M32767", "-32768"}, {"M0", "1"}, {"M1", "2"}};
   for (const auto& [asked, after] : kFetches) {
-    LoadQuestionPointers();
-    EXPECT_EQ(Fetch(QuestionKind::kMultipleChoice), asked);
+    EXPECT_EQ(FirstOfTurn(), asked);
     EXPECT_EQ(dir.Read("nquesm.dat"), after);
   }
 }
@@ -180,7 +180,7 @@ TEST_F(QuestionBankTest, PointerFilesFollowTheNumberRule) {
   }
 }
 
-TEST_F(QuestionBankTest, MissingBankStopsEveryFetch) {
+TEST_F(QuestionBankTest, AMissingBankStopsTheClaim) {
   struct Case {
     const char* missing;
     const char* message;
@@ -194,45 +194,49 @@ TEST_F(QuestionBankTest, MissingBankStopsEveryFetch) {
     SCOPED_TRACE(c.missing);
     WriteBanks(2, 2, 2);
     std::filesystem::remove(dir.path() / c.missing);
-    for (QuestionKind kind : kKinds) {
-      platform::LocalScreen().ClearWindow();
-      EXPECT_EQ(ExitCodeOf([kind] { FetchQuestion(kind); }), 1);
-      const std::string screen = testing_support::LocalScreenText();
-      EXPECT_NE(screen.find(c.message), std::string::npos) << screen;
-      EXPECT_NE(screen.find("Please let your sysop know you got this error"), std::string::npos);
-    }
+    platform::LocalScreen().ClearWindow();
+    EXPECT_EQ(ExitCodeOf([] { Turn(); }), 1);
+    const std::string screen = testing_support::LocalScreenText();
+    EXPECT_NE(screen.find(c.message), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Please let your sysop know you got this error"), std::string::npos);
+    EXPECT_FALSE(dir.Exists("nques.jnl"));
   }
 }
 
-TEST_F(QuestionBankTest, EmptyBankIsReadPastTheEnd) {
+// Nothing is claimed when one bank cannot give its question: the others' pointers stay.
+TEST_F(QuestionBankTest, AnEmptyBankIsReadPastTheEndBeforeAnythingIsWritten) {
   WriteBanks(2, 0, 2);
-  LoadQuestionPointers();
-  EXPECT_EQ(Fetch(QuestionKind::kMultipleChoice), "M0");
-  EXPECT_EQ(ExitCodeOf([] { FetchQuestion(QuestionKind::kTrueFalse); }), 100);
+  for (const char* name : {"nquesm.dat", "nquest.dat", "nquesf.dat"}) dir.Write(name, "1");
+  EXPECT_EQ(ExitCodeOf([] { Turn(); }), 100);
+  for (const char* name : {"nquesm.dat", "nquest.dat", "nquesf.dat"})
+    EXPECT_EQ(dir.Read(name), "1") << name;
+  EXPECT_FALSE(dir.Exists("nques.jnl"));
 }
 
-TEST_F(QuestionBankTest, EachFetchClaimsItsQuestionFromThePointerFile) {
+TEST_F(QuestionBankTest, EachClaimTakesItsQuestionsFromThePointerFiles) {
   WriteBanks(5, 1, 1);
-  // Four turns that loaded the pointers at the same moment, then each fetched: every turn gets
-  // a question of its own, and the file holds the pointer after the last claim.
+  // Four turns that loaded the pointers at the same moment, then each claimed: every turn gets
+  // questions of its own, and the files hold the pointers after the last claim.
   LoadQuestionPointers();
   const std::int16_t loaded = Game().NextQuestion[0];
   std::vector<std::string> asked;
   for (int turn = 0; turn < 4; ++turn) {
     Game().NextQuestion[0] = loaded;
-    asked.push_back(Fetch(QuestionKind::kMultipleChoice));
+    asked.push_back(FirstOfTurn());
   }
   EXPECT_EQ(asked, (std::vector<std::string>{"M0", "M1", "M2", "M3"}));
   EXPECT_EQ(dir.Read("nquesm.dat"), "4");
+  EXPECT_EQ(dir.Read("nquest.dat"), "1");  // record 0 of its one-question bank each time
   EXPECT_EQ(Game().NextQuestion[0], 4);
-  EXPECT_FALSE(dir.Exists("nquesm.tmp"));
+  for (const char* name : {"nquesm.tmp", "nquest.tmp", "nquesf.tmp"})
+    EXPECT_FALSE(dir.Exists(name)) << name;
 }
 
 TEST_F(QuestionBankTest, APointerFileThatCannotBeReadIsNotReplaced) {
   WriteBanks(2, 2, 2);
   std::filesystem::create_directory(dir.path() / "nquest.dat");  // there, but no file to read
   EXPECT_EQ(ExitCodeOf([] { LoadQuestionPointers(); }), 5);
-  EXPECT_EQ(ExitCodeOf([] { FetchQuestion(QuestionKind::kTrueFalse); }), 5);
+  EXPECT_EQ(ExitCodeOf([] { Turn(); }), 5);
   EXPECT_EQ(testing_support::LineUnderRuntimeError(), "Opening nquest.dat for reading failed.");
   EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "nquest.dat"));
 }
@@ -264,7 +268,7 @@ TEST_F(QuestionBankTest, TwoNodesClaimingAtTheSameMomentNeverGetTheSameRecord) {
       char go = 0;
       if (read(start[0], &go, 1) != 0) return 2;  // both begin when the parent closes the pipe
       std::string claimed;
-      for (int i = 0; i < kClaimsPerNode; ++i) claimed += std::string(FetchQuestion(QuestionKind::kMultipleChoice).Question.view()) + "\n";
+      for (int i = 0; i < kClaimsPerNode; ++i) claimed += FirstOfTurn() + "\n";
       FILE* out = std::fopen(("claims" + std::to_string(number) + ".txt").c_str(), "wb");
       const bool ok = out != nullptr && std::fwrite(claimed.data(), 1, claimed.size(), out) == claimed.size();
       return ok && std::fclose(out) == 0 ? 0 : 1;
@@ -304,7 +308,7 @@ TEST_F(QuestionBankTest, AClaimKilledAtAnyPointLeavesAWholePointer) {
   for (int round = 0; round < 60; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     int child = testing_support::StartChild([] {
-      for (;;) FetchQuestion(QuestionKind::kMultipleChoice);
+      for (;;) Turn();
       return 0;
     });
     std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
@@ -315,44 +319,216 @@ TEST_F(QuestionBankTest, AClaimKilledAtAnyPointLeavesAWholePointer) {
     ASSERT_TRUE(!text.empty() && platform::ParseNumber(text, value)) << "\"" << text << "\"";
     ASSERT_GE(value, last);
     last = value;
+    EXPECT_EQ(ExitCodeOf([] { LoadQuestionPointers(); }), -1) << "the journal reads as well";
   }
   EXPECT_GT(last, 0) << "the children claimed questions before they were killed";
 }
 
-// A claim that fails at its write, sync or rename ends with the error and leaves the pointer file
-// as it was: a whole number, and the question not claimed twice over by the next fetch.
-TEST_F(QuestionBankTest, AClaimThatFailsLeavesThePointerAsItWas) {
-  WriteBanks(5, 1, 1);
-  dir.Write("nquesm.dat", "3");
-  auto prepare = [](testing_support::FakeFileSystem& files) {
-    files.CopyFromHost(".");
-    LoadQuestionPointers();
-  };
-  auto fetch = [this] { return ExitCodeOf([this] { Fetch(QuestionKind::kMultipleChoice); }); };
-  auto check = [this](testing_support::FakeFileSystem& files, const std::string& fault, int code) {
-    SCOPED_TRACE(fault);
-    EXPECT_GT(code, 0);
-    EXPECT_EQ(files.Get("nquesm.dat"), "3");
-    files.ClearFaults();
-    LoadQuestionPointers();
-    EXPECT_EQ(Fetch(QuestionKind::kMultipleChoice), "M3");
-    EXPECT_EQ(files.Get("nquesm.dat"), "4");
-  };
-  int writes = testing_support::ForEachFailingWrite(
-      prepare, fetch,
-      [&](testing_support::FakeFileSystem& files, int n, int code) { check(files, "write " + std::to_string(n), code); });
-  EXPECT_GE(writes, 1);
+using testing_support::FakeFileSystem;
 
-  const std::pair<const char*, void (*)(testing_support::FakeFileSystem&)> kFaults[] = {
-      {"sync", [](testing_support::FakeFileSystem& files) { files.FailSync("nquesm.tmp"); }},
-      {"rename", [](testing_support::FakeFileSystem& files) { files.FailRename("nquesm.dat", platform::kDosAccessDenied); }},
-      {"full disk", [](testing_support::FakeFileSystem& files) { files.SetFreeBytes(0); }},
+constexpr const char* kPointerNames[] = {"nquesm.dat", "nquest.dat", "nquesf.dat"};
+constexpr const char* kLetters[] = {"M", "T", "F"};
+constexpr FakeFileSystem::Lost kLosses[] = {FakeFileSystem::Lost::kUnsynced,
+                                            FakeFileSystem::Lost::kUnsyncedData,
+                                            FakeFileSystem::Lost::kUnsyncedEntries};
+
+// The journal bytes of one slot.
+std::string JournalSlot(std::uint32_t sequence, std::int16_t m, std::int16_t t = 0,
+                        std::int16_t f = 0) {
+  std::uint8_t bytes[kJournalSlotSize];
+  EncodeJournalSlot(sequence, {m, t, f}, bytes);
+  return std::string(reinterpret_cast<const char*>(bytes), kJournalSlotSize);
+}
+
+// Whether the claim logged on `files` put the kind's new pointer file in place.
+bool PutInPlace(const FakeFileSystem& files, int kind) {
+  const std::string names =
+      std::string(kPointerNames[kind]).replace(6, 4, ".tmp") + " " + kPointerNames[kind];
+  for (const std::string& entry : files.log) {
+    if (entry == "exchange " + names || entry == "rename " + names) return true;
+  }
+  return false;
+}
+
+bool Logged(const FakeFileSystem& files, const std::string& entry) {
+  return std::find(files.log.begin(), files.log.end(), entry) != files.log.end();
+}
+
+// A claim that fails at any step ends with the error and leaves every pointer file whole: as it
+// was until the journal's entry is synced, then each as it was or as claimed. The next claim goes
+// on from what each file holds, so no question comes before one already asked (the failed claim
+// showed none).
+TEST_F(QuestionBankTest, AClaimThatFailsAtAnyStepLeavesWholePointers) {
+  WriteBanks(5, 5, 5);
+  const std::int32_t before[] = {3, 2, 1};
+  for (int kind = 0; kind < kQuestionKinds; ++kind)
+    dir.Write(kPointerNames[kind], std::to_string(before[kind]));
+  auto prepare = [](FakeFileSystem& files) { files.CopyFromHost("."); };
+  auto claim = [] { return ExitCodeOf([] { Turn(); }); };
+  auto check = [&](FakeFileSystem& files, const std::string& fault, int code) {
+    SCOPED_TRACE(fault);
+    // Two steps a claim does without: a failed exchange is done as a rename, and the temporary
+    // name's removal after an exchange is left to the next claim.
+    bool best_effort = false;
+    for (const std::string& entry : files.log) {
+      const bool failed = entry.size() > 7 && entry.compare(entry.size() - 7, 7, " failed") == 0;
+      if (failed) best_effort = entry.rfind("remove ", 0) == 0 || entry.rfind("exchange ", 0) == 0;
+    }
+    EXPECT_EQ(code > 0, !best_effort) << code;
+    const bool journalled = Logged(files, "sync nques.jnl");
+    std::int32_t now[kQuestionKinds];
+    for (int kind = 0; kind < kQuestionKinds; ++kind) {
+      SCOPED_TRACE(kPointerNames[kind]);
+      ASSERT_TRUE(platform::ParseNumber(files.Get(kPointerNames[kind]), now[kind]));
+      EXPECT_EQ(now[kind], before[kind] + (PutInPlace(files, kind) ? 1 : 0));
+      if (!journalled) {
+        EXPECT_EQ(now[kind], before[kind]);
+      }
+    }
+    files.ClearFaults();
+    const std::vector<std::string> asked = Turn();
+    for (int kind = 0; kind < kQuestionKinds; ++kind) {
+      EXPECT_EQ(asked[kind], kLetters[kind] + std::to_string(now[kind]));
+      EXPECT_EQ(files.Get(kPointerNames[kind]), std::to_string(now[kind] + 1));
+    }
+  };
+  int steps = testing_support::ForEachFailingStep(prepare, claim,
+                                                  [&](FakeFileSystem& files, int n, int code) {
+                                                    check(files, "step " + std::to_string(n), code);
+                                                  });
+  EXPECT_GE(steps, 1);
+
+  const std::pair<const char*, void (*)(FakeFileSystem&)> kFaults[] = {
+      {"full disk", [](FakeFileSystem& files) { files.SetFreeBytes(0); }},
+      {"journal sync", [](FakeFileSystem& files) { files.FailSync("nques.jnl"); }},
+      {"rename",
+       [](FakeFileSystem& files) { files.FailRename("nquest.dat", platform::kDosAccessDenied); }},
   };
   for (const auto& [name, fault] : kFaults) {
-    testing_support::FakeFileSystem files;
+    FakeFileSystem files;
     prepare(files);
     fault(files);
-    check(files, name, fetch());
+    check(files, name, claim());
+  }
+}
+
+// A power loss at any step of a claim leaves pointers that read. Entries or data that had not
+// reached the disk are lost; what was synced stays: the pointer files as they were before the
+// claim (put there whole), and the journal once its entry is synced. So a pointer file is the old
+// one, or the new one emptied by the loss, which the journal's entry fills in.
+TEST_F(QuestionBankTest, APowerLossAtAnyStepOfAClaimLeavesPointersThatRead) {
+  WriteBanks(9, 9, 9);
+  const std::int16_t before[] = {3, 2, 1};
+  for (bool journal_there : {false, true}) {
+    for (FakeFileSystem::Lost lost : kLosses) {
+      SCOPED_TRACE(std::string(journal_there ? "journal there, " : "no journal, ") + "lost " +
+                   std::to_string(static_cast<int>(lost)));
+      auto prepare = [&](FakeFileSystem& files) {
+        files.CopyFromHost(".");
+        for (int kind = 0; kind < kQuestionKinds; ++kind)
+          files.Put(kPointerNames[kind], std::to_string(before[kind]));
+        // The latest entry in the first slot, an older one in the second, which the claim takes.
+        if (journal_there)
+          files.Put("nques.jnl", JournalSlot(7, 3, 2, 1) + JournalSlot(6, 2, 1, 0));
+      };
+      auto claim = [] { return ExitCodeOf([] { Turn(); }); };
+      auto check = [&](FakeFileSystem& files, int step, int) {
+        SCOPED_TRACE("power lost at step " + std::to_string(step));
+        bool put[kQuestionKinds];
+        for (int kind = 0; kind < kQuestionKinds; ++kind) put[kind] = PutInPlace(files, kind);
+        files.PowerLoss(lost);
+        files.ClearFaults();
+        std::int16_t next[kQuestionKinds];
+        ASSERT_EQ(ExitCodeOf([&] { LoadQuestionPointers(GameFiles(), next); }), -1);
+        for (int kind = 0; kind < kQuestionKinds; ++kind) {
+          // Only a loss that keeps the entries keeps a rename; its data is lost with it.
+          const bool claimed = put[kind] && lost == FakeFileSystem::Lost::kUnsyncedData;
+          EXPECT_EQ(next[kind], before[kind] + (claimed ? 1 : 0)) << kPointerNames[kind];
+        }
+      };
+      testing_support::ForEachFailingStep(prepare, claim, check);
+      // The whole claim, then the loss: the emptied files are read from the journal.
+      FakeFileSystem files;
+      prepare(files);
+      ASSERT_EQ(claim(), -1);
+      check(files, 0, -1);
+    }
+  }
+}
+
+// The turn's save syncs the directory, and with it the claim's renames: from then on a power
+// loss keeps the claim, however it strikes.
+TEST_F(QuestionBankTest, AClaimFollowedByASaveSurvivesAnyPowerLoss) {
+  WriteBanks(9, 9, 9);
+  for (FakeFileSystem::Lost lost : kLosses) {
+    SCOPED_TRACE(static_cast<int>(lost));
+    FakeFileSystem files;
+    files.CopyFromHost(".");
+    files.Put("user.dat", "");
+    EXPECT_EQ(Turn(), (std::vector<std::string>{"M0", "T0", "F0"}));
+    SavePlayer(GameFiles(), testing_support::Player("ANN", 1000));
+    files.PowerLoss(lost);
+    EXPECT_EQ(Turn(), (std::vector<std::string>{"M1", "T1", "F1"}));
+  }
+}
+
+// The sysop's reset writes and syncs the pointer file: it wins over the journal's later entry,
+// also after a power loss.
+TEST_F(QuestionBankTest, TheSysopsResetWinsOverTheJournal) {
+  WriteBanks(9, 9, 9);
+  for (FakeFileSystem::Lost lost : kLosses) {
+    SCOPED_TRACE(static_cast<int>(lost));
+    FakeFileSystem files;
+    files.CopyFromHost(".");
+    Turn();
+    Turn();  // the journal's latest entry: M 2, T 2, F 2
+    WriteQuestionPointer(GameFiles(), QuestionKind::kMultipleChoice, 0);
+    files.PowerLoss(lost);
+    EXPECT_EQ(FirstOfTurn(), "M0");
+  }
+}
+
+// Where a pointer file is missing or holds no number, the journal's latest whole entry gives the
+// pointer; a file with a number is taken as it is.
+TEST_F(QuestionBankTest, APointerFileWithoutANumberIsReadFromTheJournal) {
+  struct Case {
+    const char* what;
+    bool missing;
+    std::string file;
+    std::string journal;  // empty: no journal
+    std::int16_t next;
+  };
+  const std::string latest = JournalSlot(5, 7), older = JournalSlot(4, 6);
+  const std::string torn = std::string(latest).replace(2, 3, "\0\0\0", 3);
+  const Case cases[] = {
+      {"missing, no journal", true, "", "", 0},
+      {"empty, no journal", false, "", "", 0},
+      {"missing", true, "", latest + older, 7},
+      {"empty", false, "", latest + older, 7},
+      {"NUL bytes", false, std::string(3, '\0'), latest + older, 7},
+      {"blanks and line ends", false, " \r\n\r\n", latest + older, 7},
+      {"a number", false, "2", latest + older, 2},
+      {"a zero", false, "0\r\n", latest + older, 0},
+      {"the later entry in the second slot", false, "", older + latest, 7},
+      {"the latest torn: the one before", false, "", torn + older, 6},
+      {"a sequence that wrapped", false, "", JournalSlot(0xFFFFFFFFu, 6) + JournalSlot(0, 7), 7},
+      {"no whole entry", false, "", torn + torn, 0},
+      {"a journal cut short", false, "", latest.substr(0, 10), 0},
+  };
+  WriteBanks(9, 9, 9);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(dir.path() / "nquesm.dat");
+    std::filesystem::remove(dir.path() / "nques.jnl");
+    if (!c.missing) dir.Write("nquesm.dat", c.file);
+    if (!c.journal.empty()) dir.Write("nques.jnl", c.journal);
+    LoadQuestionPointers();
+    EXPECT_EQ(Game().NextQuestion[0], c.next);
+    if (c.missing) {
+      EXPECT_EQ(dir.Read("nquesm.dat"), std::to_string(c.next) + "\r\n");
+    }
+    EXPECT_EQ(FirstOfTurn(), "M" + std::to_string(c.next));
+    EXPECT_EQ(dir.Read("nquesm.dat"), std::to_string(c.next + 1));
   }
 }
 

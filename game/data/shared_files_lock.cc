@@ -13,17 +13,18 @@ int depth = 0;
 std::uint32_t holds = 0;
 bool serve_caller = false;
 
-// Tries for the lock until it is free, serving the caller between tries, and ends the session
-// when another holder keeps it past the limit.
+// Waits for the lock in steps, serving the caller between them, and ends the session when
+// another holder keeps it past the limit. Each step waits in the kernel, so the lock passes to
+// this node the moment the holder lets go, not at the next try.
 int AcquireServingCaller(const String& lock_path) {
   const std::uint64_t started = platform::GetClock().MonotonicMs();
   for (;;) {
-    const int error = lock.TryAcquire(lock_path);
+    const int error = lock.AcquireWithin(lock_path, kSharedFilesRetryMs);
     if (error != platform::kDosOk || lock.held()) return error;
     if (platform::GetClock().MonotonicMs() - started >= kSharedFilesWaitLimitMs) {
       DoorEndFilesBusy(kFilesBusyMessage);
     }
-    DoorServeWhileWaiting(kSharedFilesRetryMs);
+    DoorServeWhileWaiting(0);
   }
 }
 }  // namespace

@@ -1,8 +1,8 @@
 // Several BBS nodes may run the game in one directory at once. Every rewrite of a shared file
-// (the player file, the history, the pointer files) and every read of them happens while this
-// process holds one advisory lock of the game directory, so no node sees another's half-written
-// file or loses its save. Nesting is allowed: only the outermost holder takes and releases the
-// lock.
+// (the player file, the history, the pointer files and their journal) and every read of them
+// happens while this process holds one advisory lock of the game directory, so no node sees
+// another's half-written file or loses its save. Nesting is allowed: only the outermost holder
+// takes and releases the lock.
 //
 // In a door session another node's hold is waited for in short steps through the door, which
 // keeps serving the caller meanwhile (the status line, the time limit, a hang-up, the sysop's
@@ -14,7 +14,8 @@
 
 #include "game/data/game_files.h"
 
-// How long a door session waits for another node's hold, and how often it tries meanwhile.
+// How long a door session waits for another node's hold, and how often it serves the caller
+// meanwhile.
 inline constexpr std::uint64_t kSharedFilesWaitLimitMs = 30'000;
 inline constexpr int kSharedFilesRetryMs = 20;
 inline constexpr const char* kFilesBusyMessage =

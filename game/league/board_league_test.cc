@@ -135,7 +135,12 @@ class BoardLeagueTest : public ::testing::Test {
     SetLeagueBulletinWriter(RecordBulletins);
     bulletins_written.clear();
   }
-  ~BoardLeagueTest() override { SetLeagueBulletinWriter(nullptr); }
+  ~BoardLeagueTest() override {
+    SetLeagueBulletinWriter(nullptr);
+    // The league is the program's own state: off again for the tests that follow.
+    std::filesystem::remove(Path("league.cfg"));
+    StartLeague(GameFiles());
+  }
 
   std::string Path(const std::string& name) const { return dir.path().string() + "/" + name; }
 
@@ -382,6 +387,7 @@ TEST(BoardLeagueFaultTest, AWriteThatFailsAnywhereLeavesEveryFileWholeAndNothing
     EXPECT_EQ(State().Queued, State().Sequence);
     if (!failed) break;
   }
+  StartLeague(GameFiles());  // no league.cfg on the host: the league is off again
 }
 
 }  // namespace

@@ -153,8 +153,7 @@ void ShowWrong(std::string_view answer) {
   DoorWrite(Blanks(46));
 }
 
-void AskQuestion(QuestionKind kind) {
-  QuestionRecord question = FetchQuestion(kind);
+void AskQuestion(QuestionKind kind, QuestionRecord question) {
   ShowQuestion(kind, question);
   String answer;
   ReadAnswer(kind, answer);
@@ -187,10 +186,10 @@ bool AnswerIsRight(std::string_view typed, std::string_view stored) {
   return true;
 }
 
-void PlayTurn() {
+void PlayTurn(const QuestionRecord (&questions)[kQuestionKinds]) {
   turn.CorrectCount = 0;
   DrawTurnScreen();
   turn.StartTime = platform::GetClock().Now();
-  for (QuestionKind kind : kTurnOrder) AskQuestion(kind);
+  for (QuestionKind kind : kTurnOrder) AskQuestion(kind, questions[static_cast<int>(kind)]);
   DoorSetColor(0, 0);
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "game/data/question_bank.h"
 #include "platform/time/clock.h"
 
 struct TurnState {
@@ -14,9 +15,9 @@ struct TurnState {
 
 TurnState& Turn();
 
-// Plays the turn: adds 1000 to the working record's Score per right answer and advances each
-// kind's NextQuestion. Writes nothing to disk.
-void PlayTurn();
+// Plays the turn on the three questions claimed for it (ClaimTurnQuestions), indexed by
+// QuestionKind: adds 1000 to the working record's Score per right answer. Writes nothing to disk.
+void PlayTurn(const QuestionRecord (&questions)[kQuestionKinds]);
 
 // True when the typed answer equals the stored one, both upper-cased (a-z only); nothing is
 // trimmed.

@@ -18,6 +18,13 @@ class DailyTurnTest : public PlayTest {
  protected:
   DailyTurnTest() { WriteBanks("Shakespeare"); }
 
+  // The turn as the P key plays it: its questions claimed, then asked.
+  static void PlayClaimedTurn() {
+    QuestionRecord questions[kQuestionKinds];
+    ClaimTurnQuestions(questions);
+    PlayTurn(questions);
+  }
+
   void WriteBanks(const std::string& fill_in_answer) {
     WriteQuestionBank("mques.dat", {MakeQuestion("Geography", "What is the capital of France?",
                                                  "a) Berlin  b) Paris  c) Rome  d) Madrid", "b")});
@@ -30,7 +37,7 @@ class DailyTurnTest : public PlayTest {
 
 TEST_F(DailyTurnTest, DrawsTheTurnScreenAndEachQuestionInItsPlace) {
   keyboard.Type("b\r t\r shakespeare\r ");
-  PlayTurn();
+  PlayClaimedTurn();
 
   const ScreenSnapshot& first = keyboard.screens.at(0);  // waiting for the first answer
   EXPECT_EQ(first.At(8, 3, 8), "Category");
@@ -87,7 +94,7 @@ TEST_F(DailyTurnTest, DrawsTheTurnScreenAndEachQuestionInItsPlace) {
 
 TEST_F(DailyTurnTest, TheWholeScreenMatchesItsFixture) {
   keyboard.Type("b\r t\r shakespeare\r ");
-  PlayTurn();
+  PlayClaimedTurn();
   std::string expected =
       testing_support::ReadHostFile(std::string(QUIZLORD_SOURCE_DIR) + "/game/play/testdata/turn_screen.txt");
   EXPECT_EQ(keyboard.screens.at(0).Text(1, 23), expected);
@@ -104,7 +111,7 @@ class JudgingTest : public DailyTurnTest, public ::testing::WithParamInterface<J
 TEST_P(JudgingTest, CountsRightAnswersAndAddsAThousandEach) {
   Game().Player.Score = 500;
   keyboard.Type(GetParam().keys);
-  PlayTurn();
+  PlayClaimedTurn();
   EXPECT_EQ(Turn().CorrectCount, GetParam().correct);
   EXPECT_EQ(Game().Player.Score, 500 + 1000 * GetParam().correct);
   for (int kind = 0; kind < kQuestionKinds; ++kind) EXPECT_EQ(Game().NextQuestion[kind], 1) << kind;
@@ -123,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DailyTurnTest, AnEmptyFillInAnswerMatchesAnEmptyStoredAnswer) {
   WriteBanks("");
   keyboard.Type("b\r t\r \r ");
-  PlayTurn();
+  PlayClaimedTurn();
   EXPECT_EQ(Turn().CorrectCount, 3);
 }
 
@@ -138,7 +145,7 @@ TEST(AnswerIsRightTest, UpperCasesOnlyTheLettersAToZ) {
 TEST_F(DailyTurnTest, AWrongAnswerShowsTheRightOneInCapitals) {
   WriteBanks("Shakespeare");
   keyboard.Type("a\r t\r marlowe\r ");
-  PlayTurn();
+  PlayClaimedTurn();
   const ScreenSnapshot& wrong = keyboard.screens.at(2);  // the key after the first answer
   EXPECT_EQ(wrong.At(15, 21, 17), "INCORRECT ANSWER!");
   EXPECT_EQ(wrong.Foreground(15, 21), 12);
@@ -157,7 +164,7 @@ TEST_F(DailyTurnTest, AWrongAnswerShowsTheRightOneInCapitals) {
 TEST_F(DailyTurnTest, TheEndTimeIsTakenWhenTheThirdAnswerIsJudgedRight) {
   keyboard.ms_per_key = 2500;
   keyboard.Type("b\r t\r shakespeare\r ");
-  PlayTurn();
+  PlayClaimedTurn();
   // 18 keys up to the third Enter at 2.5 s each; the dismissing key does not count.
   EXPECT_EQ(Turn().StartTime.minute, 0);
   EXPECT_EQ(Turn().StartTime.second, 0);
@@ -169,7 +176,7 @@ TEST_F(DailyTurnTest, AWrongThirdAnswerKeepsTheOldEndTime) {
   Turn().EndTime = {9, 8, 7, 6};
   keyboard.ms_per_key = 2500;
   keyboard.Type("b\r t\r hamlet\r ");
-  PlayTurn();
+  PlayClaimedTurn();
   EXPECT_EQ(Turn().EndTime.hour, 9);
   EXPECT_EQ(Turn().EndTime.minute, 8);
   EXPECT_EQ(Turn().EndTime.second, 7);
@@ -181,7 +188,7 @@ TEST_F(DailyTurnTest, EachKindAsksItsNextQuestionAndWrapsAtTheEnd) {
   WriteHostFile("nquesm.dat", "1");
   WriteHostFile("nquest.dat", "5");  // past the end of a one-question bank
   keyboard.Type("b\r t\r shakespeare\r ");
-  PlayTurn();
+  PlayClaimedTurn();
   EXPECT_EQ(Turn().CorrectCount, 3);
   EXPECT_EQ(ReadHostFile("nquesm.dat"), "2");
   EXPECT_EQ(ReadHostFile("nquest.dat"), "1");

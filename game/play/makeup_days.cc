@@ -4,6 +4,7 @@
 #include "door/console/door_output.h"
 #include "game/data/game_state.h"
 #include "game/data/shared_files_lock.h"
+#include "game/league/board_league.h"
 #include "game/play/bulletins.h"
 #include "game/play/daily_turn.h"
 #include "game/play/turn_scoring.h"
@@ -34,8 +35,9 @@ void WaitAfterRefusal(std::string_view prompt, bool line_end) {
 // again first: the turn goes on from the working record as it stands.
 void PlayMakeupTurn() {
   GameState& game = Game();
-  LoadQuestionPointers();
-  PlayTurn();
+  QuestionRecord questions[kQuestionKinds];
+  ClaimTurnQuestions(questions);
+  PlayTurn(questions);
   ScoreTurn();
   ++game.Player.DaysPlayed;
   ++game.Player.MakeupsToday;
@@ -44,7 +46,8 @@ void PlayMakeupTurn() {
     // One hold of the lock from the save to the bulletins: they list the file as this save left
     // it, without reading it again.
     SharedFilesLock lock(game.Files);
-    SavePlayer();
+    const PlayerRecord saved = SavePlayer();
+    LeagueTurnSaved(game.Files, saved);
     WriteBulletins();
   }
   RestorePlayerCopy();

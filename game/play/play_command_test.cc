@@ -67,25 +67,49 @@ TEST_F(PlayCommandTest, PlaysScoresSavesAndWritesTheBulletinsThenRefusesASecondT
   EXPECT_EQ(refused.At(15, 21, 26), "           < Hit any Key >");
 }
 
-// What a day's turn costs the other nodes: how often it takes the shared files' lock (the reload
-// with the question pointers, one claim per question, the save with the bulletins) and how often
-// it waits for the disk (each claim's pointer file and its directory, the save's file and its
-// directory).
-TEST_F(PlayCommandTest, ADaysTurnTakesTheLockFiveTimesAndSyncsEightTimes) {
-  testing_support::FakeFileSystem files;
-  for (const auto& entry : std::filesystem::directory_iterator("."))
-    files.CopyFromHost(entry.path().filename().string());
-  auto hold_number = [] {
-    SharedFilesLock probe(Game().Files);
-    return SharedFilesLock::Hold();
+// What a day's turn costs the other nodes: it takes the shared files' lock twice (the re-check
+// with the claim of its three questions, the save with the bulletins) and waits for the disk
+// three times (the claim journal's entry, the save's file and its directory); the first claim
+// in a game directory syncs the new journal's directory once more.
+TEST_F(PlayCommandTest, ADaysTurnTakesTheLockTwiceAndSyncsThreeTimes) {
+  struct Case {
+    bool journal_there;  // an earlier turn claimed questions
+    std::vector<std::string> syncs;
+    const char* pointer;  // each pointer file after the turn
   };
-  const std::uint32_t before = hold_number();
-  keyboard.Type("Pb\r t\r shakespeare\r  E ");
-  EXPECT_EQ(RunMainLoop(), -1);
-  EXPECT_EQ(hold_number() - before - 1, 5u);
-  EXPECT_EQ(files.Logged("sync ").size(), 4u);
-  EXPECT_EQ(files.Logged("syncdir ").size(), 4u);
-  EXPECT_EQ(files.Get("nquesf.dat"), "1");  // the turn ran to its end on the fake disk
+  const Case cases[] = {
+      {true, {"sync nques.jnl", "sync newuser.dat", "syncdir ."}, "2"},
+      {false, {"sync nques.jnl", "syncdir .", "sync newuser.dat", "syncdir ."}, "1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.journal_there);
+    testing_support::FakeFileSystem files;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+      files.CopyFromHost(entry.path().filename().string());
+    if (c.journal_there) {
+      QuestionRecord earlier[kQuestionKinds];
+      ClaimTurnQuestions(earlier);
+    }
+    Game().PlayedToday = false;
+    auto hold_number = [] {
+      SharedFilesLock probe(Game().Files);
+      return SharedFilesLock::Hold();
+    };
+    const std::uint32_t before = hold_number();
+    files.log.clear();
+    keyboard.Type("Pb\r t\r shakespeare\r  E ");
+    EXPECT_EQ(RunMainLoop(), -1);
+    EXPECT_EQ(hold_number() - before - 1, 2u);
+    std::vector<std::string> waits;
+    for (const std::string& entry : files.log) {
+      if (entry.rfind("sync ", 0) == 0 || entry.rfind("syncdir ", 0) == 0) waits.push_back(entry);
+    }
+    EXPECT_EQ(waits, c.syncs);
+    for (const char* name : {"nquesm.dat", "nquest.dat", "nquesf.dat"})
+      EXPECT_EQ(files.Get(name), c.pointer);
+    // The turn ran to its end on the fake disk.
+    EXPECT_NE(files.Get("user.dat").find("JANE PLAYER"), std::string::npos);
+  }
 }
 
 TEST_F(PlayCommandTest, ViewListsThePlayersAndKeepsTheCallersRecord) {
@@ -127,13 +151,12 @@ struct CutOffCase {
   bool press_f9;          // then the sysop's F9
   std::int16_t minutes;   // the caller's time allowed
   const char* message;    // the door's last line on the local screen (row 22 once it scrolled)
-  const char* claimed;    // the pointer files M, T, F afterwards: one digit each
 };
 
 class CutOffTest : public PlayCommandTest, public ::testing::WithParamInterface<CutOffCase> {};
 
-// The questions already shown stay used, so that a new turn asks new ones; the player file and
-// the bulletins are untouched.
+// The turn's three questions, claimed together at P, stay used wherever the turn is cut off, so
+// that a new turn asks new ones; the player file and the bulletins are untouched.
 TEST_P(CutOffTest, ATurnCutOffByTheDoorLeavesItsQuestionsUsedAndEveryOtherFileAsItWas) {
   const CutOffCase& c = GetParam();
   Door().MinutesAllowed = c.minutes;
@@ -143,20 +166,22 @@ TEST_P(CutOffTest, ATurnCutOffByTheDoorLeavesItsQuestionsUsedAndEveryOtherFileAs
   EXPECT_EQ(RunMainLoop(), 0);
   const char* pointers[] = {"nquesm.dat", "nquest.dat", "nquesf.dat"};
   for (int kind = 0; kind < 3; ++kind) {
-    EXPECT_EQ(ReadHostFile(pointers[kind]), std::string(1, c.claimed[kind])) << pointers[kind];
+    EXPECT_EQ(ReadHostFile(pointers[kind]), "1") << pointers[kind];
     WriteHostFile(pointers[kind], "0");  // as it was, for the comparison of all the rest
   }
+  // The claim's journal, new beside them.
+  EXPECT_TRUE(std::filesystem::remove("nques.jnl"));
   EXPECT_EQ(DirectorySnapshot(), before);
   EXPECT_EQ(testing_support::ScreenRow(22).substr(0, std::string(c.message).size()), c.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, CutOffTest,
-    ::testing::Values(
-        CutOffCase{"SysopF9", "Pb\r t\r shakespeare\r", true, 60, "", "111"},
-        CutOffCase{"Inactivity", "Pb\r t\r", false, 60, "Keyboard input time has expired!", "110"},
-        CutOffCase{"TimeLimit", "Pb\r ", false, 2, "Sorry, your time has expired!", "110"},
-        CutOffCase{"AtTheResultScreen", "Pb\r t\r shakespeare\r ", true, 60, "", "111"}),
+    ::testing::Values(CutOffCase{"SysopF9", "Pb\r t\r shakespeare\r", true, 60, ""},
+                      CutOffCase{"Inactivity", "Pb\r t\r", false, 60,
+                                 "Keyboard input time has expired!"},
+                      CutOffCase{"TimeLimit", "Pb\r ", false, 2, "Sorry, your time has expired!"},
+                      CutOffCase{"AtTheResultScreen", "Pb\r t\r shakespeare\r ", true, 60, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "game/data/history.h"
 #include "game/data/player_file.h"
 #include "game/data/shared_files_lock.h"
+#include "game/league/board_league.h"
 #include "game/shell/main_loop.h"
 #include "game/shell/screens.h"
 #include "platform/process/exit.h"
@@ -20,8 +21,15 @@ void GameMain() {
   Game().ResetDue = false;
   Game().ResetChecked = false;
   ShowTitleScreen();
-  LoadGameData();
-  CheckGameEnd();
+  {
+    // The logon's one hold of the lock: the caller's data, the league's own files brought up to
+    // date (a board that joins counts from the players as they stand), and the check of the
+    // game's end on the files as they are then, the first step that may write the game's files.
+    SharedFilesLock lock(Game().Files);
+    LoadGameData();
+    StartLeague(Game().Files);
+    CheckGameEnd();
+  }
   ShowMainMenu();
   MainLoop();
   platform::ProgramExit(0, platform::Ending::kNormal);

@@ -6,9 +6,11 @@
 #include "door/console/door_output.h"
 #include "game/data/game_state.h"
 #include "game/data/shared_files_lock.h"
+#include "game/league/board_league.h"
 #include "game/play/bulletins.h"
 #include "game/play/daily_turn.h"
 #include "game/play/instructions.h"
+#include "game/play/league_screen.h"
 #include "game/play/makeup_days.h"
 #include "game/play/scoreboard.h"
 #include "game/play/turn_scoring.h"
@@ -20,13 +22,14 @@ namespace {
 
 void PlayCommand() {
   GameState& game = Game();
-  // The turn's reload comes first: the caller may have played at another node since this one
+  // The turn's re-check comes first: the caller may have played at another node since this one
   // loaded the data, and is then refused as when the record was dated today at start-up. The
-  // question pointers are read in the same hold of the lock.
+  // turn's three questions are claimed in the same hold of the lock.
+  QuestionRecord questions[kQuestionKinds];
   if (!game.PlayedToday) {
     SharedFilesLock lock(game.Files);
-    LoadGameData();
-    if (!game.PlayedToday) LoadQuestionPointers();
+    ReloadPlayer();
+    if (!game.PlayedToday) ClaimTurnQuestions(questions);
   }
   if (game.PlayedToday) {
     DoorGotoXY(15, 20);
@@ -42,7 +45,7 @@ void PlayCommand() {
     DoorGotoXY(15, 21);
     DoorWriteLn(Blanks(27));
   } else {
-    PlayTurn();
+    PlayTurn(questions);
     ScoreTurn();
     ++game.Player.DaysPlayed;
     KeepPlayerCopy();
@@ -50,7 +53,8 @@ void PlayCommand() {
       // One hold of the lock from the save to the bulletins: they list the file as this save left
       // it, without reading it again.
       SharedFilesLock lock(game.Files);
-      SavePlayer();
+      const PlayerRecord saved = SavePlayer();
+      LeagueTurnSaved(game.Files, saved);
       WriteBulletins();
     }
     RestorePlayerCopy();
@@ -93,6 +97,10 @@ void MainLoop() {
       case 'v':
         KeepPlayerCopy();
         ShowScoreboard();
+        break;
+      case 'L':
+      case 'l':
+        if (LeagueOn()) ShowLeagueStandings();
         break;
       case 'I':
       case 'i':

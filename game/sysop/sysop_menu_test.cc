@@ -156,8 +156,9 @@ TEST_P(PointerResetTest, WritesAWholeNumberInRangeAndNothingElse) {
     EXPECT_EQ(TrimRight(shown.Row(10)), "");  // no note: the bank is within a pointer's reach
   }
   if (c.asked != nullptr) {
-    LoadQuestionPointers();
-    EXPECT_EQ(FetchQuestion(QuestionKind::kMultipleChoice).Question, c.asked);
+    QuestionRecord questions[kQuestionKinds];
+    ClaimTurnQuestions(questions);
+    EXPECT_EQ(questions[0].Question, c.asked);
   }
 }
 

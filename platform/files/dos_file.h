@@ -71,6 +71,10 @@ class TextFile {
   int ReadNumber(std::int32_t& number);
   // True when nothing but the end (or a Ctrl-Z) is left; also for a file not open for reading.
   bool Eof();
+  // Skips the bytes of code 32 or less that ReadNumber skips before a number; true when nothing
+  // but the end follows them (an empty file, or one of blanks and NUL bytes alone: no number in
+  // it at all), and for a file not open for reading. A read failure is no end: false.
+  bool NoNumberLeft();
 
   int Write(std::string_view text);
   int WriteLine(std::string_view text);  // text and CR LF
@@ -175,6 +179,13 @@ bool DosFileExists(std::string_view dos_name);
 // link points to). Found with one reading of the directory; a name present in several letter
 // cases is compared in each of them. False when `dos_name` cannot be mapped.
 bool SameDosEntryAsAny(std::string_view dos_name, std::span<const std::string_view> names);
+// The same with `names` in `directory` (a DOS name of a folder, "" the current one) instead of
+// the current directory; false also when `directory` cannot be mapped.
+bool SameDosEntryAsAnyIn(std::string_view directory, std::string_view dos_name,
+                         std::span<const std::string_view> names);
+// True when `dos_name` leads to an entry directly inside `directory` (a DOS name of a folder),
+// however either is spelled (same device and inode of the folder).
+bool DosEntryIsIn(std::string_view directory, std::string_view dos_name);
 
 // Text to number outside a file (Val): leading blanks are skipped, nothing may follow the number;
 // an optional "+"/"-" and decimal digits in -2147483648..2147483647, or "$" and hex digits giving

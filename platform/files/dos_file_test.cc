@@ -160,6 +160,32 @@ TEST_F(DosFileTest, ReadNumberFollowsTheNumberRule) {
   }
 }
 
+TEST_F(DosFileTest, NoNumberLeftWhenOnlyBlanksAndNulBytesFollow) {
+  const std::pair<std::string, bool> cases[] = {
+      {"", true},
+      {"\r\n   \r\n", true},
+      {std::string(3, '\0'), true},
+      {std::string("\x1A") + "5", true},
+      {"  \r\n 42", false},
+      {"12abc", false},
+      {std::string(1, '\0') + "7", false},
+  };
+  for (const auto& [content, none] : cases) {
+    SCOPED_TRACE(content);
+    WriteHostFile("n.txt", content);
+    TextFile file;
+    ASSERT_EQ(file.OpenRead("n.txt"), kDosOk);
+    EXPECT_EQ(file.NoNumberLeft(), none);
+    // The number is read as it would have been without the look.
+    WriteHostFile("m.txt", content);
+    TextFile fresh;
+    ASSERT_EQ(fresh.OpenRead("m.txt"), kDosOk);
+    std::int32_t expected = 0, number = 0;
+    EXPECT_EQ(file.ReadNumber(number), fresh.ReadNumber(expected));
+    EXPECT_EQ(number, expected);
+  }
+}
+
 TEST_F(DosFileTest, LinesAndNumbersMix) {
   WriteHostFile("options.cfg", "0\r\nY\r\n  3  \r\n4\r\nnext\r\n5\nlast line\r\n");
   TextFile file;
@@ -671,6 +697,44 @@ TEST_F(DosFileTest, SameEntryHoweverTheNameIsSpelled) {
   ASSERT_EQ(symlink("../OPTIONS.CFG", "bulls/opt.lnk"), 0);
   EXPECT_TRUE(SameDosEntryAsAny("bulls\\opt.lnk", kNames));
   EXPECT_FALSE(SameDosEntryAsAny("bulls\\opt.lnk", std::span<const std::string_view>(kNames + 1, 2)));
+}
+
+// A game directory other than the current one: its files by any spelling, a link to one, and a
+// file of the same name here or in another folder, which is not one of them.
+TEST_F(DosFileTest, SameEntryInAnotherDirectoryAndEntriesInAFolder) {
+  MakeHostDirectory("game");
+  MakeHostDirectory("game/bulls");
+  WriteHostFile("game/user.dat", "players");
+  WriteHostFile("user.dat", "another game's players");
+  ASSERT_EQ(symlink("../user.dat", "game/bulls/top.ans"), 0);
+  constexpr std::string_view kNames[] = {"user.dat", "history.dat"};
+  const std::pair<std::string, bool> cases[] = {
+      {"game\\user.dat", true},
+      {"GAME\\USER.DAT", true},
+      {"game\\bulls\\..\\User.dat", true},
+      {"game\\bulls\\top.ans", true},
+      {"game\\history.dat", true},  // not made yet
+      {"user.dat", false},
+      {"game\\bulls\\user.dat", false},
+      {"game", false},
+      {"game\\", false},
+  };
+  for (const auto& [name, same] : cases) {
+    EXPECT_EQ(SameDosEntryAsAnyIn("game", name, kNames), same) << name;
+    EXPECT_EQ(SameDosEntryAsAnyIn(".\\GAME\\", name, kNames), same) << name;
+  }
+  EXPECT_TRUE(SameDosEntryAsAnyIn("", "user.dat", kNames));
+  EXPECT_FALSE(SameDosEntryAsAnyIn("missing", "missing\\user.dat", kNames));
+
+  const std::pair<std::string, bool> inside[] = {
+      {"game\\bulls\\new.txt", true},
+      {"GAME\\Bulls\\..\\BULLS\\top.ans", true},
+      {"game\\user.dat", false},
+      {"game\\bulls", false},
+      {"game\\bulls\\.", false},
+      {"game\\bulls\\sub\\x", false},
+  };
+  for (const auto& [name, in] : inside) EXPECT_EQ(DosEntryIsIn("game\\bulls", name), in) << name;
 }
 
 }  // namespace

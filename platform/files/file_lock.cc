@@ -8,20 +8,26 @@
 
 #include "platform/files/dos_error.h"
 #include "platform/files/dos_file.h"
+#include "platform/time/wait_point.h"
 
 namespace platform {
 
 FileLock::~FileLock() { Release(); }
 
 int FileLock::Acquire(std::string_view lock_name) {
-  return NoteFileFailure(Lock(lock_name, true), "Locking %s failed.", lock_name);
+  return NoteFileFailure(Lock(lock_name, -1), "Locking %s failed.", lock_name);
 }
 
 int FileLock::TryAcquire(std::string_view lock_name) {
-  return NoteFileFailure(Lock(lock_name, false), "Locking %s failed.", lock_name);
+  return NoteFileFailure(Lock(lock_name, 0), "Locking %s failed.", lock_name);
 }
 
-int FileLock::Lock(std::string_view lock_name, bool wait) {
+int FileLock::AcquireWithin(std::string_view lock_name, int max_ms) {
+  return NoteFileFailure(Lock(lock_name, max_ms > 0 ? max_ms : 0), "Locking %s failed.", lock_name);
+}
+
+int FileLock::Lock(std::string_view lock_name, int wait_ms) {
+  const bool wait = wait_ms < 0;
   Release();
   char path[kHostPathMax];
   if (!ResolveDosName(lock_name, path)) return kDosPathNotFound;
@@ -37,6 +43,10 @@ int FileLock::Lock(std::string_view lock_name, bool wait) {
     result = flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB);
   } while (result != 0 && errno == EINTR);
   if (result != 0 && !wait && errno == EWOULDBLOCK) {
+    if (wait_ms > 0 && LockWithin(fd, wait_ms)) {
+      fd_ = fd;
+      return kDosOk;
+    }
     close(fd);
     return kDosOk;
   }

@@ -16,17 +16,21 @@ class FileLock {
   // Waits until this process holds the exclusive lock named by the DOS name `lock_name` (the
   // file is created when missing, mode 0644). A lock already held by this object is released
   // first. Programs the door runs do not inherit the lock. Returns a DosError. The wait blocks
-  // in the kernel, not at the wait point: an advisory lock has no descriptor to poll. A wait
-  // that must stay at the wait point calls TryAcquire between pauses instead.
+  // in the kernel for as long as it takes (the sysop's tools); a wait that must go on serving
+  // the caller uses AcquireWithin in steps.
   int Acquire(std::string_view lock_name);
   // Takes the lock only when no other holder has it, without waiting: kDosOk with held() false
   // when another holds it. Otherwise as Acquire.
   int TryAcquire(std::string_view lock_name);
+  // As TryAcquire, but waits for another holder at most `max_ms`, through the wait point's
+  // sleeper (platform/time/wait_point.h), which takes the lock the moment it is let go.
+  int AcquireWithin(std::string_view lock_name, int max_ms);
   void Release();
   bool held() const { return fd_ >= 0; }
 
  private:
-  int Lock(std::string_view lock_name, bool wait);
+  // `wait_ms` < 0: for as long as it takes; 0: not at all.
+  int Lock(std::string_view lock_name, int wait_ms);
 
   int fd_ = -1;
 };

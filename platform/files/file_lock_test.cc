@@ -87,6 +87,34 @@ TEST_F(FileLockTest, ATryWhileAnotherProcessHoldsTheLockDoesNotWaitAndDoesNotTak
   EXPECT_TRUE(again.held());
 }
 
+// A bounded wait gives up while the holder keeps the lock, and takes it as soon as the holder lets
+// go rather than at the end of its step: the child's step is far longer than the hold.
+TEST_F(FileLockTest, ABoundedWaitGivesUpOrTakesTheLockWhenItIsLetGo) {
+  FileLock lock;
+  ASSERT_EQ(lock.Acquire("quiz.lck"), kDosOk);
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(pipe_fds[0]);
+    FileLock other;
+    bool ok = other.AcquireWithin("quiz.lck", 50) == kDosOk && !other.held();
+    ok = ok && write(pipe_fds[1], "G", 1) == 1;  // gave up; the parent now lets go
+    ok = ok && other.AcquireWithin("quiz.lck", 60'000) == kDosOk && other.held();
+    ok = ok && write(pipe_fds[1], "A", 1) == 1;
+    _exit(ok ? 0 : 1);
+  }
+  close(pipe_fds[1]);
+  EXPECT_EQ(ReadByte(pipe_fds[0], 10000), 'G');
+  lock.Release();
+  EXPECT_EQ(ReadByte(pipe_fds[0], 30000), 'A') << "the wait did not end when the lock was let go";
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  close(pipe_fds[0]);
+}
+
 TEST_F(FileLockTest, AMissingDirectoryIsReported) {
   FileLock lock;
   EXPECT_EQ(lock.Acquire("nodir\\quiz.lck"), kDosPathNotFound);

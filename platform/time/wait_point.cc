@@ -1,6 +1,11 @@
 #include "platform/time/wait_point.h"
 
 #include <poll.h>
+#include <sys/file.h>
+
+#include <cerrno>
+#include <csignal>
+#include <ctime>
 
 #include "platform/local/display.h"
 #include "platform/local/keyboard.h"
@@ -45,6 +50,46 @@ int quiet_fds[kMaxWatched];
 int quiet_count = 0;
 std::uint64_t quiet_ms = 0;
 
+// A wait for the shared lock blocks in flock, so that the lock passes to a waiter the moment its
+// holder lets go, and is cut off by a timer's signal whose handler does nothing (installed
+// without SA_RESTART, so flock gives up with EINTR). The timer repeats until disarmed: a wait
+// that begins after the first expiry is still cut off by the next.
+void IgnoreLockTimer(int) {}
+
+class LockTimer {
+ public:
+  // False when no timer can be had; the wait then sleeps and tries once more instead.
+  bool Arm(int ms) {
+    if (!ready_ && !failed_) Create();
+    if (failed_) return false;
+    const long ns = static_cast<long>(ms % 1000) * 1'000'000L;
+    const itimerspec every{{ms / 1000, ns}, {ms / 1000, ns}};
+    return timer_settime(timer_, 0, &every, nullptr) == 0;
+  }
+  void Disarm() {
+    const itimerspec stop{};
+    timer_settime(timer_, 0, &stop, nullptr);
+  }
+
+ private:
+  void Create() {
+    struct sigaction action{};
+    action.sa_handler = IgnoreLockTimer;
+    sigemptyset(&action.sa_mask);
+    sigevent event{};
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = SIGALRM;
+    failed_ = sigaction(SIGALRM, &action, nullptr) != 0 ||
+              timer_create(CLOCK_MONOTONIC, &event, &timer_) != 0;
+    ready_ = !failed_;
+  }
+
+  timer_t timer_{};
+  bool ready_ = false;
+  bool failed_ = false;
+};
+LockTimer lock_timer;
+
 class PollSleeper : public Sleeper {
  public:
   void Sleep(int max_ms, WakeOn wake_on) override {
@@ -73,6 +118,18 @@ class PollSleeper : public Sleeper {
   bool SleepOn(int fd, bool for_output, int max_ms) override {
     pollfd pfd{fd, static_cast<short>(for_output ? POLLOUT : POLLIN), 0};
     return poll(&pfd, 1, max_ms < 0 ? 0 : max_ms) > 0;
+  }
+
+  bool LockWithin(int fd, int max_ms) override {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK || max_ms <= 0) return false;
+    if (!lock_timer.Arm(max_ms)) {
+      poll(nullptr, 0, max_ms);
+      return flock(fd, LOCK_EX | LOCK_NB) == 0;
+    }
+    const bool taken = flock(fd, LOCK_EX) == 0;
+    lock_timer.Disarm();
+    return taken;
   }
 };
 
@@ -134,6 +191,8 @@ void Pause(int ms) {
 bool WaitForDescriptor(int fd, bool for_output, int max_ms) {
   return GetSleeper().SleepOn(fd, for_output, max_ms);
 }
+
+bool LockWithin(int fd, int max_ms) { return GetSleeper().LockWithin(fd, max_ms); }
 
 void WatchInput(int fd) { Watch(fd, POLLIN); }
 void UnwatchInput(int fd) { Unwatch(fd, POLLIN); }

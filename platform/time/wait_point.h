@@ -4,11 +4,10 @@
 // the wait's time is up, and afterwards the emulated hardware is served (received bytes
 // delivered as interrupts, the modem lines followed) and pending signals end the program. The
 // waits on one descriptor (a caller being accepted, a terminal's answer, a line's or the sysop
-// terminal's output draining) sleep through the same sleeper. Two waits block elsewhere, in the
-// kernel: the bank tool's for the lock the game's nodes share (platform/files/file_lock.h; the
-// door tries for it between pauses here) and for a program the door runs
-// (platform/process/dos_process.h). The clock (platform/time/clock.h) only tells the
-// time.
+// terminal's output draining, the lock the game's nodes share) sleep through the same sleeper.
+// Two waits block elsewhere, in the kernel: the sysop's tools' for that lock
+// (platform/files/file_lock.h) and the door's for a program it runs
+// (platform/process/dos_process.h). The clock (platform/time/clock.h) only tells the time.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +31,10 @@ class Sleeper {
   // Sleeps until `fd` alone is readable (`for_output` false) or writable, at most `max_ms`; true
   // when it is (or reports an error or hang-up), false when the time is up or a signal came.
   virtual bool SleepOn(int fd, bool for_output, int max_ms) = 0;
+  // Takes the exclusive advisory lock (flock) of `fd`, waiting for another holder at most
+  // `max_ms`; true when taken. The real one waits in the kernel, so that the lock passes to a
+  // waiter the moment its holder lets go.
+  virtual bool LockWithin(int fd, int max_ms) = 0;
 };
 
 Sleeper& GetSleeper();
@@ -68,6 +71,9 @@ void Pause(int ms);
 // drain (a line's at its end, a stalled sysop terminal's). Never ends the program: it may run
 // inside the exit.
 bool WaitForDescriptor(int fd, bool for_output, int max_ms);
+// Takes `fd`'s exclusive advisory lock, waiting at most `max_ms` for another holder, through the
+// sleeper; true when taken.
+bool LockWithin(int fd, int max_ms);
 
 // True once after a sleep whose poll watched `fd` for input and found none, within the same
 // millisecond of the coarse clock: a look for input right after the wake may be skipped, since

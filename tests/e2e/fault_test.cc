@@ -76,16 +76,16 @@ const std::set<std::string> kTemporaryFiles = {"newuser.dat", "history.tmp", "nq
                                                "nquest.tmp",  "nquesf.tmp",  "ques.tmp",
                                                "bull.ans",    "bull.asc",    "bull.bbs"};
 
-// One prompt of the session: what the caller waits for, and what it types then. `claims` is the
-// question kind (0 M, 1 T, 2 F) the door has claimed once this text came, or -1; `settled` marks
-// a prompt at which the files are what they stay until the next step is typed; `creates` names a
-// file that exists, empty, once the text came (the submission file is opened before the
+// One prompt of the session: what the caller waits for, and what it types then. `claims` marks
+// the prompt by which the door has claimed a turn's three questions (at once, at P); `settled`
+// marks a prompt at which the files are what they stay until the next step is typed; `creates`
+// names a file that exists, empty, once the text came (the submission file is opened before the
 // dialogue asks anything).
 struct Step {
   std::string label;
   std::string wait;
   std::string keys;
-  int claims = -1;
+  bool claims = false;
   bool settled = false;
   std::string creates = "";
 };
@@ -94,12 +94,12 @@ struct Step {
 // bonus to depend on the clock).
 std::vector<Step> Turn(const std::string& which, char command) {
   return {
-      {"main menu before the " + which, "xit to BBS", std::string(1, command), -1, true},
-      {which + " multiple-choice answer", "Fault question of kind M", "b\r", 0},
+      {"main menu before the " + which, "xit to BBS", std::string(1, command), false, true},
+      {which + " multiple-choice answer", "Fault question of kind M", "b\r", true},
       {which + " multiple-choice result", "Hit a key!", " "},
-      {which + " true/false answer", "Fault question of kind T", "t\r", 1},
+      {which + " true/false answer", "Fault question of kind T", "t\r"},
       {which + " true/false result", "Hit a key!", " "},
-      {which + " fill-in answer", "Fault question of kind F", "wrong\r", 2},
+      {which + " fill-in answer", "Fault question of kind F", "wrong\r"},
       {which + " fill-in result", "Hit a key!", " "},
       {which + " submission offer", "(Y/N)", "n"},
   };
@@ -122,12 +122,12 @@ const std::vector<Step>& WholeSession() {
     steps.insert(steps.end(), turn.begin(), turn.end());
     std::vector<Step> submission = {
         {"submission kind", "<Q>uit", "m"},
-        {"submission category", "Please enter the category", "Trivia\r", -1, false, "mques.txt"},
+        {"submission category", "Please enter the category", "Trivia\r", false, false, "mques.txt"},
         {"submission question", "Please enter your question", "Which way is up?\r"},
         {"submission choices", "Please enter the possible answers", "a) up  b) down\r"},
         {"submission answer", "Please enter the answer", "a\r"},
         {"submission thanks", "<Hit any key>", " "},
-        {"main menu after the turn", "xit to BBS", "P", -1, true},
+        {"main menu after the turn", "xit to BBS", "P", false, true},
         // The refusal's key only clears its message: the menu waits for the next command at once.
         {"second turn refused", "< Hit any Key >", " M"},
     };
@@ -135,7 +135,7 @@ const std::vector<Step>& WholeSession() {
     std::vector<Step> makeup = Turn("makeup turn", 'M');
     makeup.erase(makeup.begin());
     steps.insert(steps.end(), makeup.begin(), makeup.end());
-    steps.push_back({"main menu after the makeup turn", "xit to BBS", "E", -1, true});
+    steps.push_back({"main menu after the makeup turn", "xit to BBS", "E", false, true});
     steps.push_back({"goodbye", "I hope we see you tomorrow!", " "});
     return steps;
   }();
@@ -355,7 +355,8 @@ class FaultTest : public ::testing::Test {
 };
 
 // The caller hangs up at each prompt in turn: the door ends with 0, and the files are those of
-// the last save; only the questions shown since then are claimed in the pointer files.
+// the last save; only the questions of the turns begun since then are claimed in the pointer
+// files and the journal.
 TEST_F(FaultTest, TheLineDropsAtEveryPromptOfAWholeSession) {
   if (e2e::FakeDateEnvironment("").empty()) GTEST_SKIP() << "libfaketime is not installed";
   const std::vector<Step>& steps = WholeSession();
@@ -377,18 +378,26 @@ TEST_F(FaultTest, TheLineDropsAtEveryPromptOfAWholeSession) {
     door->HangUp();
     EXPECT_EQ(door->WaitForExit(), 0);
 
-    // Claims of the questions shown, counted per kind over the whole prefix.
-    int shown[3] = {0, 0, 0};
+    // Each turn begun claimed one question of every kind, shown or not; the journal holds the
+    // same pointers.
+    int turns = 0;
     for (std::size_t i = 0; i <= prompt; ++i) {
-      if (steps[i].claims >= 0) ++shown[steps[i].claims];
+      if (steps[i].claims) ++turns;
     }
     Files now = Snapshot(directory_);
     const char* pointer_names[3] = {"nquesm.dat", "nquest.dat", "nquesf.dat"};
+    const e2e::JournalEntry journal = e2e::LatestJournalEntry(now["nques.jnl"]);
+    EXPECT_EQ(journal.whole, turns > 0);
     for (int kind = 0; kind < 3; ++kind) {
-      EXPECT_EQ(std::atoi(now[pointer_names[kind]].c_str()), shown[kind]) << pointer_names[kind];
+      EXPECT_EQ(std::atoi(now[pointer_names[kind]].c_str()), turns) << pointer_names[kind];
+      if (turns > 0) {
+        EXPECT_EQ(journal.next[kind], turns) << kind;
+      }
       now.erase(pointer_names[kind]);
       settled.erase(pointer_names[kind]);
     }
+    now.erase("nques.jnl");
+    settled.erase("nques.jnl");
     EXPECT_EQ(Differences(now, settled), "");
   }
 }

@@ -32,6 +32,24 @@ std::int64_t GetLittleEndian(const std::string& record, std::size_t offset, int 
   return static_cast<std::int64_t>(value);
 }
 
+JournalEntry LatestJournalEntry(const std::string& file) {
+  JournalEntry latest;
+  for (std::size_t at = 0; at + kJournalSlotSize <= file.size() && at < 2 * kJournalSlotSize;
+       at += kJournalSlotSize) {
+    std::uint32_t hash = 2166136261u;
+    for (std::size_t i = 0; i < 10; ++i)
+      hash = (hash ^ static_cast<unsigned char>(file[at + i])) * 16777619u;
+    if (static_cast<std::uint32_t>(GetLittleEndian(file, at + 10, 4)) != hash) continue;
+    const std::int64_t sequence = static_cast<std::uint32_t>(GetLittleEndian(file, at, 4));
+    if (latest.whole && sequence <= latest.sequence) continue;  // the tests' sequences never wrap
+    latest.whole = true;
+    latest.sequence = sequence;
+    for (int kind = 0; kind < 3; ++kind)
+      latest.next[kind] = static_cast<int>(GetLittleEndian(file, at + 4 + 2 * kind, 2));
+  }
+  return latest;
+}
+
 std::string QuestionRecord(const std::string& category, const std::string& question,
                            const std::string& clues, const std::string& answer) {
   std::string record(kQuestionRecordSize, '\0');

@@ -29,6 +29,17 @@ constexpr std::size_t kScoreAt = 32;        // 4 bytes, signed
 constexpr std::size_t kDaysPlayedAt = 36;   // 2 bytes
 constexpr std::size_t kMakeupsAt = 38;      // 2 bytes
 
+// The claim journal: two slots, each a 4-byte sequence number, the three 2-byte pointers (M, T,
+// F) and a 4-byte check, the 32-bit FNV-1a of the ten bytes before it.
+constexpr std::size_t kJournalSlotSize = 14;
+struct JournalEntry {
+  bool whole = false;  // false: no slot holds a whole entry
+  std::int64_t sequence = 0;
+  int next[3] = {0, 0, 0};
+};
+// The whole entry of the higher sequence number in a journal's bytes.
+JournalEntry LatestJournalEntry(const std::string& file);
+
 // The whole file; "<missing>" when it cannot be opened.
 std::string ReadFile(const std::string& path);
 // Makes the file hold exactly `bytes`.

@@ -354,9 +354,9 @@ class RemoteLine {
   std::string received_;
 };
 
-// A remote caller whose line drops in the middle of the turn leaves the question shown used and
-// every other file as it was.
-TEST_F(TurnTest, ALineThatDropsDuringTheTurnLeavesItsQuestionUsedAndEveryOtherFileAsItWas) {
+// A remote caller whose line drops in the middle of the turn leaves the turn's three questions,
+// claimed together at P, used, and every other file as it was.
+TEST_F(TurnTest, ALineThatDropsDuringTheTurnLeavesItsQuestionsUsedAndEveryOtherFileAsItWas) {
   std::string door_sys = testing_support::DoorSysText(
       {{1, "COM1:"}, {2, "19200"}, {3, "8"}, {4, "1"}, {10, "Remote Caller"}, {15, "10"}, {19, "60"}, {20, "GR"}}, 52, "0");
   WriteFile(directory_ + "/DOOR.SYS", door_sys);
@@ -383,8 +383,16 @@ TEST_F(TurnTest, ALineThatDropsDuringTheTurnLeavesItsQuestionUsedAndEveryOtherFi
   line.HangUp();
   EXPECT_EQ(door.WaitForExit(std::chrono::seconds(10)), 0);
   EXPECT_TRUE(door.WaitForText("Loss of Carrier Detected!  Returning to BBS!")) << door.screen().Text();
-  EXPECT_EQ(ReadFile(directory_ + "/nquesm.dat"), "1");
-  WriteFile(directory_ + "/nquesm.dat", "0");  // as it was, for the comparison of all the rest
+  for (const char* pointer : {"nquesm.dat", "nquest.dat", "nquesf.dat"}) {
+    EXPECT_EQ(ReadFile(directory_ + "/" + pointer), "1") << pointer;
+    WriteFile(directory_ + "/" + pointer, "0");  // as it was, for the comparison of all the rest
+  }
+  // The claim's journal, new beside them, holds the same pointers.
+  const e2e::JournalEntry claim = e2e::LatestJournalEntry(ReadFile(directory_ + "/nques.jnl"));
+  EXPECT_TRUE(claim.whole);
+  EXPECT_EQ(claim.sequence, 1);
+  for (int kind = 0; kind < 3; ++kind) EXPECT_EQ(claim.next[kind], 1) << kind;
+  std::filesystem::remove(directory_ + "/nques.jnl");
   EXPECT_EQ(DirectorySnapshot(directory_), before);
 }
 

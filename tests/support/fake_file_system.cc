@@ -119,6 +119,8 @@ void FakeFileSystem::Put(const std::string& path, std::string_view bytes) {
     node->id = next_id_++;
   }
   node->bytes = bytes;
+  node->synced = bytes;
+  synced_files_[normal] = node;
 }
 
 std::string FakeFileSystem::Get(const std::string& path) const {
@@ -161,6 +163,14 @@ bool FakeFileSystem::EntriesFixed(const std::string& path) const {
 
 void FakeFileSystem::FailWrite(int write_number, int error) { write_faults_[write_number] = error; }
 
+void FakeFileSystem::FailStep(int step_number, int error) { step_faults_[step_number] = error; }
+
+int FakeFileSystem::StepFault() {
+  ++step_count_;
+  auto fault = step_faults_.find(step_count_);
+  return fault == step_faults_.end() ? platform::kDosOk : fault->second;
+}
+
 void FakeFileSystem::SetFreeBytes(std::int64_t bytes) {
   free_bytes_ = bytes;
   used_at_limit_ = UsedBytes();
@@ -186,10 +196,21 @@ int FakeFileSystem::Fault(const std::map<std::string, int>& faults, const std::s
 
 void FakeFileSystem::ClearFaults() {
   write_faults_.clear();
+  step_faults_.clear();
   free_bytes_ = -1;
   open_faults_.clear();
   sync_faults_.clear();
   rename_faults_.clear();
+}
+
+void FakeFileSystem::PowerLoss(Lost lost) {
+  if (lost != Lost::kUnsyncedData) files_ = synced_files_;
+  synced_files_ = files_;
+  for (auto& [path, node] : files_) {
+    if (lost != Lost::kUnsyncedEntries) node->bytes = node->synced;
+    node->synced = node->bytes;
+  }
+  for (auto& file : open_) file.reset();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -202,6 +223,9 @@ int FakeFileSystem::Open(const char* path, OpenMode mode, int& handle) {
   if (auto fault = open_faults_.find(normal); fault != open_faults_.end()) {
     if (fault->second.opens_left == 0) return Logged(fault->second.error, entry);
     --fault->second.opens_left;
+  }
+  if (mode == OpenMode::kCreate || mode == OpenMode::kAppend) {
+    if (int error = StepFault(); error != platform::kDosOk) return Logged(error, entry);
   }
   if (directories_.count(normal) != 0) return Logged(platform::kDosAccessDenied, entry);
   auto found = files_.find(normal);
@@ -253,9 +277,11 @@ int FakeFileSystem::Write(int handle, std::int64_t offset, const std::uint8_t* d
   if (file == nullptr) return platform::kDosInvalidHandle;
   ++write_count_;
   std::string entry = "write " + file->path + " " + std::to_string(size);
+  const int step_error = StepFault();
   if (auto fault = write_faults_.find(write_count_); fault != write_faults_.end()) {
     return Logged(fault->second, entry);
   }
+  if (step_error != platform::kDosOk) return Logged(step_error, entry);
   if (!Writes(file->mode)) return Logged(platform::kDosAccessDenied, entry);
   std::string& bytes = file->node->bytes;
   std::int64_t at = file->mode == OpenMode::kAppend ? static_cast<std::int64_t>(bytes.size())
@@ -293,6 +319,7 @@ int FakeFileSystem::Truncate(int handle, std::int64_t size) {
   OpenFile* file = Handle(handle);
   if (file == nullptr) return platform::kDosInvalidHandle;
   std::string entry = "truncate " + file->path + " " + std::to_string(size);
+  if (int error = StepFault(); error != platform::kDosOk) return Logged(error, entry);
   if (!Writes(file->mode)) return Logged(platform::kDosAccessDenied, entry);
   file->node->bytes.resize(static_cast<std::size_t>(size), '\0');
   return Logged(platform::kDosOk, entry);
@@ -302,7 +329,10 @@ int FakeFileSystem::Sync(int handle) {
   OpenFile* file = Handle(handle);
   if (file == nullptr) return platform::kDosInvalidHandle;
   std::string entry = "sync " + file->path;
-  return Logged(Fault(sync_faults_, file->path), entry);
+  if (int error = StepFault(); error != platform::kDosOk) return Logged(error, entry);
+  int error = Fault(sync_faults_, file->path);
+  if (error == platform::kDosOk) file->node->synced = file->node->bytes;
+  return Logged(error, entry);
 }
 
 int FakeFileSystem::Close(int handle) {
@@ -316,6 +346,7 @@ int FakeFileSystem::Rename(const char* from, const char* to, bool replace) {
   std::string source = Normal(from);
   std::string target = Normal(to);
   std::string entry = "rename " + source + " " + target;
+  if (int error = StepFault(); error != platform::kDosOk) return Logged(error, entry);
   for (const std::string* path : {&source, &target}) {
     if (int error = Fault(rename_faults_, *path); error != platform::kDosOk) return Logged(error, entry);
   }
@@ -339,6 +370,7 @@ int FakeFileSystem::Exchange(const char* first, const char* second) {
   std::string one = Normal(first);
   std::string other = Normal(second);
   std::string entry = "exchange " + one + " " + other;
+  if (int error = StepFault(); error != platform::kDosOk) return Logged(error, entry);
   for (const std::string* path : {&one, &other}) {
     if (int error = Fault(rename_faults_, *path); error != platform::kDosOk) return Logged(error, entry);
   }
@@ -353,13 +385,24 @@ int FakeFileSystem::Exchange(const char* first, const char* second) {
 int FakeFileSystem::SyncDirectory(const char* path) {
   std::string normal = Normal(path);
   std::string entry = "syncdir " + normal;
+  if (int error = StepFault(); error != platform::kDosOk) return Logged(error, entry);
   if (directories_.count(normal) == 0) return Logged(MissingError(normal), entry);
-  return Logged(Fault(sync_faults_, normal), entry);
+  int error = Fault(sync_faults_, normal);
+  if (error != platform::kDosOk) return Logged(error, entry);
+  // The directory's entries on the disk become the ones it holds now.
+  for (auto it = synced_files_.begin(); it != synced_files_.end();) {
+    it = Parent(it->first) == normal ? synced_files_.erase(it) : std::next(it);
+  }
+  for (const auto& [path, node] : files_) {
+    if (Parent(path) == normal) synced_files_[path] = node;
+  }
+  return Logged(error, entry);
 }
 
 int FakeFileSystem::Remove(const char* path) {
   std::string normal = Normal(path);
   std::string entry = "remove " + normal;
+  if (int error = StepFault(); error != platform::kDosOk) return Logged(error, entry);
   if (directories_.count(normal) != 0) return Logged(platform::kDosAccessDenied, entry);
   if (files_.count(normal) == 0) return Logged(MissingError(normal), entry);
   if (EntriesFixed(normal)) return Logged(platform::kDosAccessDenied, entry);

@@ -1,6 +1,7 @@
 // An in-memory file system that records what the program did to it and fails where a test says:
-// the Nth write, a sync, a rename, an open, a full disk, a read-only file. Installed for the life
-// of the object, so that every file operation of dos_file.h reaches it instead of the host.
+// the Nth write or step, a sync, a rename, an open, a full disk, a read-only file; and a power
+// loss that takes away what had not reached the disk. Installed for the life of the object, so
+// that every file operation of dos_file.h reaches it instead of the host.
 //
 // Paths are the host paths the DOS names resolve to ("user.dat", "bbs/node1/DOOR.SYS"); "." and
 // "/" always exist, other directories exist once added. A file is created only inside a directory
@@ -44,6 +45,10 @@ class FakeFileSystem : public platform::FileSystem {
 
   // Faults. Write numbers count every Write call from the fake's start, from 1.
   void FailWrite(int write_number, int error = platform::kDosDiskWrite);
+  // Step numbers count, from the fake's start and from 1, every operation that changes the disk
+  // or waits for it: an open that creates or appends, a write, a truncate, a sync of a file or a
+  // directory, a rename, an exchange, a remove.
+  void FailStep(int step_number, int error = platform::kDosDiskWrite);
   // The disk holds `bytes` more than now: a write that would grow the files beyond it writes what
   // fits and fails with kDosDiskWrite (as a full disk does). Negative: no limit.
   void SetFreeBytes(std::int64_t bytes);
@@ -55,12 +60,25 @@ class FakeFileSystem : public platform::FileSystem {
   void FailRename(const std::string& path, int error);  // as source or as target, also of an exchange
   void ClearFaults();
 
+  // What a power loss leaves. A file's data reaches the disk at its Sync, a directory's entries
+  // (files made, renamed, exchanged or removed in it) at its SyncDirectory; Put and CopyFromHost
+  // are on the disk at once. What was not synced is lost as `lost` says, every open handle is
+  // gone, and what is left is on the disk from then on.
+  enum class Lost {
+    kUnsynced,         // all of it: data and entries are as they were last synced
+    kUnsyncedData,     // the data: the entries stay, so a file renamed into place before its
+                       // data reached the disk holds what was synced of it (a new one: nothing)
+    kUnsyncedEntries,  // the entries: the directories are as last synced, all data stays
+  };
+  void PowerLoss(Lost lost);
+
   // What was done, in order: "open user.dat read", "write newuser.dat 40", "sync newuser.dat",
   // "syncdir .", "rename newuser.dat user.dat", "exchange a b", "remove x", "truncate x 12",
   // "mkdir league";
   // failed operations end in " failed". Reads, closes, looks and listings are not recorded.
   std::vector<std::string> log;
   int writes() const { return write_count_; }
+  int steps() const { return step_count_; }
   // Read and Size calls on the file at `path` (as opened) since the fake's start.
   int reads(const std::string& path) const { return Counted(read_counts_, path); }
   int sizes(const std::string& path) const { return Counted(size_counts_, path); }
@@ -87,6 +105,7 @@ class FakeFileSystem : public platform::FileSystem {
  private:
   struct Node {
     std::string bytes;
+    std::string synced;  // the bytes on the disk
     bool read_only = false;
     std::uint64_t id = 0;
   };
@@ -104,6 +123,7 @@ class FakeFileSystem : public platform::FileSystem {
   OpenFile* Handle(int handle);
   int Logged(int error, std::string entry);
   std::int64_t UsedBytes() const;
+  int StepFault();  // counts a step; the error injected for it, or kDosOk
   static int Fault(const std::map<std::string, int>& faults, const std::string& path);
   static int Counted(const std::map<std::string, int>& counts, const std::string& path) {
     auto found = counts.find(Normal(path));
@@ -111,12 +131,15 @@ class FakeFileSystem : public platform::FileSystem {
   }
 
   std::map<std::string, std::shared_ptr<Node>> files_;
+  std::map<std::string, std::shared_ptr<Node>> synced_files_;  // the entries on the disk
   std::map<std::string, std::uint64_t> directories_;
   std::set<std::string> read_only_directories_;
   std::vector<std::unique_ptr<OpenFile>> open_;
   std::uint64_t next_id_ = 1;
 
   int write_count_ = 0;
+  int step_count_ = 0;
+  std::map<int, int> step_faults_;
   std::map<std::string, int> read_counts_;
   std::map<std::string, int> size_counts_;
   std::map<int, int> write_faults_;
@@ -152,6 +175,28 @@ int ForEachFailingWrite(Prepare prepare, Run run, Check check) {
     check(files, n, code);
   }
   return writes;
+}
+
+// As ForEachFailingWrite, for every step (see FailStep) that `run` takes: `check(files,
+// failed_step, exit_code)`.
+template <typename Prepare, typename Run, typename Check>
+int ForEachFailingStep(Prepare prepare, Run run, Check check) {
+  int steps = 0;
+  {
+    FakeFileSystem files;
+    prepare(files);
+    int start = files.steps();
+    run();
+    steps = files.steps() - start;
+  }
+  for (int n = 1; n <= steps; ++n) {
+    FakeFileSystem files;
+    prepare(files);
+    files.FailStep(files.steps() + n);
+    int code = run();
+    check(files, n, code);
+  }
+  return steps;
 }
 
 }  // namespace testing_support

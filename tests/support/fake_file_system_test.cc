@@ -196,5 +196,84 @@ TEST(FakeFileSystemTest, InjectsFaultsAndRecords) {
                                                 "rename new.dat old.dat", "syncdir ."}));
 }
 
+// Each step that changes the disk or waits for it is counted, and the one set fails.
+TEST(FakeFileSystemTest, FailsTheStepItIsToldTo) {
+  FakeFileSystem fake;
+  fake.Put("old.dat", "old");
+  const int start = fake.steps();
+  TextFile text;
+  ASSERT_EQ(text.Create("new.dat"), kDosOk);  // step 1
+  ASSERT_EQ(text.Write("new"), kDosOk);
+  ASSERT_EQ(text.Close(), kDosOk);                          // step 2: the write
+  ASSERT_EQ(ReplaceDosFile("new.dat", "old.dat"), kDosOk);  // steps 3-5: sync, rename, syncdir
+  EXPECT_EQ(fake.steps() - start, 5);
+
+  const std::pair<int, const char*> kFailing[] = {{1, "open new.dat create failed"},
+                                                  {2, "write new.dat 3 failed"},
+                                                  {3, "sync new.dat failed"},
+                                                  {4, "rename new.dat old.dat failed"},
+                                                  {5, "syncdir . failed"}};
+  for (const auto& [step, logged] : kFailing) {
+    SCOPED_TRACE(logged);
+    FakeFileSystem files;
+    files.Put("old.dat", "old");
+    files.FailStep(files.steps() + step);
+    TextFile file;
+    int error = file.Create("new.dat");
+    if (error == kDosOk) error = file.Write("new");
+    if (error == kDosOk) error = file.Close();
+    if (error == kDosOk) error = ReplaceDosFile("new.dat", "old.dat");
+    EXPECT_EQ(error, kDosDiskWrite);
+    EXPECT_EQ(files.Logged(std::string(logged).substr(0, 5)).back(), logged);
+  }
+}
+
+// A file put in place after its sync, one put in place without a sync after it, and one written
+// in place: what each power loss leaves of them.
+TEST(FakeFileSystemTest, APowerLossLeavesWhatReachedTheDisk) {
+  struct Case {
+    FakeFileSystem::Lost lost;
+    const char* unsynced;   // renamed over its old copy after the last directory sync
+    const char* in_place;   // an existing file rewritten in place, not synced
+    const char* temporary;  // the unsynced file's temporary name, removed after the last sync
+  };
+  const Case cases[] = {
+      {FakeFileSystem::Lost::kUnsynced, "old", "old", ""},
+      {FakeFileSystem::Lost::kUnsyncedData, "", "old", "<missing>"},
+      {FakeFileSystem::Lost::kUnsyncedEntries, "old", "new", "new"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.lost));
+    FakeFileSystem fake;
+    for (const char* name : {"unsynced.dat", "replaced.dat", "inplace.dat"}) fake.Put(name, "old");
+    for (const char* name : {"unsynced.tmp", "replaced.tmp"}) {
+      TextFile text;
+      ASSERT_EQ(text.Create(name), kDosOk);
+      ASSERT_EQ(text.Write("new"), kDosOk);
+      ASSERT_EQ(text.Close(), kDosOk);
+    }
+    // Its directory sync brings both temporary names to the disk, not their data.
+    ASSERT_EQ(ReplaceDosFile("replaced.tmp", "replaced.dat"), kDosOk);
+    ASSERT_EQ(RenameOverDosFile("unsynced.tmp", "unsynced.dat"), kDosOk);
+    ASSERT_EQ(fake.Logged("exchange").size(), 1u);
+    RecordFile records;
+    ASSERT_EQ(records.Open("inplace.dat", 3, RecordFile::Mode::kReadWrite), kDosOk);
+    ASSERT_EQ(records.Write(reinterpret_cast<const std::uint8_t*>("new")), kDosOk);
+    records.Close();
+
+    fake.PowerLoss(c.lost);
+    EXPECT_EQ(fake.Get("replaced.dat"), "new");
+    EXPECT_FALSE(fake.Has("replaced.tmp"));
+    EXPECT_EQ(fake.Get("unsynced.dat"), c.unsynced);
+    EXPECT_EQ(fake.Get("inplace.dat"), c.in_place);
+    EXPECT_EQ(fake.Get("unsynced.tmp"), c.temporary);
+    // What is left is on the disk now: a second power loss changes nothing.
+    fake.PowerLoss(FakeFileSystem::Lost::kUnsynced);
+    EXPECT_EQ(fake.Get("unsynced.dat"), c.unsynced);
+    EXPECT_EQ(fake.Get("inplace.dat"), c.in_place);
+    EXPECT_EQ(fake.Get("unsynced.tmp"), c.temporary);
+  }
+}
+
 }  // namespace
 }  // namespace testing_support

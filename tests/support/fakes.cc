@@ -1,6 +1,7 @@
 #include "tests/support/fakes.h"
 
 #include <poll.h>
+#include <sys/file.h>
 
 #include <ctime>
 
@@ -92,6 +93,15 @@ bool FakeSleeper::SleepOn(int fd, bool for_output, int max_ms) {
   clock_.Advance(static_cast<std::uint64_t>(max_ms > 0 ? max_ms : 0));
   if (on_wait) on_wait(*this);
   return poll(&ready, 1, 0) > 0;
+}
+
+bool FakeSleeper::LockWithin(int fd, int max_ms) {
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+  const std::uint64_t ms = static_cast<std::uint64_t>(max_ms > 0 ? max_ms : 0);
+  clock_.Advance(ms);
+  paused_ms_ += ms;
+  if (on_wait) on_wait(*this);
+  return flock(fd, LOCK_EX | LOCK_NB) == 0;
 }
 
 FakeProgramRunner::FakeProgramRunner() { platform::InstallProgramRunner(this); }

@@ -1,0 +1,87 @@
+#include "game/data/pointer_journal.h"
+
+#include "game/data/check.h"
+#include "game/data/little_endian.h"
+#include "platform/files/dos_file.h"
+
+namespace {
+
+std::uint32_t Fnv1a(const std::uint8_t* bytes, std::size_t size) {
+  std::uint32_t hash = 2166136261u;
+  for (std::size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 16777619u;
+  return hash;
+}
+
+// Sequence numbers wrap: the later of two is the one the other reaches by counting up less than
+// half the way round.
+bool Later(std::uint32_t a, std::uint32_t b) { return static_cast<std::int32_t>(a - b) > 0; }
+
+}  // namespace
+
+void EncodeJournalSlot(std::uint32_t sequence, const std::int16_t (&next)[kJournalPointers],
+                       std::uint8_t* out) {
+  PutI32(out + kJournalSequenceAt, static_cast<std::int32_t>(sequence));
+  for (int kind = 0; kind < kJournalPointers; ++kind) {
+    PutU16(out + kJournalNextAt + 2 * kind, static_cast<std::uint16_t>(next[kind]));
+  }
+  PutI32(out + kJournalCheckAt, static_cast<std::int32_t>(Fnv1a(out, kJournalCheckAt)));
+}
+
+bool DecodeJournalSlot(const std::uint8_t* in, std::uint32_t& sequence,
+                       std::int16_t (&next)[kJournalPointers]) {
+  if (static_cast<std::uint32_t>(GetI32(in + kJournalCheckAt)) != Fnv1a(in, kJournalCheckAt))
+    return false;
+  sequence = static_cast<std::uint32_t>(GetI32(in + kJournalSequenceAt));
+  for (int kind = 0; kind < kJournalPointers; ++kind) {
+    next[kind] = static_cast<std::int16_t>(GetU16(in + kJournalNextAt + 2 * kind));
+  }
+  return true;
+}
+
+PointerJournal ReadPointerJournal(const GameFiles& files) {
+  PointerJournal journal;
+  platform::RecordFile file;
+  const int error = file.Open(files.Path(kPointerJournalFile), kJournalSlotSize,
+                              platform::RecordFile::Mode::kRead);
+  if (error == platform::kDosFileNotFound) return journal;
+  Check(error);
+  journal.Exists = true;
+  std::uint8_t slots[kJournalSlots * kJournalSlotSize];
+  std::int32_t got = 0;
+  Check(file.ReadRecords(slots, kJournalSlots, got));
+  Check(file.Close());
+  for (int slot = 0; slot < got; ++slot) {
+    std::uint32_t sequence = 0;
+    std::int16_t next[kJournalPointers];
+    if (!DecodeJournalSlot(slots + slot * kJournalSlotSize, sequence, next)) continue;
+    if (journal.HasEntry && !Later(sequence, journal.Sequence)) continue;
+    journal.HasEntry = true;
+    journal.Slot = slot;
+    journal.Sequence = sequence;
+    for (int kind = 0; kind < kJournalPointers; ++kind) journal.Next[kind] = next[kind];
+  }
+  return journal;
+}
+
+void WritePointerJournal(const GameFiles& files, PointerJournal& journal,
+                         const std::int16_t (&next)[kJournalPointers]) {
+  const std::uint32_t sequence = journal.HasEntry ? journal.Sequence + 1 : 1;
+  const int slot = journal.HasEntry ? 1 - journal.Slot : 0;
+  std::uint8_t bytes[kJournalSlotSize];
+  EncodeJournalSlot(sequence, next, bytes);
+  const String name = files.Path(kPointerJournalFile);
+  platform::RecordFile file;
+  // Written in place: no rename, so that the one sync of its data is all it takes.
+  Check(journal.Exists ? file.Open(name, kJournalSlotSize, platform::RecordFile::Mode::kReadWrite)
+                       : file.Create(name, kJournalSlotSize));
+  Check(file.Seek(slot));
+  Check(file.Write(bytes));
+  Check(file.Sync());
+  Check(file.Close());
+  if (!journal.Exists) Check(platform::SyncDosDirectory(name));
+  journal.Exists = true;
+  journal.HasEntry = true;
+  journal.Slot = slot;
+  journal.Sequence = sequence;
+  for (int kind = 0; kind < kJournalPointers; ++kind) journal.Next[kind] = next[kind];
+}
