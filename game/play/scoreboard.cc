@@ -11,6 +11,7 @@
 #include "game/data/shared_files_lock.h"
 #include "game/play/art.h"
 #include "game/play/listing_format.h"
+#include "game/play/listing_screen.h"
 #include "game/shell/screens.h"
 #include "platform/files/dos_file.h"
 #include "platform/process/exit.h"
@@ -18,50 +19,11 @@
 
 namespace {
 
-constexpr int kBannerWidth = 78;
-constexpr int kFirstRow = 13;
-constexpr int kPageFullRow = 23;
-constexpr std::string_view kPagePrompt =
-    "         Hit <Q> to quit or < Any other key > to continue";
-
-void WriteFrameEdge(char edge) {
-  String line;
-  line.Append(cp437::kFullBlock);
-  for (std::size_t i = 0; i < kScoreboardBannerWidth; ++i) line.Append(edge);
-  line.Append(cp437::kFullBlock);
-  DoorSetColor(4, 1);
-  DoorWriteLn(line);
-}
-
-// A line of `text` items laid out at columns, padded with blanks to the banner's width.
-struct Heading {
-  int column;
-  std::string_view text;
-};
-template <std::size_t N>
-void WriteHeadingLine(const Heading (&headings)[N], int foreground, int background) {
-  String line;
-  for (const Heading& h : headings) {
-    while (line.size() + 1 < static_cast<std::size_t>(h.column)) line.Append(' ');
-    line.Append(h.text);
-  }
-  while (line.size() < kBannerWidth) line.Append(' ');
-  DoorSetColor(foreground, background);
-  DoorWriteLn(line);
-}
+constexpr int kFirstRow = kListingFirstRow;
+constexpr int kPageFullRow = kListingPromptRow;
 
 void DrawHeaderFrame() {
-  DoorClearScreen();
-  WriteFrameEdge(cp437::kUpperHalfBlock);
-  for (int line = 1; line <= kBannerLetterLines; ++line) {
-    DoorSetColor(4, 1);
-    DoorWrite(std::string_view(&cp437::kFullBlock, 1));
-    DoorSetColor(14, 1);
-    DoorWrite(ScoreboardBannerLetters(line));
-    DoorSetColor(4, 1);
-    DoorWriteLn(std::string_view(&cp437::kFullBlock, 1));
-  }
-  WriteFrameEdge(cp437::kLowerHalfBlock);
+  DrawListingBanner();
   WriteHeadingLine({Heading{10, "All-Time Quizlord"}, Heading{45, "Last Game's Quizlord"}}, 15, 4);
   for (int row = 7; row <= 9; ++row) WriteHeadingLine({Heading{1, ""}}, 15, 4);
   DoorSetColor(14, 0);
@@ -117,19 +79,6 @@ void ShowEmptyBoard() {
   DoorSetColor(15, 0);
   DoorWriteLn("No one yet!");
   WriteGameReset();
-}
-
-// The page prompt on row 23; true when the caller asked to quit.
-bool PagePrompt() {
-  DoorSetColor(14, 0);
-  DoorWrite(kPagePrompt);
-  std::uint8_t key = DoorReadKey();
-  DoorSetColor(0, 0);
-  DoorGotoXY(4, kPageFullRow);
-  DoorWrite(Blanks(kPagePrompt.size()));
-  DoorGotoXY(4, kFirstRow);
-  DoorSetColor(15, 0);
-  return key == 'Q' || key == 'q';
 }
 
 void WriteListingLine(const PlayerRecord& player, int row) {
@@ -208,7 +157,7 @@ bool ListPlayers(ListingReader& players, PlayerRecord& leader, bool& has_leader)
     DoorSetColor(15, 0);
     DoorGotoXY(4, row);
     if (row == kPageFullRow) {
-      quit = PagePrompt();
+      quit = ListingPagePrompt();
       row = kFirstRow;
     } else {
       DoorSetColor((row - kFirstRow) % 2 == 0 ? 15 : 11, 0);
@@ -258,7 +207,7 @@ void ShowScoreboard() {
   DoorGotoXY(10, 23);
   DoorSetColor(14, 0);
   if (!quit) {
-    DoorWrite("                 < Hit any key >                        ");
+    DoorWrite(kListingEndPrompt);
     DoorReadKey();
   }
   DoorSetColor(7, 0);

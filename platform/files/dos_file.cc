@@ -637,32 +637,60 @@ bool SameEntry(const char* path, const char* other) {
 
 }  // namespace
 
+namespace {
+
+// The host path of a folder's DOS name into `out`; "" is the current directory.
+bool ResolveFolder(std::string_view directory, char* out) {
+  if (!ResolveDosName(directory, out)) return false;
+  if (*out == '\0') std::strcpy(out, ".");
+  return true;
+}
+
+}  // namespace
+
 bool SameDosEntryAsAny(std::string_view dos_name, std::span<const std::string_view> names) {
+  return SameDosEntryAsAnyIn("", dos_name, names);
+}
+
+bool SameDosEntryAsAnyIn(std::string_view directory, std::string_view dos_name,
+                         std::span<const std::string_view> names) {
+  char folder[kHostPathMax];
   char path[kHostPathMax];
-  if (!ResolveDosName(dos_name, path)) return false;
+  if (!ResolveFolder(directory, folder) || !ResolveDosName(dos_name, path)) return false;
   const char* last = LastComponent(path);
-  char directory[kHostPathMax];
-  DirectoryOf(path, directory);
-  if (*last != '\0' && !IsDotName(last) && SameEntry(directory, ".")) {
+  char parent[kHostPathMax];
+  DirectoryOf(path, parent);
+  if (*last != '\0' && !IsDotName(last) && SameEntry(parent, folder)) {
     for (std::string_view name : names) {
       if (SameIgnoringCase(name, last)) return true;
     }
   }
-  // Otherwise only one file under two names is left: an entry of this directory that is one of
-  // the names in some letter case and the very file the name leads to.
+  // Otherwise only one file under two names is left: an entry of the folder that is one of the
+  // names in some letter case and the very file the name leads to.
   struct Search {
     const char* path;
+    const char* folder;
     std::span<const std::string_view> names;
     bool same = false;
-  } search{path, names};
+  } search{path, folder, names};
   if (Files().Look(path, true).kind == EntryKind::kMissing) return false;
   Files().ListDirectory(
-      ".",
+      folder,
       [](void* context, const char* entry) {
         Search& search = *static_cast<Search*>(context);
         if (search.same) return;
         for (std::string_view name : search.names) {
-          if (SameIgnoringCase(name, entry) && SameEntry(search.path, entry)) {
+          if (!SameIgnoringCase(name, entry)) continue;
+          // An entry of the current directory is looked at by its own name, as a folder's by
+          // its path.
+          char entry_path[kHostPathMax];
+          if (std::strcmp(search.folder, ".") == 0) {
+            std::snprintf(entry_path, sizeof entry_path, "%s", entry);
+          } else if (std::snprintf(entry_path, sizeof entry_path, "%s/%s", search.folder, entry) >=
+                     static_cast<int>(sizeof entry_path)) {
+            continue;
+          }
+          if (SameEntry(search.path, entry_path)) {
             search.same = true;
             return;
           }
@@ -670,6 +698,17 @@ bool SameDosEntryAsAny(std::string_view dos_name, std::span<const std::string_vi
       },
       &search);
   return search.same;
+}
+
+bool DosEntryIsIn(std::string_view directory, std::string_view dos_name) {
+  char folder[kHostPathMax];
+  char path[kHostPathMax];
+  if (!ResolveFolder(directory, folder) || !ResolveDosName(dos_name, path)) return false;
+  const char* last = LastComponent(path);
+  if (*last == '\0' || IsDotName(last)) return false;
+  char parent[kHostPathMax];
+  DirectoryOf(path, parent);
+  return SameEntry(parent, folder);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -175,6 +175,13 @@ bool DosFileExists(std::string_view dos_name);
 // link points to). Found with one reading of the directory; a name present in several letter
 // cases is compared in each of them. False when `dos_name` cannot be mapped.
 bool SameDosEntryAsAny(std::string_view dos_name, std::span<const std::string_view> names);
+// The same with `names` in `directory` (a DOS name of a folder, "" the current one) instead of
+// the current directory; false also when `directory` cannot be mapped.
+bool SameDosEntryAsAnyIn(std::string_view directory, std::string_view dos_name,
+                         std::span<const std::string_view> names);
+// True when `dos_name` leads to an entry directly inside `directory` (a DOS name of a folder),
+// however either is spelled (same device and inode of the folder).
+bool DosEntryIsIn(std::string_view directory, std::string_view dos_name);
 
 // Text to number outside a file (Val): leading blanks are skipped, nothing may follow the number;
 // an optional "+"/"-" and decimal digits in -2147483648..2147483647, or "$" and hex digits giving

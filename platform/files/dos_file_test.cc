@@ -673,5 +673,43 @@ TEST_F(DosFileTest, SameEntryHoweverTheNameIsSpelled) {
   EXPECT_FALSE(SameDosEntryAsAny("bulls\\opt.lnk", std::span<const std::string_view>(kNames + 1, 2)));
 }
 
+// A game directory other than the current one: its files by any spelling, a link to one, and a
+// file of the same name here or in another folder, which is not one of them.
+TEST_F(DosFileTest, SameEntryInAnotherDirectoryAndEntriesInAFolder) {
+  MakeHostDirectory("game");
+  MakeHostDirectory("game/bulls");
+  WriteHostFile("game/user.dat", "players");
+  WriteHostFile("user.dat", "another game's players");
+  ASSERT_EQ(symlink("../user.dat", "game/bulls/top.ans"), 0);
+  constexpr std::string_view kNames[] = {"user.dat", "history.dat"};
+  const std::pair<std::string, bool> cases[] = {
+      {"game\\user.dat", true},
+      {"GAME\\USER.DAT", true},
+      {"game\\bulls\\..\\User.dat", true},
+      {"game\\bulls\\top.ans", true},
+      {"game\\history.dat", true},  // not made yet
+      {"user.dat", false},
+      {"game\\bulls\\user.dat", false},
+      {"game", false},
+      {"game\\", false},
+  };
+  for (const auto& [name, same] : cases) {
+    EXPECT_EQ(SameDosEntryAsAnyIn("game", name, kNames), same) << name;
+    EXPECT_EQ(SameDosEntryAsAnyIn(".\\GAME\\", name, kNames), same) << name;
+  }
+  EXPECT_TRUE(SameDosEntryAsAnyIn("", "user.dat", kNames));
+  EXPECT_FALSE(SameDosEntryAsAnyIn("missing", "missing\\user.dat", kNames));
+
+  const std::pair<std::string, bool> inside[] = {
+      {"game\\bulls\\new.txt", true},
+      {"GAME\\Bulls\\..\\BULLS\\top.ans", true},
+      {"game\\user.dat", false},
+      {"game\\bulls", false},
+      {"game\\bulls\\.", false},
+      {"game\\bulls\\sub\\x", false},
+  };
+  for (const auto& [name, in] : inside) EXPECT_EQ(DosEntryIsIn("game\\bulls", name), in) << name;
+}
+
 }  // namespace
 }  // namespace platform

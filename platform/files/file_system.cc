@@ -46,6 +46,8 @@ int OpenFlags(OpenMode mode) {
       return O_WRONLY | O_CREAT | O_TRUNC;
     case OpenMode::kAppend:
       return O_RDWR | O_CREAT | O_APPEND;
+    case OpenMode::kCreateNew:
+      return O_WRONLY | O_CREAT | O_EXCL;
   }
   return O_RDONLY;
 }
@@ -141,6 +143,14 @@ class HostFileSystem final : public FileSystem {
   }
 
   int Remove(const char* path) override { return unlink(path) == 0 ? kDosOk : MissingOrError(errno, path); }
+
+  int MakeDirectory(const char* path) override {
+    if (mkdir(path, 0777) == 0) return kDosOk;
+    int error = errno;
+    struct stat info;
+    if (error == EEXIST) return stat(path, &info) == 0 && S_ISDIR(info.st_mode) ? kDosOk : kDosAccessDenied;
+    return error == ENOENT ? kDosPathNotFound : DosErrorFromErrno(error);
+  }
 
   EntryInfo Look(const char* path, bool follow_links) override {
     EntryInfo entry;

@@ -14,6 +14,7 @@ enum class OpenMode {
   kReadWrite,  // an existing file, for reading and writing
   kCreate,     // created, or emptied when it exists; for writing
   kAppend,     // created when missing; for reading and writing, every write at the end
+  kCreateNew,  // created for writing; kDosAccessDenied when the entry exists (an exclusive create)
 };
 
 enum class EntryKind { kMissing, kFile, kDirectory, kOther };
@@ -58,6 +59,9 @@ class FileSystem {
   // The directory's entries (a rename or a new file in it) reach the disk.
   virtual int SyncDirectory(const char* path) = 0;
   virtual int Remove(const char* path) = 0;
+  // Makes the directory `path` (its parent must exist). Ok when a directory is there already;
+  // kDosAccessDenied when something else is.
+  virtual int MakeDirectory(const char* path) = 0;
 
   // What `path` names; with `follow_links` false a symbolic link is looked at itself.
   virtual EntryInfo Look(const char* path, bool follow_links) = 0;

@@ -23,6 +23,8 @@ class RealClock : public Clock {
     return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday};
   }
 
+  std::int64_t UnixSeconds() override { return static_cast<std::int64_t>(time(nullptr)); }
+
   std::uint64_t MonotonicMs() override { return Milliseconds(CLOCK_MONOTONIC); }
   std::uint64_t CoarseMonotonicMs() override { return Milliseconds(CLOCK_MONOTONIC_COARSE); }
 

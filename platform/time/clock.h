@@ -26,6 +26,8 @@ class Clock {
   virtual ~Clock() = default;
   virtual TimeOfDay Now() = 0;
   virtual CalendarDate Today() = 0;
+  // The wall clock in seconds since 1970-01-01 00:00 UTC, for times stored in files.
+  virtual std::int64_t UnixSeconds() = 0;
   // Milliseconds from an arbitrary start; never goes back.
   virtual std::uint64_t MonotonicMs() = 0;
   // The same time in the kernel's timer steps (a few milliseconds, never ahead of MonotonicMs),

@@ -24,6 +24,8 @@ const char* ModeName(OpenMode mode) {
       return "create";
     case OpenMode::kAppend:
       return "append";
+    case OpenMode::kCreateNew:
+      return "createnew";
   }
   return "?";
 }
@@ -206,6 +208,7 @@ int FakeFileSystem::Open(const char* path, OpenMode mode, int& handle) {
   std::shared_ptr<Node> node;
   if (found != files_.end()) {
     node = found->second;
+    if (mode == OpenMode::kCreateNew) return Logged(platform::kDosAccessDenied, entry);
     if (Writes(mode) && node->read_only) return Logged(platform::kDosAccessDenied, entry);
     if (mode == OpenMode::kCreate) node->bytes.clear();
   } else if (mode == OpenMode::kRead || mode == OpenMode::kReadWrite) {
@@ -234,7 +237,7 @@ int FakeFileSystem::Read(int handle, std::int64_t offset, std::uint8_t* data, st
   OpenFile* file = Handle(handle);
   if (file == nullptr) return platform::kDosInvalidHandle;
   ++read_counts_[file->path];
-  if (file->mode == OpenMode::kCreate) return platform::kDosAccessDenied;
+  if (file->mode == OpenMode::kCreate || file->mode == OpenMode::kCreateNew) return platform::kDosAccessDenied;
   std::int64_t at = offset < 0 ? file->position : offset;
   const std::string& bytes = file->node->bytes;
   if (at < static_cast<std::int64_t>(bytes.size())) {
@@ -361,6 +364,17 @@ int FakeFileSystem::Remove(const char* path) {
   if (files_.count(normal) == 0) return Logged(MissingError(normal), entry);
   if (EntriesFixed(normal)) return Logged(platform::kDosAccessDenied, entry);
   files_.erase(normal);
+  return Logged(platform::kDosOk, entry);
+}
+
+int FakeFileSystem::MakeDirectory(const char* path) {
+  std::string normal = Normal(path);
+  std::string entry = "mkdir " + normal;
+  if (directories_.count(normal) != 0) return Logged(platform::kDosOk, entry);
+  if (files_.count(normal) != 0) return Logged(platform::kDosAccessDenied, entry);
+  if (directories_.count(Parent(normal)) == 0) return Logged(platform::kDosPathNotFound, entry);
+  if (EntriesFixed(normal)) return Logged(platform::kDosAccessDenied, entry);
+  directories_.emplace(normal, next_id_++);
   return Logged(platform::kDosOk, entry);
 }
 

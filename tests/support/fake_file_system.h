@@ -56,7 +56,8 @@ class FakeFileSystem : public platform::FileSystem {
   void ClearFaults();
 
   // What was done, in order: "open user.dat read", "write newuser.dat 40", "sync newuser.dat",
-  // "syncdir .", "rename newuser.dat user.dat", "exchange a b", "remove x", "truncate x 12";
+  // "syncdir .", "rename newuser.dat user.dat", "exchange a b", "remove x", "truncate x 12",
+  // "mkdir league";
   // failed operations end in " failed". Reads, closes, looks and listings are not recorded.
   std::vector<std::string> log;
   int writes() const { return write_count_; }
@@ -78,6 +79,7 @@ class FakeFileSystem : public platform::FileSystem {
   int Exchange(const char* first, const char* second) override;
   int SyncDirectory(const char* path) override;
   int Remove(const char* path) override;
+  int MakeDirectory(const char* path) override;
   platform::EntryInfo Look(const char* path, bool follow_links) override;
   bool ListDirectory(const char* path, void (*visit)(void* context, const char* name),
                      void* context) override;

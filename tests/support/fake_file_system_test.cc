@@ -100,6 +100,21 @@ std::vector<std::string> Transcript(const Setup& setup) {
   note("open put over", text.OpenRead("user.dat"));
   out.push_back(Line(text));
   text.Close();
+
+  // The exclusive create and the making of folders, on host paths.
+  int handle = -1;
+  note("create new", Files().Open("flag.bsy", OpenMode::kCreateNew, handle));
+  const std::uint8_t flag[] = {'b', 's', 'y'};
+  if (handle >= 0) note("write new", Files().Write(handle, -1, flag, sizeof flag));
+  if (handle >= 0) Files().Close(handle);
+  note("create new again", Files().Open("flag.bsy", OpenMode::kCreateNew, handle));
+  note("create new over a directory", Files().Open("Nodes", OpenMode::kCreateNew, handle));
+  note("create new in a missing directory", Files().Open("nodir/flag.bsy", OpenMode::kCreateNew, handle));
+  note("make directory", Files().MakeDirectory("Nodes/made"));
+  note("make it again", Files().MakeDirectory("Nodes/made"));
+  note("made", static_cast<int>(Files().Look("Nodes/made", false).kind));
+  note("make over a file", Files().MakeDirectory("flag.bsy"));
+  note("make in a missing directory", Files().MakeDirectory("nodir/sub"));
   return out;
 }
 
@@ -134,6 +149,9 @@ TEST(FakeFileSystemTest, AnswersAsTheHostDoes) {
   EXPECT_EQ(fake.Get("USER.DAT"), "COM1:\r\n9600");
   EXPECT_EQ(fake.Logged("exchange").size(), 1u) << "the put over a file swaps them";
   EXPECT_FALSE(fake.Has("both.txt"));
+  EXPECT_NE(std::find(host.begin(), host.end(), "create new again=5"), host.end());
+  EXPECT_NE(std::find(host.begin(), host.end(), "make it again=0"), host.end());
+  EXPECT_EQ(fake.Get("flag.bsy"), "bsy") << "written once, by the exclusive create";
 }
 
 // The faults land where they are set, and what was done is recorded in order.

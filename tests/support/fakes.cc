@@ -62,6 +62,10 @@ platform::CalendarDate FakeClock::Today() {
   return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_wday};
 }
 
+std::int64_t FakeClock::UnixSeconds() {
+  return epoch_ms_ >= 0 ? epoch_ms_ / 1000 : (epoch_ms_ - 999) / 1000;
+}
+
 FakeSleeper::FakeSleeper(FakeClock& clock) : clock_(clock) { platform::InstallSleeper(this); }
 FakeSleeper::~FakeSleeper() { platform::InstallSleeper(nullptr); }
 

@@ -27,6 +27,8 @@ class FakeClock : public platform::Clock {
 
   platform::TimeOfDay Now() override;
   platform::CalendarDate Today() override;
+  // The wall time set, read as UTC.
+  std::int64_t UnixSeconds() override;
   std::uint64_t MonotonicMs() override { return monotonic_ms_; }
 
  private:

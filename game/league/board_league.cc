@@ -1,0 +1,76 @@
+#include "game/league/board_league.h"
+
+#include "game/data/shared_files_lock.h"
+#include "game/league/board_side.h"
+#include "game/league/board_state.h"
+#include "game/league/board_totals.h"
+#include "game/league/league_config.h"
+#include "game/league/league_files.h"
+#include "game/league/league_text.h"
+#include "platform/local/display.h"
+#include "platform/local/screen.h"
+
+namespace {
+
+LeagueConfig config;
+bool league_on = false;
+
+// The sysop's message, in yellow as the bulletins' are, and the same in the league's log. The
+// game plays on: the league's files stay as they were and the next turn or toss tries again.
+void TellSysop(std::string_view text) {
+  platform::Screen& screen = platform::LocalScreen();
+  const std::uint8_t attribute = screen.attribute();
+  screen.set_attribute(0x0E);
+  platform::WriteLocalMessage(Said("\xFE League: ", text, "\r\n"));
+  screen.set_attribute(attribute);
+}
+
+void Fault(const GameFiles& files, const String& message) {
+  LeagueLog(files, message);
+  TellSysop(message);
+}
+
+}  // namespace
+
+void StartLeague(const GameFiles& files) {
+  league_on = false;
+  ForgetAppliedView();
+  String message;
+  switch (ReadLeagueConfig(files, config, message)) {
+    case LeagueConfigStatus::kAbsent:
+      return;
+    case LeagueConfigStatus::kWrong:
+      TellSysop(message);
+      return;
+    case LeagueConfigStatus::kOn:
+      break;
+  }
+  league_on = true;
+  SharedFilesLock lock(files);
+  BoardState state;
+  if (!PrepareBoard(files, state, message)) return Fault(files, message);
+  LoadAppliedView(files);
+  // The hub's snapshots reach its own board through its toss, never through the inbound.
+  if (!config.IsHub() && !ApplyArrivedSnapshots(files, config, state, message)) Fault(files, message);
+}
+
+bool LeagueOn() { return league_on; }
+
+const LeagueView* CurrentLeagueView() { return league_on ? AppliedView() : nullptr; }
+
+void LeagueTurnSaved(const GameFiles& files, const PlayerRecord& saved) {
+  // A hub without a member line of its own has no players in the league.
+  if (!league_on || (config.IsHub() && config.Board.empty())) return;
+  SharedFilesLock lock(files);
+  BoardState state;
+  String message;
+  if (!PrepareBoard(files, state, message)) return Fault(files, message);
+  bool changed = false;
+  const int error = CountIntoBoardTotals(files, saved, changed);
+  if (error != platform::kDosOk) return Fault(files, FileFailureText(error));
+  // The hub's toss merges its own board.dat in its run: nothing goes through the mailer.
+  if (config.IsHub()) return;
+  if ((changed || state.Queued != state.Sequence) && !SendBoardPacket(files, config, state, message)) {
+    Fault(files, message);
+  }
+}

@@ -1,0 +1,321 @@
+#include "game/league/board_side.h"
+
+#include <cstring>
+
+#include "game/league/board_totals.h"
+#include "game/league/ftn_address.h"
+#include "game/league/league_files.h"
+#include "game/league/league_packet.h"
+#include "game/league/league_text.h"
+#include "game/league/mailer_inbound.h"
+#include "game/league/mailer_outbound.h"
+#include "platform/files/dos_file.h"
+#include "platform/process/process_identity.h"
+#include "platform/text/upper_case.h"
+#include "platform/time/clock.h"
+
+namespace {
+
+// One packet at a time: an arrival read, or the board's packet built.
+std::uint8_t packet_buffer[kMaxLeaguePacketBytes];
+// The applied snapshot, and room to decode an arrival before it is known to be newer.
+LeagueView applied_view;
+bool have_applied_view = false;
+LeagueView arrival_view;
+LeagueBulletinWriter bulletin_writer = nullptr;
+
+String WorkName(std::string_view work_name) {
+  String name = kWorkFolder;
+  name.Append('/');
+  name.Append(work_name);
+  return name;
+}
+
+bool Failed(String& message, const String& text) {
+  message = text;
+  return false;
+}
+
+std::uint64_t DrawIncarnation() {
+  std::uint8_t bytes[8] = {};
+  std::uint64_t value = 0;
+  if (platform::RandomBytes(bytes)) {
+    for (std::uint8_t byte : bytes) value = value << 8 | byte;
+  }
+  // Without the kernel's random source the time and the process id still tell two joins apart.
+  if (value == 0) {
+    value = static_cast<std::uint64_t>(platform::GetClock().UnixSeconds()) << 20 ^
+            static_cast<std::uint64_t>(platform::CurrentProcessId());
+  }
+  return value;
+}
+
+// What is wrong with a snapshot that decoded, for this board: empty when nothing.
+DecodeReason SnapshotMismatch(const LeagueConfig& config, const LeagueView& view) {
+  DecodeReason reason;
+  FtnAddress hub;
+  if (!platform::SameIgnoringCase(view.Tag, config.Tag)) {
+    reason = Said("league '", view.Tag, "' is not this league").view();
+  } else if (!ParseFtnAddress(view.HubAddress, hub) || !SameFtnAddress(hub, config.Hub)) {
+    reason = Said("not from the hub: ", view.HubAddress).view();
+  }
+  return reason;
+}
+
+// The snapshots of one run of claims: the newest kept, every other one dropped or put aside.
+struct Claims {
+  const GameFiles* files;
+  const LeagueConfig* config;
+  const BoardState* state;
+  FixedString<kMaxArrivalName + 24> best;  // its work name; empty while none
+  std::uint32_t best_sequence = 0;
+  int error = platform::kDosOk;  // the first failure
+};
+
+void Drop(Claims& claims, std::string_view work_name, const String& why) {
+  LeagueLog(*claims.files, Said("snapshot ", OriginalArrivalName(work_name), " dropped: ", why));
+  const int error = DeleteClaimed(*claims.files, work_name);
+  if (claims.error == platform::kDosOk) claims.error = error;
+}
+
+void PutSnapshotAside(Claims& claims, std::string_view work_name, std::string_view reason) {
+  LeagueLog(*claims.files, Said("bad snapshot ", OriginalArrivalName(work_name), ": ", reason));
+  const int error = PutAside(*claims.files, work_name, reason);
+  if (claims.error == platform::kDosOk) claims.error = error;
+}
+
+void VisitSnapshot(void* context, std::string_view work_name) {
+  Claims& claims = *static_cast<Claims*>(context);
+  std::size_t size = 0;
+  bool too_large = false;
+  const int error = ReadWholeFile(claims.files->Path(WorkName(work_name)), packet_buffer, size, too_large);
+  if (error != platform::kDosOk) {
+    // It stays in league/work for the next run.
+    if (claims.error == platform::kDosOk) claims.error = error;
+    return;
+  }
+  if (too_large) return PutSnapshotAside(claims, work_name, Said("too large: ", size, " bytes"));
+  DecodeReason reason;
+  if (!DecodeLeagueSnapshot({packet_buffer, size}, arrival_view, reason)) {
+    return PutSnapshotAside(claims, work_name, reason);
+  }
+  reason = SnapshotMismatch(*claims.config, arrival_view);
+  if (!reason.empty()) return PutSnapshotAside(claims, work_name, reason);
+  const std::uint32_t sequence = arrival_view.HubSequence;
+  const std::uint32_t newest = claims.state->HubSequence > claims.best_sequence ? claims.state->HubSequence
+                                                                                : claims.best_sequence;
+  if (sequence <= newest) return Drop(claims, work_name, Said("hub sequence ", sequence, ", ", newest, " is newer"));
+  if (!claims.best.empty()) {
+    // A newer one is in hand: the older is dropped now, before the newer is applied; a run cut
+    // off in between still finds the newer one in league/work.
+    const FixedString<kMaxArrivalName + 24> older = claims.best;
+    Drop(claims, older, Said("hub sequence ", claims.best_sequence, ", ", sequence, " is newer"));
+  }
+  claims.best = work_name;
+  claims.best_sequence = sequence;
+}
+
+}  // namespace
+
+void SetLeagueBulletinWriter(LeagueBulletinWriter writer) { bulletin_writer = writer; }
+
+String FileFailureText(int error) {
+  const platform::FileFailure& failure = platform::LastFileFailure();
+  String text;
+  if (failure.error == error && failure.text[0] != '\0') {
+    text = std::string_view(failure.text);
+    text.Append(' ');
+  }
+  return Said(text, "(error ", error, ")");
+}
+
+bool PrepareBoard(const GameFiles& files, BoardState& state, String& message) {
+  int error = MakeLeagueFolders(files);
+  if (error != platform::kDosOk) return Failed(message, FileFailureText(error));
+  switch (ReadBoardState(files, state, message)) {
+    case BoardStateStatus::kRead:
+      break;
+    case BoardStateStatus::kDamaged:
+      return false;
+    case BoardStateStatus::kFailed:
+      return Failed(message, FileFailureText(platform::LastFileFailure().error));
+    case BoardStateStatus::kMissing: {
+      // The board joins. board.dat first: a join cut off before state.dat is in place is made
+      // again whole at the next run.
+      error = CreateBoardTotals(files);
+      if (error != platform::kDosOk) return Failed(message, FileFailureText(error));
+      state = BoardState{};
+      state.Incarnation = DrawIncarnation();
+      state.Joined = platform::GetClock().UnixSeconds();
+      error = WriteBoardState(files, state);
+      if (error != platform::kDosOk) return Failed(message, FileFailureText(error));
+      String incarnation;
+      AppendHex(incarnation, state.Incarnation, 16);
+      LeagueLog(files, Said("the board joins the league: incarnation ", incarnation));
+      return true;
+    }
+  }
+  if (!platform::DosFileExists(files.Path(kBoardTotalsFile))) {
+    error = CreateBoardTotals(files);
+    if (error != platform::kDosOk) return Failed(message, FileFailureText(error));
+    LeagueLog(files, "board.dat was missing: made again from user.dat, nothing counted");
+  }
+  return true;
+}
+
+void LoadAppliedView(const GameFiles& files) {
+  have_applied_view = false;
+  std::size_t size = 0;
+  bool too_large = false;
+  const int error = ReadWholeFile(files.Path(kViewFile), packet_buffer, size, too_large);
+  if (error == platform::kDosFileNotFound) return;
+  DecodeReason reason;
+  if (error != platform::kDosOk) {
+    reason = FileFailureText(error).view();
+  } else if (too_large) {
+    reason = "too large";
+  } else if (DecodeLeagueSnapshot({packet_buffer, size}, applied_view, reason)) {
+    have_applied_view = true;
+    return;
+  }
+  LeagueLog(files, Said(kViewFile, " not read: ", reason));
+}
+
+const LeagueView* AppliedView() { return have_applied_view ? &applied_view : nullptr; }
+
+void ForgetAppliedView() { have_applied_view = false; }
+
+bool ApplySnapshot(const GameFiles& files, const LeagueConfig& config, BoardState& state,
+                   std::span<const std::uint8_t> bytes, const LeagueView& view, String& message) {
+  if (view.HubSequence <= state.HubSequence) return true;
+  int error = WriteLeagueFile(files, kNewViewFile, kViewFile, bytes);
+  if (error == platform::kDosOk) error = StartBoardSeason(files, view.Season);
+  if (error != platform::kDosOk) return Failed(message, FileFailureText(error));
+  BoardState applied = state;
+  applied.HubSequence = view.HubSequence;
+  applied.Season = view.Season;
+  applied.Arrival = platform::GetClock().UnixSeconds();
+  error = WriteBoardState(files, applied);
+  if (error != platform::kDosOk) return Failed(message, FileFailureText(error));
+  state = applied;
+  if (&view != &applied_view) applied_view = view;
+  have_applied_view = true;
+  LeagueLog(files, Said("snapshot ", view.HubSequence, " applied: season ", view.Season, ", ", view.MemberCount,
+                        " members, ", view.StandingCount, " standings"));
+  if (bulletin_writer != nullptr) bulletin_writer(files, config, applied_view);
+  return true;
+}
+
+bool ApplyArrivedSnapshots(const GameFiles& files, const LeagueConfig& config, BoardState& state, String& message) {
+  HostPath work;
+  if (!LeagueHostPath(files, kWorkFolder, work)) return Failed(message, FileFailureText(platform::kDosPathNotFound));
+  Claims claims{&files, &config, &state, {}, 0, platform::kDosOk};
+  const MailResult claimed = ClaimArrivals(config.Inbound, work.view(), ArrivalKind::kSnapshot, VisitSnapshot, &claims);
+  bool ok = true;
+  if (!claimed.ok()) {
+    LeagueLog(files, claimed.message);
+    message = claimed.message;
+    ok = false;
+  }
+  if (claims.error != platform::kDosOk) {
+    message = FileFailureText(claims.error);
+    LeagueLog(files, message);
+    ok = false;
+  }
+  if (claims.best.empty()) return ok;
+
+  // The newest is read and checked once more: the buffer and the decoding room served the others
+  // since.
+  std::size_t size = 0;
+  bool too_large = false;
+  DecodeReason reason;
+  int error = ReadWholeFile(files.Path(WorkName(claims.best)), packet_buffer, size, too_large);
+  if (error != platform::kDosOk) return Failed(message, FileFailureText(error));
+  if (too_large || !DecodeLeagueSnapshot({packet_buffer, size}, arrival_view, reason)) {
+    return Failed(message, Said("snapshot ", claims.best, " changed while it was applied"));
+  }
+  if (!ApplySnapshot(files, config, state, {packet_buffer, size}, arrival_view, message)) return false;
+  error = DeleteClaimed(files, claims.best);
+  if (error != platform::kDosOk) return Failed(message, FileFailureText(error));
+  return ok;
+}
+
+bool ComposeBoardPacket(const GameFiles& files, const LeagueConfig& config, const BoardState& state,
+                        std::uint32_t sequence, BuiltPacket& packet, String& message) {
+  BoardTotalsReader reader;
+  int error = reader.Open(files);
+  if (error == platform::kDosFileNotFound) {
+    error = CreateBoardTotals(files);
+    if (error == platform::kDosOk) error = reader.Open(files);
+  }
+  if (error != platform::kDosOk) return Failed(message, FileFailureText(error));
+  BoardPacketHeader header;
+  header.Tag = config.Tag;
+  header.Sender = FormatFtnAddress(config.Address).view();
+  header.Board = config.Board;
+  header.Incarnation = state.Incarnation;
+  header.Joined = state.Joined;
+  header.Sequence = sequence;
+  header.Season = reader.season();
+  header.Created = platform::GetClock().UnixSeconds();
+  BoardPacketWriter writer(packet_buffer, header);
+  while (const std::uint8_t* bytes = reader.NextBytes(error)) {
+    const BoardEntry entry = DecodeBoardEntry(bytes);
+    // Only who played this season; a name the hub would refuse (a byte no caller's name holds)
+    // stays out rather than costing the board its whole packet.
+    if ((entry.Points == 0 && entry.Turns == 0) || !LeagueNamePrintable(entry.Name)) continue;
+    if (!writer.Add({entry.Name, entry.Points, entry.Turns})) break;
+  }
+  if (error != platform::kDosOk) return Failed(message, FileFailureText(error));
+  packet.Bytes = writer.Finish();
+  packet.Season = header.Season;
+  packet.Count = writer.count();
+  if (packet.Bytes.empty()) return Failed(message, "the board's packet does not fit its buffer");
+  return true;
+}
+
+bool BuildBoardPacket(const GameFiles& files, const LeagueConfig& config, BoardState& state, BuiltPacket& packet,
+                      String& message) {
+  if (!ComposeBoardPacket(files, config, state, state.Sequence + 1, packet, message)) return false;
+  // The sequence is on the disk before any packet of it exists, so that no two packets of this
+  // incarnation ever share one.
+  BoardState next = state;
+  next.Sequence = state.Sequence + 1;
+  const int error = WriteBoardState(files, next);
+  if (error != platform::kDosOk) return Failed(message, FileFailureText(error));
+  state = next;
+  return true;
+}
+
+bool SendBoardPacket(const GameFiles& files, const LeagueConfig& config, BoardState& state, String& message) {
+  BuiltPacket packet;
+  if (!BuildBoardPacket(files, config, state, packet, message)) return false;
+  const FtnAddressText sender = FormatFtnAddress(config.Address);
+  const WireName name = BoardPacketName(config.Tag, sender, state.Incarnation, state.Sequence);
+  const Superseded older = SupersededByExtension(".qlb");
+  MailResult result;
+  if (!config.Filebox.empty()) {
+    result = PlaceInFilebox(config.Filebox, name, packet.Bytes, older);
+  } else {
+    result = WriteFileSafely(config.Spool, name, packet.Bytes);
+    if (result.ok()) result = QueueInFlowFile({config.Outbound, config.Hub, config.FlowFlavour}, config.Spool, name, older);
+    // Packets an earlier queueing left waiting in the spool, unlisted, are superseded by this one.
+    if (result.ok()) RemoveSuperseded(config.Spool, name, older);
+  }
+  if (result.status == MailStatus::kBusy) {
+    LeagueLog(files, Said("packet ", state.Sequence, " waits in the spool: ", result.message));
+    return true;
+  }
+  if (!result.ok()) {
+    LeagueLog(files, result.message);
+    return Failed(message, result.message);
+  }
+  BoardState queued = state;
+  queued.Queued = state.Sequence;
+  const int error = WriteBoardState(files, queued);
+  if (error != platform::kDosOk) return Failed(message, FileFailureText(error));
+  state = queued;
+  LeagueLog(files, Said("packet ", state.Sequence, " ", name, " for ", FormatFtnAddress(config.Hub), ": season ",
+                        packet.Season, ", ", packet.Count, " players"));
+  return true;
+}

@@ -1,0 +1,71 @@
+// A board's part of a league run, shared by the door (board_league.cc) and the sysop's tool:
+// joining, applying the hub's snapshots and sending the board's packet. Each step runs under
+// the game's lock, held by the caller, and allocates nothing (its buffers are static).
+//
+// A step that fails gives false and `message` (for the sysop and the league log) and leaves
+// every file whole: each is rewritten through a temporary file and renamed over it.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "game/data/game_files.h"
+#include "game/league/board_state.h"
+#include "game/league/league_config.h"
+#include "game/league/league_view.h"
+#include "platform/text/fixed_string.h"
+
+// Makes the league's folders and reads league/state.dat. Without one the board joins: a new
+// incarnation is drawn, `joined` is now, and board.dat is made from user.dat (points from before
+// joining do not count). A board.dat gone missing since is made again the same way.
+bool PrepareBoard(const GameFiles& files, BoardState& state, String& message);
+
+// Reads league/view.dat (the snapshot applied last) into the applied view; a missing or damaged
+// one leaves no view (a damaged one is logged).
+void LoadAppliedView(const GameFiles& files);
+// The applied view, or nullptr when none.
+const LeagueView* AppliedView();
+void ForgetAppliedView();
+
+// Claims the snapshots that arrived in the inbound and applies the newest of them: one whose hub
+// sequence is above the last applied one's, of this league and from its hub. The others are
+// deleted; a damaged one, or one of another league or hub, is put aside in league/bad with its
+// reason. Applying: view.dat, board.dat's new season if it began (StartBoardSeason), state.dat,
+// the league's bulletins; then the claimed file is deleted. A run cut off at any point applies
+// the same snapshot again, or finds it applied and drops it.
+bool ApplyArrivedSnapshots(const GameFiles& files, const LeagueConfig& config, BoardState& state, String& message);
+
+// Applies one checked snapshot (already decoded into `view`) as above: the hub's own board takes
+// the hub's snapshot this way. Nothing is done when its hub sequence is not above the last
+// applied one's.
+bool ApplySnapshot(const GameFiles& files, const LeagueConfig& config, BoardState& state,
+                   std::span<const std::uint8_t> bytes, const LeagueView& view, String& message);
+
+// Builds the board's packet from board.dat under the next sequence number, which is recorded in
+// state.dat (on the disk) first; the players by points, those who played this season, as many as
+// fit. The bytes are valid until the next packet is built.
+struct BuiltPacket {
+  std::span<const std::uint8_t> Bytes;
+  std::uint32_t Season = 0;
+  std::uint32_t Count = 0;  // players in it
+};
+bool BuildBoardPacket(const GameFiles& files, const LeagueConfig& config, BoardState& state, BuiltPacket& packet,
+                      String& message);
+// The same packet under `sequence`, recorded nowhere: to see what the next packet would hold.
+bool ComposeBoardPacket(const GameFiles& files, const LeagueConfig& config, const BoardState& state,
+                        std::uint32_t sequence, BuiltPacket& packet, String& message);
+
+// Builds the packet and hands it to the mailer: written into the spool and listed in the hub's
+// flow file, or placed in the filebox; once it is there, `queued` in state.dat is its sequence.
+// When the mailer holds the hub's busy flag the packet waits in the spool, unlisted, and is
+// superseded by the next one; that is logged and is no failure.
+bool SendBoardPacket(const GameFiles& files, const LeagueConfig& config, BoardState& state, String& message);
+
+// What writes the league's bulletins (league.cfg's `bulletin` lines) once a snapshot is applied:
+// the game's writer, set by the program before StartLeague or a toss, so that the league's
+// files need nothing of the game's screens. None set: no bulletins are written.
+using LeagueBulletinWriter = void (*)(const GameFiles& files, const LeagueConfig& config, const LeagueView& view);
+void SetLeagueBulletinWriter(LeagueBulletinWriter writer);
+
+// A failed file operation as the league says it: the note of the operation and the DOS error.
+String FileFailureText(int error);

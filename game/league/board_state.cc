@@ -1,0 +1,118 @@
+#include "game/league/board_state.h"
+
+#include <string_view>
+
+#include "game/league/league_files.h"
+#include "game/league/league_text.h"
+#include "platform/files/dos_file.h"
+#include "platform/text/upper_case.h"
+
+namespace {
+
+// A field of the file: its key and where its number is kept.
+struct Field {
+  const char* key;
+  std::uint64_t BoardState::*unsigned64;
+  std::int64_t BoardState::*signed64;
+  std::uint32_t BoardState::*unsigned32;
+};
+
+constexpr Field kFields[] = {
+    {"incarnation", &BoardState::Incarnation, nullptr, nullptr},
+    {"joined", nullptr, &BoardState::Joined, nullptr},
+    {"sequence", nullptr, nullptr, &BoardState::Sequence},
+    {"queued", nullptr, nullptr, &BoardState::Queued},
+    {"hubsequence", nullptr, nullptr, &BoardState::HubSequence},
+    {"season", nullptr, nullptr, &BoardState::Season},
+    {"arrival", nullptr, &BoardState::Arrival, nullptr},
+};
+
+bool ParseUnsigned(std::string_view text, int base, std::uint64_t limit, std::uint64_t& value) {
+  if (text.empty() || text.size() > 20) return false;
+  value = 0;
+  for (char ch : text) {
+    int digit = ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10 : 99;
+    if (digit >= base) return false;
+    if (value > (limit - static_cast<std::uint64_t>(digit)) / static_cast<std::uint64_t>(base)) return false;
+    value = value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
+  }
+  return true;
+}
+
+bool SetField(const Field& field, std::string_view value, BoardState& state) {
+  std::uint64_t number = 0;
+  if (field.unsigned64 != nullptr) {
+    if (value.size() != 16 || !ParseUnsigned(value, 16, UINT64_MAX, number)) return false;
+    state.*field.unsigned64 = number;
+  } else if (field.signed64 != nullptr) {
+    const bool negative = !value.empty() && value[0] == '-';
+    if (!ParseUnsigned(negative ? value.substr(1) : value, 10, INT64_MAX, number)) return false;
+    state.*field.signed64 = negative ? -static_cast<std::int64_t>(number) : static_cast<std::int64_t>(number);
+  } else {
+    if (!ParseUnsigned(value, 10, UINT32_MAX, number)) return false;
+    state.*field.unsigned32 = static_cast<std::uint32_t>(number);
+  }
+  return true;
+}
+
+void Damaged(String& message, int line_number, std::string_view line) {
+  message = kBoardStateFile;
+  message.Append(" line ");
+  AppendNumber(message, static_cast<std::uint64_t>(line_number));
+  message.Append(": not a setting of a board: '");
+  message.Append(line.substr(0, 60));
+  message.Append("'");
+}
+
+}  // namespace
+
+BoardStateStatus ReadBoardState(const GameFiles& files, BoardState& state, String& message) {
+  state = BoardState{};
+  platform::TextFile file;
+  int error = file.OpenRead(files.Path(kBoardStateFile));
+  if (error == platform::kDosFileNotFound) return BoardStateStatus::kMissing;
+  if (error != platform::kDosOk) return BoardStateStatus::kFailed;
+  bool has_incarnation = false;
+  for (int line_number = 1; !file.Eof(); ++line_number) {
+    String line;
+    if (file.ReadLine(line) != platform::kDosOk) return BoardStateStatus::kFailed;
+    std::string_view text = line.view();
+    if (text.empty()) continue;
+    const std::size_t blank = text.find(' ');
+    const std::string_view key = text.substr(0, blank);
+    const std::string_view value = blank == std::string_view::npos ? std::string_view() : text.substr(blank + 1);
+    const Field* found = nullptr;
+    for (const Field& field : kFields) {
+      if (platform::SameIgnoringCase(key, field.key)) found = &field;
+    }
+    if (found == nullptr || !SetField(*found, value, state)) {
+      Damaged(message, line_number, text);
+      return BoardStateStatus::kDamaged;
+    }
+    if (found->unsigned64 == &BoardState::Incarnation) has_incarnation = true;
+  }
+  if (!has_incarnation) {
+    message = kBoardStateFile;
+    message.Append(": no 'incarnation' line");
+    return BoardStateStatus::kDamaged;
+  }
+  return BoardStateStatus::kRead;
+}
+
+int WriteBoardState(const GameFiles& files, const BoardState& state) {
+  FixedString<255> text;
+  for (const Field& field : kFields) {
+    text.Append(field.key);
+    text.Append(' ');
+    if (field.unsigned64 != nullptr) {
+      AppendHex(text, state.*field.unsigned64, 16);
+    } else if (field.signed64 != nullptr) {
+      AppendSigned(text, state.*field.signed64);
+    } else {
+      AppendNumber(text, state.*field.unsigned32);
+    }
+    text.Append('\n');
+  }
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  return WriteLeagueFile(files, kNewBoardStateFile, kBoardStateFile, {bytes, text.size()});
+}

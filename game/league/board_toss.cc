@@ -1,0 +1,85 @@
+#include "game/league/board_toss.h"
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "game/data/player_stream.h"
+#include "game/data/shared_files_lock.h"
+#include "game/league/board_side.h"
+#include "game/league/board_totals.h"
+
+int RecountBoardTotals(const GameFiles& files, bool& changed) {
+  changed = false;
+  std::vector<BoardEntry> entries;
+  std::uint32_t season = 0;
+  {
+    BoardTotalsReader reader;
+    int error = reader.Open(files);
+    if (error == platform::kDosFileNotFound) {
+      error = CreateBoardTotals(files);
+      if (error == platform::kDosOk) error = reader.Open(files);
+    }
+    if (error != platform::kDosOk) return error;
+    season = reader.season();
+    entries.reserve(static_cast<std::size_t>(reader.entry_count()));
+    while (const std::uint8_t* bytes = reader.NextBytes(error)) entries.push_back(DecodeBoardEntry(bytes));
+    if (error != platform::kDosOk) return error;
+  }
+  PlayerFileReader players;
+  int error = players.Open(files.Path(kPlayerFile));
+  if (error == platform::kDosFileNotFound) return platform::kDosOk;
+  if (error != platform::kDosOk) return error;
+  // Names are looked up by views into the entries, which must not move from here on.
+  entries.reserve(entries.size() + static_cast<std::size_t>(players.record_count()));
+  std::unordered_map<std::string_view, std::size_t> by_name;
+  by_name.reserve(entries.capacity());
+  for (std::size_t i = 0; i < entries.size(); ++i) by_name.emplace(entries[i].Name.view(), i);
+  PlayerRecord record;
+  while (players.Next(record)) {
+    auto found = by_name.find(record.Name.view());
+    if (found == by_name.end()) {
+      entries.push_back(NewBoardEntry(record.Name));
+      found = by_name.emplace(entries.back().Name.view(), entries.size() - 1).first;
+    }
+    if (CountPlayerRecord(entries[found->second], record)) changed = true;
+  }
+  players.Close();
+  if (!changed) return platform::kDosOk;
+
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const BoardEntry& a, const BoardEntry& b) { return a.Points > b.Points; });
+  BoardTotalsWriter writer;
+  error = writer.Create(files, season);
+  for (const BoardEntry& entry : entries) {
+    if (error == platform::kDosOk) error = writer.Add(entry);
+  }
+  return error != platform::kDosOk ? error : writer.Finish();
+}
+
+bool RunBoardToss(const GameFiles& files, const LeagueConfig& config, BoardRunReport& report, std::string& message) {
+  SharedFilesLock lock(files);
+  String text;
+  BoardState& state = report.State;
+  if (!PrepareBoard(files, state, text)) {
+    message = text.view();
+    return false;
+  }
+  // Snapshots first: a season that began is begun before the turns are counted into it.
+  bool ok = ApplyArrivedSnapshots(files, config, state, text);
+  if (!ok) message = text.view();
+  const int error = RecountBoardTotals(files, report.Counted);
+  if (error != platform::kDosOk) {
+    message = FileFailureText(error).view();
+    return false;
+  }
+  if (report.Counted || state.Queued != state.Sequence) {
+    if (!SendBoardPacket(files, config, state, text)) {
+      message = text.view();
+      return false;
+    }
+    report.PacketSent = true;
+  }
+  return ok;
+}

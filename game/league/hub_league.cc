@@ -1,0 +1,709 @@
+#include "game/league/hub_league.h"
+
+#include <algorithm>
+#include <string_view>
+#include <unordered_set>
+
+#include "game/data/shared_files_lock.h"
+#include "game/league/board_side.h"
+#include "game/league/board_toss.h"
+#include "game/league/crc32.h"
+#include "game/league/ftn_address.h"
+#include "game/league/league_files.h"
+#include "game/league/league_text.h"
+#include "game/league/mailer_inbound.h"
+#include "game/league/mailer_outbound.h"
+#include "platform/files/dos_file.h"
+#include "platform/text/upper_case.h"
+
+namespace {
+
+constexpr std::string_view kHubMagic = "QLHD";
+constexpr std::uint8_t kHubVersion = 1;
+constexpr std::int64_t kSecondsPerDay = 86400;
+
+// The bytes a String8 of `text` takes.
+std::size_t String8Size(std::string_view text) { return 1 + text.size(); }
+
+std::size_t PlayersSize(const std::vector<HubPlayer>& players) {
+  std::size_t size = 4;
+  for (const HubPlayer& player : players) size += String8Size(player.Name) + 4 + 2;
+  return size;
+}
+
+void WritePlayers(ByteWriter& writer, const std::vector<HubPlayer>& players) {
+  writer.U32(static_cast<std::uint32_t>(players.size()));
+  for (const HubPlayer& player : players) {
+    writer.String8(player.Name);
+    writer.I32(player.Points);
+    writer.I16(player.Turns);
+  }
+}
+
+void ReadPlayers(ByteReader& reader, std::vector<HubPlayer>& players) {
+  const std::uint32_t count = reader.U32();
+  // Each player takes at least 7 bytes: a count beyond what is left is damage, not a reason to
+  // reserve room.
+  if (reader.ok() && count > reader.left() / 7) reader.Fail("player count ", count, " beyond the file");
+  players.clear();
+  players.reserve(reader.ok() ? count : 0);
+  for (std::uint32_t i = 0; i < count && reader.ok(); ++i) {
+    HubPlayer player;
+    player.Name = reader.String8<25>("a name");
+    player.Points = reader.I32();
+    player.Turns = reader.I16();
+    players.push_back(player);
+  }
+}
+
+int ReadAllBytes(std::string_view name, std::vector<std::uint8_t>& bytes) {
+  platform::RecordFile file;
+  int error = file.Open(name, 1, platform::RecordFile::Mode::kRead);
+  if (error != platform::kDosOk) return error;
+  bytes.resize(static_cast<std::size_t>(file.RecordCount()));
+  std::int32_t got = 0;
+  error = file.ReadRecords(bytes.data(), static_cast<std::int32_t>(bytes.size()), got);
+  if (error == platform::kDosOk && static_cast<std::size_t>(got) != bytes.size()) error = platform::kDosReadPastEnd;
+  const int closed = file.Close();
+  return error != platform::kDosOk ? error : closed;
+}
+
+String WorkName(std::string_view work_name) {
+  String name = kWorkFolder;
+  name.Append('/');
+  name.Append(work_name);
+  return name;
+}
+
+const LeagueMemberLine* MemberLine(const LeagueConfig& config, const FtnAddress& address) {
+  for (int i = 0; i < config.MemberCount; ++i) {
+    if (SameFtnAddress(config.Members[i].Address, address)) return &config.Members[i];
+  }
+  return nullptr;
+}
+
+// By points, highest first; then fewer turns, then the member's place and the name, so that
+// every run orders the same standings the same way.
+bool Ahead(const LeagueStanding& a, const LeagueStanding& b) {
+  if (a.Points != b.Points) return a.Points > b.Points;
+  if (a.Turns != b.Turns) return a.Turns < b.Turns;
+  if (a.Member != b.Member) return a.Member < b.Member;
+  return a.Name.view() < b.Name.view();
+}
+
+std::vector<LeagueStanding> Standings(const HubState& hub, const LeagueConfig& config, bool previous) {
+  std::vector<LeagueStanding> standings;
+  for (int i = 0; i < config.MemberCount; ++i) {
+    const HubMember* member = FindMember(hub, FormatFtnAddress(config.Members[i].Address));
+    if (member == nullptr) continue;
+    for (const HubPlayer& player : previous ? member->Previous : member->Current) {
+      LeagueStanding standing;
+      standing.Name = player.Name;
+      standing.Member = static_cast<std::uint16_t>(i);
+      standing.Points = player.Points;
+      standing.Turns = player.Turns;
+      standings.push_back(standing);
+    }
+  }
+  std::sort(standings.begin(), standings.end(), Ahead);
+  return standings;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// hub.dat
+
+std::vector<std::uint8_t> EncodeHubState(const HubState& hub) {
+  std::size_t size = kHubMagic.size() + 1 + 4 + (4 + 8 + 2 + 1) + (4 + 8 + 8) + 2 + 4;
+  for (const HubMember& member : hub.Members) {
+    size += String8Size(member.Address) + String8Size(member.Board) + 8 + 8 + 1 + 8 * member.Retired.size() + 4 +
+            8 + 4 + PlayersSize(member.Current) + PlayersSize(member.Previous);
+  }
+  std::vector<std::uint8_t> bytes(size);
+  ByteWriter writer(bytes);
+  writer.Bytes(kHubMagic);
+  writer.U8(kHubVersion);
+  writer.U32(hub.HubSequence);
+  writer.U32(hub.Season);
+  writer.I64(hub.SeasonStart);
+  writer.U16(hub.SeasonYear);
+  writer.U8(hub.SeasonMonth);
+  writer.U32(hub.PreviousSeason);
+  writer.I64(hub.PreviousStart);
+  writer.I64(hub.PreviousEnd);
+  writer.U16(static_cast<std::uint16_t>(hub.Members.size()));
+  for (const HubMember& member : hub.Members) {
+    writer.String8(member.Address);
+    writer.String8(member.Board);
+    writer.U64(member.Incarnation);
+    writer.I64(member.Joined);
+    writer.U8(static_cast<std::uint8_t>(member.Retired.size()));
+    for (std::uint64_t retired : member.Retired) writer.U64(retired);
+    writer.U32(member.LastSequence);
+    writer.I64(member.LastArrival);
+    writer.U32(member.QueuedHubSequence);
+    WritePlayers(writer, member.Current);
+    WritePlayers(writer, member.Previous);
+  }
+  writer.Crc();
+  bytes.resize(writer.size());
+  return bytes;
+}
+
+bool DecodeHubState(std::span<const std::uint8_t> bytes, HubState& hub, DecodeReason& reason) {
+  if (bytes.size() < kHubMagic.size() + 1 + 4 ||
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), kHubMagic.size()) != kHubMagic) {
+    reason = "not a hub's state";
+    return false;
+  }
+  const std::size_t body = bytes.size() - 4;
+  const std::uint32_t stored = static_cast<std::uint32_t>(bytes[body]) | static_cast<std::uint32_t>(bytes[body + 1]) << 8 |
+                               static_cast<std::uint32_t>(bytes[body + 2]) << 16 |
+                               static_cast<std::uint32_t>(bytes[body + 3]) << 24;
+  if (Crc32(bytes.first(body)) != stored) {
+    reason = "bad CRC";
+    return false;
+  }
+  ByteReader reader(bytes.first(body));
+  reader.U32();  // the magic, checked above
+  if (reader.U8() != kHubVersion) reader.Fail("a version not known");
+  hub = HubState{};
+  hub.HubSequence = reader.U32();
+  hub.Season = reader.U32();
+  hub.SeasonStart = reader.I64();
+  hub.SeasonYear = reader.U16();
+  hub.SeasonMonth = reader.U8();
+  hub.PreviousSeason = reader.U32();
+  hub.PreviousStart = reader.I64();
+  hub.PreviousEnd = reader.I64();
+  const std::uint16_t members = reader.U16();
+  for (std::uint16_t i = 0; i < members && reader.ok(); ++i) {
+    HubMember member;
+    member.Address = reader.String8<40>("an address");
+    member.Board = reader.String8<8>("a board id");
+    member.Incarnation = reader.U64();
+    member.Joined = reader.I64();
+    const std::uint8_t retired = reader.U8();
+    for (std::uint8_t r = 0; r < retired && reader.ok(); ++r) member.Retired.push_back(reader.U64());
+    member.LastSequence = reader.U32();
+    member.LastArrival = reader.I64();
+    member.QueuedHubSequence = reader.U32();
+    ReadPlayers(reader, member.Current);
+    ReadPlayers(reader, member.Previous);
+    hub.Members.push_back(std::move(member));
+  }
+  if (reader.ok() && reader.left() != 0) reader.Fail("bytes after the end");
+  if (!reader.ok()) {
+    reason = reader.reason();
+    return false;
+  }
+  return true;
+}
+
+bool ReadHubState(const GameFiles& files, HubState& hub, std::string& message) {
+  message.clear();
+  std::vector<std::uint8_t> bytes;
+  const int error = ReadAllBytes(files.Path(kHubStateFile), bytes);
+  if (error == platform::kDosFileNotFound) return false;
+  if (error != platform::kDosOk) {
+    message = FileFailureText(error).view();
+    return false;
+  }
+  DecodeReason reason;
+  if (!DecodeHubState(bytes, hub, reason)) {
+    message = std::string(kHubStateFile) + ": " + std::string(reason.view());
+    return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Members and seasons
+
+HubClock HubClockNow() {
+  platform::Clock& clock = platform::GetClock();
+  return {clock.UnixSeconds(), clock.Today()};
+}
+
+HubState NewHubState(const HubClock& clock) {
+  HubState hub;
+  hub.Season = 1;
+  hub.SeasonStart = clock.now;
+  hub.SeasonYear = static_cast<std::uint16_t>(clock.today.year);
+  hub.SeasonMonth = static_cast<std::uint8_t>(clock.today.month);
+  return hub;
+}
+
+const HubMember* FindMember(const HubState& hub, std::string_view address) {
+  FtnAddress wanted;
+  if (!ParseFtnAddress(address, wanted)) return nullptr;
+  for (const HubMember& member : hub.Members) {
+    FtnAddress known;
+    if (ParseFtnAddress(member.Address, known) && SameFtnAddress(known, wanted)) return &member;
+  }
+  return nullptr;
+}
+
+HubMember* FindMember(HubState& hub, std::string_view address) {
+  return const_cast<HubMember*>(FindMember(static_cast<const HubState&>(hub), address));
+}
+
+bool AddMembers(HubState& hub, const LeagueConfig& config) {
+  bool added = false;
+  for (int i = 0; i < config.MemberCount; ++i) {
+    const FtnAddressText address = FormatFtnAddress(config.Members[i].Address);
+    HubMember* member = FindMember(hub, address);
+    if (member != nullptr) {
+      member->Board = config.Members[i].Board;
+      continue;
+    }
+    HubMember fresh;
+    fresh.Address = address.view();
+    fresh.Board = config.Members[i].Board;
+    hub.Members.push_back(std::move(fresh));
+    added = true;
+  }
+  return added;
+}
+
+void EndSeason(HubState& hub, const HubClock& clock) {
+  for (HubMember& member : hub.Members) {
+    member.Previous = std::move(member.Current);
+    member.Current.clear();
+  }
+  hub.PreviousSeason = hub.Season;
+  hub.PreviousStart = hub.SeasonStart;
+  hub.PreviousEnd = clock.now;
+  ++hub.Season;
+  hub.SeasonStart = clock.now;
+  hub.SeasonYear = static_cast<std::uint16_t>(clock.today.year);
+  hub.SeasonMonth = static_cast<std::uint8_t>(clock.today.month);
+}
+
+bool EndSeasonIfMonthPassed(HubState& hub, const LeagueConfig& config, const HubClock& clock) {
+  if (config.Rule != SeasonRule::kMonthly) return false;
+  if (clock.today.year == hub.SeasonYear && clock.today.month == hub.SeasonMonth) return false;
+  EndSeason(hub, clock);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Arrivals
+
+ArrivalVerdict TakeBoardPacket(HubState& hub, const LeagueConfig& config, std::span<const std::uint8_t> bytes,
+                               const HubClock& clock) {
+  ArrivalVerdict verdict;
+  const auto bad = [&verdict](const String& reason) {
+    verdict.Outcome = ArrivalOutcome::kBad;
+    verdict.Reason = reason;
+    return verdict;
+  };
+  const auto dropped = [&verdict](const String& reason) {
+    verdict.Outcome = ArrivalOutcome::kDropped;
+    verdict.Reason = reason;
+    return verdict;
+  };
+  if (bytes.size() > kMaxLeaguePacketBytes) return bad(Said("too large: ", bytes.size(), " bytes"));
+  BoardPacket packet;
+  DecodeReason reason;
+  if (!DecodeBoardPacket(bytes, packet, reason)) return bad(reason.view());
+  const BoardPacketHeader& header = packet.Header;
+  if (!platform::SameIgnoringCase(header.Tag, config.Tag)) {
+    return bad(Said("league '", header.Tag, "' is not this league"));
+  }
+  FtnAddress sender;
+  const LeagueMemberLine* line = ParseFtnAddress(header.Sender, sender) ? MemberLine(config, sender) : nullptr;
+  if (line == nullptr) return bad(Said("not a member: ", header.Sender));
+  const FtnAddressText member_address = FormatFtnAddress(line->Address);
+  if (!platform::SameIgnoringCase(header.Board, line->Board)) {
+    return bad(Said("board id '", header.Board, "' does not match member ", member_address, "'s '", line->Board, "'"));
+  }
+  if (FindMember(hub, member_address) == nullptr) AddMembers(hub, config);
+  HubMember& member = *FindMember(hub, member_address);
+
+  // The season it counts in, and how many days that season has had.
+  const bool previous = header.Season != 0 && header.Season != hub.Season && header.Season == hub.PreviousSeason &&
+                        clock.now < hub.PreviousEnd + std::int64_t{config.GraceHours} * 3600;
+  String season_wrong;
+  if (header.Season > hub.Season) {
+    season_wrong = Said("season ", header.Season, " not begun");
+  } else if (header.Season != 0 && header.Season != hub.Season && !previous) {
+    season_wrong = Said("season ", header.Season, " ended");
+  }
+  const std::int64_t days =
+      std::max<std::int64_t>(0, previous ? (hub.PreviousEnd - hub.PreviousStart) / kSecondsPerDay
+                                         : (clock.now - hub.SeasonStart) / kSecondsPerDay);
+
+  std::vector<HubPlayer> players;
+  players.reserve(header.Count);
+  std::unordered_set<std::string_view> names;
+  names.reserve(header.Count);
+  BoardPacketPlayers walk(packet);
+  BoardPacketPlayer player;
+  while (walk.Next(player)) {
+    players.push_back({player.Name, player.Points, player.Turns});
+    if (player.Points > kMostPointsPerTurn * player.Turns || player.Turns > days + kSpareTurns) {
+      return bad(Said("points beyond the rules: ", player.Name, " ", player.Points, " in ", player.Turns, " turns"));
+    }
+    // The views point into `players`, which was given its room first.
+    if (!names.insert(players.back().Name.view()).second) return bad(Said("player ", player.Name, " listed twice"));
+  }
+  const std::uint32_t last = header.Incarnation == member.Incarnation ? member.LastSequence : 0;
+  if (std::uint64_t{header.Sequence} > std::uint64_t{last} + kMostSequencesAhead) {
+    return bad(Said("sequence ", header.Sequence, " far ahead of ", last));
+  }
+  if (!season_wrong.empty()) return bad(season_wrong);
+
+  bool rejoined = false;
+  if (member.Incarnation != 0 && header.Incarnation == member.Incarnation) {
+    if (header.Sequence <= member.LastSequence) {
+      return dropped(Said("duplicate or overtaken: sequence ", header.Sequence, ", ", member.LastSequence, " applied"));
+    }
+  } else if (member.Incarnation != 0) {
+    const bool retired =
+        std::find(member.Retired.begin(), member.Retired.end(), header.Incarnation) != member.Retired.end();
+    if (retired || header.Joined <= member.Joined) return dropped(Said("old incarnation"));
+    // The board joined again (its league files were made anew): what the old incarnation sent
+    // no longer counts, and its packets still on the way are old from now on.
+    member.Retired.push_back(member.Incarnation);
+    if (member.Retired.size() > kMaxRetiredIncarnations) member.Retired.erase(member.Retired.begin());
+    member.Current.clear();
+    rejoined = true;
+  }
+  member.Incarnation = header.Incarnation;
+  member.Joined = header.Joined;
+  member.LastSequence = header.Sequence;
+  member.LastArrival = clock.now;
+  const std::uint32_t season = previous ? hub.PreviousSeason : hub.Season;
+  (previous ? member.Previous : member.Current) = std::move(players);
+  verdict.Outcome = ArrivalOutcome::kApplied;
+  verdict.Reason = Said(rejoined ? "re-joined, " : "", "season ", season, ", ", header.Count, " players");
+  if (!previous && config.Rule == SeasonRule::kTarget) {
+    for (const HubPlayer& counted : member.Current) {
+      if (counted.Points >= config.Target) {
+        EndSeason(hub, clock);
+        verdict.SeasonEnded = true;
+        break;
+      }
+    }
+  }
+  return verdict;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The snapshot
+
+std::unique_ptr<LeagueView> BuildLeagueView(const HubState& hub, const LeagueConfig& config) {
+  auto view = std::make_unique<LeagueView>();
+  view->Tag = config.Tag;
+  view->Name = config.Name;
+  view->HubAddress = FormatFtnAddress(config.Address).view();
+  view->HubSequence = hub.HubSequence;
+  view->Season = hub.Season;
+  view->SeasonStart = hub.SeasonStart;
+  view->Rule = config.Rule;
+  view->Target = config.Rule == SeasonRule::kTarget ? config.Target : 0;
+  view->MemberCount = config.MemberCount;
+  for (int i = 0; i < config.MemberCount; ++i) {
+    const LeagueMemberLine& line = config.Members[i];
+    LeagueMember& shown = view->Members[i];
+    shown.Address = FormatFtnAddress(line.Address).view();
+    shown.Board = line.Board;
+    shown.BoardName = line.Name;
+    if (const HubMember* member = FindMember(hub, shown.Address)) {
+      shown.LastSequence = member->LastSequence;
+      shown.LastArrival = member->LastArrival;
+    }
+  }
+  const std::vector<LeagueStanding> standings = Standings(hub, config, false);
+  view->StandingCount = static_cast<int>(std::min<std::size_t>(standings.size(), kMaxLeagueStandings));
+  std::copy_n(standings.begin(), view->StandingCount, view->Standings);
+  const std::vector<LeagueStanding> previous = Standings(hub, config, true);
+  if (hub.PreviousSeason != 0 && !previous.empty()) {
+    view->LastWinner.Season = hub.PreviousSeason;
+    view->LastWinner.Name = previous.front().Name;
+    view->LastWinner.Board = config.Members[previous.front().Member].Board;
+    view->LastWinner.Points = previous.front().Points;
+  }
+  return view;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The run
+
+namespace {
+
+struct Arrival {
+  std::string work_name;
+  std::vector<std::uint8_t> bytes;
+  std::size_t size = 0;
+  bool too_large = false;
+  std::uint32_t sequence = 0;  // for the order they are taken in
+};
+
+struct ClaimRun {
+  const GameFiles* files;
+  std::vector<Arrival> arrivals;
+  std::string failure;  // the first read that failed: the file stays in work/ for the next run
+};
+
+void VisitPacket(void* context, std::string_view work_name) {
+  ClaimRun& run = *static_cast<ClaimRun*>(context);
+  Arrival arrival;
+  arrival.work_name = work_name;
+  const String name = run.files->Path(WorkName(work_name));
+  // The size first: a file far beyond any packet is put aside unread.
+  platform::RecordFile file;
+  int error = file.Open(name, 1, platform::RecordFile::Mode::kRead);
+  if (error == platform::kDosOk) {
+    arrival.size = static_cast<std::size_t>(file.RecordCount());
+    file.Close();
+    arrival.too_large = arrival.size > kMaxLeaguePacketBytes;
+    if (!arrival.too_large) error = ReadAllBytes(name, arrival.bytes);
+  }
+  if (error != platform::kDosOk) {
+    if (run.failure.empty()) run.failure = FileFailureText(error).view();
+    return;
+  }
+  BoardPacket packet;
+  DecodeReason reason;
+  if (!arrival.too_large && DecodeBoardPacket(arrival.bytes, packet, reason)) arrival.sequence = packet.Header.Sequence;
+  run.arrivals.push_back(std::move(arrival));
+}
+
+void Log(const GameFiles& files, const std::string& text) { LeagueLog(files, text); }
+
+std::string Text(const String& text) { return std::string(text.view()); }
+
+// The hub's own board (its address among the members): counted from user.dat, and its packet
+// merged directly when it holds anything the hub has not merged yet.
+bool TakeOwnBoard(const GameFiles& files, const LeagueConfig& config, HubState& hub, BoardState& own,
+                  const HubClock& clock, HubRunReport& report, bool& changed, std::string& message) {
+  String text;
+  if (!PrepareBoard(files, own, text)) {
+    message = Text(text);
+    return false;
+  }
+  bool counted = false;
+  const int error = RecountBoardTotals(files, counted);
+  if (error != platform::kDosOk) {
+    message = Text(FileFailureText(error));
+    return false;
+  }
+  BuiltPacket next;
+  if (!ComposeBoardPacket(files, config, own, own.Sequence + 1, next, text)) {
+    message = Text(text);
+    return false;
+  }
+  // Only a packet with news takes a sequence number: the same players again would only make a
+  // new snapshot of the same league at every run.
+  HubState trial = hub;
+  if (TakeBoardPacket(trial, config, next.Bytes, clock).Outcome == ArrivalOutcome::kApplied) {
+    const HubMember* before = FindMember(hub, FormatFtnAddress(config.Address));
+    const HubMember* after = FindMember(trial, FormatFtnAddress(config.Address));
+    if (before != nullptr && after != nullptr && before->Current == after->Current &&
+        before->Previous == after->Previous && before->Incarnation == after->Incarnation) {
+      return true;
+    }
+  }
+  if (!BuildBoardPacket(files, config, own, next, text)) {
+    message = Text(text);
+    return false;
+  }
+  const ArrivalVerdict verdict = TakeBoardPacket(hub, config, next.Bytes, clock);
+  const std::string what = "own packet " + std::to_string(own.Sequence);
+  switch (verdict.Outcome) {
+    case ArrivalOutcome::kApplied:
+      ++report.Applied;
+      changed = true;
+      Log(files, what + " applied: " + Text(verdict.Reason));
+      break;
+    case ArrivalOutcome::kDropped:
+      ++report.Dropped;
+      Log(files, what + " dropped: " + Text(verdict.Reason));
+      break;
+    case ArrivalOutcome::kBad:
+      ++report.Bad;
+      Log(files, what + " refused: " + Text(verdict.Reason));
+      break;
+  }
+  if (verdict.SeasonEnded) Log(files, "season " + std::to_string(hub.PreviousSeason) + " ended: the target was reached");
+  // The hub has taken it: for the board, it is queued.
+  own.Queued = own.Sequence;
+  const int written = WriteBoardState(files, own);
+  if (written != platform::kDosOk) {
+    message = Text(FileFailureText(written));
+    return false;
+  }
+  return true;
+}
+
+// Queues (or places) the snapshot for one member. True when it reached the mailer.
+bool SendSnapshot(const LeagueConfig& config, const LeagueMemberLine& line, std::uint32_t hub_sequence,
+                  std::span<const std::uint8_t> bytes, MailResult& result) {
+  const FtnAddressText hub_address = FormatFtnAddress(config.Address);
+  const FtnAddressText member_address = FormatFtnAddress(line.Address);
+  const WireName name = SnapshotName(config.Tag, hub_address, member_address, hub_sequence);
+  const Superseded older = SupersededByExtension(".qls");
+  if (!config.Filebox.empty()) {
+    HostPath folder(config.Filebox.view());
+    folder.Join(FileboxFolderName(line.Address));
+    result = PlaceInFilebox(folder.view(), name, bytes, older);
+    return result.ok();
+  }
+  result = WriteFileSafely(config.Spool, name, bytes);
+  if (!result.ok()) return false;
+  result = QueueInFlowFile({config.Outbound, line.Address, config.FlowFlavour}, config.Spool, name, older);
+  if (result.status == MailStatus::kBusy) {
+    // Unlisted, it would wait in the spool for nobody: the next run writes it again.
+    HostPath path(config.Spool.view());
+    path.Join(name);
+    platform::DeleteDosFile(path.view());
+  }
+  return result.ok();
+}
+
+bool SaveHub(const GameFiles& files, const HubState& hub, std::string& message) {
+  const std::vector<std::uint8_t> bytes = EncodeHubState(hub);
+  const int error = WriteLeagueFile(files, kNewHubStateFile, kHubStateFile, bytes);
+  if (error == platform::kDosOk) return true;
+  message = Text(FileFailureText(error));
+  Log(files, message);
+  return false;
+}
+
+}  // namespace
+
+bool RunHubToss(const GameFiles& files, const LeagueConfig& config, HubRunReport& report, std::string& message) {
+  SharedFilesLock lock(files);
+  const int folders = MakeLeagueFolders(files);
+  if (folders != platform::kDosOk) {
+    message = Text(FileFailureText(folders));
+    return false;
+  }
+  const HubClock clock = HubClockNow();
+  HubState hub;
+  bool changed = false;
+  if (!ReadHubState(files, hub, message)) {
+    if (!message.empty()) return false;
+    hub = NewHubState(clock);
+    changed = true;
+    Log(files, "the hub begins: season 1");
+  }
+  if (AddMembers(hub, config)) changed = true;
+  if (EndSeasonIfMonthPassed(hub, config, clock)) {
+    changed = true;
+    Log(files, "season " + std::to_string(hub.PreviousSeason) + " ended: a new month");
+  }
+
+  BoardState own;
+  const bool own_board = !config.Board.empty() && MemberLine(config, config.Address) != nullptr;
+  if (own_board && !TakeOwnBoard(files, config, hub, own, clock, report, changed, message)) return false;
+
+  HostPath work;
+  if (!LeagueHostPath(files, kWorkFolder, work)) {
+    message = Text(FileFailureText(platform::kDosPathNotFound));
+    return false;
+  }
+  ClaimRun run{&files, {}, {}};
+  const MailResult claimed = ClaimArrivals(config.Inbound, work.view(), ArrivalKind::kBoardPacket, VisitPacket, &run);
+  if (!claimed.ok()) {
+    message = Text(claimed.message);
+    Log(files, message);
+  }
+  if (!run.failure.empty()) {
+    message = run.failure;
+    Log(files, message);
+  }
+  // A board's packets in the order it sent them, whatever order the mailer delivered them in.
+  std::stable_sort(run.arrivals.begin(), run.arrivals.end(),
+                   [](const Arrival& a, const Arrival& b) { return a.sequence < b.sequence; });
+  std::vector<std::string> taken;  // deleted once hub.dat holds what they did
+  for (const Arrival& arrival : run.arrivals) {
+    const std::string original(OriginalArrivalName(arrival.work_name));
+    ArrivalVerdict verdict;
+    if (arrival.too_large) {
+      verdict.Reason = Said("too large: ", arrival.size, " bytes");
+    } else {
+      verdict = TakeBoardPacket(hub, config, arrival.bytes, clock);
+    }
+    switch (verdict.Outcome) {
+      case ArrivalOutcome::kApplied:
+        ++report.Applied;
+        changed = true;
+        Log(files, "packet " + original + " applied: " + Text(verdict.Reason));
+        taken.push_back(arrival.work_name);
+        break;
+      case ArrivalOutcome::kDropped:
+        ++report.Dropped;
+        Log(files, "packet " + original + " dropped: " + Text(verdict.Reason));
+        taken.push_back(arrival.work_name);
+        break;
+      case ArrivalOutcome::kBad: {
+        ++report.Bad;
+        Log(files, "bad packet " + original + ": " + Text(verdict.Reason));
+        const int error = PutAside(files, arrival.work_name, verdict.Reason);
+        if (error != platform::kDosOk) Log(files, Text(FileFailureText(error)));
+        break;
+      }
+    }
+    if (verdict.SeasonEnded) Log(files, "season " + std::to_string(hub.PreviousSeason) + " ended: the target was reached");
+  }
+
+  // The next hub sequence, and what the packets did, on the disk before anything of them is
+  // deleted and before any snapshot of it exists.
+  if (changed) {
+    ++hub.HubSequence;
+    if (!SaveHub(files, hub, message)) return false;
+  }
+  for (const std::string& work_name : taken) DeleteClaimed(files, work_name);
+  report.HubSequence = hub.HubSequence;
+
+  const std::unique_ptr<LeagueView> view = BuildLeagueView(hub, config);
+  std::vector<std::uint8_t> snapshot(kMaxLeaguePacketBytes);
+  std::size_t size = 0;
+  if (!EncodeLeagueSnapshot(*view, snapshot, size)) {
+    message = "the league's snapshot does not fit a packet";
+    Log(files, message);
+    return false;
+  }
+  snapshot.resize(size);
+  bool queued = false;
+  bool ok = message.empty();
+  for (int i = 0; i < config.MemberCount; ++i) {
+    const LeagueMemberLine& line = config.Members[i];
+    HubMember* member = FindMember(hub, FormatFtnAddress(line.Address));
+    if (SameFtnAddress(line.Address, config.Address) || member->QueuedHubSequence == hub.HubSequence) continue;
+    MailResult result;
+    const std::string to = "snapshot " + std::to_string(hub.HubSequence) + " for " +
+                           std::string(FormatFtnAddress(line.Address).view());
+    if (SendSnapshot(config, line, hub.HubSequence, snapshot, result)) {
+      member->QueuedHubSequence = hub.HubSequence;
+      queued = true;
+      ++report.SnapshotsQueued;
+      Log(files, to + " queued");
+    } else if (result.status == MailStatus::kBusy) {
+      ++report.SnapshotsWaiting;
+      Log(files, to + " waits: " + Text(result.message));
+    } else {
+      Log(files, to + ": " + Text(result.message));
+      if (ok) message = Text(result.message);
+      ok = false;
+    }
+  }
+  if (queued && !SaveHub(files, hub, message)) return false;
+
+  if (own_board) {
+    String text;
+    DecodeReason reason;
+    const auto own_view = std::make_unique<LeagueView>();
+    if (!DecodeLeagueSnapshot(snapshot, *own_view, reason) ||
+        !ApplySnapshot(files, config, own, snapshot, *own_view, text)) {
+      message = reason.empty() ? Text(text) : std::string(reason.view());
+      Log(files, "the hub's own board: " + message);
+      return false;
+    }
+  }
+  return ok;
+}

@@ -1,0 +1,147 @@
+// The league's hub: the board packets that arrive merged into one league, seasons begun and
+// ended, and a snapshot of the whole league sent to every member. Used by the sysop's tool only
+// (quizlord-league toss), so it may allocate.
+//
+// league/hub.dat holds the hub's whole state, little-endian and field by field:
+//   magic "QLHD", u8 version 1, u32 hub sequence,
+//   season {u32 number, i64 start, u16 year, u8 month (the hub's local date at the start)},
+//   previous season {u32 number (0 none), i64 start, i64 end},
+//   u16 member count, each {String8 address, String8 board id, u64 incarnation (0: nothing
+//     heard yet), i64 joined, u8 retired count, that many u64 incarnations, u32 last sequence,
+//     i64 last arrival, u32 hub sequence of the last snapshot queued to it,
+//     u32 count, each {String8 name, i32 points, i16 turns}: this season's players,
+//     u32 count, each the same: the previous season's},
+//   u32 CRC-32 of every byte before it.
+// Rewritten whole through league/hub.tmp, brought to the disk and renamed over it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "game/data/game_files.h"
+#include "game/league/league_config.h"
+#include "game/league/league_packet.h"
+#include "game/league/league_view.h"
+#include "platform/text/fixed_string.h"
+#include "platform/time/clock.h"
+
+// The most points a turn can bring: three right answers, the bonus for all three and the
+// quickest answer's seconds.
+inline constexpr std::int64_t kMostPointsPerTurn = 5600;
+// Turns a season may hold beyond one a day: the makeup turns of a month.
+inline constexpr std::int64_t kSpareTurns = 1 + 31;
+// A sequence further ahead of the last applied one is taken for a damaged or forged packet.
+inline constexpr std::uint32_t kMostSequencesAhead = 100000;
+inline constexpr std::size_t kMaxRetiredIncarnations = 16;
+
+struct HubPlayer {
+  FixedString<25> Name;
+  std::int32_t Points = 0;
+  std::int16_t Turns = 0;
+  bool operator==(const HubPlayer&) const = default;
+};
+
+struct HubMember {
+  FixedString<40> Address;  // canonical text
+  FixedString<8> Board;
+  std::uint64_t Incarnation = 0;  // 0: no packet applied yet
+  std::int64_t Joined = 0;
+  std::vector<std::uint64_t> Retired;  // oldest first, at most kMaxRetiredIncarnations
+  std::uint32_t LastSequence = 0;
+  std::int64_t LastArrival = 0;
+  std::uint32_t QueuedHubSequence = 0;
+  std::vector<HubPlayer> Current;   // this season's, from its latest packet
+  std::vector<HubPlayer> Previous;  // the previous season's, final
+};
+
+struct HubState {
+  std::uint32_t HubSequence = 0;
+  std::uint32_t Season = 1;
+  std::int64_t SeasonStart = 0;
+  std::uint16_t SeasonYear = 0;
+  std::uint8_t SeasonMonth = 0;
+  std::uint32_t PreviousSeason = 0;  // 0: no season has ended
+  std::int64_t PreviousStart = 0;
+  std::int64_t PreviousEnd = 0;
+  std::vector<HubMember> Members;
+};
+
+std::vector<std::uint8_t> EncodeHubState(const HubState& hub);
+// False, with `reason`, for bytes that are not a whole hub.dat.
+bool DecodeHubState(std::span<const std::uint8_t> bytes, HubState& hub, DecodeReason& reason);
+
+// What the hub knows at a moment: unix seconds and the local date.
+struct HubClock {
+  std::int64_t now = 0;
+  platform::CalendarDate today;
+};
+HubClock HubClockNow();  // from the installed clock
+
+// A new hub: season 1 begins now.
+HubState NewHubState(const HubClock& clock);
+// Gives every member line of `config` its entry (a new one: nothing heard yet). True when one
+// was added.
+bool AddMembers(HubState& hub, const LeagueConfig& config);
+// The member entry of an address, nullptr when there is none.
+HubMember* FindMember(HubState& hub, std::string_view address);
+const HubMember* FindMember(const HubState& hub, std::string_view address);
+
+// Ends the season: every member's players become the previous season's (final), the next season
+// begins now, counting from nothing.
+void EndSeason(HubState& hub, const HubClock& clock);
+// A monthly season ends once the hub's local date is in another month than the season's start.
+bool EndSeasonIfMonthPassed(HubState& hub, const LeagueConfig& config, const HubClock& clock);
+
+enum class ArrivalOutcome {
+  kApplied,
+  kDropped,  // delivered twice, overtaken, or of an old incarnation: not bad, just not news
+  kBad,      // failed a check: put aside with the reason
+};
+
+struct ArrivalVerdict {
+  ArrivalOutcome Outcome = ArrivalOutcome::kBad;
+  String Reason;  // why bad or dropped; what was applied ("season 3, 12 players")
+  bool SeasonEnded = false;  // a target season ended with this packet
+};
+
+// Checks a board packet, in this order, and merges it when it passes: its size, that it decodes
+// (with its CRC), the tag, the sender among the members with its board id, the rules (points at
+// most kMostPointsPerTurn a turn, turns at most the season's days plus kSpareTurns, each name
+// once), the sequence not more than kMostSequencesAhead ahead, the season (0 or the current one,
+// or the previous one within the config's grace hours after its end). Then a packet of the
+// member's current incarnation whose sequence is not above the last applied one, one of a
+// retired incarnation, or one of an unknown incarnation that joined before the current one, is
+// dropped; an unknown incarnation that joined later has re-joined: the current one is retired and
+// the member's players are its. Merging replaces the member's players of that season by the
+// packet's (absolute totals). A target season ends when a player reaches the target.
+ArrivalVerdict TakeBoardPacket(HubState& hub, const LeagueConfig& config, std::span<const std::uint8_t> bytes,
+                               const HubClock& clock);
+
+// The league as the snapshot tells it: the config's members (in its order) and this season's
+// standings by points (the first kMaxLeagueStandings), the previous season's winner.
+std::unique_ptr<LeagueView> BuildLeagueView(const HubState& hub, const LeagueConfig& config);
+
+// What a hub run did, for the tool's report.
+struct HubRunReport {
+  int Applied = 0;
+  int Dropped = 0;
+  int Bad = 0;
+  std::uint32_t HubSequence = 0;
+  int SnapshotsQueued = 0;
+  int SnapshotsWaiting = 0;  // a member's busy flag was held
+};
+
+// quizlord-league toss on a hub, under the game's lock: the hub's own board counted and merged
+// (when the config lists it), the arrived packets claimed and merged, the season ended when due;
+// hub.dat (with the next hub sequence, when anything changed) on the disk before the claimed
+// packets are deleted and before the snapshots are written; then a snapshot queued to every
+// member that lacks the current one, and applied to the hub's own board. False on a failure
+// that stops the run (`message` says which); the rest is left for the next run.
+bool RunHubToss(const GameFiles& files, const LeagueConfig& config, HubRunReport& report, std::string& message);
+
+// Reads league/hub.dat: false when missing or damaged (`message` says which; missing leaves it
+// empty).
+bool ReadHubState(const GameFiles& files, HubState& hub, std::string& message);

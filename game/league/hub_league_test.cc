@@ -1,0 +1,363 @@
+#include "game/league/hub_league.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/league/league_config.h"
+#include "game/league/league_files.h"
+#include "tests/support/fakes.h"
+#include "tests/support/game_directory.h"
+#include "tests/support/league_files.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testing_support::BadPackets;
+using testing_support::BoardPacketBytes;
+using testing_support::BoardPacketFileName;
+using testing_support::DecodeView;
+using testing_support::FolderNames;
+using testing_support::GameDirectory;
+using testing_support::PacketPlayer;
+using testing_support::PacketSpec;
+using testing_support::ReadHostFile;
+using testing_support::StandingLines;
+using testing_support::WithCrc;
+using testing_support::WriteHostFile;
+
+PacketSpec FromB1(std::uint32_t sequence, std::vector<PacketPlayer> players, std::uint32_t season = 0) {
+  PacketSpec spec;
+  spec.sequence = sequence;
+  spec.season = season;
+  spec.players = std::move(players);
+  return spec;
+}
+
+PacketSpec FromB2(std::uint32_t sequence, std::vector<PacketPlayer> players) {
+  PacketSpec spec = FromB1(sequence, std::move(players));
+  spec.sender = "21:1/102";
+  spec.board = "B2";
+  spec.incarnation = 0xB2;
+  return spec;
+}
+
+struct Delivery {
+  std::string name;
+  std::string bytes;
+};
+
+Delivery Of(const PacketSpec& spec) { return {BoardPacketFileName(spec), BoardPacketBytes(spec)}; }
+Delivery Of(const PacketSpec& spec, const std::string& bytes) { return {BoardPacketFileName(spec), bytes}; }
+
+// A hub of two members, B1 (21:1/101) and B2 (21:1/102), whose snapshots go to a filebox, in a
+// game directory of its own (the current directory while it lives).
+class HubDirectory {
+ public:
+  HubDirectory() {
+    testing_support::MakeHostDirectory(Path("in"));
+    testing_support::MakeHostDirectory(Path("box"));
+    WriteConfig("");
+  }
+
+  std::string Path(const std::string& name) const { return dir.path().string() + "/" + name; }
+
+  void WriteConfig(const std::string& extra) const {
+    dir.Write("league.cfg", "league QZL\nname Test League\naddress 21:1/100\nhub 21:1/100\nfilebox " + Path("box") +
+                                "\ninbound " + Path("in") +
+                                "\nmember 21:1/101 B1 Board One\nmember 21:1/102 B2 Board Two\n" + extra);
+  }
+
+  void Deliver(const Delivery& delivery) const { WriteHostFile(Path("in/" + delivery.name), delivery.bytes); }
+
+  HubRunReport Toss() const {
+    auto config = std::make_unique<LeagueConfig>();
+    String message;
+    EXPECT_EQ(ReadLeagueConfig(GameFiles(), *config, message), LeagueConfigStatus::kOn) << message.view();
+    HubRunReport report;
+    std::string failure;
+    EXPECT_TRUE(RunHubToss(GameFiles(), *config, report, failure)) << failure;
+    return report;
+  }
+
+  // The snapshot waiting in a member's filebox folder: there is exactly one.
+  std::unique_ptr<LeagueView> Snapshot(const std::string& folder = "21.1.101") const {
+    const std::vector<std::string> names = FolderNames(Path("box/" + folder));
+    EXPECT_EQ(names.size(), 1u);
+    if (names.size() != 1) return std::make_unique<LeagueView>();
+    return DecodeView(ReadHostFile(Path("box/" + folder + "/" + names[0])));
+  }
+
+  GameDirectory dir;
+};
+
+std::string Winner(const LeagueView& view) {
+  if (view.LastWinner.Season == 0) return "";
+  return std::to_string(view.LastWinner.Season) + " " + std::string(view.LastWinner.Name.view()) + " " +
+         std::string(view.LastWinner.Board.view()) + " " + std::to_string(view.LastWinner.Points);
+}
+
+// The hub's first season begins at its first toss, on 2026-12-10.
+class HubTossTest : public ::testing::Test {
+ protected:
+  HubTossTest() { clock.Set(2026, 12, 10, 12, 0, 0); }
+
+  std::string Path(const std::string& name) const { return hub.Path(name); }
+  void WriteConfig(const std::string& extra) const { hub.WriteConfig(extra); }
+  void Deliver(const Delivery& delivery) const { hub.Deliver(delivery); }
+  HubRunReport Toss() const { return hub.Toss(); }
+  std::unique_ptr<LeagueView> Snapshot(const std::string& folder = "21.1.101") const { return hub.Snapshot(folder); }
+
+  testing_support::FakeClock clock;
+  HubDirectory hub;
+  const GameDirectory& dir = hub.dir;
+};
+
+const std::vector<PacketPlayer> kB1First = {{"ANN", 3000, 1}, {"BOB", 1000, 1}};
+const std::vector<std::string> kFirstStandings = {"ANN B1 3000 1", "CAT B2 2000 1", "BOB B1 1000 1"};
+
+// A packet whose last player lacks its turns and some of its points, under a CRC of what it
+// holds: written by a program that stopped half way.
+std::string CutShort() {
+  std::string bytes = BoardPacketBytes(FromB1(2, kB1First));
+  bytes.erase(bytes.size() - 4 - 4);
+  return WithCrc(bytes + "0000");
+}
+
+std::string WrongCrc() {
+  std::string bytes = BoardPacketBytes(FromB1(2, {{"ANN", 5000, 2}}));
+  bytes[bytes.size() - 9] ^= 0x10;  // a bit of ANN's points
+  return bytes;
+}
+
+std::string TenMegabytes() {
+  std::string bytes = BoardPacketBytes(FromB1(2, {{"ANN", 4000, 2}}));
+  bytes.resize(10 * 1024 * 1024, '\0');
+  return bytes;
+}
+
+struct TossRun {
+  int month = 12;
+  int day = 10;
+  std::vector<Delivery> deliveries;
+};
+
+struct ArrivalCase {
+  std::string what;
+  std::vector<TossRun> runs;  // after the first, which brings B1's and B2's first packets
+  std::vector<std::string> standings;
+  std::map<std::string, std::string> bad;  // by the name it arrived under: the reason
+  std::string winner = "";                 // of the previous season: "SEASON NAME BOARD POINTS"
+};
+
+std::vector<ArrivalCase> ArrivalCases() {
+  const PacketSpec second = FromB1(2, {{"ANN", 4000, 2}, {"BOB", 1000, 1}});
+  const std::vector<std::string> after_second = {"ANN B1 4000 2", "CAT B2 2000 1", "BOB B1 1000 1"};
+  const PacketSpec third = FromB1(3, {{"ANN", 5600, 2}, {"BOB", 1000, 1}});
+  const std::vector<std::string> after_third = {"ANN B1 5600 2", "CAT B2 2000 1", "BOB B1 1000 1"};
+  const PacketSpec late = FromB1(2, {{"ANN", 4600, 2}, {"BOB", 1000, 1}}, 1);
+  PacketSpec stranger = FromB1(2, {{"ANN", 4000, 2}});
+  stranger.sender = "21:1/999";
+  stranger.board = "B9";
+  PacketSpec wrong_board = FromB1(2, {{"ANN", 4000, 2}});
+  wrong_board.board = "B2";
+  PacketSpec other_league = FromB1(2, {{"ANN", 4000, 2}});
+  other_league.tag = "XYZ";
+  const PacketSpec far_ahead = FromB1(100002, {{"ANN", 4000, 2}});
+  const PacketSpec unprintable = FromB1(2, {{"AN\x01N", 4000, 2}});
+  const PacketSpec too_many_points = FromB1(2, {{"ANN", 6000, 1}});
+  const PacketSpec too_many_turns = FromB1(2, {{"ANN", 40 * 5600, 40}});
+  const PacketSpec twice = FromB1(2, {{"ANN", 4000, 2}, {"ANN", 1000, 1}});
+  const PacketSpec not_begun = FromB1(2, {{"ANN", 4000, 2}}, 5);
+  const PacketSpec cut = FromB1(2, kB1First);
+  return {
+      {"the same packet twice, also under a mailer's clash name",
+       {{12, 10, {Of(second), {Of(second).name + ".1", Of(second).bytes}}}, {12, 11, {Of(second)}}},
+       after_second,
+       {}},
+      {"out of order in two runs", {{12, 10, {Of(third)}}, {12, 11, {Of(second)}}}, after_third, {}},
+      {"out of order in one run", {{12, 10, {Of(third), Of(second)}}}, after_third, {}},
+      {"a finished season's packet inside the grace window",
+       {{1, 2, {}}, {1, 4, {Of(late)}}},
+       {},
+       {},
+       "1 ANN B1 4600"},
+      {"a finished season's packet after the grace window",
+       {{1, 2, {}}, {1, 6, {Of(late)}}},
+       {},
+       {{Of(late).name, "season 1 ended"}},
+       "1 ANN B1 3000"},
+      {"a season not begun", {{12, 11, {Of(not_begun)}}}, kFirstStandings, {{Of(not_begun).name, "season 5 not begun"}}},
+      {"one cut short", {{12, 11, {Of(cut, CutShort())}}}, kFirstStandings, {{Of(cut).name, "cut short"}}},
+      {"a wrong CRC", {{12, 11, {{"badcrc00.qlb", WrongCrc()}}}}, kFirstStandings, {{"badcrc00.qlb", "bad CRC"}}},
+      {"a board not listed", {{12, 11, {Of(stranger)}}}, kFirstStandings, {{Of(stranger).name, "not a member: 21:1/999"}}},
+      {"a board id not its member's",
+       {{12, 11, {Of(wrong_board)}}},
+       kFirstStandings,
+       {{Of(wrong_board).name, "board id 'B2' does not match member 21:1/101's 'B1'"}}},
+      {"a sequence far ahead",
+       {{12, 11, {Of(far_ahead)}}},
+       kFirstStandings,
+       {{Of(far_ahead).name, "sequence 100002 far ahead of 1"}}},
+      {"one of 10 MB", {{12, 11, {{"huge0000.qlb", TenMegabytes()}}}}, kFirstStandings,
+       {{"huge0000.qlb", "too large: 10485760 bytes"}}},
+      {"a wrong tag", {{12, 11, {Of(other_league)}}}, kFirstStandings,
+       {{Of(other_league).name, "league 'XYZ' is not this league"}}},
+      {"a non-printable name", {{12, 11, {Of(unprintable)}}}, kFirstStandings,
+       {{Of(unprintable).name, "a name not printable"}}},
+      {"more points than turns can bring",
+       {{12, 11, {Of(too_many_points)}}},
+       kFirstStandings,
+       {{Of(too_many_points).name, "points beyond the rules: ANN 6000 in 1 turns"}}},
+      {"more turns than the season's days",
+       {{12, 11, {Of(too_many_turns)}}},
+       kFirstStandings,
+       {{Of(too_many_turns).name, "points beyond the rules: ANN 224000 in 40 turns"}}},
+      {"a name twice", {{12, 11, {Of(twice)}}}, kFirstStandings, {{Of(twice).name, "player ANN listed twice"}}},
+  };
+}
+
+TEST(HubArrivalsTest, ArrivalsLeaveTheStandingsExactlyRightAndTheBadOnesAsideWithTheirReasons) {
+  testing_support::FakeClock clock;
+  for (const ArrivalCase& arrival : ArrivalCases()) {
+    SCOPED_TRACE(arrival.what);
+    clock.Set(2026, 12, 10, 12, 0, 0);
+    const HubDirectory fresh;  // a hub of its own for each case
+    fresh.Deliver(Of(FromB1(1, kB1First)));
+    fresh.Deliver(Of(FromB2(1, {{"CAT", 2000, 1}})));
+    fresh.Toss();
+    for (const TossRun& run : arrival.runs) {
+      clock.Set(run.month == 1 ? 2027 : 2026, run.month, run.day, 12, 0, 0);
+      for (const Delivery& delivery : run.deliveries) fresh.Deliver(delivery);
+      fresh.Toss();
+    }
+    EXPECT_EQ(FolderNames(fresh.Path("in")), std::vector<std::string>{});
+    EXPECT_EQ(FolderNames(fresh.Path("league/work")), std::vector<std::string>{});
+    const std::unique_ptr<LeagueView> view = fresh.Snapshot();
+    EXPECT_EQ(StandingLines(*view), arrival.standings);
+    EXPECT_EQ(Winner(*view), arrival.winner);
+    EXPECT_EQ(BadPackets(fresh.dir.path().string()), arrival.bad);
+  }
+}
+
+TEST_F(HubTossTest, ABoardThatJoinedAgainCountsAnewAndItsOldPacketsAreIgnored) {
+  Deliver(Of(FromB1(1, kB1First)));
+  Deliver(Of(FromB1(2, {{"ANN", 4000, 2}, {"BOB", 1000, 1}})));
+  Toss();
+  // The board's league files were made anew: another incarnation, joined later, from sequence 1.
+  PacketSpec rejoined = FromB1(1, {{"DAN", 1000, 1}});
+  rejoined.incarnation = 0xA2;
+  rejoined.joined += 86400;
+  Deliver(Of(rejoined));
+  Toss();
+  EXPECT_EQ(StandingLines(*Snapshot()), std::vector<std::string>{"DAN B1 1000 1"});
+
+  // The old incarnation's later packet was still on the way, and the new one's first comes again.
+  const HubRunReport report = [&] {
+    Deliver(Of(FromB1(3, {{"ANN", 5000, 3}, {"BOB", 1000, 1}})));
+    Deliver({Of(rejoined).name + ".1", Of(rejoined).bytes});
+    return Toss();
+  }();
+  EXPECT_EQ(report.Dropped, 2);
+  EXPECT_EQ(report.Applied, 0);
+  EXPECT_EQ(StandingLines(*Snapshot()), std::vector<std::string>{"DAN B1 1000 1"});
+  EXPECT_EQ(Snapshot()->Members[0].LastSequence, 1u);
+
+  // An incarnation the hub never saw that joined before the current one is an old one too.
+  PacketSpec older = FromB1(7, {{"EVE", 1000, 1}});
+  older.incarnation = 0xA0;
+  older.joined -= 86400;
+  Deliver(Of(older));
+  EXPECT_EQ(Toss().Dropped, 1);
+  EXPECT_EQ(StandingLines(*Snapshot()), std::vector<std::string>{"DAN B1 1000 1"});
+  EXPECT_EQ(BadPackets(dir.path().string()), (std::map<std::string, std::string>{}));
+}
+
+TEST_F(HubTossTest, ATargetSeasonEndsWhenAPlayerReachesItAndTheNextCountsFromNothing) {
+  WriteConfig("season target 5000\n");
+  Deliver(Of(FromB1(1, kB1First)));
+  Deliver(Of(FromB2(1, {{"CAT", 2000, 1}})));
+  Toss();
+  EXPECT_EQ(Snapshot()->Season, 1u);
+  Deliver(Of(FromB1(2, {{"ANN", 5600, 2}, {"BOB", 1000, 1}})));
+  Toss();
+  std::unique_ptr<LeagueView> view = Snapshot();
+  EXPECT_EQ(view->Season, 2u);
+  EXPECT_EQ(view->Rule, SeasonRule::kTarget);
+  EXPECT_EQ(view->Target, 5000);
+  EXPECT_EQ(Winner(*view), "1 ANN B1 5600");
+  EXPECT_EQ(StandingLines(*view), std::vector<std::string>{});
+
+  // B2 still counts in season 1 until it has the new snapshot: that goes to the ended season;
+  // its first packet of season 2 counts from there.
+  PacketSpec late = FromB2(2, {{"CAT", 4000, 2}});
+  late.season = 1;
+  Deliver(Of(late));
+  PacketSpec fresh = FromB2(3, {{"CAT", 1000, 1}});
+  fresh.season = 2;
+  Deliver(Of(fresh));
+  Toss();
+  view = Snapshot("21.1.102");
+  EXPECT_EQ(StandingLines(*view), std::vector<std::string>{"CAT B2 1000 1"});
+  EXPECT_EQ(Winner(*view), "1 ANN B1 5600");
+}
+
+TEST_F(HubTossTest, ARunWithNothingNewSendsNoNewSnapshot) {
+  Deliver(Of(FromB1(1, kB1First)));
+  EXPECT_EQ(Toss().HubSequence, 2u - 1u);
+  const std::string sent = FolderNames(Path("box/21.1.101"))[0];
+  const HubRunReport again = Toss();
+  EXPECT_EQ(again.HubSequence, 1u);
+  EXPECT_EQ(again.SnapshotsQueued, 0);
+  EXPECT_EQ(FolderNames(Path("box/21.1.101")), std::vector<std::string>{sent});
+  // A new packet: the next hub sequence, and the member's older snapshot gives way to it.
+  Deliver(Of(FromB1(2, {{"ANN", 4000, 2}, {"BOB", 1000, 1}})));
+  EXPECT_EQ(Toss().HubSequence, 2u);
+  ASSERT_EQ(FolderNames(Path("box/21.1.101")).size(), 1u);
+  EXPECT_NE(FolderNames(Path("box/21.1.101"))[0], sent);
+  EXPECT_EQ(Snapshot()->HubSequence, 2u);
+}
+
+TEST_F(HubTossTest, ADamagedHubStateStopsTheRunAndTouchesNothing) {
+  Deliver(Of(FromB1(1, kB1First)));
+  Toss();
+  std::string state = ReadHostFile(Path("league/hub.dat"));
+  state[10] ^= 1;
+  WriteHostFile(Path("league/hub.dat"), state);
+  const Delivery next = Of(FromB1(2, {{"ANN", 4000, 2}}));
+  Deliver(next);
+  auto config = std::make_unique<LeagueConfig>();
+  String message;
+  ASSERT_EQ(ReadLeagueConfig(GameFiles(), *config, message), LeagueConfigStatus::kOn);
+  HubRunReport report;
+  std::string failure;
+  EXPECT_FALSE(RunHubToss(GameFiles(), *config, report, failure));
+  EXPECT_EQ(failure, "league/hub.dat: bad CRC");
+  EXPECT_EQ(ReadHostFile(Path("league/hub.dat")), state);
+  EXPECT_EQ(FolderNames(Path("in")), std::vector<std::string>{next.name});
+}
+
+TEST_F(HubTossTest, TheHubsOwnBoardIsCountedFromItsPlayersInTheSameRun) {
+  WriteConfig("board HUB\nmember 21:1/100 HUB The Hub\n");
+  // Points from before the hub's board joined do not count.
+  dir.WritePlayers({testing_support::Player("ZOE", 2000)});
+  Toss();
+  EXPECT_EQ(StandingLines(*Snapshot()), std::vector<std::string>{});
+  PlayerRecord zoe = testing_support::Player("ZOE", 3500);
+  zoe.DaysPlayed = 1;
+  dir.WritePlayers({zoe});
+  Deliver(Of(FromB1(1, kB1First)));
+  const HubRunReport report = Toss();
+  EXPECT_EQ(report.Applied, 2);
+  EXPECT_EQ(StandingLines(*Snapshot()), (std::vector<std::string>{"ANN B1 3000 1", "ZOE HUB 1500 1", "BOB B1 1000 1"}));
+  // The hub's board has the snapshot applied directly, as a board applies one that arrived.
+  EXPECT_EQ(DecodeView(ReadHostFile(Path("league/view.dat")))->HubSequence, report.HubSequence);
+  EXPECT_EQ(FolderNames(Path("box")), (std::vector<std::string>{"21.1.101", "21.1.102"}));
+  // Nothing new on the hub's board: no packet of its own, no new snapshot.
+  EXPECT_EQ(Toss().HubSequence, report.HubSequence);
+}
+
+}  // namespace

@@ -1,0 +1,401 @@
+#include "game/league/league_config.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "platform/files/dos_file.h"
+#include "platform/text/upper_case.h"
+
+namespace {
+
+constexpr int kMaxBoardName = 40;
+constexpr std::int32_t kMaxGraceHours = 8760;
+
+// The parse of one file: the config filled in, and on the first error the message.
+struct ConfigReader {
+  LeagueConfig& config;
+  String& message;
+  int line = 0;
+  bool wrong = false;
+
+  // `format` with the line's number and the key in front of it.
+  template <typename... Args>
+  void Error(std::string_view key, const char* format, Args... args) {
+    char text[512];
+    int length = std::snprintf(text, sizeof text, "league.cfg line %d: %.*s: ", line, static_cast<int>(key.size()),
+                               key.data());
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+    std::snprintf(text + length, sizeof text - static_cast<std::size_t>(length), format, args...);
+#pragma GCC diagnostic pop
+    message = text;
+    wrong = true;
+  }
+};
+
+bool Blank(char ch) { return ch == ' ' || ch == '\t'; }
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && Blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && Blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// The first word of `text` (up to a blank); `text` keeps the rest, trimmed.
+std::string_view TakeWord(std::string_view& text) {
+  std::size_t end = 0;
+  while (end < text.size() && !Blank(text[end])) ++end;
+  std::string_view word = text.substr(0, end);
+  text = Trimmed(text.substr(end));
+  return word;
+}
+
+int Shown(std::string_view text) { return static_cast<int>(text.size()); }
+
+// A value quoted back in a message: its first 60 bytes, "..." when there are more.
+struct Quoted {
+  static constexpr std::size_t kShown = 60;
+  char text[kShown + 4] = {};
+  explicit Quoted(std::string_view value) {
+    std::size_t length = value.size() < kShown ? value.size() : kShown;
+    std::memcpy(text, value.data(), length);
+    if (length < value.size()) std::memcpy(text + length, "...", 3);
+  }
+};
+
+bool LettersOrDigits(std::string_view text, std::size_t max) {
+  if (text.empty() || text.size() > max) return false;
+  for (char ch : text) {
+    bool letter = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
+    if (!letter && !(ch >= '0' && ch <= '9')) return false;
+  }
+  return true;
+}
+
+bool PrintableText(std::string_view text, std::size_t max) {
+  if (text.empty() || text.size() > max) return false;
+  for (char ch : text) {
+    auto byte = static_cast<std::uint8_t>(ch);
+    if (byte < 0x20 || byte == 0x7F || byte == 0xFF) return false;
+  }
+  return true;
+}
+
+bool ParseCount(std::string_view text, std::int32_t min, std::int32_t max, std::int32_t& number) {
+  if (text.empty() || text.size() > 10) return false;
+  std::int64_t value = 0;
+  for (char ch : text) {
+    if (ch < '0' || ch > '9') return false;
+    value = value * 10 + (ch - '0');
+  }
+  if (value < min || value > max) return false;
+  number = static_cast<std::int32_t>(value);
+  return true;
+}
+
+bool EndsWith(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && platform::SameIgnoringCase(text.substr(text.size() - end.size()), end);
+}
+
+// ---------------------------------------------------------------------------------------------
+// One function a key, each given the trimmed value.
+
+void ReadTag(ConfigReader& reader, std::string_view key, std::string_view value, FixedString<8>& tag) {
+  if (!LettersOrDigits(value, 8)) {
+    reader.Error(key, "expected 1-8 letters or digits, got '%s'", Quoted(value).text);
+    return;
+  }
+  tag = platform::UpperCase(value).view();
+}
+
+void ReadLeague(ConfigReader& reader, std::string_view key, std::string_view value) {
+  ReadTag(reader, key, value, reader.config.Tag);
+}
+
+void ReadBoard(ConfigReader& reader, std::string_view key, std::string_view value) {
+  ReadTag(reader, key, value, reader.config.Board);
+}
+
+void ReadName(ConfigReader& reader, std::string_view key, std::string_view value) {
+  if (!PrintableText(value, kMaxBoardName)) {
+    reader.Error(key, "expected 1-40 printable characters, got '%s'", Quoted(value).text);
+    return;
+  }
+  reader.config.Name = value;
+}
+
+void ReadAddress(ConfigReader& reader, std::string_view key, std::string_view value) {
+  if (!ParseFtnAddress(value, reader.config.Address)) {
+    reader.Error(key, "expected Z:N/F[.P][@domain], got '%s'", Quoted(value).text);
+  }
+}
+
+void ReadHub(ConfigReader& reader, std::string_view key, std::string_view value) {
+  FtnAddress hub;
+  if (!ParseFtnAddress(value, hub) || hub.point != 0) {
+    reader.Error(key, "expected Z:N/F[@domain], got '%s'", Quoted(value).text);
+    return;
+  }
+  reader.config.Hub = hub;
+}
+
+void ReadDirectory(ConfigReader& reader, std::string_view key, std::string_view value, String& directory) {
+  if (value.empty() || value[0] != '/' || value.size() > kMaxLeagueDirectory) {
+    reader.Error(key, "expected an absolute path of at most %d characters, got '%s'",
+                 static_cast<int>(kMaxLeagueDirectory), Quoted(value).text);
+    return;
+  }
+  directory = value;
+}
+
+void ReadOutbound(ConfigReader& reader, std::string_view key, std::string_view value) {
+  ReadDirectory(reader, key, value, reader.config.Outbound);
+}
+void ReadFilebox(ConfigReader& reader, std::string_view key, std::string_view value) {
+  ReadDirectory(reader, key, value, reader.config.Filebox);
+}
+void ReadInbound(ConfigReader& reader, std::string_view key, std::string_view value) {
+  ReadDirectory(reader, key, value, reader.config.Inbound);
+}
+void ReadSpool(ConfigReader& reader, std::string_view key, std::string_view value) {
+  ReadDirectory(reader, key, value, reader.config.Spool);
+}
+
+void ReadFlavour(ConfigReader& reader, std::string_view key, std::string_view value) {
+  struct Named {
+    const char* name;
+    Flavour flavour;
+  };
+  static constexpr Named kFlavours[] = {
+      {"crash", Flavour::kCrash}, {"normal", Flavour::kNormal}, {"hold", Flavour::kHold}, {"direct", Flavour::kDirect}};
+  for (const Named& named : kFlavours) {
+    if (platform::SameIgnoringCase(value, named.name)) {
+      reader.config.FlowFlavour = named.flavour;
+      return;
+    }
+  }
+  reader.Error(key, "expected crash, normal, hold or direct, got '%s'", Quoted(value).text);
+}
+
+void ReadMember(ConfigReader& reader, std::string_view key, std::string_view value) {
+  LeagueConfig& config = reader.config;
+  if (config.MemberCount == kMaxLeagueMembers) {
+    reader.Error(key, "more than %d members", kMaxLeagueMembers);
+    return;
+  }
+  std::string_view rest = value;
+  std::string_view address_text = TakeWord(rest);
+  std::string_view board = TakeWord(rest);
+  LeagueMemberLine member;
+  if (!ParseFtnAddress(address_text, member.Address)) {
+    reader.Error(key, "expected Z:N/F[.P][@domain] BOARD NAME, got '%s'", Quoted(value).text);
+    return;
+  }
+  if (!LettersOrDigits(board, 8)) {
+    reader.Error(key, "board id: expected 1-8 letters or digits, got '%s'", Quoted(board).text);
+    return;
+  }
+  if (!PrintableText(rest, kMaxBoardName)) {
+    reader.Error(key, "name: expected 1-40 printable characters, got '%s'", Quoted(rest).text);
+    return;
+  }
+  member.Board = platform::UpperCase(board).view();
+  member.Name = rest;
+  for (int i = 0; i < config.MemberCount; ++i) {
+    const LeagueMemberLine& other = config.Members[i];
+    if (SameFtnAddress(other.Address, member.Address)) {
+      reader.Error(key, "%.*s is listed twice", Shown(address_text), address_text.data());
+      return;
+    }
+    if (other.Board == member.Board) {
+      reader.Error(key, "board id '%.*s' is listed twice", Shown(member.Board), member.Board.data());
+      return;
+    }
+  }
+  config.Members[config.MemberCount++] = member;
+}
+
+void ReadSeason(ConfigReader& reader, std::string_view key, std::string_view value) {
+  std::string_view rest = value;
+  std::string_view rule = TakeWord(rest);
+  if (platform::SameIgnoringCase(rule, "monthly") && rest.empty()) {
+    reader.config.Rule = SeasonRule::kMonthly;
+    return;
+  }
+  if (platform::SameIgnoringCase(rule, "target") && ParseCount(rest, 1, 2147483647, reader.config.Target)) {
+    reader.config.Rule = SeasonRule::kTarget;
+    return;
+  }
+  reader.Error(key, "expected monthly or target N (N 1-2147483647), got '%s'", Quoted(value).text);
+}
+
+void ReadGrace(ConfigReader& reader, std::string_view key, std::string_view value) {
+  if (!ParseCount(value, 0, kMaxGraceHours, reader.config.GraceHours)) {
+    reader.Error(key, "expected hours 0-8760, got '%s'", Quoted(value).text);
+  }
+}
+
+void ReadBulletin(ConfigReader& reader, std::string_view key, std::string_view value) {
+  LeagueConfig& config = reader.config;
+  if (config.BulletinCount == kMaxLeagueBulletins) {
+    reader.Error(key, "more than %d bulletins", kMaxLeagueBulletins);
+    return;
+  }
+  struct Ending {
+    const char* end;
+    BulletinFormat format;
+  };
+  static constexpr Ending kEndings[] = {
+      {".ans", BulletinFormat::kAnsi}, {".asc", BulletinFormat::kPlain}, {".bbs", BulletinFormat::kAtCodes}};
+  for (const Ending& ending : kEndings) {
+    if (value.size() > 4 && EndsWith(value, ending.end)) {
+      config.Bulletins[config.BulletinCount++] = {String(value), ending.format};
+      return;
+    }
+  }
+  reader.Error(key, "expected a file name ending .ans, .asc or .bbs, got '%s'", Quoted(value).text);
+}
+
+enum KeyIndex {
+  kLeague, kName, kBoard, kAddress, kHub, kOutbound, kFilebox, kSpool, kInbound, kFlavour,
+  kMember, kSeason, kGrace, kBulletin, kKeyCount
+};
+
+struct Key {
+  const char* name;
+  void (*read)(ConfigReader&, std::string_view key, std::string_view value);
+  bool repeats;   // may be given on several lines
+  bool hub_only;  // a board's league.cfg has no such line
+};
+
+constexpr Key kKeys[kKeyCount] = {
+    {"league", ReadLeague, false, false},     {"name", ReadName, false, false},
+    {"board", ReadBoard, false, false},       {"address", ReadAddress, false, false},
+    {"hub", ReadHub, false, false},           {"outbound", ReadOutbound, false, false},
+    {"filebox", ReadFilebox, false, false},   {"spool", ReadSpool, false, false},
+    {"inbound", ReadInbound, false, false},   {"flavour", ReadFlavour, false, false},
+    {"member", ReadMember, true, true},       {"season", ReadSeason, false, true},
+    {"grace", ReadGrace, false, true},        {"bulletin", ReadBulletin, true, false},
+};
+
+// One line: comment dropped, key looked up, value read. `first_lines` keeps where each key
+// was first given.
+void ReadConfigLine(ConfigReader& reader, std::string_view text, int (&first_lines)[kKeyCount]) {
+  if (std::size_t comment = text.find(';'); comment != std::string_view::npos) text = text.substr(0, comment);
+  text = Trimmed(text);
+  if (text.empty()) return;
+  std::string_view word = TakeWord(text);
+  for (int k = 0; k < kKeyCount; ++k) {
+    if (!platform::SameIgnoringCase(word, kKeys[k].name)) continue;
+    if (first_lines[k] != 0 && !kKeys[k].repeats) {
+      reader.Error(kKeys[k].name, "given twice (first on line %d)", first_lines[k]);
+      return;
+    }
+    if (first_lines[k] == 0) first_lines[k] = reader.line;
+    kKeys[k].read(reader, kKeys[k].name, text);
+    return;
+  }
+  char shown[300];
+  std::snprintf(shown, sizeof shown, "league.cfg line %d: unknown key '%s'", reader.line, Quoted(word).text);
+  reader.message = shown;
+  reader.wrong = true;
+}
+
+bool Missing(ConfigReader& reader, const char* what) {
+  char text[160];
+  std::snprintf(text, sizeof text, "league.cfg: no %s", what);
+  reader.message = text;
+  reader.wrong = true;
+  return true;
+}
+
+// What the lines left out or combined wrongly, once the whole file is read.
+void CheckWhole(ConfigReader& reader, const int (&first_lines)[kKeyCount]) {
+  LeagueConfig& config = reader.config;
+  auto wrong_on = [&](int key, const char* format) {
+    reader.line = first_lines[key];
+    reader.Error(kKeys[key].name, "%s", format);
+  };
+  static constexpr int kRequired[] = {kLeague, kName, kAddress, kHub, kInbound};
+  for (int key : kRequired) {
+    if (first_lines[key] != 0) continue;
+    char what[32];
+    std::snprintf(what, sizeof what, "'%s' line", kKeys[key].name);
+    Missing(reader, what);
+    return;
+  }
+  const bool outbound = first_lines[kOutbound] != 0;
+  const bool filebox = first_lines[kFilebox] != 0;
+  if (!outbound && !filebox) {
+    Missing(reader, "'outbound' or 'filebox' line");
+    return;
+  }
+  if (outbound && filebox) {
+    wrong_on(first_lines[kOutbound] > first_lines[kFilebox] ? kOutbound : kFilebox,
+             "give either outbound or filebox, not both");
+    return;
+  }
+  if (outbound && first_lines[kSpool] == 0) {
+    Missing(reader, "'spool' line (needed with outbound)");
+    return;
+  }
+  for (int key : {kSpool, kFlavour}) {
+    if (filebox && first_lines[key] != 0) {
+      wrong_on(key, "only used with outbound");
+      return;
+    }
+  }
+  if (!config.IsHub()) {
+    for (int key = 0; key < kKeyCount; ++key) {
+      if (kKeys[key].hub_only && first_lines[key] != 0) {
+        wrong_on(key, "only the hub's league.cfg has this line");
+        return;
+      }
+    }
+    if (first_lines[kBoard] == 0) Missing(reader, "'board' line");
+    return;
+  }
+  if (config.MemberCount == 0) {
+    Missing(reader, "'member' line");
+    return;
+  }
+  // A hub that plays too is its own member: its board id is that line's.
+  for (int i = 0; i < config.MemberCount; ++i) {
+    if (!SameFtnAddress(config.Members[i].Address, config.Address)) continue;
+    if (first_lines[kBoard] != 0 && !(config.Board == config.Members[i].Board)) {
+      wrong_on(kBoard, "not the board id of the hub's own member line");
+      return;
+    }
+    config.Board = config.Members[i].Board;
+    return;
+  }
+  if (first_lines[kBoard] != 0) wrong_on(kBoard, "the hub has no member line of its own address");
+}
+
+}  // namespace
+
+LeagueConfigStatus ReadLeagueConfig(const GameFiles& files, LeagueConfig& config, String& message) {
+  message.Clear();
+  config = LeagueConfig{};
+  platform::TextFile file;
+  int error = file.OpenRead(files.Path(kLeagueConfigFile));
+  if (error == platform::kDosFileNotFound || error == platform::kDosPathNotFound) return LeagueConfigStatus::kAbsent;
+  ConfigReader reader{config, message};
+  int first_lines[kKeyCount] = {};
+  while (error == platform::kDosOk && !reader.wrong && !file.Eof()) {
+    String line;
+    error = file.ReadLine(line);
+    ++reader.line;
+    if (error == platform::kDosOk) ReadConfigLine(reader, line.view(), first_lines);
+  }
+  if (error != platform::kDosOk) {
+    char text[64];
+    std::snprintf(text, sizeof text, "league.cfg: reading failed (error %d)", error);
+    message = text;
+    return LeagueConfigStatus::kWrong;
+  }
+  if (!reader.wrong) CheckWhole(reader, first_lines);
+  return reader.wrong ? LeagueConfigStatus::kWrong : LeagueConfigStatus::kOn;
+}

@@ -1,0 +1,197 @@
+#include "game/league/league_config.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/fake_file_system.h"
+
+namespace {
+
+using testing_support::FakeFileSystem;
+
+struct Outcome {
+  LeagueConfigStatus status;
+  std::string message;
+};
+
+class LeagueConfigTest : public ::testing::Test {
+ protected:
+  Outcome Read(const std::string& text) {
+    files.Put("league.cfg", text);
+    String message;
+    LeagueConfigStatus status = ReadLeagueConfig(GameFiles(), *config, message);
+    return {status, std::string(message.view())};
+  }
+  // The lines joined with CR LF, line `at` (from 1) replaced by `line`, or `line` added at the
+  // end when `at` is 0.
+  static std::string Edited(std::vector<std::string> lines, int at, const std::string& line) {
+    if (at == 0) {
+      lines.push_back(line);
+    } else {
+      lines[static_cast<std::size_t>(at - 1)] = line;
+    }
+    std::string text;
+    for (const std::string& each : lines) text += each + "\r\n";
+    return text;
+  }
+
+  FakeFileSystem files;
+  std::unique_ptr<LeagueConfig> config = std::make_unique<LeagueConfig>();
+};
+
+const std::vector<std::string> kBoard = {
+    "league QZL", "name Board One", "board B1", "address 21:1/101", "hub 21:1/100",
+    "outbound /out", "spool /spool", "inbound /in",
+};
+const std::vector<std::string> kHub = {
+    "league QZL", "name The League", "address 21:1/100", "hub 21:1/100",
+    "filebox /box", "inbound /in", "member 21:1/101 B1 Board One",
+};
+
+TEST_F(LeagueConfigTest, ABoardsFileGivesEveryValue) {
+  const Outcome outcome = Read(
+      "; the board's side of the league\r\n"
+      "league  qzl1\r\n"
+      "\tNAME   Quiz Board One ; shown at the hub\r\n"
+      "\r\n"
+      "Board b1\r\n"
+      "address 21:1/101.7@FSXNET\r\n"
+      "hub 21:1/100@fsxnet\r\n"
+      "outbound /var/spool/ftn/out/fsxnet/\r\n"
+      "spool /var/spool/ftn/league\r\n"
+      "inbound /var/spool/ftn/in\r\n"
+      "flavour Hold\r\n"
+      "bulletin league.ans\r\n"
+      "bulletin C:\\BBS\\LEAGUE.ASC\r\n"
+      "bulletin league.bbs");
+  ASSERT_EQ(outcome.status, LeagueConfigStatus::kOn) << outcome.message;
+  EXPECT_EQ(outcome.message, "");
+  EXPECT_EQ(config->Tag, "QZL1");
+  EXPECT_EQ(config->Name, "Quiz Board One");
+  EXPECT_EQ(config->Board, "B1");
+  EXPECT_EQ(FormatFtnAddress(config->Address), "21:1/101.7@fsxnet");
+  EXPECT_EQ(FormatFtnAddress(config->Hub), "21:1/100@fsxnet");
+  EXPECT_FALSE(config->IsHub());
+  EXPECT_EQ(config->Outbound, "/var/spool/ftn/out/fsxnet/");
+  EXPECT_EQ(config->Filebox, "");
+  EXPECT_EQ(config->Spool, "/var/spool/ftn/league");
+  EXPECT_EQ(config->Inbound, "/var/spool/ftn/in");
+  EXPECT_EQ(config->FlowFlavour, Flavour::kHold);
+  ASSERT_EQ(config->BulletinCount, 3);
+  EXPECT_EQ(config->Bulletins[0].File, "league.ans");
+  EXPECT_EQ(config->Bulletins[0].Format, BulletinFormat::kAnsi);
+  EXPECT_EQ(config->Bulletins[1].File, "C:\\BBS\\LEAGUE.ASC");
+  EXPECT_EQ(config->Bulletins[1].Format, BulletinFormat::kPlain);
+  EXPECT_EQ(config->Bulletins[2].Format, BulletinFormat::kAtCodes);
+}
+
+TEST_F(LeagueConfigTest, AHubsFileGivesItsMembersAndSeason) {
+  const Outcome outcome = Read(Edited(kHub, 0,
+                                      "member 21:1/100 hub The Hub's Own Board\r\n"
+                                      "member 21:1/102.3@fsxnet B3 Board Three\r\n"
+                                      "season TARGET 50000\r\n"
+                                      "grace 0"));
+  ASSERT_EQ(outcome.status, LeagueConfigStatus::kOn) << outcome.message;
+  EXPECT_TRUE(config->IsHub());
+  ASSERT_EQ(config->MemberCount, 3);
+  EXPECT_EQ(FormatFtnAddress(config->Members[0].Address), "21:1/101");
+  EXPECT_EQ(config->Members[0].Board, "B1");
+  EXPECT_EQ(config->Members[0].Name, "Board One");
+  EXPECT_EQ(config->Members[1].Board, "HUB");
+  EXPECT_EQ(config->Members[1].Name, "The Hub's Own Board");
+  EXPECT_EQ(FormatFtnAddress(config->Members[2].Address), "21:1/102.3@fsxnet");
+  EXPECT_EQ(config->Board, "HUB") << "a hub that plays is its own member";
+  EXPECT_EQ(config->Filebox, "/box");
+  EXPECT_EQ(config->Rule, SeasonRule::kTarget);
+  EXPECT_EQ(config->Target, 50000);
+  EXPECT_EQ(config->GraceHours, 0);
+}
+
+TEST_F(LeagueConfigTest, LeftOutValuesHaveTheirDefaults) {
+  ASSERT_EQ(Read(Edited(kBoard, 1, "league QZL")).status, LeagueConfigStatus::kOn);
+  EXPECT_EQ(config->FlowFlavour, Flavour::kCrash);
+  EXPECT_EQ(config->BulletinCount, 0);
+  ASSERT_EQ(Read(Edited(kHub, 1, "league QZL")).status, LeagueConfigStatus::kOn);
+  EXPECT_EQ(config->Rule, SeasonRule::kMonthly);
+  EXPECT_EQ(config->GraceHours, 72);
+  EXPECT_EQ(config->Board, "") << "a hub without a member line of its own";
+}
+
+TEST_F(LeagueConfigTest, WithoutTheFileThereIsNoLeague) {
+  String message;
+  EXPECT_EQ(ReadLeagueConfig(GameFiles(), *config, message), LeagueConfigStatus::kAbsent);
+  EXPECT_EQ(message, "");
+  files.Put("league.cfg", "league QZL\r\n");
+  files.FailOpen("league.cfg", platform::kDosAccessDenied);
+  EXPECT_EQ(ReadLeagueConfig(GameFiles(), *config, message), LeagueConfigStatus::kWrong);
+  EXPECT_EQ(message, "league.cfg: reading failed (error 5)");
+}
+
+TEST_F(LeagueConfigTest, EveryErrorNamesItsLine) {
+  auto repeated = [](const std::string& line, int times) {
+    std::string lines;
+    for (int i = 0; i < times; ++i) lines += (i > 0 ? "\r\n" : "") + line;
+    return lines;
+  };
+  std::string members;
+  for (int i = 2; i <= 256; ++i) members += (i > 2 ? "\r\n" : "") + ("member 21:2/" + std::to_string(i) + " M" + std::to_string(i) + " A Board");
+  struct Case {
+    const std::vector<std::string>& lines;
+    int at;  // the line replaced, 0: added at the end
+    std::string line;
+    std::string message;
+  };
+  const std::string long_name(41, 'x');
+  const Case cases[] = {
+      {kBoard, 4, "address 21:1/x", "league.cfg line 4: address: expected Z:N/F[.P][@domain], got '21:1/x'"},
+      {kBoard, 1, "league toolongtag", "league.cfg line 1: league: expected 1-8 letters or digits, got 'toolongtag'"},
+      {kBoard, 1, "league Q-1", "league.cfg line 1: league: expected 1-8 letters or digits, got 'Q-1'"},
+      {kBoard, 3, "board", "league.cfg line 3: board: expected 1-8 letters or digits, got ''"},
+      {kBoard, 2, "name " + long_name, "league.cfg line 2: name: expected 1-40 printable characters, got '" + long_name + "'"},
+      {kBoard, 2, "name Bad\x07Name", "league.cfg line 2: name: expected 1-40 printable characters, got 'Bad\x07Name'"},
+      {kBoard, 5, "hub 21:1/100.1", "league.cfg line 5: hub: expected Z:N/F[@domain], got '21:1/100.1'"},
+      {kBoard, 6, "outbound out", "league.cfg line 6: outbound: expected an absolute path of at most 200 characters, got 'out'"},
+      {kBoard, 8, "inbound /" + std::string(200, 'i'),
+       "league.cfg line 8: inbound: expected an absolute path of at most 200 characters, got '/" + std::string(59, 'i') + "...'"},
+      {kBoard, 0, "flavour fast", "league.cfg line 9: flavour: expected crash, normal, hold or direct, got 'fast'"},
+      {kBoard, 0, "bulletin league.txt", "league.cfg line 9: bulletin: expected a file name ending .ans, .asc or .bbs, got 'league.txt'"},
+      {kBoard, 0, "bulletin .ans", "league.cfg line 9: bulletin: expected a file name ending .ans, .asc or .bbs, got '.ans'"},
+      {kBoard, 0, repeated("bulletin a.ans", 9), "league.cfg line 17: bulletin: more than 8 bulletins"},
+      {kBoard, 0, "colour blue", "league.cfg line 9: unknown key 'colour'"},
+      {kBoard, 0, "ADDRESS 21:1/102", "league.cfg line 9: address: given twice (first on line 4)"},
+      {kBoard, 0, "member 21:1/102 B2 Other", "league.cfg line 9: member: only the hub's league.cfg has this line"},
+      {kBoard, 0, "grace 12", "league.cfg line 9: grace: only the hub's league.cfg has this line"},
+      {kBoard, 5, "", "league.cfg: no 'hub' line"},
+      {kBoard, 3, "; board B1", "league.cfg: no 'board' line"},
+      {kBoard, 7, "", "league.cfg: no 'spool' line (needed with outbound)"},
+      {kBoard, 6, "", "league.cfg: no 'outbound' or 'filebox' line"},
+      {kBoard, 0, "filebox /box", "league.cfg line 9: filebox: give either outbound or filebox, not both"},
+      {kBoard, 6, "filebox /box", "league.cfg line 7: spool: only used with outbound"},
+      {kHub, 0, "member 21:1/101@fsxnet B2 Again", "league.cfg line 8: member: 21:1/101@fsxnet is listed twice"},
+      {kHub, 0, "member 21:1/102 b1 Again", "league.cfg line 8: member: board id 'B1' is listed twice"},
+      {kHub, 0, "member 21:1/102", "league.cfg line 8: member: board id: expected 1-8 letters or digits, got ''"},
+      {kHub, 0, "member 21:1/102 B2", "league.cfg line 8: member: name: expected 1-40 printable characters, got ''"},
+      {kHub, 0, "member x B2 Name", "league.cfg line 8: member: expected Z:N/F[.P][@domain] BOARD NAME, got 'x B2 Name'"},
+      {kHub, 0, members, "league.cfg line 262: member: more than 255 members"},
+      {kHub, 0, "season weekly", "league.cfg line 8: season: expected monthly or target N (N 1-2147483647), got 'weekly'"},
+      {kHub, 0, "season target 0", "league.cfg line 8: season: expected monthly or target N (N 1-2147483647), got 'target 0'"},
+      {kHub, 0, "season target 2147483648",
+       "league.cfg line 8: season: expected monthly or target N (N 1-2147483647), got 'target 2147483648'"},
+      {kHub, 0, "season monthly 3", "league.cfg line 8: season: expected monthly or target N (N 1-2147483647), got 'monthly 3'"},
+      {kHub, 0, "grace 8761", "league.cfg line 8: grace: expected hours 0-8760, got '8761'"},
+      {kHub, 7, "", "league.cfg: no 'member' line"},
+      {kHub, 0, "board B9", "league.cfg line 8: board: the hub has no member line of its own address"},
+      {kHub, 0, "member 21:1/100 H Hub\r\nboard B9", "league.cfg line 9: board: not the board id of the hub's own member line"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line.substr(0, 60));
+    const Outcome outcome = Read(Edited(c.lines, c.at, c.line));
+    EXPECT_EQ(outcome.status, LeagueConfigStatus::kWrong);
+    EXPECT_EQ(outcome.message, c.message);
+  }
+}
+
+}  // namespace

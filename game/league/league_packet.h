@@ -1,0 +1,197 @@
+// The league's two files on the wire, little-endian and field by field, each ending in the
+// CRC-32 of every byte before it, at most kMaxLeaguePacketBytes in all.
+//
+// Board packet (board -> hub), "QLBP":
+//   magic "QLBP", u8 version 1, String8 tag, String8 sender address (canonical text),
+//   String8 board id, u64 incarnation, i64 joined, u32 sequence, u32 season (0: no snapshot
+//   applied yet), i64 created, u32 count, count x {String8 name, i32 points, i16 turns}, u32 crc
+// Hub snapshot (hub -> board), "QLHS":
+//   magic "QLHS", u8 version 1, String8 tag, String8 league name, String8 hub address,
+//   u32 hub sequence, u32 season, i64 season start, u8 rule (0 monthly, 1 target), i32 target,
+//   last winner {u32 season (0 none), String8 name, String8 board id, i32 points},
+//   u16 member count, each {String8 address, String8 board id, String8 board name,
+//   u32 last sequence, i64 last arrival}, u32 standings count (at most kMaxLeagueStandings),
+//   each {String8 name, u16 member index, i32 points, i16 turns}, u32 crc
+// String8 is a length byte and that many bytes (no NUL). Times are unix seconds.
+//
+// Decoding checks everything: the size, the magic and version, the CRC, every length against
+// its field, every count against its limit and the bytes left, names (1-25 bytes of code page
+// 437 text: 0x20-0x7E, 0x80-0xFE), tags (1-8 letters or digits), addresses (parse), points and
+// turns not negative, member indexes, and that nothing follows the end. A failure gives a short
+// reason ("cut short", "bad CRC", "not a league packet", "bytes after the end", ...).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "game/league/league_view.h"
+#include "platform/text/fixed_string.h"
+
+inline constexpr std::size_t kMaxLeaguePacketBytes = 262144;
+
+using DecodeReason = FixedString<80>;
+
+// Appends to a caller's buffer; once something does not fit, nothing more is written and ok()
+// stays false.
+class ByteWriter {
+ public:
+  explicit ByteWriter(std::span<std::uint8_t> buffer) : buffer_(buffer) {}
+
+  void U8(std::uint8_t value);
+  void U16(std::uint16_t value);
+  void U32(std::uint32_t value);
+  void U64(std::uint64_t value);
+  void I16(std::int16_t value) { U16(static_cast<std::uint16_t>(value)); }
+  void I32(std::int32_t value) { U32(static_cast<std::uint32_t>(value)); }
+  void I64(std::int64_t value) { U64(static_cast<std::uint64_t>(value)); }
+  void Bytes(std::string_view bytes);
+  void String8(std::string_view text);  // longer than 255 bytes: not ok
+  // Overwrites the 4 bytes at `offset` (already written).
+  void PatchU32(std::size_t offset, std::uint32_t value);
+  // Appends the CRC-32 of everything written so far.
+  void Crc();
+
+  bool ok() const { return ok_; }
+  std::size_t size() const { return size_; }
+  std::size_t room() const { return buffer_.size() - size_; }
+  std::span<const std::uint8_t> written() const { return buffer_.first(size_); }
+
+ private:
+  std::uint8_t* Take(std::size_t count);  // nullptr when it does not fit
+
+  std::span<std::uint8_t> buffer_;
+  std::size_t size_ = 0;
+  bool ok_ = true;
+};
+
+// Reads from bytes held by the caller; the first failure is kept (reason()) and every later
+// read fails too, giving zeros and empty text.
+class ByteReader {
+ public:
+  explicit ByteReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+
+  std::uint8_t U8();
+  std::uint16_t U16();
+  std::uint32_t U32();
+  std::uint64_t U64();
+  std::int16_t I16() { return static_cast<std::int16_t>(U16()); }
+  std::int32_t I32() { return static_cast<std::int32_t>(U32()); }
+  std::int64_t I64() { return static_cast<std::int64_t>(U64()); }
+  // `count` bytes as they stand (valid while the bytes are).
+  std::string_view Bytes(std::size_t count);
+  // A String8 as it stands in the bytes (valid while they are).
+  std::string_view String8();
+  // A String8 into a field: longer than N fails with "`what` longer than N bytes".
+  template <std::size_t N>
+  FixedString<N> String8(const char* what) {
+    std::string_view text = String8();
+    if (text.size() > N) Fail(what, " longer than ", N, " bytes");
+    return ok() ? FixedString<N>(text) : FixedString<N>();
+  }
+
+  // Keeps the first failure only. The parts are joined, the number in decimal.
+  void Fail(std::string_view reason);
+  void Fail(std::string_view a, std::string_view b, std::uint64_t number, std::string_view c = {});
+  void Fail(std::string_view a, std::uint64_t number, std::string_view c) { Fail(a, {}, number, c); }
+
+  bool ok() const { return reason_.empty(); }
+  const DecodeReason& reason() const { return reason_; }
+  std::size_t left() const { return bytes_.size() - at_; }
+  std::size_t at() const { return at_; }
+
+ private:
+  const std::uint8_t* Take(std::size_t count);  // nullptr (and "cut short") past the end
+
+  std::span<const std::uint8_t> bytes_;
+  std::size_t at_ = 0;
+  DecodeReason reason_;
+};
+
+// A name of the league: 1-25 bytes, each 0x20-0x7E or 0x80-0xFE.
+bool LeagueNamePrintable(std::string_view name);
+
+// ---------------------------------------------------------------------------------------------
+// Board packet
+
+struct BoardPacketHeader {
+  FixedString<8> Tag;
+  FixedString<40> Sender;  // canonical address text
+  FixedString<8> Board;
+  std::uint64_t Incarnation = 0;
+  std::int64_t Joined = 0;
+  std::uint32_t Sequence = 0;
+  std::uint32_t Season = 0;
+  std::int64_t Created = 0;
+  std::uint32_t Count = 0;  // players in the packet (set by the writer, read by the decoder)
+};
+
+struct BoardPacketPlayer {
+  FixedString<25> Name;
+  std::int32_t Points = 0;
+  std::int16_t Turns = 0;
+};
+
+// Writes a board packet into the caller's buffer (the door's is static), the players streamed
+// in by rank: the header at once, then Add for each player while it returns true, then Finish.
+class BoardPacketWriter {
+ public:
+  // `header.Count` is ignored: the players added are counted.
+  BoardPacketWriter(std::span<std::uint8_t> buffer, const BoardPacketHeader& header);
+  // False, and nothing added, when the player and the CRC would no longer fit the buffer (or
+  // kMaxLeaguePacketBytes): the packet then holds the players added so far.
+  bool Add(const BoardPacketPlayer& player);
+  // The whole packet (count and CRC in place); empty when even the header did not fit.
+  std::span<const std::uint8_t> Finish();
+  std::uint32_t count() const { return count_; }
+
+ private:
+  ByteWriter writer_;
+  std::size_t count_offset_ = 0;
+  std::uint32_t count_ = 0;
+};
+
+// A checked board packet: its header and its players still in the bytes (valid while they are).
+struct BoardPacket {
+  BoardPacketHeader Header;
+  std::span<const std::uint8_t> Players;
+};
+
+// Checks the whole packet. True: `packet` holds it. False: `reason` says why.
+bool DecodeBoardPacket(std::span<const std::uint8_t> bytes, BoardPacket& packet, DecodeReason& reason);
+
+// Walks the players of a checked packet in their order.
+class BoardPacketPlayers {
+ public:
+  explicit BoardPacketPlayers(const BoardPacket& packet) : reader_(packet.Players), left_(packet.Header.Count) {}
+  // The next player; false after the last.
+  bool Next(BoardPacketPlayer& player);
+
+ private:
+  ByteReader reader_;
+  std::uint32_t left_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Hub snapshot
+
+// Writes the snapshot of `view` into `buffer`; false when it does not fit (or holds more
+// members or standings than a snapshot may). `size` is then the packet's length.
+bool EncodeLeagueSnapshot(const LeagueView& view, std::span<std::uint8_t> buffer, std::size_t& size);
+// Checks the whole snapshot and fills `view` (left partly filled when false; `reason` says why).
+bool DecodeLeagueSnapshot(std::span<const std::uint8_t> bytes, LeagueView& view, DecodeReason& reason);
+
+// ---------------------------------------------------------------------------------------------
+// Names on the wire: 8 lower hex digits of a CRC-32 and the extension, an 8.3 name.
+
+using WireName = FixedString<12>;
+constexpr std::string_view kBoardPacketExtension = ".qlb";
+constexpr std::string_view kSnapshotExtension = ".qls";
+
+// Over String8 tag, String8 sender, u64 incarnation, u32 sequence: "1a2b3c4d.qlb".
+WireName BoardPacketName(std::string_view tag, std::string_view sender, std::uint64_t incarnation,
+                         std::uint32_t sequence);
+// Over String8 tag, String8 hub, String8 member, u32 hub sequence: "1a2b3c4d.qls".
+WireName SnapshotName(std::string_view tag, std::string_view hub, std::string_view member,
+                      std::uint32_t hub_sequence);

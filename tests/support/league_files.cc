@@ -1,0 +1,85 @@
+#include "tests/support/league_files.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+
+#include "game/league/crc32.h"
+#include "game/league/mailer_inbound.h"
+#include "tests/support/temp_dir.h"
+
+namespace testing_support {
+
+std::string BoardPacketBytes(const PacketSpec& spec) {
+  BoardPacketHeader header;
+  header.Tag = spec.tag;
+  header.Sender = spec.sender;
+  header.Board = spec.board;
+  header.Incarnation = spec.incarnation;
+  header.Joined = spec.joined;
+  header.Sequence = spec.sequence;
+  header.Season = spec.season;
+  header.Created = spec.joined;
+  std::vector<std::uint8_t> buffer(kMaxLeaguePacketBytes);
+  BoardPacketWriter writer(buffer, header);
+  for (const PacketPlayer& player : spec.players) {
+    if (!writer.Add({FixedString<25>(std::string_view(player.name)), player.points, player.turns})) throw std::runtime_error("packet full");
+  }
+  const std::span<const std::uint8_t> bytes = writer.Finish();
+  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+std::string WithCrc(std::string bytes) {
+  const std::size_t body = bytes.size() - 4;
+  const std::uint32_t crc = Crc32(std::string_view(bytes).substr(0, body));
+  for (int i = 0; i < 4; ++i) bytes[body + i] = static_cast<char>(crc >> (8 * i));
+  return bytes;
+}
+
+std::string BoardPacketFileName(const PacketSpec& spec) {
+  return std::string(BoardPacketName(spec.tag, spec.sender, spec.incarnation, spec.sequence).view());
+}
+
+std::unique_ptr<LeagueView> DecodeView(const std::string& bytes) {
+  auto view = std::make_unique<LeagueView>();
+  DecodeReason reason;
+  if (!DecodeLeagueSnapshot({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, *view, reason)) {
+    throw std::runtime_error("snapshot does not decode: " + std::string(reason.view()));
+  }
+  return view;
+}
+
+std::vector<std::string> StandingLines(const LeagueView& view) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < view.StandingCount; ++i) {
+    const LeagueStanding& standing = view.Standings[i];
+    lines.push_back(std::string(standing.Name.view()) + " " + std::string(view.Members[standing.Member].Board.view()) +
+                    " " + std::to_string(standing.Points) + " " + std::to_string(standing.Turns));
+  }
+  return lines;
+}
+
+std::vector<std::string> FolderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name[0] != '.') names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::map<std::string, std::string> BadPackets(const std::string& directory) {
+  std::map<std::string, std::string> bad;
+  const std::string folder = directory + "/league/bad";
+  for (const std::string& name : FolderNames(folder)) {
+    if (name.size() > 4 && name.substr(name.size() - 4) == ".why") continue;
+    std::string reason = ReadHostFile(folder + "/" + name + ".why");
+    if (!reason.empty() && reason.back() == '\n') reason.pop_back();
+    bad[std::string(OriginalArrivalName(name))] = reason;
+  }
+  return bad;
+}
+
+}  // namespace testing_support
