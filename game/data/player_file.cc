@@ -216,7 +216,7 @@ void LoadGameData() {
   if (CallerIsSysop()) game.IsSysop = true;
 }
 
-void SavePlayer() {
+PlayerRecord SavePlayer() {
   GameState& game = Game();
   KeepPlayerCopy();
   PlayerRecord caller = game.Player;
@@ -226,6 +226,7 @@ void SavePlayer() {
   // The question pointers are not written here: each question was claimed when it was fetched.
   RestorePlayerCopy();
   DoorSetColor(0, 0);
+  return caller;
 }
 
 const TopTen* TopTenOfLastSave() {

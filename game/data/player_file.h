@@ -65,8 +65,9 @@ TopTen ReadTopTen(const GameFiles& files);
 
 // The session's operations, over Game() and its directory. LoadGameData reads the caller's
 // (Door().UserName) data into Game() and sets its flags; SavePlayer saves the working record
-// under the caller's name, dated today, and leaves the kept copy equal to it.
+// under the caller's name, dated today, leaves the kept copy equal to it, and returns the record
+// as the file holds it (the name upper-cased, today's date).
 void LoadGameData();
-void SavePlayer();
+PlayerRecord SavePlayer();
 void KeepPlayerCopy();
 void RestorePlayerCopy();

@@ -4,6 +4,7 @@
 #include "door/console/door_output.h"
 #include "game/data/game_state.h"
 #include "game/data/shared_files_lock.h"
+#include "game/league/board_league.h"
 #include "game/play/bulletins.h"
 #include "game/play/daily_turn.h"
 #include "game/play/turn_scoring.h"
@@ -44,7 +45,8 @@ void PlayMakeupTurn() {
     // One hold of the lock from the save to the bulletins: they list the file as this save left
     // it, without reading it again.
     SharedFilesLock lock(game.Files);
-    SavePlayer();
+    const PlayerRecord saved = SavePlayer();
+    LeagueTurnSaved(game.Files, saved);
     WriteBulletins();
   }
   RestorePlayerCopy();

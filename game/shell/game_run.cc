@@ -7,6 +7,7 @@
 #include "game/data/history.h"
 #include "game/data/player_file.h"
 #include "game/data/shared_files_lock.h"
+#include "game/league/board_league.h"
 #include "game/shell/main_loop.h"
 #include "game/shell/screens.h"
 #include "platform/process/exit.h"
@@ -21,6 +22,9 @@ void GameMain() {
   Game().ResetChecked = false;
   ShowTitleScreen();
   LoadGameData();
+  // Before the game's end check, the first step that may write the game's files: the league's
+  // own are brought up to date, and a board that joins counts from the players as they stand.
+  StartLeague(Game().Files);
   CheckGameEnd();
   ShowMainMenu();
   MainLoop();

@@ -6,9 +6,11 @@
 #include "door/console/door_output.h"
 #include "game/data/game_state.h"
 #include "game/data/shared_files_lock.h"
+#include "game/league/board_league.h"
 #include "game/play/bulletins.h"
 #include "game/play/daily_turn.h"
 #include "game/play/instructions.h"
+#include "game/play/league_screen.h"
 #include "game/play/makeup_days.h"
 #include "game/play/scoreboard.h"
 #include "game/play/turn_scoring.h"
@@ -50,7 +52,8 @@ void PlayCommand() {
       // One hold of the lock from the save to the bulletins: they list the file as this save left
       // it, without reading it again.
       SharedFilesLock lock(game.Files);
-      SavePlayer();
+      const PlayerRecord saved = SavePlayer();
+      LeagueTurnSaved(game.Files, saved);
       WriteBulletins();
     }
     RestorePlayerCopy();
@@ -93,6 +96,10 @@ void MainLoop() {
       case 'v':
         KeepPlayerCopy();
         ShowScoreboard();
+        break;
+      case 'L':
+      case 'l':
+        if (LeagueOn()) ShowLeagueStandings();
         break;
       case 'I':
       case 'i':

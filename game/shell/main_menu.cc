@@ -1,9 +1,12 @@
+#include <cstddef>
+
 #include "door/console/door_input.h"
 #include "door/console/door_output.h"
 #include "door/console/door_show_file.h"
 #include "door/session/door_session.h"
 #include "game/data/game_state.h"
 #include "game/data/game_version.h"
+#include "game/league/board_league.h"
 #include "game/shell/logo.h"
 #include "game/shell/screens.h"
 
@@ -22,6 +25,11 @@ constexpr Button kButtons[] = {
     {5, "P", "lay Game    "}, {7, "V", "iew Scores  "}, {9, "I", "nstructions "},
     {11, "M", "akeup Days  "}, {13, "E", "xit to BBS  "},
 };
+// A board in a league has a sixth button: the six stand on rows 4-14 of the same box.
+constexpr Button kLeagueButtons[] = {
+    {4, "P", "lay Game    "},  {6, "V", "iew Scores  "}, {8, "L", "eague Scores"},
+    {10, "I", "nstructions "}, {12, "M", "akeup Days  "}, {14, "E", "xit to BBS  "},
+};
 
 // The logo beside the box: "QUIZ" on rows 4-8, "LORD" on rows 9-13.
 struct LogoLine {
@@ -31,14 +39,15 @@ struct LogoLine {
 };
 constexpr LogoLine kLogoLines[] = {{4, "QUIZ", 14}, {9, "LORD", 12}};
 
-const Button* ButtonOn(int row) {
-  for (const Button& button : kButtons) {
+template <std::size_t N>
+const Button* ButtonOn(const Button (&buttons)[N], int row) {
+  for (const Button& button : buttons) {
     if (button.row == row) return &button;
   }
   return nullptr;
 }
 
-void BoxRow(int row) {
+void BoxRow(int row, bool league) {
   DoorWrite("   ");
   DoorSetColor(kBoxColor, 0);
   if (row == 3 || row == 15) {
@@ -48,7 +57,7 @@ void BoxRow(int row) {
     return;
   }
   DoorWrite("\xBA");
-  const Button* button = ButtonOn(row);
+  const Button* button = league ? ButtonOn(kLeagueButtons, row) : ButtonOn(kButtons, row);
   if (button == nullptr) {
     DoorWriteRepeated(' ', kBoxInside);
   } else {
@@ -99,8 +108,11 @@ void SysopButton() {
 }  // namespace
 
 void ShowMainMenu() {
+  const bool league = LeagueOn();
   if (!Door().AnsiEnabled) {
     DoorShowFile("screen2.asc", false);
+    // The text screen is the sysop's and lists the game's own keys; the league's comes after it.
+    if (league) DoorWriteLn("    [L] League Scores");
     return;
   }
   DoorClearScreen();
@@ -108,7 +120,7 @@ void ShowMainMenu() {
   DoorWriteLn("");
   DoorWriteLn("");
   for (int row = 3; row <= 15; ++row) {
-    BoxRow(row);
+    BoxRow(row, league);
     LogoPart(row);
     DoorWriteLn("");
   }
