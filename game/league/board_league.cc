@@ -70,7 +70,6 @@ void LeagueTurnSaved(const GameFiles& files, const PlayerRecord& saved) {
   if (error != platform::kDosOk) return Fault(files, FileFailureText(error));
   // The hub's toss merges its own board.dat in its run: nothing goes through the mailer.
   if (config.IsHub()) return;
-  if ((changed || state.Queued != state.Sequence) && !SendBoardPacket(files, config, state, message)) {
-    Fault(files, message);
-  }
+  bool sent = false;
+  if (!SendBoardPacket(files, config, state, sent, message)) Fault(files, message);
 }

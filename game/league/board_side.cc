@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "game/league/board_totals.h"
+#include "game/league/crc32.h"
 #include "game/league/ftn_address.h"
 #include "game/league/league_files.h"
 #include "game/league/league_packet.h"
@@ -113,6 +114,18 @@ void VisitSnapshot(void* context, std::string_view work_name) {
   }
   claims.best = work_name;
   claims.best_sequence = sequence;
+}
+
+// Records the next sequence number in state.dat, on the disk.
+bool RecordSequence(const GameFiles& files, BoardState& state, String& message) {
+  // The sequence is on the disk before any packet of it exists, so that no two packets of this
+  // incarnation ever share one.
+  BoardState next = state;
+  next.Sequence = state.Sequence + 1;
+  const int error = WriteBoardState(files, next);
+  if (error != platform::kDosOk) return Failed(message, FileFailureText(error));
+  state = next;
+  return true;
 }
 
 }  // namespace
@@ -259,37 +272,40 @@ bool ComposeBoardPacket(const GameFiles& files, const LeagueConfig& config, cons
   header.Season = reader.season();
   header.Created = platform::GetClock().UnixSeconds();
   BoardPacketWriter writer(packet_buffer, header);
+  std::uint8_t season[4];
+  for (int i = 0; i < 4; ++i) season[i] = static_cast<std::uint8_t>(header.Season >> (8 * i));
+  std::uint32_t content = Crc32(season);
   while (const std::uint8_t* bytes = reader.NextBytes(error)) {
     const BoardEntry entry = DecodeBoardEntry(bytes);
     // Only who played this season; a name the hub would refuse (a byte no caller's name holds)
     // stays out rather than costing the board its whole packet.
     if ((entry.Points == 0 && entry.Turns == 0) || !LeagueNamePrintable(entry.Name)) continue;
     if (!writer.Add({entry.Name, entry.Points, entry.Turns})) break;
+    content = Crc32Update(content, {bytes, kBoardEntryTotalsSize});
   }
   if (error != platform::kDosOk) return Failed(message, FileFailureText(error));
   packet.Bytes = writer.Finish();
   packet.Season = header.Season;
   packet.Count = writer.count();
   if (packet.Bytes.empty()) return Failed(message, "the board's packet does not fit its buffer");
+  packet.Content = content;
   return true;
 }
 
 bool BuildBoardPacket(const GameFiles& files, const LeagueConfig& config, BoardState& state, BuiltPacket& packet,
                       String& message) {
-  if (!ComposeBoardPacket(files, config, state, state.Sequence + 1, packet, message)) return false;
-  // The sequence is on the disk before any packet of it exists, so that no two packets of this
-  // incarnation ever share one.
-  BoardState next = state;
-  next.Sequence = state.Sequence + 1;
-  const int error = WriteBoardState(files, next);
-  if (error != platform::kDosOk) return Failed(message, FileFailureText(error));
-  state = next;
-  return true;
+  return ComposeBoardPacket(files, config, state, state.Sequence + 1, packet, message) &&
+         RecordSequence(files, state, message);
 }
 
-bool SendBoardPacket(const GameFiles& files, const LeagueConfig& config, BoardState& state, String& message) {
+bool SendBoardPacket(const GameFiles& files, const LeagueConfig& config, BoardState& state, bool& sent,
+                     String& message) {
+  sent = false;
   BuiltPacket packet;
-  if (!BuildBoardPacket(files, config, state, packet, message)) return false;
+  if (!ComposeBoardPacket(files, config, state, state.Sequence + 1, packet, message)) return false;
+  if (state.Queued == state.Sequence && packet.Content == state.QueuedContent) return true;
+  if (!RecordSequence(files, state, message)) return false;
+  sent = true;
   const FtnAddressText sender = FormatFtnAddress(config.Address);
   const WireName name = BoardPacketName(config.Tag, sender, state.Incarnation, state.Sequence);
   const Superseded older = SupersededByExtension(".qlb");
@@ -312,6 +328,7 @@ bool SendBoardPacket(const GameFiles& files, const LeagueConfig& config, BoardSt
   }
   BoardState queued = state;
   queued.Queued = state.Sequence;
+  queued.QueuedContent = packet.Content;
   const int error = WriteBoardState(files, queued);
   if (error != platform::kDosOk) return Failed(message, FileFailureText(error));
   state = queued;

@@ -47,7 +47,8 @@ bool ApplySnapshot(const GameFiles& files, const LeagueConfig& config, BoardStat
 struct BuiltPacket {
   std::span<const std::uint8_t> Bytes;
   std::uint32_t Season = 0;
-  std::uint32_t Count = 0;  // players in it
+  std::uint32_t Count = 0;    // players in it
+  std::uint32_t Content = 0;  // a CRC-32 of its season and players: what the hub learns from it
 };
 bool BuildBoardPacket(const GameFiles& files, const LeagueConfig& config, BoardState& state, BuiltPacket& packet,
                       String& message);
@@ -55,11 +56,15 @@ bool BuildBoardPacket(const GameFiles& files, const LeagueConfig& config, BoardS
 bool ComposeBoardPacket(const GameFiles& files, const LeagueConfig& config, const BoardState& state,
                         std::uint32_t sequence, BuiltPacket& packet, String& message);
 
-// Builds the packet and hands it to the mailer: written into the spool and listed in the hub's
-// flow file, or placed in the filebox; once it is there, `queued` in state.dat is its sequence.
+// Hands the board's next packet to the mailer unless the last one that reached it holds the same
+// (its Content) and no later one was built: written into the spool and listed in the hub's flow
+// file, or placed in the filebox; once it is there, state.dat's `queued` is its sequence and
+// `content` its Content. So a count whose packet was never built or never reached the mailer (a
+// failure, a kill) is sent by the next turn or toss, even when that has nothing new to count.
 // When the mailer holds the hub's busy flag the packet waits in the spool, unlisted, and is
-// superseded by the next one; that is logged and is no failure.
-bool SendBoardPacket(const GameFiles& files, const LeagueConfig& config, BoardState& state, String& message);
+// superseded by the next one; that is logged and is no failure. `sent`: a packet was built.
+bool SendBoardPacket(const GameFiles& files, const LeagueConfig& config, BoardState& state, bool& sent,
+                     String& message);
 
 // What writes the league's bulletins (league.cfg's `bulletin` lines) once a snapshot is applied:
 // the game's writer, set by the program before StartLeague or a toss, so that the league's

@@ -22,6 +22,7 @@ constexpr Field kFields[] = {
     {"joined", nullptr, &BoardState::Joined, nullptr},
     {"sequence", nullptr, nullptr, &BoardState::Sequence},
     {"queued", nullptr, nullptr, &BoardState::Queued},
+    {"content", nullptr, nullptr, &BoardState::QueuedContent},
     {"hubsequence", nullptr, nullptr, &BoardState::HubSequence},
     {"season", nullptr, nullptr, &BoardState::Season},
     {"arrival", nullptr, &BoardState::Arrival, nullptr},

@@ -5,6 +5,7 @@
 //   joined       unix seconds of that moment
 //   sequence     the last packet sequence number used (0 none)
 //   queued       the last sequence whose packet reached the mailer (queued or placed)
+//   content      the check of that packet's season and players (BuiltPacket::Content)
 //   hubsequence  the hub sequence of the last applied snapshot (0 none)
 //   season       the season of that snapshot (0 none)
 //   arrival      unix seconds when it was applied (0 none)
@@ -22,6 +23,7 @@ struct BoardState {
   std::int64_t Joined = 0;
   std::uint32_t Sequence = 0;
   std::uint32_t Queued = 0;
+  std::uint32_t QueuedContent = 0;
   std::uint32_t HubSequence = 0;
   std::uint32_t Season = 0;
   std::int64_t Arrival = 0;

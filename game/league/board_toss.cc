@@ -74,12 +74,9 @@ bool RunBoardToss(const GameFiles& files, const LeagueConfig& config, BoardRunRe
     message = FileFailureText(error).view();
     return false;
   }
-  if (report.Counted || state.Queued != state.Sequence) {
-    if (!SendBoardPacket(files, config, state, text)) {
-      message = text.view();
-      return false;
-    }
-    report.PacketSent = true;
+  if (!SendBoardPacket(files, config, state, report.PacketSent, text)) {
+    message = text.view();
+    return false;
   }
   return ok;
 }

@@ -21,6 +21,6 @@ struct BoardRunReport {
 };
 
 // Under the game's lock: the league's folders and state (joining when new), the arrived
-// snapshots applied, every player counted, and a packet sent when anything changed or the last
-// one did not reach the mailer. False on a failure (`message` says which).
+// snapshots applied, every player counted, and a packet sent when it holds anything the last one
+// that reached the mailer did not. False on a failure (`message` says which).
 bool RunBoardToss(const GameFiles& files, const LeagueConfig& config, BoardRunReport& report, std::string& message);

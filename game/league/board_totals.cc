@@ -16,6 +16,7 @@ constexpr std::size_t kTurnsAt = 30;
 constexpr std::size_t kBaseScoreAt = 32;
 constexpr std::size_t kBaseDaysAt = 36;
 constexpr std::size_t kReservedAt = 38;
+static_assert(kTurnsAt + 2 == kBoardEntryTotalsSize);
 constexpr char kMagic[4] = {'Q', 'L', 'B', '1'};
 
 constexpr std::size_t kBlockBytes = static_cast<std::size_t>(kBoardBlockEntries) * kBoardEntrySize;
@@ -75,9 +76,13 @@ bool CountPlayerRecord(BoardEntry& entry, const PlayerRecord& record) {
   const BoardEntry before = entry;
   std::int64_t gained = record.Score;
   std::int32_t turns = record.DaysPlayed;
-  if (record.DaysPlayed >= entry.BaseDays && record.Score >= entry.BaseScore) {
-    gained = static_cast<std::int64_t>(record.Score) - entry.BaseScore;
-    turns = record.DaysPlayed - entry.BaseDays;
+  const std::int64_t since = static_cast<std::int64_t>(record.Score) - entry.BaseScore;
+  const std::int32_t days_since = record.DaysPlayed - entry.BaseDays;
+  // More points than the turns since could bring are a new game's too: its player scored on
+  // fresh days as many as it had played before.
+  if (days_since >= 0 && since >= 0 && since <= kMostPointsPerTurn * days_since) {
+    gained = since;
+    turns = days_since;
   }
   // A damaged record's negative values count nothing.
   if (gained > 0) entry.Points = SaturatedAdd(entry.Points, gained);
@@ -126,6 +131,7 @@ int BoardTotalsReader::Open(const GameFiles& files) {
 }
 
 void BoardTotalsReader::Close() {
+  FailureNoteKeeper keep;  // closing a file read never fails in a way worth more than a failure before
   if (file_.is_open()) file_.Close();
   if (block_ != nullptr) read_block_lent = false;
   block_ = nullptr;
@@ -156,6 +162,7 @@ const std::uint8_t* BoardTotalsReader::NextBytes(int& error) {
 // BoardTotalsWriter
 
 BoardTotalsWriter::~BoardTotalsWriter() {
+  FailureNoteKeeper keep;
   if (file_.is_open()) {
     file_.Close();
     platform::DeleteDosFile(files_.Path(kNewBoardTotalsFile));
@@ -204,6 +211,7 @@ int BoardTotalsWriter::Finish() {
   const int closed = file_.Close();
   if (error_ == platform::kDosOk) error_ = closed;
   if (error_ != platform::kDosOk) {
+    FailureNoteKeeper keep;
     platform::DeleteDosFile(files_.Path(kNewBoardTotalsFile));
     return error_;
   }
@@ -229,7 +237,13 @@ int CreateBoardTotals(const GameFiles& files) {
     entry.BaseDays = record.DaysPlayed;
     error = writer.Add(entry);
   }
-  return error != platform::kDosOk ? error : writer.Finish();
+  if (error != platform::kDosOk) {
+    FailureNoteKeeper keep;
+    players.Close();
+    return error;
+  }
+  players.Close();
+  return writer.Finish();
 }
 
 int CountIntoBoardTotals(const GameFiles& files, const PlayerRecord& record, bool& changed) {

@@ -33,14 +33,21 @@ struct BoardEntry {
 
 constexpr std::size_t kBoardHeaderSize = 8;
 constexpr std::size_t kBoardEntrySize = 44;
+// The first bytes of an entry: its name, Points and Turns, all a packet tells of it.
+constexpr std::size_t kBoardEntryTotalsSize = 32;
 constexpr std::int32_t kBoardBlockEntries = 2048;
 
 void EncodeBoardEntry(const BoardEntry& entry, std::uint8_t* out);  // 44 bytes
 BoardEntry DecodeBoardEntry(const std::uint8_t* in);
 
+// The most points a turn can bring: three right answers, the bonus for all three and the
+// quickest answer's seconds.
+inline constexpr std::int64_t kMostPointsPerTurn = 5600;
+
 // Counts a user.dat record into its entry: what the record gained since it was last counted.
-// When its Score and DaysPlayed are at least the entry's bases, the gain is their difference;
-// otherwise the local game began again and the record's whole Score and DaysPlayed are new.
+// When its Score and DaysPlayed are at least the entry's bases, and the points gained could come
+// from the turns gained, the gain is their difference; otherwise the local game began again and
+// the record's whole Score and DaysPlayed are new.
 // Points and Turns stop at their largest values; the bases become the record's. True when the
 // entry changed.
 bool CountPlayerRecord(BoardEntry& entry, const PlayerRecord& record);

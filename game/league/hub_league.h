@@ -22,15 +22,13 @@
 #include <vector>
 
 #include "game/data/game_files.h"
+#include "game/league/board_totals.h"
 #include "game/league/league_config.h"
 #include "game/league/league_packet.h"
 #include "game/league/league_view.h"
 #include "platform/text/fixed_string.h"
 #include "platform/time/clock.h"
 
-// The most points a turn can bring: three right answers, the bonus for all three and the
-// quickest answer's seconds.
-inline constexpr std::int64_t kMostPointsPerTurn = 5600;
 // Turns a season may hold beyond one a day: the makeup turns of a month.
 inline constexpr std::int64_t kSpareTurns = 1 + 31;
 // A sequence further ahead of the last applied one is taken for a damaged or forged packet.

@@ -151,6 +151,7 @@ struct ArrivalCase {
   std::vector<std::string> standings;
   std::map<std::string, std::string> bad;  // by the name it arrived under: the reason
   std::string winner = "";                 // of the previous season: "SEASON NAME BOARD POINTS"
+  int dropped = 0;                         // packets dropped as not news, over the runs
 };
 
 std::vector<ArrivalCase> ArrivalCases() {
@@ -177,8 +178,10 @@ std::vector<ArrivalCase> ArrivalCases() {
       {"the same packet twice, also under a mailer's clash name",
        {{12, 10, {Of(second), {Of(second).name + ".1", Of(second).bytes}}}, {12, 11, {Of(second)}}},
        after_second,
-       {}},
-      {"out of order in two runs", {{12, 10, {Of(third)}}, {12, 11, {Of(second)}}}, after_third, {}},
+       {},
+       "",
+       2},
+      {"out of order in two runs", {{12, 10, {Of(third)}}, {12, 11, {Of(second)}}}, after_third, {}, "", 1},
       {"out of order in one run", {{12, 10, {Of(third), Of(second)}}}, after_third, {}},
       {"a finished season's packet inside the grace window",
        {{1, 2, {}}, {1, 4, {Of(late)}}},
@@ -229,11 +232,13 @@ TEST(HubArrivalsTest, ArrivalsLeaveTheStandingsExactlyRightAndTheBadOnesAsideWit
     fresh.Deliver(Of(FromB1(1, kB1First)));
     fresh.Deliver(Of(FromB2(1, {{"CAT", 2000, 1}})));
     fresh.Toss();
+    int dropped = 0;
     for (const TossRun& run : arrival.runs) {
       clock.Set(run.month == 1 ? 2027 : 2026, run.month, run.day, 12, 0, 0);
       for (const Delivery& delivery : run.deliveries) fresh.Deliver(delivery);
-      fresh.Toss();
+      dropped += fresh.Toss().Dropped;
     }
+    EXPECT_EQ(dropped, arrival.dropped);
     EXPECT_EQ(FolderNames(fresh.Path("in")), std::vector<std::string>{});
     EXPECT_EQ(FolderNames(fresh.Path("league/work")), std::vector<std::string>{});
     const std::unique_ptr<LeagueView> view = fresh.Snapshot();

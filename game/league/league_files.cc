@@ -48,11 +48,13 @@ int WriteLeagueFile(const GameFiles& files, std::string_view new_name, std::stri
   if (error == platform::kDosOk) error = file.WriteRecords(bytes.data(), static_cast<std::int32_t>(bytes.size()));
   if (error == platform::kDosOk) error = file.Sync();
   if (file.is_open()) {
+    FailureNoteKeeper keep;
     const int closed = file.Close();
     if (error == platform::kDosOk) error = closed;
   }
   if (error == platform::kDosOk) error = platform::RenameOverDosFile(new_path, path);
   if (error == platform::kDosOk) return platform::SyncDosDirectory(path);
+  FailureNoteKeeper keep;
   platform::DeleteDosFile(new_path);  // best effort: the next write overwrites it anyway
   return error;
 }
@@ -73,6 +75,7 @@ int ReadWholeFile(std::string_view name, std::span<std::uint8_t> buffer, std::si
   if (error == platform::kDosOk && static_cast<std::size_t>(got) != size) {
     error = platform::NoteFileFailure(platform::kDosReadPastEnd, "Reading %s failed.", name);
   }
+  FailureNoteKeeper keep;
   const int closed = file.Close();
   return error != platform::kDosOk ? error : closed;
 }
@@ -86,6 +89,7 @@ int PutAside(const GameFiles& files, std::string_view work_name, std::string_vie
   int error = why.Create(files.Path(why_name));
   if (error == platform::kDosOk) error = why.Write(reason);
   if (error == platform::kDosOk) error = why.Write("\n");
+  FailureNoteKeeper keep;
   const int closed = why.is_open() ? why.Close() : platform::kDosOk;
   if (error == platform::kDosOk) error = closed;
   if (error != platform::kDosOk) return error;

@@ -9,6 +9,7 @@
 
 #include "game/data/game_files.h"
 #include "game/league/host_path.h"
+#include "platform/files/dos_file.h"
 #include "platform/text/fixed_string.h"
 
 constexpr const char* kLeagueFolder = "league";
@@ -29,6 +30,22 @@ constexpr const char* kLeagueLogFile = "league/league.log";
 // The host path of a league file or folder (one of the names above); false when the game
 // directory's name does not map to one.
 bool LeagueHostPath(const GameFiles& files, std::string_view name, HostPath& out);
+
+// Keeps the note of a failed file operation (platform::LastFileFailure) across the clean-up that
+// follows it (a close, a temporary file removed), whose own success would replace it, so that
+// the sysop is told what failed.
+class FailureNoteKeeper {
+ public:
+  FailureNoteKeeper() : saved_(platform::LastFileFailure()) {}
+  ~FailureNoteKeeper() {
+    if (saved_.error != platform::kDosOk) platform::NoteFileFailure(saved_.error, "%s", saved_.text);
+  }
+  FailureNoteKeeper(const FailureNoteKeeper&) = delete;
+  FailureNoteKeeper& operator=(const FailureNoteKeeper&) = delete;
+
+ private:
+  platform::FileFailure saved_;
+};
 
 // Makes league/, league/work and league/bad where they are missing. A DOS error.
 int MakeLeagueFolders(const GameFiles& files);

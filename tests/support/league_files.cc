@@ -40,6 +40,29 @@ std::string BoardPacketFileName(const PacketSpec& spec) {
   return std::string(BoardPacketName(spec.tag, spec.sender, spec.incarnation, spec.sequence).view());
 }
 
+std::unique_ptr<LeagueView> HubView(std::uint32_t hub_sequence, std::uint32_t season) {
+  auto view = std::make_unique<LeagueView>();
+  view->Tag = "QZL";
+  view->Name = "Test League";
+  view->HubAddress = "21:1/100";
+  view->HubSequence = hub_sequence;
+  view->Season = season;
+  view->SeasonStart = 1'700'000'000;
+  view->MemberCount = 2;
+  view->Members[0] = {"21:1/101", "B1", "Board One", 1, 1'700'000'000};
+  view->Members[1] = {"21:1/102", "B2", "Board Two", 1, 1'700'000'000};
+  view->StandingCount = 1;
+  view->Standings[0] = {"CAT", 1, 2000, 1};
+  return view;
+}
+
+std::string SnapshotBytes(const LeagueView& view) {
+  std::vector<std::uint8_t> buffer(kMaxLeaguePacketBytes);
+  std::size_t size = 0;
+  if (!EncodeLeagueSnapshot(view, buffer, size)) throw std::runtime_error("snapshot does not encode");
+  return std::string(reinterpret_cast<const char*>(buffer.data()), size);
+}
+
 std::unique_ptr<LeagueView> DecodeView(const std::string& bytes) {
   auto view = std::make_unique<LeagueView>();
   DecodeReason reason;

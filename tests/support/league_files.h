@@ -37,6 +37,10 @@ std::string WithCrc(std::string bytes);
 // The packet's wire name ("1a2b3c4d.qlb").
 std::string BoardPacketFileName(const PacketSpec& spec);
 
+// A hub's snapshot of league QZL from 21:1/100, its members B1 (21:1/101) and B2 (21:1/102),
+// with one standing; and its bytes.
+std::unique_ptr<LeagueView> HubView(std::uint32_t hub_sequence, std::uint32_t season);
+std::string SnapshotBytes(const LeagueView& view);
 // A snapshot decoded; throws when it does not decode.
 std::unique_ptr<LeagueView> DecodeView(const std::string& bytes);
 // "NAME BOARD points turns" for each standing, in order.

@@ -1,0 +1,387 @@
+#include "game/league/board_league.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/data/player_file.h"
+#include "game/league/board_side.h"
+#include "game/league/board_state.h"
+#include "game/league/board_totals.h"
+#include "game/league/league_packet.h"
+#include "tests/support/fake_file_system.h"
+#include "tests/support/fakes.h"
+#include "tests/support/game_directory.h"
+#include "tests/support/league_files.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testing_support::BadPackets;
+using testing_support::FolderNames;
+using testing_support::GameDirectory;
+using testing_support::HubView;
+using testing_support::ReadHostFile;
+using testing_support::SnapshotBytes;
+using testing_support::WriteHostFile;
+
+PlayerRecord Played(const std::string& name, std::int32_t score, std::int16_t days) {
+  PlayerRecord record = testing_support::Player(name, score);
+  record.DaysPlayed = days;
+  return record;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct CountCase {
+  const char* what;
+  BoardEntry entry;  // name unused
+  std::int32_t score;
+  std::int16_t days;
+  BoardEntry counted;
+  bool changed;
+};
+
+TEST(BoardTotalsTest, ARecordCountsWhatItGainedSinceItWasLastCounted) {
+  const CountCase cases[] = {
+      {"a player new to the league", {"", 0, 0, 0, 0}, 3000, 2, {"", 3000, 2, 3000, 2}, true},
+      {"a turn", {"", 3000, 2, 3000, 2}, 4200, 3, {"", 4200, 3, 4200, 3}, true},
+      {"nothing new", {"", 4200, 3, 4200, 3}, 4200, 3, {"", 4200, 3, 4200, 3}, false},
+      {"the first turn after joining", {"", 0, 0, 5000, 3}, 5600, 4, {"", 600, 1, 5600, 4}, true},
+      {"the local game began again", {"", 4200, 3, 4200, 3}, 1000, 1, {"", 5200, 4, 1000, 1}, true},
+      {"began again and played more days", {"", 4200, 3, 4200, 3}, 100, 5, {"", 4300, 8, 100, 5}, true},
+      {"began again, its score as high as before", {"", 4200, 3, 4200, 3}, 4200, 1, {"", 8400, 4, 4200, 1}, true},
+      {"points stop at the largest", {"", 2147483000, 10, 0, 0}, 5000, 11, {"", 2147483647, 21, 5000, 11}, true},
+      {"turns stop at the largest", {"", 10, 32760, 0, 0}, 10, 30, {"", 20, 32767, 10, 30}, true},
+  };
+  for (const CountCase& count : cases) {
+    SCOPED_TRACE(count.what);
+    BoardEntry entry = count.entry;
+    EXPECT_EQ(CountPlayerRecord(entry, Played("ANN", count.score, count.days)), count.changed);
+    EXPECT_EQ(entry.Points, count.counted.Points);
+    EXPECT_EQ(entry.Turns, count.counted.Turns);
+    EXPECT_EQ(entry.BaseScore, count.counted.BaseScore);
+    EXPECT_EQ(entry.BaseDays, count.counted.BaseDays);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+std::vector<std::uint32_t> bulletins_written;
+void RecordBulletins(const GameFiles&, const LeagueConfig&, const LeagueView& view) {
+  bulletins_written.push_back(view.HubSequence);
+}
+
+struct SentPacket {
+  std::uint32_t sequence = 0;
+  std::uint32_t season = 0;
+  std::vector<std::string> players;  // "NAME points turns"
+};
+
+SentPacket DecodeSent(const std::string& bytes) {
+  BoardPacket packet;
+  DecodeReason reason;
+  SentPacket sent;
+  if (!DecodeBoardPacket({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, packet, reason)) {
+    ADD_FAILURE() << "the packet does not decode: " << reason.view();
+    return sent;
+  }
+  sent.sequence = packet.Header.Sequence;
+  sent.season = packet.Header.Season;
+  BoardPacketPlayers players(packet);
+  BoardPacketPlayer player;
+  while (players.Next(player)) {
+    sent.players.push_back(std::string(player.Name.view()) + " " + std::to_string(player.Points) + " " +
+                           std::to_string(player.Turns));
+  }
+  return sent;
+}
+
+// board.dat's entries as "NAME points turns basescore basedays", in their order.
+std::vector<std::string> Totals(std::uint32_t* season = nullptr) {
+  std::vector<std::string> totals;
+  BoardTotalsReader reader;
+  EXPECT_EQ(reader.Open(GameFiles()), 0);
+  if (season != nullptr) *season = reader.season();
+  int error = 0;
+  while (const std::uint8_t* bytes = reader.NextBytes(error)) {
+    const BoardEntry entry = DecodeBoardEntry(bytes);
+    totals.push_back(std::string(entry.Name.view()) + " " + std::to_string(entry.Points) + " " +
+                     std::to_string(entry.Turns) + " " + std::to_string(entry.BaseScore) + " " +
+                     std::to_string(entry.BaseDays));
+  }
+  EXPECT_EQ(error, 0);
+  return totals;
+}
+
+BoardState State() {
+  BoardState state;
+  String message;
+  EXPECT_EQ(ReadBoardState(GameFiles(), state, message), BoardStateStatus::kRead) << message.view();
+  return state;
+}
+
+// A board, B1 at 21:1/101, of the league QZL whose hub is 21:1/100; its packets go to a filebox.
+class BoardLeagueTest : public ::testing::Test {
+ protected:
+  BoardLeagueTest() {
+    clock.Set(2026, 12, 10, 12, 0, 0);
+    testing_support::MakeHostDirectory(Path("in"));
+    testing_support::MakeHostDirectory(Path("box"));
+    WriteConfig("filebox " + Path("box") + "\n");
+    SetLeagueBulletinWriter(RecordBulletins);
+    bulletins_written.clear();
+  }
+  ~BoardLeagueTest() override { SetLeagueBulletinWriter(nullptr); }
+
+  std::string Path(const std::string& name) const { return dir.path().string() + "/" + name; }
+
+  void WriteConfig(const std::string& transport) const {
+    dir.Write("league.cfg", "league QZL\nname Board One\nboard B1\naddress 21:1/101\nhub 21:1/100\ninbound " +
+                                Path("in") + "\n" + transport);
+  }
+
+  // A turn's save, and the league's count right after it.
+  void Turn(const PlayerRecord& record) const {
+    SavePlayer(GameFiles(), record);
+    LeagueTurnSaved(GameFiles(), record);
+  }
+
+  // The one packet waiting in the filebox.
+  SentPacket Sent() const {
+    const std::vector<std::string> names = FolderNames(Path("box"));
+    EXPECT_EQ(names.size(), 1u);
+    return names.size() == 1 ? DecodeSent(ReadHostFile(Path("box/" + names[0]))) : SentPacket{};
+  }
+
+  void Deliver(const std::string& name, const LeagueView& view) const {
+    WriteHostFile(Path("in/" + name), SnapshotBytes(view));
+  }
+
+  testing_support::FakeClock clock;
+  GameDirectory dir;
+  testing_support::FakeMessages messages;
+};
+
+TEST_F(BoardLeagueTest, WithoutLeagueCfgNothingOfTheLeagueExists) {
+  std::filesystem::remove(Path("league.cfg"));
+  dir.WritePlayers({});
+  StartLeague(GameFiles());
+  EXPECT_FALSE(LeagueOn());
+  EXPECT_EQ(CurrentLeagueView(), nullptr);
+  Turn(Played("ANN", 1000, 1));
+  EXPECT_FALSE(dir.Exists("league"));
+  EXPECT_EQ(messages.messages, std::vector<std::string>{});
+}
+
+TEST_F(BoardLeagueTest, AWrongLeagueCfgIsToldToTheSysopAndTheGamePlaysOn) {
+  dir.Write("league.cfg", "league QZL\naddress 21:1/x\n");
+  dir.WritePlayers({});
+  StartLeague(GameFiles());
+  EXPECT_FALSE(LeagueOn());
+  ASSERT_EQ(messages.messages.size(), 1u);
+  EXPECT_EQ(messages.messages[0], "\xFE League: league.cfg line 2: address: expected Z:N/F[.P][@domain], got '21:1/x'\r\n");
+  Turn(Played("ANN", 1000, 1));
+  EXPECT_FALSE(dir.Exists("league"));
+}
+
+TEST_F(BoardLeagueTest, TurnsCountFromWhereTheBoardJoinedAndEachSendsOnePacket) {
+  dir.WritePlayers({Played("ANN", 5000, 3), Played("BOB", 2000, 1)});
+  StartLeague(GameFiles());
+  ASSERT_TRUE(LeagueOn());
+  EXPECT_EQ(Totals(), (std::vector<std::string>{"ANN 0 0 5000 3", "BOB 0 0 2000 1"}));
+  EXPECT_EQ(FolderNames(Path("box")), std::vector<std::string>{});
+
+  Turn(Played("BOB", 3200, 2));
+  EXPECT_EQ(Totals(), (std::vector<std::string>{"BOB 1200 1 3200 2", "ANN 0 0 5000 3"}));
+  SentPacket sent = Sent();
+  EXPECT_EQ(sent.sequence, 1u);
+  EXPECT_EQ(sent.season, 0u);
+  EXPECT_EQ(sent.players, std::vector<std::string>{"BOB 1200 1"});
+
+  // A new player counts whole; the packet before gives way to the next.
+  Turn(Played("CAT", 5600, 1));
+  Turn(Played("ANN", 5600, 4));
+  EXPECT_EQ(Totals(), (std::vector<std::string>{"CAT 5600 1 5600 1", "BOB 1200 1 3200 2", "ANN 600 1 5600 4"}));
+  sent = Sent();
+  EXPECT_EQ(sent.sequence, 3u);
+  EXPECT_EQ(sent.players, (std::vector<std::string>{"CAT 5600 1", "BOB 1200 1", "ANN 600 1"}));
+  EXPECT_EQ(State().Sequence, 3u);
+  EXPECT_EQ(State().Queued, 3u);
+}
+
+TEST_F(BoardLeagueTest, CountingGoesOnWhenTheLocalGameBeginsAgain) {
+  dir.WritePlayers({Played("ANN", 5000, 3), Played("BOB", 2000, 1)});
+  StartLeague(GameFiles());
+  Turn(Played("ANN", 6000, 4));
+  // The local game ended: its players begin again from nothing, the league's season goes on.
+  dir.WritePlayers({});
+  Turn(Played("ANN", 1200, 1));
+  Turn(Played("BOB", 5000, 1));
+  Turn(Played("ANN", 2400, 2));
+  EXPECT_EQ(Totals(), (std::vector<std::string>{"BOB 5000 1 5000 1", "ANN 3400 3 2400 2"}));
+  EXPECT_EQ(Sent().players, (std::vector<std::string>{"BOB 5000 1", "ANN 3400 3"}));
+}
+
+TEST_F(BoardLeagueTest, TheNewestSnapshotThatArrivedIsAppliedAndTheRestDroppedOrPutAside) {
+  dir.WritePlayers({});
+  Deliver("00000003.qls", *HubView(3, 1));
+  Deliver("00000005.qls", *HubView(5, 1));
+  Deliver("00000004.qls", *HubView(4, 1));
+  std::string damaged = SnapshotBytes(*HubView(9, 1));
+  damaged[20] ^= 1;
+  WriteHostFile(Path("in/damaged0.qls"), damaged);
+  std::unique_ptr<LeagueView> other = HubView(9, 1);
+  other->HubAddress = "21:1/999";
+  Deliver("otherhub.qls", *other);
+  other = HubView(9, 1);
+  other->Tag = "XYZ";
+  Deliver("otherlge.qls", *other);
+
+  StartLeague(GameFiles());
+  ASSERT_NE(CurrentLeagueView(), nullptr);
+  EXPECT_EQ(CurrentLeagueView()->HubSequence, 5u);
+  EXPECT_EQ(dir.Read("league/view.dat"), SnapshotBytes(*HubView(5, 1)));
+  EXPECT_EQ(State().HubSequence, 5u);
+  EXPECT_EQ(State().Season, 1u);
+  EXPECT_EQ(State().Arrival, 1'796'904'000);  // 2026-12-10 12:00
+  EXPECT_EQ(bulletins_written, std::vector<std::uint32_t>{5});
+  EXPECT_EQ(FolderNames(Path("in")), std::vector<std::string>{});
+  EXPECT_EQ(FolderNames(Path("league/work")), std::vector<std::string>{});
+  EXPECT_EQ(BadPackets(dir.path().string()), (std::map<std::string, std::string>{
+                                                 {"damaged0.qls", "bad CRC"},
+                                                 {"otherhub.qls", "not from the hub: 21:1/999"},
+                                                 {"otherlge.qls", "league 'XYZ' is not this league"},
+                                             }));
+
+  // Older ones, and the same again, change nothing; a newer one is applied.
+  Deliver("00000002.qls", *HubView(2, 1));
+  Deliver("00000005.qls", *HubView(5, 1));
+  StartLeague(GameFiles());
+  EXPECT_EQ(CurrentLeagueView()->HubSequence, 5u);
+  EXPECT_EQ(bulletins_written, std::vector<std::uint32_t>{5});
+  EXPECT_EQ(FolderNames(Path("in")), std::vector<std::string>{});
+  Deliver("00000006.qls", *HubView(6, 1));
+  StartLeague(GameFiles());
+  EXPECT_EQ(CurrentLeagueView()->HubSequence, 6u);
+  EXPECT_EQ(bulletins_written, (std::vector<std::uint32_t>{5, 6}));
+}
+
+TEST_F(BoardLeagueTest, ANewSeasonZeroesThePointsAndKeepsTheBases) {
+  dir.WritePlayers({Played("ANN", 5000, 3)});
+  StartLeague(GameFiles());
+  Turn(Played("ANN", 6000, 4));
+  std::uint32_t season = 99;
+  // The first snapshot: the board joined during season 1, and its points are of season 1.
+  Deliver("00000001.qls", *HubView(1, 1));
+  StartLeague(GameFiles());
+  EXPECT_EQ(Totals(&season), std::vector<std::string>{"ANN 1000 1 6000 4"});
+  EXPECT_EQ(season, 1u);
+  Turn(Played("ANN", 7000, 5));
+  EXPECT_EQ(Sent().season, 1u);
+  EXPECT_EQ(Sent().players, std::vector<std::string>{"ANN 2000 2"});
+
+  Deliver("00000002.qls", *HubView(2, 2));
+  StartLeague(GameFiles());
+  EXPECT_EQ(Totals(&season), std::vector<std::string>{"ANN 0 0 7000 5"});
+  EXPECT_EQ(season, 2u);
+  Turn(Played("ANN", 8000, 6));
+  EXPECT_EQ(Sent().season, 2u);
+  EXPECT_EQ(Sent().players, std::vector<std::string>{"ANN 1000 1"});
+  // Another snapshot of the same season begins nothing.
+  Deliver("00000003.qls", *HubView(3, 2));
+  StartLeague(GameFiles());
+  EXPECT_EQ(Totals(), std::vector<std::string>{"ANN 1000 1 8000 6"});
+}
+
+TEST_F(BoardLeagueTest, APacketWaitsInTheSpoolWhileTheMailerHoldsTheHubsBusyFlag) {
+  testing_support::MakeHostDirectory(Path("out"));
+  testing_support::MakeHostDirectory(Path("spool"));
+  WriteConfig("outbound " + Path("out") + "\nspool " + Path("spool") + "\n");
+  dir.WritePlayers({});
+  StartLeague(GameFiles());
+  WriteHostFile(Path("out/00010064.bsy"), "binkd\n");
+  Turn(Played("ANN", 1000, 1));
+  const std::vector<std::string> waiting = FolderNames(Path("spool"));
+  EXPECT_EQ(waiting.size(), 1u);
+  EXPECT_EQ(FolderNames(Path("out")), std::vector<std::string>{"00010064.bsy"});
+  EXPECT_EQ(State().Sequence, 1u);
+  EXPECT_EQ(State().Queued, 0u);
+
+  std::filesystem::remove(Path("out/00010064.bsy"));
+  Turn(Played("ANN", 2000, 2));
+  const std::vector<std::string> queued = FolderNames(Path("spool"));
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_NE(queued, waiting);
+  EXPECT_EQ(ReadHostFile(Path("out/00010064.clo")), "^" + Path("spool/" + queued[0]) + "\n");
+  EXPECT_EQ(DecodeSent(ReadHostFile(Path("spool/" + queued[0]))).players, std::vector<std::string>{"ANN 2000 2"});
+  EXPECT_EQ(State().Queued, 2u);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+// The file names of a folder of the fake (no dot names).
+std::vector<std::string> FakeFolder(testing_support::FakeFileSystem& files, const std::string& folder) {
+  std::vector<std::string> names;
+  files.ListDirectory(
+      folder.c_str(),
+      [](void* context, const char* name) {
+        if (name[0] != '.') static_cast<std::vector<std::string>*>(context)->push_back(name);
+      },
+      &names);
+  return names;
+}
+
+// A write failing at any point of a turn's count and packet leaves every file whole, never a
+// packet whose sequence state.dat does not hold, and the next turn's count puts it right without
+// counting anything twice.
+TEST(BoardLeagueFaultTest, AWriteThatFailsAnywhereLeavesEveryFileWholeAndNothingCountedTwice) {
+  testing_support::TempDir host;  // the game's lock file is a real one
+  testing_support::FakeClock clock;
+  testing_support::FakeMessages messages;
+  testing_support::CatchProgramExit();
+  const std::string config = "league QZL\nname Board One\nboard B1\naddress 21:1/101\nhub 21:1/100\ninbound /in\nfilebox /box\n";
+  std::string before_board;
+  for (int fault = 1;; ++fault) {
+    SCOPED_TRACE("write " + std::to_string(fault) + " fails");
+    testing_support::FakeFileSystem files;
+    files.AddDirectory("/in");
+    files.AddDirectory("/box");
+    files.Put("league.cfg", config);
+    std::string user;
+    std::uint8_t record[kPlayerRecordSize];
+    EncodePlayerRecord(Played("ANN", 5000, 3), record);
+    user.assign(reinterpret_cast<const char*>(record), sizeof record);
+    files.Put("user.dat", user);
+    StartLeague(GameFiles());
+    before_board = files.Get("league/board.dat");
+    const PlayerRecord turn = Played("ANN", 6000, 4);
+    SavePlayer(GameFiles(), turn);
+    const int start = files.writes();
+    files.FailWrite(start + fault);
+    LeagueTurnSaved(GameFiles(), turn);
+    const bool failed = files.writes() >= start + fault;
+
+    const std::string board = files.Get("league/board.dat");
+    EXPECT_TRUE(board == before_board || Totals() == std::vector<std::string>{"ANN 1000 1 6000 4"});
+    const std::uint32_t sequence = State().Sequence;
+    for (const std::string& name : FakeFolder(files, "/box")) {
+      EXPECT_LE(DecodeSent(files.Get("/box/" + name)).sequence, sequence) << name;
+    }
+    files.ClearFaults();
+    LeagueTurnSaved(GameFiles(), turn);
+    EXPECT_EQ(Totals(), std::vector<std::string>{"ANN 1000 1 6000 4"});
+    const std::vector<std::string> sent = FakeFolder(files, "/box");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(DecodeSent(files.Get("/box/" + sent[0])).players, std::vector<std::string>{"ANN 1000 1"});
+    EXPECT_EQ(DecodeSent(files.Get("/box/" + sent[0])).sequence, State().Sequence);
+    EXPECT_GE(State().Sequence, sequence);
+    EXPECT_EQ(State().Queued, State().Sequence);
+    if (!failed) break;
+  }
+}
+
+}  // namespace
