@@ -19,7 +19,7 @@ struct BulletinFile {
   std::string_view temporary_name;
   const String* path;
   platform::TextFile* file;
-  bool refused = false;  // the path names one of the game's own files
+  bool refused = false;           // the path names one of the game's own files
   const char* failure = nullptr;  // the step that failed: "creating", "writing", "moving"
   int error = platform::kDosOk;
 

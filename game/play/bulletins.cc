@@ -160,7 +160,8 @@ void WriteBulletins() {
     if (!b.writing()) continue;
     for (int i = 0; i < kListedLines - count; ++i) WriteBulletinLine(b, "");
   }
-  WriteBulletinLine(bulletins[1], "");  // the plain file's last line, whether its format is on or not
+  // The plain file's last line, whether its format is on or not.
+  WriteBulletinLine(bulletins[1], "");
 
   for (BulletinFile& b : bulletins) CloseBulletin(b);
   for (BulletinFile& b : bulletins) PutBulletinInPlace(b);

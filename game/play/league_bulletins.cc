@@ -128,7 +128,8 @@ void WriteStandings(BulletinFile& b, const LeagueView& view) {
     WriteBulletinLine(b, line);
     return;
   }
-  const int listed = view.StandingCount < kLeagueBulletinPlayers ? view.StandingCount : kLeagueBulletinPlayers;
+  const int listed =
+      view.StandingCount < kLeagueBulletinPlayers ? view.StandingCount : kLeagueBulletinPlayers;
   for (int i = 0; i < listed; ++i) {
     line.Clear();
     AppendColour(b, i % 2 == 0 ? kOddRowColour : kEvenRowColour, line);

@@ -23,7 +23,8 @@ using testing_support::WriteHostFile;
 // The views of testdata/make_league_bulletins.py.
 std::unique_ptr<LeagueView> View(int players) {
   if (players == 3) {
-    auto view = MakeLeagueView({{"ANN", 1, 12345678, 31}, {"BOB", 0, 700, 2}, {"CAROL", 2, 700, 3}});
+    auto view =
+        MakeLeagueView({{"ANN", 1, 12345678, 31}, {"BOB", 0, 700, 2}, {"CAROL", 2, 700, 3}});
     view->LastWinner = {2, "ZED", "ZAP", 45000};
     return view;
   }
@@ -48,7 +49,8 @@ class LeagueBulletinsTest : public PlayTest {
     std::filesystem::create_directory("league");
     std::filesystem::create_directory("bulls");
   }
-  static void Write(const GameFiles& files, const std::vector<std::string>& paths, const LeagueView& view) {
+  static void Write(const GameFiles& files, const std::vector<std::string>& paths,
+                    const LeagueView& view) {
     std::vector<String> strings(paths.begin(), paths.end());
     WriteLeagueBulletins(files, strings, view);
   }
@@ -62,8 +64,10 @@ TEST_F(LeagueBulletinsTest, WritesEachMarkupByteForByte) {
     const char* markup;
   };
   const Case cases[] = {
-      {"bulls\\league.ans", "bulls/league.ans", "ans"}, {"bulls\\LEAGUE.Asc", "bulls/LEAGUE.Asc", "asc"},
-      {"BULLS\\league.BBS", "bulls/league.BBS", "bbs"}, {"bulls\\league.txt", "bulls/league.txt", "asc"},
+      {"bulls\\league.ans", "bulls/league.ans", "ans"},
+      {"bulls\\LEAGUE.Asc", "bulls/LEAGUE.Asc", "asc"},
+      {"BULLS\\league.BBS", "bulls/league.BBS", "bbs"},
+      {"bulls\\league.txt", "bulls/league.txt", "asc"},
   };
   for (int players : {0, 3, 22}) {
     SCOPED_TRACE(std::to_string(players) + " players");
@@ -71,10 +75,12 @@ TEST_F(LeagueBulletinsTest, WritesEachMarkupByteForByte) {
     for (const Case& c : cases) paths.push_back(c.path);
     WriteHostFile("bulls/league.ans", "the old bulletin");
     Write(GameFiles(), paths, *View(players));
-    for (const Case& c : cases) EXPECT_EQ(ReadHostFile(c.written), Fixture(players, c.markup)) << c.path;
+    for (const Case& c : cases)
+      EXPECT_EQ(ReadHostFile(c.written), Fixture(players, c.markup)) << c.path;
     EXPECT_FALSE(FileExists("league/bulletin.tmp"));
   }
-  EXPECT_EQ(testing_support::TrimRight(testing_support::ScreenText()).find("Bulletin"), std::string::npos);
+  EXPECT_EQ(testing_support::TrimRight(testing_support::ScreenText()).find("Bulletin"),
+            std::string::npos);
 }
 
 // A path that would replace a file of the game or the league, and one that cannot be written, are
@@ -89,16 +95,21 @@ TEST_F(LeagueBulletinsTest, ARefusedOrFailedBulletinIsSkippedAndTheNextWritten) 
   };
   const Case cases[] = {
       {"", "USER.DAT", "user.dat", "'USER.DAT': the game keeps its own data there"},
-      {"", "bulls\\..\\options.cfg", "options.cfg", "'bulls\\..\\options.cfg': the game keeps its own data there"},
+      {"", "bulls\\..\\options.cfg", "options.cfg",
+       "'bulls\\..\\options.cfg': the game keeps its own data there"},
       {"", "League.Cfg", "league.cfg", "'League.Cfg': the game keeps its own data there"},
-      {"", "league\\view.dat", "league/view.dat", "'league\\view.dat': the game keeps its own data there"},
+      {"", "league\\view.dat", "league/view.dat",
+       "'league\\view.dat': the game keeps its own data there"},
       {"", "LEAGUE\\bulletin.tmp", "", "'LEAGUE\\bulletin.tmp': the game keeps its own data there"},
-      {"game", "game\\history.dat", "game/history.dat", "'game\\history.dat': the game keeps its own data there"},
+      {"game", "game\\history.dat", "game/history.dat",
+       "'game\\history.dat': the game keeps its own data there"},
       {"game", "game\\league\\state.dat", "game/league/state.dat",
        "'game\\league\\state.dat': the game keeps its own data there"},
-      {"", "nofolder\\league.asc", "", "'nofolder\\league.asc': error 3 moving league/bulletin.tmp"},
+      {"", "nofolder\\league.asc", "",
+       "'nofolder\\league.asc': error 3 moving league/bulletin.tmp"},
       {"", "bulls", "", "'bulls': error 5 moving league/bulletin.tmp"},
-      {"game", "game\\nofolder\\x.asc", "", "'game\\nofolder\\x.asc': error 3 moving game/league/bulletin.tmp"},
+      {"game", "game\\nofolder\\x.asc", "",
+       "'game\\nofolder\\x.asc': error 3 moving game/league/bulletin.tmp"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);

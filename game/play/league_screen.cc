@@ -1,5 +1,6 @@
 #include "game/play/league_screen.h"
 
+#include <cstdint>
 #include <string_view>
 
 #include "door/console/door_input.h"

@@ -25,9 +25,11 @@ const std::string kPagePrompt = "         Hit <Q> to quit or < Any other key > t
 const std::string kHeadings = "   Rank  Player                     Board     Turns      Points";
 
 // A standing's row as a caller reads it: rank, player, board, turns, points.
-std::string Row(int rank, const std::string& name, const std::string& board, int turns, int points) {
+std::string Row(int rank, const std::string& name, const std::string& board, int turns,
+                int points) {
   char row[100];
-  std::snprintf(row, sizeof row, "%4d  %-25s  %-8s  %5d  %10d", rank, name.c_str(), board.c_str(), turns, points);
+  std::snprintf(row, sizeof row, "%4d  %-25s  %-8s  %5d  %10d", rank, name.c_str(), board.c_str(),
+                turns, points);
   return row;
 }
 
@@ -48,7 +50,7 @@ class LeagueScreenTest : public PlayTest {
   static std::vector<std::string> Names(int first, int last, int blanks) {
     std::vector<std::string> names;
     for (int i = first; i <= last; ++i) {
-      char name[16];
+      char name[24];
       std::snprintf(name, sizeof name, "PLAYER %03d", i);
       names.push_back(name);
     }
@@ -68,7 +70,8 @@ TEST_F(LeagueScreenTest, ShowsTheLeagueItsSeasonAndTheLastWinnerOverTheStandings
     const char* ends;    // at (29,9)
   };
   const Case cases[] = {
-      {"monthly, no season ended", SeasonRule::kMonthly, 0, 0, "No One Yet!", "", " Season Ends:  Monthly"},
+      {"monthly, no season ended", SeasonRule::kMonthly, 0, 0, "No One Yet!", "",
+       " Season Ends:  Monthly"},
       {"to a target, with a winner", SeasonRule::kTarget, 50000, 2, "ANN", "45000  (TRIV)",
        " Season Ends:  at 50000 points"},
   };
@@ -119,8 +122,11 @@ TEST_F(LeagueScreenTest, ListsEachStandingInItsColumnsWithSharedRanksForEqualPoi
   ShowLeagueStandings(view.get());
   const ScreenSnapshot& screen = keyboard.screens.at(0);
   const std::string rows[] = {
-      Row(1, "ANN", "TRIV", 31, 12345678), Row(2, "BOB", "QNB", 2, 700), Row(2, "CAROL", "ZAP", 3, 700),
-      Row(4, "JUDY ABCDEFGHIJKLMNOPQRST", "QNB", 1, 500), Row(5, "GONE", "", 0, 0),
+      Row(1, "ANN", "TRIV", 31, 12345678),
+      Row(2, "BOB", "QNB", 2, 700),
+      Row(2, "CAROL", "ZAP", 3, 700),
+      Row(4, "JUDY ABCDEFGHIJKLMNOPQRST", "QNB", 1, 500),
+      Row(5, "GONE", "", 0, 0),
   };
   for (int i = 0; i < 5; ++i) {
     EXPECT_EQ(screen.Row(13 + i), "   " + rows[i] + std::string(17, ' ')) << i;
@@ -204,7 +210,8 @@ TEST_F(LeagueScreenTest, WithoutASnapshotSaysNoneHasArrivedAndGoesBackAfterAKey)
     } else {
       EXPECT_EQ(TrimmedLines(screen, 1, 7),
                 "\n  Q U I Z L O R D   -   L E A G U E\n  ===================================\n\n"
-                "  No league standings have arrived yet.\n\n" + TrimRight(kFinalPrompt) + "\n");
+                "  No league standings have arrived yet.\n\n" +
+                    TrimRight(kFinalPrompt) + "\n");
       EXPECT_NE(testing_support::ScreenText().find("TEXT MENU"), std::string::npos);
     }
   }
@@ -242,7 +249,8 @@ TEST_F(LeagueScreenTest, WithoutAnsiListsInPlainLines) {
   }
   // The last page follows the prompt's line, and the final prompt after it.
   const std::string second = TrimmedLines(keyboard.screens[1], 1, 23);
-  const std::string last_row = TrimRight(kPagePrompt) + "\n   " + Row(11, "PLAYER 011", "TRIV", 11, 100) + "\n" +
+  const std::string last_row = TrimRight(kPagePrompt) + "\n   " +
+                               Row(11, "PLAYER 011", "TRIV", 11, 100) + "\n" +
                                TrimRight(kFinalPrompt) + "\n";
   EXPECT_NE(second.find(last_row), std::string::npos) << second;
 }

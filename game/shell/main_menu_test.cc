@@ -52,14 +52,21 @@ void ExpectButtons(const ScreenSnapshot& menu, const std::vector<ButtonRow>& but
 TEST_F(MainMenuTest, ABoardInALeagueHasTheLeagueButtonInTheSameBox) {
   Game().IsSysop = true;
   const ScreenSnapshot off = Menu();
-  ExpectButtons(off, {{5, "Play Game    "}, {7, "View Scores  "}, {9, "Instructions "},
-                      {11, "Makeup Days  "}, {13, "Exit to BBS  "}});
+  ExpectButtons(off, {{5, "Play Game    "},
+                      {7, "View Scores  "},
+                      {9, "Instructions "},
+                      {11, "Makeup Days  "},
+                      {13, "Exit to BBS  "}});
   for (int row : {4, 6, 8, 10, 12, 14}) EXPECT_EQ(off.At(5, row, 27), std::string(27, ' ')) << row;
 
   BoardInLeague league;
   const ScreenSnapshot on = Menu();
-  ExpectButtons(on, {{4, "Play Game    "}, {6, "View Scores  "}, {8, "League Scores"},
-                     {10, "Instructions "}, {12, "Makeup Days  "}, {14, "Exit to BBS  "}});
+  ExpectButtons(on, {{4, "Play Game    "},
+                     {6, "View Scores  "},
+                     {8, "League Scores"},
+                     {10, "Instructions "},
+                     {12, "Makeup Days  "},
+                     {14, "Exit to BBS  "}});
   for (int row : {5, 7, 9, 11, 13}) EXPECT_EQ(on.At(5, row, 27), std::string(27, ' ')) << row;
 
   for (int row = 1; row <= 23; ++row) {

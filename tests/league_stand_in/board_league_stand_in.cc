@@ -1,5 +1,4 @@
 #include "game/league/board_league.h"
-
 #include "platform/files/dos_file.h"
 #include "tests/league_stand_in/league_stand_in.h"
 

@@ -17,8 +17,9 @@ std::unique_ptr<LeagueView> MakeLeagueView(const std::vector<ViewPlayer>& player
   view->HubSequence = 7;
   view->Season = 3;
   view->Rule = SeasonRule::kMonthly;
-  const char* const members[][3] = {
-      {"21:1/101", "QNB", "Quiz Net Board"}, {"21:1/102", "TRIV", "Trivia Tower"}, {"21:1/103", "ZAP", "Zap Zone"}};
+  const char* const members[][3] = {{"21:1/101", "QNB", "Quiz Net Board"},
+                                    {"21:1/102", "TRIV", "Trivia Tower"},
+                                    {"21:1/103", "ZAP", "Zap Zone"}};
   for (const auto& m : members) {
     LeagueMember& member = view->Members[view->MemberCount++];
     member.Address = m[0];
@@ -38,7 +39,7 @@ std::unique_ptr<LeagueView> MakeLeagueView(const std::vector<ViewPlayer>& player
 std::vector<ViewPlayer> ManyViewPlayers(int count) {
   std::vector<ViewPlayer> players;
   for (int i = 1; i <= count; ++i) {
-    char name[16];
+    char name[24];
     std::snprintf(name, sizeof name, "PLAYER %03d", i);
     players.push_back({name, (i - 1) % 3, (count - i + 1) * 100, static_cast<std::int16_t>(i)});
   }
@@ -49,14 +50,18 @@ BoardInLeague::BoardInLeague() {
   const std::string here = std::filesystem::current_path().string();
   MakeHostDirectory("league-filebox");
   MakeHostDirectory("league-inbound");
-  WriteHostFile("league.cfg", "; a board of the Quiz Net league\n"
-                              "league QNET\n"
-                              "name Quiz Net Board\n"
-                              "board QNB\n"
-                              "address 21:1/101\n"
-                              "hub 21:1/100\n"
-                              "filebox " + here + "/league-filebox\n"
-                              "inbound " + here + "/league-inbound\n");
+  WriteHostFile("league.cfg",
+                "; a board of the Quiz Net league\n"
+                "league QNET\n"
+                "name Quiz Net Board\n"
+                "board QNB\n"
+                "address 21:1/101\n"
+                "hub 21:1/100\n"
+                "filebox " +
+                    here +
+                    "/league-filebox\n"
+                    "inbound " +
+                    here + "/league-inbound\n");
   StartLeague(Game().Files);
 }
 
