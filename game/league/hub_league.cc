@@ -1,6 +1,7 @@
 #include "game/league/hub_league.h"
 
 #include <algorithm>
+#include <set>
 #include <string_view>
 #include <unordered_set>
 
@@ -564,6 +565,46 @@ bool SendSnapshot(const LeagueConfig& config, const LeagueMemberLine& line, std:
   return result.ok();
 }
 
+// The snapshots in the spool that a member's flow file lists (in any flavour), by name.
+void ListedSnapshots(const LeagueConfig& config, std::set<std::string>& listed) {
+  std::string_view spool = config.Spool.view();
+  while (spool.size() > 1 && spool.back() == '/') spool.remove_suffix(1);
+  for (int i = 0; i < config.MemberCount; ++i) {
+    for (Flavour flavour : {Flavour::kCrash, Flavour::kNormal, Flavour::kHold, Flavour::kDirect}) {
+      platform::TextFile flow;
+      if (flow.OpenRead(FlowFilePath(config.Outbound, config.Members[i].Address, flavour).view()) != platform::kDosOk) {
+        continue;
+      }
+      while (!flow.Eof()) {
+        String line;
+        if (flow.ReadLine(line) != platform::kDosOk) break;
+        std::string_view path = line.view();
+        while (!path.empty() && (path[0] == '^' || path[0] == '#' || path[0] == '~')) path.remove_prefix(1);
+        const std::size_t slash = path.rfind('/');
+        if (slash != std::string_view::npos && path.substr(0, slash) == spool) listed.emplace(path.substr(slash + 1));
+      }
+    }
+  }
+}
+
+// Snapshots of ours in the spool that no flow file lists and none is to list: what a run killed
+// between writing one and listing it left behind.
+void RemoveUnlistedSnapshots(const LeagueConfig& config, const HubState& hub) {
+  std::set<std::string> keep;
+  ListedSnapshots(config, keep);
+  const FtnAddressText hub_address = FormatFtnAddress(config.Address);
+  for (int i = 0; i < config.MemberCount; ++i) {
+    keep.emplace(SnapshotName(config.Tag, hub_address, FormatFtnAddress(config.Members[i].Address), hub.HubSequence)
+                     .view());
+  }
+  const Superseded unlisted{[](const void* context, std::string_view name) {
+                              const auto& kept = *static_cast<const std::set<std::string>*>(context);
+                              return ClassifyArrival(name) == ArrivalKind::kSnapshot && !kept.contains(std::string(name));
+                            },
+                            &keep};
+  RemoveSuperseded(config.Spool, "", unlisted);
+}
+
 bool SaveHub(const GameFiles& files, const HubState& hub, std::string& message) {
   const std::vector<std::uint8_t> bytes = EncodeHubState(hub);
   const int error = WriteLeagueFile(files, kNewHubStateFile, kHubStateFile, bytes);
@@ -693,6 +734,7 @@ bool RunHubToss(const GameFiles& files, const LeagueConfig& config, HubRunReport
     }
   }
   if (queued && !SaveHub(files, hub, message)) return false;
+  if (config.Filebox.empty()) RemoveUnlistedSnapshots(config, hub);
 
   if (own_board) {
     String text;

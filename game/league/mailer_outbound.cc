@@ -114,23 +114,74 @@ bool EndsWithIgnoringCase(std::string_view text, std::string_view end) {
 // ---------------------------------------------------------------------------------------------
 // Busy flag
 
+namespace {
+
+// ".NAME.PID" beside the flag NAME: where a flag's marker is written before it takes the flag's
+// name.
+HostPath MarkerPath(std::string_view flag, int pid) {
+  const std::size_t slash = flag.rfind('/');
+  HostPath path(slash == std::string_view::npos ? std::string_view() : flag.substr(0, slash + 1));
+  char suffix[16];
+  std::snprintf(suffix, sizeof suffix, ".%d", pid);
+  path.Append(".").Append(slash == std::string_view::npos ? flag : flag.substr(slash + 1)).Append(suffix);
+  return path;
+}
+
+// Removes the markers ".NAME.PID" of the flag NAME that programs killed before they could rename
+// them left behind (their PID no longer runs). Best effort.
+void RemoveLeftoverMarkers(std::string_view flag) {
+  struct Listing {
+    std::string_view prefix;
+    int count = 0;
+    int pids[16] = {};
+  };
+  const std::size_t slash = flag.rfind('/');
+  const HostPath folder = DirectoryOf(flag);
+  char prefix[kMaxNotedName + 2];
+  const std::string_view name = slash == std::string_view::npos ? flag : flag.substr(slash + 1);
+  if (name.size() > kMaxNotedName) return;
+  std::snprintf(prefix, sizeof prefix, ".%.*s.", static_cast<int>(name.size()), name.data());
+  Listing listing{prefix};
+  Files().ListDirectory(
+      folder.c_str(),
+      [](void* context, const char* entry) {
+        Listing& found = *static_cast<Listing*>(context);
+        std::string_view text = entry;
+        if (text.substr(0, found.prefix.size()) != found.prefix || found.count == 16) return;
+        text.remove_prefix(found.prefix.size());
+        int pid = 0;
+        for (char ch : text) pid = ch >= '0' && ch <= '9' && pid < 100000000 ? pid * 10 + (ch - '0') : -1;
+        if (pid > 0 && !platform::ProcessRunning(pid)) found.pids[found.count++] = pid;
+      },
+      &listing);
+  for (int i = 0; i < listing.count; ++i) Files().Remove(MarkerPath(flag, listing.pids[i]).c_str());
+}
+
+}  // namespace
+
 MailResult BusyFlag::Take(std::string_view path) {
   path_ = HostPath(path);
   if (path_.too_long()) return Failed(platform::kDosPathNotFound, "Creating", path);
   char marker[32];
-  int length = std::snprintf(marker, sizeof marker, "quizlord %d\n", platform::CurrentProcessId());
+  const int pid = platform::CurrentProcessId();
+  int length = std::snprintf(marker, sizeof marker, "quizlord %d\n", pid);
+  // The marker is written under a dot name of this process and renamed to the flag's name only
+  // where none exists: a program killed at any moment never leaves an empty flag, which would
+  // look like the mailer's and hold the address for ever.
+  const HostPath own = MarkerPath(path, pid);
+  if (own.too_long()) return Failed(platform::kDosPathNotFound, "Creating", own.view());
   for (int attempt = 0; attempt < 2; ++attempt) {
     int handle;
-    int error = Files().Open(path_.c_str(), platform::OpenMode::kCreateNew, handle);
+    int error = Files().Open(own.c_str(), platform::OpenMode::kCreate, handle);
+    if (error != kDosOk) return Failed(error, "Creating", own.view());
+    error = WriteAndClose(handle, std::span(reinterpret_cast<const std::uint8_t*>(marker), static_cast<std::size_t>(length)));
+    if (error == kDosOk) error = Files().Rename(own.c_str(), path_.c_str(), false);
     if (error == kDosOk) {
-      error = WriteAndClose(handle, std::span(reinterpret_cast<const std::uint8_t*>(marker), static_cast<std::size_t>(length)));
-      if (error != kDosOk) {
-        Files().Remove(path_.c_str());
-        return Failed(error, "Writing", path);
-      }
       held_ = true;
+      RemoveLeftoverMarkers(path);
       return {};
     }
+    Files().Remove(own.c_str());
     if (error != platform::kDosAccessDenied || Files().Look(path_.c_str(), false).kind == platform::EntryKind::kMissing) {
       return Failed(error, "Creating", path);
     }
@@ -138,9 +189,9 @@ MailResult BusyFlag::Take(std::string_view path) {
     std::size_t got = 0;
     error = ReadSmallFile(path_.c_str(), text, sizeof text, got);
     if (error == platform::kDosFileNotFound) continue;  // released meanwhile
-    const int pid = error == kDosOk ? OurFlagPid(std::string_view(reinterpret_cast<const char*>(text), got)) : 0;
-    if (pid == 0 || attempt > 0) return Busy(path, "the mailer or another program");
-    if (platform::ProcessRunning(pid)) return Busy(path, "a running quizlord");
+    const int holder = error == kDosOk ? OurFlagPid(std::string_view(reinterpret_cast<const char*>(text), got)) : 0;
+    if (holder == 0 || attempt > 0) return Busy(path, "the mailer or another program");
+    if (platform::ProcessRunning(holder)) return Busy(path, "a running quizlord");
     // A leftover of ours, from a program killed while it held the flag.
     error = Files().Remove(path_.c_str());
     if (error != kDosOk && error != platform::kDosFileNotFound) return Failed(error, "Removing", path);

@@ -110,7 +110,9 @@ TEST_F(FlowFileTest, KeepsEveryOtherLineAndDropsOurSupersededPacket) {
   EXPECT_FALSE(files.Has("/out/00010064.bsy"));
   // The new list is whole on the disk before it replaces the old, and the old packet goes only
   // once no list names it; all of it under the busy flag.
-  EXPECT_TRUE(LoggedBefore(files, "open /out/00010064.bsy createnew", "open /out/00010064.qlw create"));
+  const std::string pid = std::to_string(platform::CurrentProcessId());
+  EXPECT_TRUE(LoggedBefore(files, "rename /out/.00010064.bsy." + pid + " /out/00010064.bsy",
+                           "open /out/00010064.qlw create"));
   EXPECT_TRUE(LoggedBefore(files, "sync /out/00010064.qlw", "rename /out/00010064.qlw /out/00010064.clo"));
   EXPECT_TRUE(LoggedBefore(files, "rename /out/00010064.qlw /out/00010064.clo", "syncdir /out"));
   EXPECT_TRUE(LoggedBefore(files, "syncdir /out", "remove /spool/old.qlb"));
@@ -146,7 +148,8 @@ TEST_F(FlowFileTest, APointsFilesAreInItsNodesFolder) {
   ASSERT_TRUE(Queue("21:1/100.5").ok());
   EXPECT_TRUE(files.HasDirectory("/out/00010064.pnt"));
   EXPECT_EQ(files.Get("/out/00010064.pnt/00000005.clo"), "^/spool/new.qlb\n");
-  EXPECT_EQ(files.Logged("open /out/00010064.pnt/00000005.bsy createnew").size(), 1u);
+  const std::string pid = std::to_string(platform::CurrentProcessId());
+  EXPECT_EQ(files.Logged("rename /out/00010064.pnt/.00000005.bsy." + pid + " /out/00010064.pnt/00000005.bsy").size(), 1u);
 }
 
 // The hub queues one snapshot per member: a member's flow file loses only its own old one.
