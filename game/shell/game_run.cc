@@ -8,6 +8,8 @@
 #include "game/data/player_file.h"
 #include "game/data/shared_files_lock.h"
 #include "game/league/board_league.h"
+#include "game/league/board_side.h"
+#include "game/play/league_bulletin_writer.h"
 #include "game/shell/main_loop.h"
 #include "game/shell/screens.h"
 #include "platform/process/exit.h"
@@ -24,6 +26,7 @@ void GameMain() {
   LoadGameData();
   // Before the game's end check, the first step that may write the game's files: the league's
   // own are brought up to date, and a board that joins counts from the players as they stand.
+  SetLeagueBulletinWriter(WriteConfiguredLeagueBulletins);
   StartLeague(Game().Files);
   CheckGameEnd();
   ShowMainMenu();
