@@ -131,7 +131,7 @@ TEST(LeagueToolTest, StatusTellsWhatTheTossesLeft) {
   const Outcome board = RunTool({"status", net / "board"});
   ASSERT_EQ(board.code, 0) << board.err;
   const std::vector<std::string> spooled = FolderNames(net / "spool");
-  ASSERT_EQ(spooled.size(), 2u - 1u);
+  ASSERT_EQ(spooled.size(), 1u);
   for (const std::string& line :
        {std::string("role: board\n"), std::string("board: B1\n"), std::string("sequence: 2 (2 reached the mailer)\n"),
         std::string("board.dat: season 0, 1 players\n"), std::string("season: none yet (no snapshot applied)\n"),

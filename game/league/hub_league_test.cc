@@ -312,7 +312,7 @@ TEST_F(HubTossTest, ATargetSeasonEndsWhenAPlayerReachesItAndTheNextCountsFromNot
 
 TEST_F(HubTossTest, ARunWithNothingNewSendsNoNewSnapshot) {
   Deliver(Of(FromB1(1, kB1First)));
-  EXPECT_EQ(Toss().HubSequence, 2u - 1u);
+  EXPECT_EQ(Toss().HubSequence, 1u);
   const std::string sent = FolderNames(Path("box/21.1.101"))[0];
   const HubRunReport again = Toss();
   EXPECT_EQ(again.HubSequence, 1u);

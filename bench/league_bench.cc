@@ -1,0 +1,237 @@
+// League costs: a board's toss that counts 10,000 players and sends their packet, and a hub of
+// 100 boards of 1,000 players merging one packet from each and sending every board its
+// snapshot; each beside reading the same files and writing the same bytes once, each file
+// synced and renamed into place as the league writes its files (goal: at most 3 times).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "game/data/player_file.h"
+#include "game/league/board_toss.h"
+#include "game/league/hub_league.h"
+#include "game/league/league_config.h"
+#include "game/league/league_packet.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kBoardPlayers = 10000;
+constexpr int kHubBoards = 100;
+constexpr int kHubPlayers = 1000;
+constexpr int kRuns = 5;
+
+double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+void WriteFile(const std::string& name, const std::string& bytes) {
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ReadFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The bytes written as a new file beside `name`, synced, renamed over it, the folder synced.
+void WriteDurably(const std::string& name, const std::string& bytes) {
+  const std::string temporary = name + ".floor";
+  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) || fsync(fd) != 0) {
+    std::exit(1);
+  }
+  close(fd);
+  std::filesystem::rename(temporary, name);
+  const int folder = open(std::filesystem::path(name).parent_path().c_str(), O_RDONLY | O_DIRECTORY);
+  fsync(folder);
+  close(folder);
+}
+
+std::string PlayerFile(int players, int turn) {
+  std::string bytes(static_cast<std::size_t>(players) * kPlayerRecordSize, '\0');
+  for (int i = 0; i < players; ++i) {
+    PlayerRecord record;
+    record.Name = "PLAYER " + std::to_string(i);
+    record.Score = (players - i) * 10 + turn * 1000;
+    record.DaysPlayed = static_cast<std::int16_t>(turn);
+    EncodePlayerRecord(record, reinterpret_cast<std::uint8_t*>(bytes.data()) + static_cast<std::size_t>(i) * kPlayerRecordSize);
+  }
+  return bytes;
+}
+
+std::string BoardPacketOf(int board, std::uint32_t sequence) {
+  BoardPacketHeader header;
+  header.Tag = "QZL";
+  header.Sender = "21:1/" + std::to_string(1000 + board);
+  header.Board = "B" + std::to_string(board);
+  header.Incarnation = 0x1000 + static_cast<std::uint64_t>(board);
+  header.Joined = 1'700'000'000;
+  header.Sequence = sequence;
+  std::vector<std::uint8_t> buffer(kMaxLeaguePacketBytes);
+  BoardPacketWriter writer(buffer, header);
+  for (int i = 0; i < kHubPlayers; ++i) {
+    const std::string name = "B" + std::to_string(board) + " PLAYER " + std::to_string(i);
+    writer.Add({FixedString<25>(std::string_view(name)), static_cast<std::int32_t>(5 * (kHubPlayers - i) + sequence),
+                static_cast<std::int16_t>(1)});
+  }
+  const auto bytes = writer.Finish();
+  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+std::unique_ptr<LeagueConfig> Config(const GameFiles& files) {
+  auto config = std::make_unique<LeagueConfig>();
+  String message;
+  if (ReadLeagueConfig(files, *config, message) != LeagueConfigStatus::kOn) {
+    std::fprintf(stderr, "%s\n", std::string(message.view()).c_str());
+    std::exit(1);
+  }
+  return config;
+}
+
+// The files of a folder and their bytes.
+std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) names.push_back(entry.path().string());
+  }
+  return names;
+}
+
+void BoardToss(const std::filesystem::path& dir) {
+  const std::filesystem::path game = dir / "board";
+  for (const char* folder : {"board", "out", "spool", "in"}) std::filesystem::create_directories(dir / folder);
+  WriteFile((game / "league.cfg").string(), "league QZL\nname Board\nboard B1\naddress 21:1/101\nhub 21:1/100\noutbound " +
+                                                (dir / "out").string() + "\nspool " + (dir / "spool").string() +
+                                                "\ninbound " + (dir / "in").string() + "\n");
+  const GameFiles files(game.string());
+  const auto config = Config(files);
+  // The board joins with its players as they stand; every toss after finds each a turn further.
+  WriteFile((game / "user.dat").string(), PlayerFile(kBoardPlayers, 0));
+  BoardRunReport report;
+  std::string message;
+  if (!RunBoardToss(files, *config, report, message)) return std::fprintf(stderr, "%s\n", message.c_str()), std::exit(1);
+  double toss_ms = 1e300;
+  std::uint32_t players = 0;
+  for (int run = 1; run <= kRuns; ++run) {
+    WriteFile((game / "user.dat").string(), PlayerFile(kBoardPlayers, run));
+    const Clock::time_point start = Clock::now();
+    if (!RunBoardToss(files, *config, report, message) || !report.PacketSent) {
+      std::fprintf(stderr, "toss: %s\n", message.c_str());
+      std::exit(1);
+    }
+    toss_ms = std::min(toss_ms, Milliseconds(Clock::now() - start));
+  }
+  // What the toss read (user.dat, board.dat) and what it wrote (board.dat, the packet, state.dat
+  // and the flow file), each once.
+  const std::string user = (game / "user.dat").string();
+  const std::string board = (game / "league/board.dat").string();
+  const std::string state = (game / "league/state.dat").string();
+  std::string packet_name;
+  for (const std::string& name : FilesIn(dir / "spool")) packet_name = name;
+  const std::string flow = (dir / "out/00010064.clo").string();
+  const std::string packet = ReadFile(packet_name);
+  {
+    BoardPacket decoded;
+    DecodeReason reason;
+    DecodeBoardPacket({reinterpret_cast<const std::uint8_t*>(packet.data()), packet.size()}, decoded, reason);
+    players = decoded.Header.Count;
+  }
+  double floor_ms = 1e300;
+  for (int run = 0; run < kRuns; ++run) {
+    const Clock::time_point start = Clock::now();
+    const std::string read_user = ReadFile(user);
+    const std::string read_board = ReadFile(board);
+    WriteDurably(board, read_board);
+    WriteDurably(packet_name, packet);
+    WriteDurably(state, ReadFile(state));
+    WriteDurably(flow, ReadFile(flow));
+    floor_ms = std::min(floor_ms, Milliseconds(Clock::now() - start));
+  }
+  bench::Report("league.toss_ms", "board toss: " + std::to_string(kBoardPlayers) + " players counted, packet of " +
+                                      std::to_string(players) + " queued, best",
+                toss_ms, "ms");
+  bench::Report("league.toss_floor_ms", "the same files read and written once, each synced, best", floor_ms, "ms");
+  bench::Report("league.toss_ratio", "board toss / reading and writing its bytes once", toss_ms / floor_ms, "x",
+                bench::AtMost(3));
+}
+
+void HubToss(const std::filesystem::path& dir) {
+  const std::filesystem::path game = dir / "hub";
+  for (const char* folder : {"hub", "box", "hubin"}) std::filesystem::create_directories(dir / folder);
+  std::string text = "league QZL\nname Bench League\naddress 21:1/100\nhub 21:1/100\nfilebox " + (dir / "box").string() +
+                     "\ninbound " + (dir / "hubin").string() + "\nseason target 2000000000\n";
+  for (int board = 0; board < kHubBoards; ++board) {
+    text += "member 21:1/" + std::to_string(1000 + board) + " B" + std::to_string(board) + " Board " +
+            std::to_string(board) + "\n";
+  }
+  WriteFile((game / "league.cfg").string(), text);
+  const GameFiles files(game.string());
+  const auto config = Config(files);
+  HubRunReport report;
+  std::string message;
+  const auto deliver = [&dir](std::uint32_t sequence) {
+    for (int board = 0; board < kHubBoards; ++board) {
+      WriteFile((dir / "hubin" / (std::to_string(board) + "-" + std::to_string(sequence) + ".qlb")).string(),
+                BoardPacketOf(board, sequence));
+    }
+  };
+  deliver(1);
+  if (!RunHubToss(files, *config, report, message)) return std::fprintf(stderr, "%s\n", message.c_str()), std::exit(1);
+  double toss_ms = 1e300;
+  for (int run = 2; run <= kRuns + 1; ++run) {
+    deliver(static_cast<std::uint32_t>(run));
+    const Clock::time_point start = Clock::now();
+    report = HubRunReport{};
+    if (!RunHubToss(files, *config, report, message) || report.Applied != kHubBoards) {
+      std::fprintf(stderr, "hub toss: %s (%d applied)\n", message.c_str(), report.Applied);
+      std::exit(1);
+    }
+    toss_ms = std::min(toss_ms, Milliseconds(Clock::now() - start));
+  }
+  // What the hub read (the packets, hub.dat) and wrote (hub.dat, twice as it records the
+  // snapshots queued, and a snapshot for every board), each once.
+  std::vector<std::string> packets;
+  for (int board = 0; board < kHubBoards; ++board) packets.push_back(BoardPacketOf(board, 99));
+  const std::string hub_state = (game / "league/hub.dat").string();
+  const std::vector<std::string> snapshots = FilesIn(dir / "box");
+  std::filesystem::create_directories(dir / "floor");
+  double floor_ms = 1e300;
+  for (int run = 0; run < kRuns; ++run) {
+    for (int board = 0; board < kHubBoards; ++board) {
+      WriteFile((dir / "floor" / (std::to_string(board) + ".qlb")).string(), packets[static_cast<std::size_t>(board)]);
+    }
+    const Clock::time_point start = Clock::now();
+    for (int board = 0; board < kHubBoards; ++board) ReadFile((dir / "floor" / (std::to_string(board) + ".qlb")).string());
+    const std::string state = ReadFile(hub_state);
+    WriteDurably(hub_state, state);
+    for (const std::string& snapshot : snapshots) WriteDurably(snapshot, ReadFile(snapshot));
+    floor_ms = std::min(floor_ms, Milliseconds(Clock::now() - start));
+  }
+  bench::Report("league.hub_ms", "hub toss: " + std::to_string(kHubBoards) + " packets of " + std::to_string(kHubPlayers) +
+                                     " players merged, " + std::to_string(snapshots.size()) + " snapshots, best",
+                toss_ms, "ms");
+  bench::Report("league.hub_floor_ms", "the same files read and written once, each synced, best", floor_ms, "ms");
+  bench::Report("league.hub_ratio", "hub toss / reading and writing its bytes once", toss_ms / floor_ms, "x",
+                bench::AtMost(3));
+}
+
+}  // namespace
+
+int main() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "quizlord-bench-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) return 1;
+  const std::filesystem::path dir = pattern;
+  BoardToss(dir);
+  HubToss(dir);
+  std::filesystem::remove_all(dir);
+  return 0;
+}
