@@ -8,6 +8,8 @@
 #include "game/data/player_file.h"
 #include "game/data/shared_files_lock.h"
 #include "game/league/board_league.h"
+#include "game/league/board_side.h"
+#include "game/play/league_bulletin_writer.h"
 #include "game/shell/main_loop.h"
 #include "game/shell/screens.h"
 #include "platform/process/exit.h"
@@ -21,6 +23,7 @@ void GameMain() {
   Game().ResetDue = false;
   Game().ResetChecked = false;
   ShowTitleScreen();
+  SetLeagueBulletinWriter(WriteConfiguredLeagueBulletins);
   {
     // The logon's one hold of the lock: the caller's data, the league's own files brought up to
     // date (a board that joins counts from the players as they stand), and the check of the
