@@ -51,6 +51,8 @@ constexpr const char* kSubmittedQuestionFiles[] = {"mques.txt", "tques.txt", "fq
 // The journal of the question claims: the three pointers as the last claim left them, synced
 // before the pointer files are rewritten without a sync (pointer_journal.h).
 constexpr const char* kPointerJournalFile = "nques.jnl";
+// A new journal is written here first and renamed into place, so that it is missing or whole.
+constexpr const char* kNewPointerJournalFile = "nquesj.tmp";
 // The submitted file as a review's decision leaves it, before it takes the submitted file's
 // place (each decision that takes an entry out rewrites the file through it, under the lock).
 constexpr const char* kKeptQuestionsFile = "ques.tmp";
@@ -71,7 +73,7 @@ constexpr std::string_view kGameOwnFiles[] = {
     kSharedFilesLockName, kNewHistoryFile, kEndedGameFile,
     kNewPointerFiles[0], kNewPointerFiles[1], kNewPointerFiles[2], kKeptQuestionsFile,
     kAddJournalFile, kNewAddJournalFile, kReviewLockFiles[0], kReviewLockFiles[1], kReviewLockFiles[2],
-    kPointerJournalFile,
+    kPointerJournalFile, kNewPointerJournalFile,
 };
 
 constexpr bool AllNamesFitBeside(std::size_t directory) {

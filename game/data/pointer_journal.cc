@@ -71,14 +71,26 @@ void WritePointerJournal(const GameFiles& files, PointerJournal& journal,
   EncodeJournalSlot(sequence, next, bytes);
   const String name = files.Path(kPointerJournalFile);
   platform::RecordFile file;
-  // Written in place: no rename, so that the one sync of its data is all it takes.
-  Check(journal.Exists ? file.Open(name, kJournalSlotSize, platform::RecordFile::Mode::kReadWrite)
-                       : file.Create(name, kJournalSlotSize));
-  Check(file.Seek(slot));
-  Check(file.Write(bytes));
-  Check(file.Sync());
-  Check(file.Close());
-  if (!journal.Exists) Check(platform::SyncDosDirectory(name));
+  if (journal.Exists) {
+    // Written in place: no rename, so that the one sync of its data is all it takes. A torn
+    // write damages only this slot; the other holds the entry before.
+    Check(file.Open(name, kJournalSlotSize, platform::RecordFile::Mode::kReadWrite));
+    Check(file.Seek(slot));
+    Check(file.Write(bytes));
+    Check(file.Sync());
+    Check(file.Close());
+  } else {
+    // The first journal of the directory goes through a new file, so that a kill or power loss
+    // leaves it missing or whole, never an empty file in its place.
+    const String new_name = files.Path(kNewPointerJournalFile);
+    Check(file.Create(new_name, kJournalSlotSize));
+    Check(file.Seek(slot));
+    Check(file.Write(bytes));
+    Check(file.Sync());
+    Check(file.Close());
+    Check(platform::RenameOverDosFile(new_name, name));
+    Check(platform::SyncDosDirectory(name));
+  }
   journal.Exists = true;
   journal.HasEntry = true;
   journal.Slot = slot;

@@ -68,9 +68,11 @@ TEST(PointerJournalTest, EntriesTakeTurnsInTheTwoSlots) {
   EXPECT_EQ(slots[2].substr(kJournalSlotSize), slots[1].substr(kJournalSlotSize));
   EXPECT_EQ(journal.Sequence, 3u);
   EXPECT_EQ(journal.Slot, 0);
-  EXPECT_EQ(files.Logged("sync nques.jnl").size(), 3u);
+  // The first entry makes the journal through a new file; the later ones are written in place.
+  EXPECT_EQ(files.Logged("sync nquesj.tmp").size(), 1u);
+  EXPECT_EQ(files.Logged("rename").size(), 1u);
+  EXPECT_EQ(files.Logged("sync nques.jnl").size(), 2u);
   EXPECT_EQ(files.Logged("syncdir").size(), 1u);
-  EXPECT_TRUE(files.Logged("rename").empty());
 }
 
 }  // namespace

@@ -375,7 +375,9 @@ TEST_F(QuestionBankTest, AClaimThatFailsAtAnyStepLeavesWholePointers) {
       if (failed) best_effort = entry.rfind("remove ", 0) == 0 || entry.rfind("exchange ", 0) == 0;
     }
     EXPECT_EQ(code > 0, !best_effort) << code;
-    const bool journalled = Logged(files, "sync nques.jnl");
+    // The entry is the journal's once synced in place, or once a new journal took its place.
+    const bool journalled =
+        Logged(files, "sync nques.jnl") || Logged(files, "rename nquesj.tmp nques.jnl");
     std::int32_t now[kQuestionKinds];
     for (int kind = 0; kind < kQuestionKinds; ++kind) {
       SCOPED_TRACE(kPointerNames[kind]);
@@ -400,7 +402,7 @@ TEST_F(QuestionBankTest, AClaimThatFailsAtAnyStepLeavesWholePointers) {
 
   const std::pair<const char*, void (*)(FakeFileSystem&)> kFaults[] = {
       {"full disk", [](FakeFileSystem& files) { files.SetFreeBytes(0); }},
-      {"journal sync", [](FakeFileSystem& files) { files.FailSync("nques.jnl"); }},
+      {"journal sync", [](FakeFileSystem& files) { files.FailSync("nquesj.tmp"); }},
       {"rename",
        [](FakeFileSystem& files) { files.FailRename("nquest.dat", platform::kDosAccessDenied); }},
   };

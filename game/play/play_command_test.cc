@@ -79,7 +79,7 @@ TEST_F(PlayCommandTest, ADaysTurnTakesTheLockTwiceAndSyncsThreeTimes) {
   };
   const Case cases[] = {
       {true, {"sync nques.jnl", "sync newuser.dat", "syncdir ."}, "2"},
-      {false, {"sync nques.jnl", "syncdir .", "sync newuser.dat", "syncdir ."}, "1"},
+      {false, {"sync nquesj.tmp", "syncdir .", "sync newuser.dat", "syncdir ."}, "1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.journal_there);

@@ -74,7 +74,8 @@ const std::set<std::string> kPointerFiles = {"nquesm.dat", "nquest.dat", "nquesf
 // The names the door writes a new file under before it renames it into place.
 const std::set<std::string> kTemporaryFiles = {"newuser.dat", "history.tmp", "nquesm.tmp",
                                                "nquest.tmp",  "nquesf.tmp",  "ques.tmp",
-                                               "bull.ans",    "bull.asc",    "bull.bbs"};
+                                               "nquesj.tmp",  "bull.ans",    "bull.asc",
+                                               "bull.bbs"};
 
 // One prompt of the session: what the caller waits for, and what it types then. `claims` marks
 // the prompt by which the door has claimed a turn's three questions (at once, at P); `settled`
