@@ -1,6 +1,7 @@
 #include "door/console/ansi_interpreter.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "platform/local/pc_colors.h"
 #include "platform/local/screen.h"
@@ -102,47 +103,58 @@ std::uint8_t ApplyRendition(std::uint8_t attribute, std::uint16_t n) {
   return attribute;
 }
 
-bool TakeSemicolon(String& text) {
+// Removes the leading decimal digits of `text` and gives their value (0 when there are none).
+std::uint16_t TakeNumber(std::string_view& text) {
+  std::uint16_t n = 0;
+  std::size_t digits = 0;
+  while (digits < text.size() && IsDigit(static_cast<std::uint8_t>(text[digits]))) {
+    n = static_cast<std::uint16_t>(n * 10 + (text[digits] - '0'));
+    ++digits;
+  }
+  text.remove_prefix(digits);
+  return n;
+}
+
+bool TakeSemicolon(std::string_view& text) {
   if (text.empty() || text[0] != ';') return false;
-  std::memmove(text.data(), text.data() + 1, text.size() - 1);
-  text.PopBack();
+  text.remove_prefix(1);
   return true;
 }
 
-// `params` holds the parameter text followed by the final character.
-void RunSequence(String& params, std::uint8_t final_char) {
+// `params` holds the parameter text (digits and semicolons) before the final character.
+void RunSequence(std::string_view params, std::uint8_t final_char) {
   platform::Screen& console = Console();
   switch (final_char) {
     case 'H':
     case 'F': {
-      int row = AnsiTakeNumber(params);
+      int row = TakeNumber(params);
       if (!TakeSemicolon(params)) {
         console.GotoXY(1, row);
       } else if (!params.empty() && IsDigit(static_cast<std::uint8_t>(params[0]))) {
-        int column = AnsiTakeNumber(params);
+        int column = TakeNumber(params);
         console.GotoXY(column, row);
       }
       break;
     }
     case 'A':
-      MoveBy(0, -AnsiTakeNumber(params));
+      MoveBy(0, -TakeNumber(params));
       break;
     case 'B':
-      MoveBy(0, AnsiTakeNumber(params));
+      MoveBy(0, TakeNumber(params));
       break;
     case 'C':
-      MoveBy(AnsiTakeNumber(params), 0);
+      MoveBy(TakeNumber(params), 0);
       break;
     case 'D':
-      MoveBy(-AnsiTakeNumber(params), 0);
+      MoveBy(-TakeNumber(params), 0);
       break;
     case 'J':
-      if (AnsiTakeNumber(params) == 2) console.ClearWindow();
+      if (TakeNumber(params) == 2) console.ClearWindow();
       break;
     case 'm': {
       std::uint8_t attribute = console.attribute();
       do {
-        attribute = ApplyRendition(attribute, AnsiTakeNumber(params));
+        attribute = ApplyRendition(attribute, TakeNumber(params));
       } while (TakeSemicolon(params));
       console.set_attribute(attribute);
       break;
@@ -161,10 +173,9 @@ void InParameters(std::uint8_t ch) {
     }
     return;
   }
-  String params(state.pending.view().substr(2));
-  params.Append(static_cast<char>(ch));
+  // Read in place: the sequence's text stays in `pending` until it has been run.
+  RunSequence(state.pending.view().substr(2), ch);
   state.pending.Clear();
-  RunSequence(params, ch);
 }
 
 }  // namespace
@@ -185,14 +196,24 @@ void AnsiInterpretChar(std::uint8_t ch) {
   }
 }
 
+bool AnsiSetAttribute(std::uint8_t attribute) {
+  if (!state.pending.empty()) return false;
+  Console().set_attribute(attribute);
+  return true;
+}
+
+bool AnsiGotoXY(int x, int y) {
+  // A number is read as 16 bits; a negative one is no number at all.
+  constexpr int kLargest = 0xFFFF;
+  if (!state.pending.empty() || x < 0 || y < 0 || x > kLargest || y > kLargest) return false;
+  Console().GotoXY(x, y);
+  return true;
+}
+
 std::uint16_t AnsiTakeNumber(String& text) {
-  std::uint16_t n = 0;
-  std::size_t digits = 0;
-  while (digits < text.size() && IsDigit(static_cast<std::uint8_t>(text[digits]))) {
-    n = static_cast<std::uint16_t>(n * 10 + (text[digits] - '0'));
-    ++digits;
-  }
-  text.Assign(text.view().substr(digits));
+  std::string_view rest = text.view();
+  const std::uint16_t n = TakeNumber(rest);
+  text.Assign(rest);
   return n;
 }
 

@@ -74,10 +74,12 @@ void DoorWriteInt(std::int16_t value) { DoorWrite(DecimalText(value)); }
 
 void DoorWriteLong(std::int32_t value) { DoorWrite(DecimalText(value)); }
 
+// The local screen takes the colour and the position as reading their sequences would leave it.
 void DoorSetColor(int foreground, int background) {
   if (!Door().AnsiEnabled) return;
-  String sequence = AnsiColorSequence(static_cast<std::uint8_t>(background * 16 | foreground));
-  LocalWrite(sequence);
+  const auto attribute = static_cast<std::uint8_t>(background * 16 | foreground);
+  String sequence = AnsiColorSequence(attribute);
+  if (!AnsiSetAttribute(attribute)) LocalWrite(sequence);
   if (Remote()) ComSendString(sequence);
 }
 
@@ -94,5 +96,6 @@ void DoorGotoXY(int x, int y) {
   sequence.Append(';');
   sequence.Append(DecimalText(x).view());
   sequence.Append('H');
-  DoorWrite(sequence);
+  if (!AnsiGotoXY(x, y)) LocalWrite(sequence);
+  if (Remote()) ComSendString(sequence);
 }
