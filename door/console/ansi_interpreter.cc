@@ -18,8 +18,18 @@ bool IsDigit(std::uint8_t ch) { return ch >= '0' && ch <= '9'; }
 
 void MoveBy(int dx, int dy) { Console().GotoXY(Console().CursorX() + dx, Console().CursorY() + dy); }
 
+// Outside a sequence most bytes are the screen's own to show (CR, LF and BEL included); these
+// are not.
+bool ShownAsItIs(std::uint8_t ch) {
+  return ch != kEsc && ch != 0x00 && ch != 0x08 && ch != 0x7F && ch != 0x09 && ch != 0x0C;
+}
+
 void WritePlain(std::uint8_t ch) {
   platform::Screen& console = Console();
+  if (ShownAsItIs(ch)) {
+    console.WriteChar(ch);
+    return;
+  }
   switch (ch) {
     case kEsc:
       state.pending.Assign("\x1b");
@@ -39,7 +49,7 @@ void WritePlain(std::uint8_t ch) {
       console.ClearWindow();
       break;
     default:
-      console.WriteChar(ch);
+      break;
   }
 }
 
@@ -179,6 +189,18 @@ void InParameters(std::uint8_t ch) {
 }
 
 }  // namespace
+
+void AnsiInterpretText(std::string_view text) {
+  platform::Screen& console = Console();
+  for (char c : text) {
+    const auto ch = static_cast<std::uint8_t>(c);
+    if (state.pending.empty() && ShownAsItIs(ch)) {
+      console.WriteChar(ch);
+    } else {
+      AnsiInterpretChar(ch);
+    }
+  }
+}
 
 void AnsiInterpretChar(std::uint8_t ch) {
   switch (state.pending.size()) {

@@ -3,11 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/text/fixed_string.h"
 
 // Feeds one character of output.
 void AnsiInterpretChar(std::uint8_t ch);
+// Feeds each character of `text` in turn.
+void AnsiInterpretText(std::string_view text);
 // Removes the leading decimal digits of `text` and gives their value (0 when there are none).
 std::uint16_t AnsiTakeNumber(String& text);
 

@@ -15,9 +15,7 @@ bool Remote() { return Door().BaudRate != 0; }
 
 }  // namespace
 
-void LocalWrite(std::string_view text) {
-  for (char ch : text) AnsiInterpretChar(static_cast<std::uint8_t>(ch));
-}
+void LocalWrite(std::string_view text) { AnsiInterpretText(text); }
 
 void LocalSetColor(int foreground, int background) {
   LocalWrite(AnsiColorSequence(static_cast<std::uint8_t>(background * 16 + foreground)));
