@@ -1,7 +1,8 @@
 // The scoreboard over a remote caller's line (loopback TCP): the bytes a second from the View
 // Scores key to the last page, the caller pressing a key at each page prompt, beside the floor
 // of the same bytes sent by a bare writer over the same kind of socket that waits for one key
-// per page; and the system calls the door makes per page (strace -c).
+// per page, read by a caller that reads as the door's does; and the system calls the door makes
+// per page (strace -c).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -11,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -72,8 +74,23 @@ bool ViewScores(const std::string& directory, const std::vector<std::string>& wr
   return ok;
 }
 
+// Waits for the line to have bytes, then takes all there are without waiting, as the door's
+// caller reads (bench::DoorProcess): the floor's caller pays what the door's does for a page.
+// The bytes taken, or -1 when the line failed.
+ssize_t ReadAsTheCallerDoes(int line, char* buffer, std::size_t size) {
+  pollfd ready{line, POLLIN, 0};
+  if (poll(&ready, 1, 3) < 0) return -1;
+  ssize_t got = 0;
+  for (ssize_t n; (n = recv(line, buffer, size, MSG_DONTWAIT)) != 0;) {
+    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? got : -1;
+    got += n;
+  }
+  return got > 0 ? got : -1;  // the line closed
+}
+
 // The floor: a writer in a child on loopback TCP that reads the caller's V, then sends each page
-// in one write and reads one key before the next. The seconds from the V to the last byte.
+// in one write and reads one key before the next; the caller reads it as the door's caller
+// reads the door. The seconds from the V to the last byte.
 double FloorSeconds(const std::vector<std::string>& pages) {
   int port = 0;
   int listener = bench::ListenLoopback(port);
@@ -96,8 +113,8 @@ double FloorSeconds(const std::vector<std::string>& pages) {
   for (std::size_t i = 0; ok && i < pages.size(); ++i) {
     ok = send(line, "V", 1, MSG_NOSIGNAL) == 1;
     for (std::size_t got = 0; ok && got < pages[i].size();) {
-      ssize_t n = recv(line, buffer, sizeof buffer, 0);
-      ok = n > 0;
+      ssize_t n = ReadAsTheCallerDoes(line, buffer, sizeof buffer);
+      ok = n >= 0;
       if (ok) got += static_cast<std::size_t>(n);
     }
   }
@@ -132,7 +149,7 @@ void Scoreboard() {
     const double bytes = static_cast<double>(TotalBytes(pages));
     const double floor = bytes / floor_seconds;
     bench::Report("scoreboard.floor_bytes_per_s",
-                  "the same " + std::to_string(pages.size()) + " pages by a bare writer, one round trip a page",
+                  "the same " + std::to_string(pages.size()) + " pages by a bare writer, a round trip a page, read alike",
                   floor, "B/s");
     bench::Report(kKey, label, bytes / door_seconds, "B/s", bench::AtLeast(floor / 2, "(half the floor)"));
   }
