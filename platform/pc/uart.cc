@@ -202,8 +202,8 @@ void Uart::Refill() {
 
 // A service point with no byte written since the previous one is a waiting point of the
 // program: output goes out at once and the wire is read, unless the wait's poll has just found
-// it with nothing to read. In a run of writes (the port model serves the UART at each run
-// written, platform/pc/io_ports.h) the wire is touched at most once per millisecond step of
+// it with nothing to read. In a run of writes (the port model serves the UART at each byte or
+// string written, platform/pc/io_ports.h) the wire is touched at most once per millisecond step of
 // `now_ms` (the coarse clock's, a few milliseconds), or when half the output buffer is used, so
 // no byte costs a system call; and it is not read in a step in which a look at the line (the
 // carrier's check, before each run) has found nothing to read.
