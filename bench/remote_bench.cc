@@ -32,7 +32,9 @@ using bench::DoorProcess;
 using bench::Now;
 
 constexpr int kKeys = 1000;
-constexpr int kBlock = 100;     // keys to one program before the other takes its turn
+// Keys to one program before the other takes its turn: short turns, so that both meet the same
+// moments of a busy machine (whose pace changes within a second).
+constexpr int kBlock = 10;
 constexpr int kKeyGapUs = 2000;  // between keys, so each program goes back to its wait
 constexpr int kScreenBytes = 4000;
 constexpr int kScreens = 256;  // about a megabyte

@@ -1,6 +1,7 @@
 #include "door/console/ansi_interpreter.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "platform/local/pc_colors.h"
 #include "platform/local/screen.h"
@@ -17,8 +18,18 @@ bool IsDigit(std::uint8_t ch) { return ch >= '0' && ch <= '9'; }
 
 void MoveBy(int dx, int dy) { Console().GotoXY(Console().CursorX() + dx, Console().CursorY() + dy); }
 
+// Outside a sequence most bytes are the screen's own to show (CR, LF and BEL included); these
+// are not.
+bool ShownAsItIs(std::uint8_t ch) {
+  return ch != kEsc && ch != 0x00 && ch != 0x08 && ch != 0x7F && ch != 0x09 && ch != 0x0C;
+}
+
 void WritePlain(std::uint8_t ch) {
   platform::Screen& console = Console();
+  if (ShownAsItIs(ch)) {
+    console.WriteChar(ch);
+    return;
+  }
   switch (ch) {
     case kEsc:
       state.pending.Assign("\x1b");
@@ -38,7 +49,7 @@ void WritePlain(std::uint8_t ch) {
       console.ClearWindow();
       break;
     default:
-      console.WriteChar(ch);
+      break;
   }
 }
 
@@ -102,47 +113,58 @@ std::uint8_t ApplyRendition(std::uint8_t attribute, std::uint16_t n) {
   return attribute;
 }
 
-bool TakeSemicolon(String& text) {
+// Removes the leading decimal digits of `text` and gives their value (0 when there are none).
+std::uint16_t TakeNumber(std::string_view& text) {
+  std::uint16_t n = 0;
+  std::size_t digits = 0;
+  while (digits < text.size() && IsDigit(static_cast<std::uint8_t>(text[digits]))) {
+    n = static_cast<std::uint16_t>(n * 10 + (text[digits] - '0'));
+    ++digits;
+  }
+  text.remove_prefix(digits);
+  return n;
+}
+
+bool TakeSemicolon(std::string_view& text) {
   if (text.empty() || text[0] != ';') return false;
-  std::memmove(text.data(), text.data() + 1, text.size() - 1);
-  text.PopBack();
+  text.remove_prefix(1);
   return true;
 }
 
-// `params` holds the parameter text followed by the final character.
-void RunSequence(String& params, std::uint8_t final_char) {
+// `params` holds the parameter text (digits and semicolons) before the final character.
+void RunSequence(std::string_view params, std::uint8_t final_char) {
   platform::Screen& console = Console();
   switch (final_char) {
     case 'H':
     case 'F': {
-      int row = AnsiTakeNumber(params);
+      int row = TakeNumber(params);
       if (!TakeSemicolon(params)) {
         console.GotoXY(1, row);
       } else if (!params.empty() && IsDigit(static_cast<std::uint8_t>(params[0]))) {
-        int column = AnsiTakeNumber(params);
+        int column = TakeNumber(params);
         console.GotoXY(column, row);
       }
       break;
     }
     case 'A':
-      MoveBy(0, -AnsiTakeNumber(params));
+      MoveBy(0, -TakeNumber(params));
       break;
     case 'B':
-      MoveBy(0, AnsiTakeNumber(params));
+      MoveBy(0, TakeNumber(params));
       break;
     case 'C':
-      MoveBy(AnsiTakeNumber(params), 0);
+      MoveBy(TakeNumber(params), 0);
       break;
     case 'D':
-      MoveBy(-AnsiTakeNumber(params), 0);
+      MoveBy(-TakeNumber(params), 0);
       break;
     case 'J':
-      if (AnsiTakeNumber(params) == 2) console.ClearWindow();
+      if (TakeNumber(params) == 2) console.ClearWindow();
       break;
     case 'm': {
       std::uint8_t attribute = console.attribute();
       do {
-        attribute = ApplyRendition(attribute, AnsiTakeNumber(params));
+        attribute = ApplyRendition(attribute, TakeNumber(params));
       } while (TakeSemicolon(params));
       console.set_attribute(attribute);
       break;
@@ -161,13 +183,24 @@ void InParameters(std::uint8_t ch) {
     }
     return;
   }
-  String params(state.pending.view().substr(2));
-  params.Append(static_cast<char>(ch));
+  // Read in place: the sequence's text stays in `pending` until it has been run.
+  RunSequence(state.pending.view().substr(2), ch);
   state.pending.Clear();
-  RunSequence(params, ch);
 }
 
 }  // namespace
+
+void AnsiInterpretText(std::string_view text) {
+  platform::Screen& console = Console();
+  for (char c : text) {
+    const auto ch = static_cast<std::uint8_t>(c);
+    if (state.pending.empty() && ShownAsItIs(ch)) {
+      console.WriteChar(ch);
+    } else {
+      AnsiInterpretChar(ch);
+    }
+  }
+}
 
 void AnsiInterpretChar(std::uint8_t ch) {
   switch (state.pending.size()) {
@@ -185,14 +218,24 @@ void AnsiInterpretChar(std::uint8_t ch) {
   }
 }
 
+bool AnsiSetAttribute(std::uint8_t attribute) {
+  if (!state.pending.empty()) return false;
+  Console().set_attribute(attribute);
+  return true;
+}
+
+bool AnsiGotoXY(int x, int y) {
+  // A number is read as 16 bits; a negative one is no number at all.
+  constexpr int kLargest = 0xFFFF;
+  if (!state.pending.empty() || x < 0 || y < 0 || x > kLargest || y > kLargest) return false;
+  Console().GotoXY(x, y);
+  return true;
+}
+
 std::uint16_t AnsiTakeNumber(String& text) {
-  std::uint16_t n = 0;
-  std::size_t digits = 0;
-  while (digits < text.size() && IsDigit(static_cast<std::uint8_t>(text[digits]))) {
-    n = static_cast<std::uint16_t>(n * 10 + (text[digits] - '0'));
-    ++digits;
-  }
-  text.Assign(text.view().substr(digits));
+  std::string_view rest = text.view();
+  const std::uint16_t n = TakeNumber(rest);
+  text.Assign(rest);
   return n;
 }
 

@@ -3,13 +3,23 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/text/fixed_string.h"
 
 // Feeds one character of output.
 void AnsiInterpretChar(std::uint8_t ch);
+// Feeds each character of `text` in turn.
+void AnsiInterpretText(std::string_view text);
 // Removes the leading decimal digits of `text` and gives their value (0 when there are none).
 std::uint16_t AnsiTakeNumber(String& text);
+
+// What feeding a sequence the door writes itself does, without reading its text: the colour of
+// AnsiColorSequence(attribute) set, the cursor moved to column x, row y of the window as by
+// ESC "[y;xH". False, with nothing done, while another sequence is half read (its text must then
+// be fed, to end that one as it would) or for a position the sequence does not spell as given.
+bool AnsiSetAttribute(std::uint8_t attribute);
+bool AnsiGotoXY(int x, int y);
 
 // The current colours of the local screen: foreground 0-15 and background 0-15 (8-15 = blink).
 int DoorForeground();

@@ -102,6 +102,53 @@ TEST_F(AnsiInterpreterTest, EveryColourSequenceReadsBackIntoItsAttribute) {
   }
 }
 
+// The screen and the interpreter as a piece of output has left them.
+struct Outcome {
+  std::string cells;
+  int x, y, attribute;
+  std::string pending;
+  bool operator==(const Outcome&) const = default;
+};
+
+// The door's own colour and position sequences, set without being read, leave the screen as
+// reading them does, also in the middle of another sequence (whose end they then are) and for
+// positions the screen refuses or the sequence cannot spell.
+TEST_F(AnsiInterpreterTest, TheDoorsOwnSequencesLeaveTheScreenAsReadingThemDoes) {
+  struct Position {
+    int x, y;
+  };
+  const char* const kBefore[] = {"", "\x1b", "\x1b[", "\x1b[1;", "\x1b[12"};
+  const std::uint8_t kAttributes[] = {0x07, 0x1E, 0x8C, 0xFF, 0x00};
+  const Position kPositions[] = {{1, 1}, {4, 13}, {80, 23}, {0, 5}, {81, 2}, {5, 0}, {-1, 3}, {70000, 2}};
+  auto run = [&](const char* before, auto act) {
+    LocalAnsiState() = AnsiState{};
+    screen().SetWindow(1, 1, 80, 23);
+    screen().set_attribute(0x07);
+    screen().ClearWindow();
+    screen().GotoXY(10, 10);
+    Feed(before);
+    act();
+    Feed("z");  // what the interpreter makes of the next byte shows its state
+    const std::uint8_t* video = screen().video_memory();
+    return Outcome{std::string(reinterpret_cast<const char*>(video), platform::Screen::kBytes), screen().CursorX(),
+                   screen().CursorY(), screen().attribute(), std::string(LocalAnsiState().pending.view())};
+  };
+  for (const char* before : kBefore) {
+    SCOPED_TRACE(std::string("after \"") + before + "\"");
+    for (std::uint8_t attribute : kAttributes) {
+      const String sequence = AnsiColorSequence(attribute);
+      EXPECT_EQ(run(before, [&] { if (!AnsiSetAttribute(attribute)) Feed(sequence); }),
+                run(before, [&] { Feed(sequence); }))
+          << "attribute " << int(attribute);
+    }
+    for (const Position& p : kPositions) {
+      const std::string sequence = "\x1b[" + std::to_string(p.y) + ";" + std::to_string(p.x) + "H";
+      EXPECT_EQ(run(before, [&] { if (!AnsiGotoXY(p.x, p.y)) Feed(sequence); }), run(before, [&] { Feed(sequence); }))
+          << "position " << p.x << "," << p.y;
+    }
+  }
+}
+
 TEST_F(AnsiInterpreterTest, LongParameterRunIsDroppedWithoutHarm) {
   Feed("\x1b[");
   for (int i = 0; i < 1000; ++i) Feed("1;");

@@ -15,9 +15,7 @@ bool Remote() { return Door().BaudRate != 0; }
 
 }  // namespace
 
-void LocalWrite(std::string_view text) {
-  for (char ch : text) AnsiInterpretChar(static_cast<std::uint8_t>(ch));
-}
+void LocalWrite(std::string_view text) { AnsiInterpretText(text); }
 
 void LocalSetColor(int foreground, int background) {
   LocalWrite(AnsiColorSequence(static_cast<std::uint8_t>(background * 16 + foreground)));
@@ -74,10 +72,12 @@ void DoorWriteInt(std::int16_t value) { DoorWrite(DecimalText(value)); }
 
 void DoorWriteLong(std::int32_t value) { DoorWrite(DecimalText(value)); }
 
+// The local screen takes the colour and the position as reading their sequences would leave it.
 void DoorSetColor(int foreground, int background) {
   if (!Door().AnsiEnabled) return;
-  String sequence = AnsiColorSequence(static_cast<std::uint8_t>(background * 16 | foreground));
-  LocalWrite(sequence);
+  const auto attribute = static_cast<std::uint8_t>(background * 16 | foreground);
+  String sequence = AnsiColorSequence(attribute);
+  if (!AnsiSetAttribute(attribute)) LocalWrite(sequence);
   if (Remote()) ComSendString(sequence);
 }
 
@@ -94,5 +94,6 @@ void DoorGotoXY(int x, int y) {
   sequence.Append(';');
   sequence.Append(DecimalText(x).view());
   sequence.Append('H');
-  DoorWrite(sequence);
+  if (!AnsiGotoXY(x, y)) LocalWrite(sequence);
+  if (Remote()) ComSendString(sequence);
 }

@@ -111,17 +111,29 @@ void ComInterruptHandler() {
   platform::PortOut(kFirstController, kEndOfInterrupt);
 }
 
-// One pass of a send wait: gives the processor back, then takes a tick off the budget when the
-// tick count has moved. False when the budget is spent.
-bool SpendWait(std::uint16_t& last_tick, int& budget) {
-  platform::WaitForEvent(kPollMs);
-  std::uint16_t now = platform::BiosTickCount();
-  if (now != last_tick) {
-    last_tick = now;
-    if (--budget <= 0) return false;
+// A run's budget for its waits (CTS, XOFF, room in the transmitter), in ticks counted from its
+// first wait: a run that never waits never reads the tick count.
+struct SendBudget {
+  bool counting = false;
+  std::uint16_t last_tick = 0;
+  int ticks_left = kSendBudgetTicks;
+
+  // One pass of a send wait: gives the processor back, then takes a tick off the budget when the
+  // tick count has moved. False when the budget is spent.
+  bool SpendWait() {
+    if (!counting) {
+      last_tick = platform::BiosTickCount();
+      counting = true;
+    }
+    platform::WaitForEvent(kPollMs);
+    std::uint16_t now = platform::BiosTickCount();
+    if (now != last_tick) {
+      last_tick = now;
+      if (--ticks_left <= 0) return false;
+    }
+    return true;
   }
-  return true;
-}
+};
 
 }  // namespace
 
@@ -229,18 +241,17 @@ void ComSendChar(std::uint8_t ch) { ComSendBytes(&ch, 1); }
 void ComSendBytes(const std::uint8_t* bytes, std::size_t count) {
   while (count > 0) {
     const std::size_t run = count < kFifoRun ? count : kFifoRun;
-    std::uint16_t last_tick = platform::BiosTickCount();
-    int budget = kSendBudgetTicks;
+    SendBudget budget;
     Out(kModemControl, In(kModemControl) | kDtrRtsOut2);
     bool clear = true;
-    while (clear && !(In(kModemStatus) & kMsrCts)) clear = SpendWait(last_tick, budget);
+    while (clear && !(In(kModemStatus) & kMsrCts)) clear = budget.SpendWait();
     // A caller's XOFF holds the run until XON (or any other byte) or a lost carrier, but only
     // within the same budget: an XOFF that outlasts it is taken as stale and cleared (here by the
     // main line, the handler's only other writer of the flag), and the run goes on. Otherwise a
     // caller who never sends XON would hold the door past its time and inactivity limits, which
     // are only tested between writes.
     while (clear && com.xoff && (In(kModemStatus) & kMsrCarrier)) {
-      if (!SpendWait(last_tick, budget)) {
+      if (!budget.SpendWait()) {
         com.xoff = false;
         break;
       }
@@ -248,7 +259,7 @@ void ComSendBytes(const std::uint8_t* bytes, std::size_t count) {
     // Without CTS within the budget the run is dropped. The run goes as one string output, as
     // far as the transmitter has room; the rest waits for room.
     for (std::size_t sent = 0; clear && sent < run;) {
-      while (clear && !(In(kLineStatus) & kLsrThrEmpty)) clear = SpendWait(last_tick, budget);
+      while (clear && !(In(kLineStatus) & kLsrThrEmpty)) clear = budget.SpendWait();
       if (!clear) break;
       platform::DisableInterrupts();
       sent += platform::PortOutRun(com.base + kData, bytes + sent, run - sent);

@@ -374,6 +374,42 @@ TEST_F(ComPortTest, StalledLineMakesSendsWaitThenDrop) {
   EXPECT_EQ(Sent(), screen + "Y");
 }
 
+// The fixture's clock, moved on a millisecond at every look: the coarse millisecond changes
+// between any two steps of a send.
+class TickingClock : public platform::Clock {
+ public:
+  explicit TickingClock(testing_support::FakeClock& clock) : clock_(clock) { platform::InstallClock(this); }
+  ~TickingClock() override { platform::InstallClock(&clock_); }
+  platform::TimeOfDay Now() override { return clock_.Now(); }
+  platform::CalendarDate Today() override { return clock_.Today(); }
+  std::int64_t UnixSeconds() override { return clock_.UnixSeconds(); }
+  std::uint64_t MonotonicMs() override {
+    clock_.Advance(1);
+    return clock_.MonotonicMs();
+  }
+
+ private:
+  testing_support::FakeClock& clock_;
+};
+
+// What one send of up to a FIFO's load holds reaches the line in one write, however late in a
+// millisecond it comes: a key's echo, a backspace's blank between two backspaces.
+TEST_F(ComPortTest, AFifosLoadReachesTheLineInOneWrite) {
+  const std::string cases[] = {"x", "\b \b", Pattern(16, 4)};
+  OpenRemote();
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text);
+    Sent();
+    const int writes = wire.writes;
+    {
+      TickingClock ticking(clock);
+      ComSendBytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    }
+    EXPECT_EQ(Sent(), text);
+    EXPECT_EQ(wire.writes - writes, 1);
+  }
+}
+
 TEST_F(ComPortTest, CarrierFollowsTheLineWhileOpen) {
   OpenRemote();
   EXPECT_TRUE(ComCarrier());

@@ -68,6 +68,8 @@ void ByteStream::Open(int in_fd, int out_fd) {
   out_fd_ = out_fd;
   hung_up_ = false;
   carrier_ = true;
+  checked_ = false;
+  nothing_to_read_ = false;
   SetUp();
 }
 
@@ -81,18 +83,23 @@ void ByteStream::Close() {
   out_fd_ = -1;
 }
 
+// A read that finds bytes, or finds none yet, has also found the line still there: on a stream
+// whose end shows in its reads, the line's state is not asked again in the same millisecond. A
+// hang-up right after the bytes is seen at the next look, or by the wait point, for which the
+// ended line reads as ready.
 std::size_t ByteStream::Read(std::uint8_t* bytes, std::size_t max) {
   if (in_fd_ < 0 || hung_up_ || max == 0) return 0;
   for (;;) {
     std::ptrdiff_t got = ReadSome(bytes, max);
     if (got > 0) {
-      std::size_t count = static_cast<std::size_t>(got);
-      // A caller who typed and hung up at once: the end of the line is seen with the keys.
-      if (count < max && AfterShortRead()) NoteLineChecked();
-      return count;
+      if (ReadsShowTheLine()) NoteLineChecked(false);
+      return static_cast<std::size_t>(got);
     }
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (ReadsShowTheLine()) NoteLineChecked(true);
+      return 0;
+    }
     // A terminal line in non-canonical mode reads 0 bytes while none has come; its hang-up shows
     // as an error or in poll (CheckLine), never as an empty read.
     if (got == 0 && !EmptyReadEnds()) return 0;
@@ -127,16 +134,23 @@ std::ptrdiff_t ByteStream::WriteSome(const std::uint8_t* bytes, std::size_t coun
 bool ByteStream::Carrier() {
   if (in_fd_ < 0) return false;
   if (!checked_ || GetClock().CoarseMonotonicMs() - checked_ms_ >= kLineCheckMs) {
-    NoteLineChecked();
+    NoteLineChecked(false);
     if (!hung_up_) CheckLine();
   }
   return carrier_ && !hung_up_;
 }
 
-void ByteStream::NoteLineChecked() {
+bool ByteStream::NothingToReadAt(std::uint64_t now_ms) const {
+  return checked_ && nothing_to_read_ && checked_ms_ == now_ms && !hung_up_;
+}
+
+void ByteStream::NoteLineChecked(bool nothing_to_read) {
   checked_ = true;
   checked_ms_ = GetClock().CoarseMonotonicMs();
+  nothing_to_read_ = nothing_to_read;
 }
+
+void ByteStream::NoteNothingToRead() { nothing_to_read_ = true; }
 
 void ByteStream::HangUp() {
   hung_up_ = true;
@@ -146,7 +160,9 @@ void ByteStream::HangUp() {
 void ByteStream::CheckHangUp(bool data_left_counts) {
   // A pipe whose writer has gone, or a pty whose other side closed, polls as hung up.
   pollfd pfd{in_fd_, POLLIN, 0};
-  if (poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+  const int ready = poll(&pfd, 1, 0);
+  if (ready == 0) NoteNothingToRead();
+  if (ready > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL))) {
     bool data_left = data_left_counts && (pfd.revents & POLLIN);
     if (!data_left) HangUp();
   }
@@ -168,6 +184,7 @@ std::ptrdiff_t SocketStream::WriteSome(const std::uint8_t* bytes, std::size_t co
 void SocketStream::NoticeEnd() {
   std::uint8_t peek = 0;
   ssize_t got = recv(in_fd_, &peek, 1, MSG_PEEK | MSG_DONTWAIT);
+  if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) NoteNothingToRead();
   if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) HangUp();
 }
 

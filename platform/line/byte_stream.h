@@ -35,6 +35,9 @@ class ByteStream {
   // Up to `max` bytes that have arrived, without waiting; 0 when none are there or the line is
   // gone. A read that shows the end of the line drops the carrier.
   std::size_t Read(std::uint8_t* bytes, std::size_t max);
+  // True when a look at the line in the coarse millisecond `now_ms` (a read, or the check of
+  // Carrier) found nothing to read, and nothing has been read since.
+  bool NothingToReadAt(std::uint64_t now_ms) const;
   // Hands over up to `count` bytes without waiting; returns how many the line took. A line found
   // gone takes (and drops) them all.
   std::size_t Write(const std::uint8_t* bytes, std::size_t count);
@@ -55,13 +58,15 @@ class ByteStream {
   virtual void SetUp() = 0;  // at Open, after the descriptors' state was kept
   virtual std::ptrdiff_t ReadSome(std::uint8_t* bytes, std::size_t max);
   virtual std::ptrdiff_t WriteSome(const std::uint8_t* bytes, std::size_t count);
-  // After a read that left room: a stream whose end is seen only by looking checks now. True
-  // when that look is all CheckLine would do, so Carrier need not ask again at once.
-  virtual bool AfterShortRead() { return false; }
+  // Whether a read that finds bytes or none tells all CheckLine would (false where the carrier
+  // is a modem line).
+  virtual bool ReadsShowTheLine() const { return true; }
   // Whether a read of 0 bytes is the end of the line (on a raw terminal it is no byte yet).
   virtual bool EmptyReadEnds() const { return true; }
-  // Asks the kernel whether the line is still there (and a serial port for its modem lines).
+  // Asks the kernel whether the line is still there (and a serial port for its modem lines);
+  // a look that sees nothing to read says so (NoteNothingToRead).
   virtual void CheckLine() = 0;
+  void NoteNothingToRead();
   // A descriptor polled as hung up ends the line; a pipe's bytes still in it (`data_left`
   // counts) keep it until they are read.
   void CheckHangUp(bool data_left_counts);
@@ -72,11 +77,13 @@ class ByteStream {
   bool carrier_ = false;
 
  private:
-  void NoteLineChecked();  // the line's state is known as of now
+  // The line's state is known as of now, and whether it had anything to read.
+  void NoteLineChecked(bool nothing_to_read);
 
   bool hung_up_ = false;
   bool checked_ = false;
   std::uint64_t checked_ms_ = 0;
+  bool nothing_to_read_ = false;  // at checked_ms_
 };
 
 class SocketStream : public ByteStream {
@@ -84,10 +91,6 @@ class SocketStream : public ByteStream {
   void SetUp() override;
   std::ptrdiff_t ReadSome(std::uint8_t* bytes, std::size_t max) override;
   std::ptrdiff_t WriteSome(const std::uint8_t* bytes, std::size_t count) override;
-  bool AfterShortRead() override {
-    NoticeEnd();
-    return true;
-  }
   void CheckLine() override { NoticeEnd(); }
 
  private:
@@ -110,6 +113,7 @@ class DeviceStream : public ByteStream {
 
  protected:
   void SetUp() override;
+  bool ReadsShowTheLine() const override { return !modem_lines_; }
   bool EmptyReadEnds() const override { return false; }
   void CheckLine() override;
 

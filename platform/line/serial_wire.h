@@ -42,6 +42,9 @@ class SerialWire {
   // False when a drop of the carrier is only seen by asking the modem lines (a real serial
   // port), so that waiting for the line's descriptor would not notice it.
   virtual bool CarrierDropWakes() const { return true; }
+  // True when the line was looked at in the coarse millisecond `now_ms` (a read, or the
+  // carrier's check) and had nothing to read, so that reading it again then would find nothing.
+  virtual bool NothingToReadAt(std::uint64_t /*now_ms*/) const { return false; }
 };
 
 // No line at all: no carrier, CTS up, every byte dropped (so a send never waits for nothing).
@@ -91,6 +94,11 @@ class FdWire : public SerialWire {
   bool Holding() const override;
   bool SendHeld() override { return stream_ == nullptr || stream_->hung_up() || FlushOwed(); }
   bool CarrierDropWakes() const override { return stream_ == nullptr || stream_->CarrierDropWakes(); }
+  // A layer gives out received bytes only as the stream reads some, so the stream's answer is
+  // the wire's.
+  bool NothingToReadAt(std::uint64_t now_ms) const override {
+    return stream_ != nullptr && stream_->NothingToReadAt(now_ms);
+  }
 
  private:
   // Sends what the layers still owe the line: encoded bytes the line has not taken yet, then

@@ -19,6 +19,7 @@
 #include "platform/local/screen.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/fake_file_system.h"
+#include "tests/support/fakes.h"
 #include "tests/support/loopback_wire.h"
 
 namespace {
@@ -102,6 +103,40 @@ TEST(FdWireTest, SocketHangUpIsSeenWithoutReading) {
   FdWire& wire = Compose(line, fds[0], fds[0]);
   close(fds[1]);
   EXPECT_FALSE(CarrierAfterAWhile(wire));
+}
+
+// A read of the line is a look at it as well: the carrier is not asked again in the same
+// millisecond of the clock, and a read that found nothing says so for that millisecond. A caller
+// who typed and hung up at once is seen gone at the next look.
+TEST(FdWireTest, AReadIsALookAtTheLineForItsMillisecond) {
+  struct Case {
+    const char* name;
+    const char* typed;  // before the read; the caller hangs up after it
+    bool nothing_to_read;
+  };
+  const Case cases[] = {{"nothing typed", "", true}, {"keys typed", "key", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::FakeClock clock;
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    LineStack line;
+    FdWire& wire = Compose(line, fds[0], fds[0]);
+    clock.Advance(1);
+    const std::string typed = c.typed;
+    if (!typed.empty()) {
+      ASSERT_EQ(write(fds[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    }
+    std::uint8_t buffer[16];
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), wire.Read(buffer, sizeof buffer)), typed);
+    const std::uint64_t now_ms = clock.MonotonicMs();
+    EXPECT_EQ(wire.NothingToReadAt(now_ms), c.nothing_to_read);
+    EXPECT_FALSE(wire.NothingToReadAt(now_ms + 1)) << "the answer is only for its millisecond";
+    close(fds[1]);
+    EXPECT_TRUE(wire.Carrier()) << "the read looked at the line in this millisecond";
+    clock.Advance(1);
+    EXPECT_FALSE(wire.Carrier()) << "the next millisecond's look sees the caller gone";
+  }
 }
 
 TEST(FdWireTest, PipeKeepsCarrierUntilItsBytesAreRead) {

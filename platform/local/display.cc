@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "platform/text/cp437.h"
+#include "platform/time/clock.h"
 
 namespace platform {
 
@@ -19,6 +20,34 @@ class HeadlessDisplay : public Display {
 HeadlessDisplay headless_display;
 Display* installed_display = &headless_display;
 MessageSink* installed_message_sink = nullptr;  // nullptr: the local screen and the log
+
+// The last picture the display was given: the screen's generation then and when it was drawn.
+struct Mirrored {
+  bool valid = false;
+  std::uint32_t generation = 0;
+  std::uint64_t at_ms = 0;
+  bool sysop_typed = false;  // since then
+};
+Mirrored mirrored;
+
+bool ScreenChangedSinceMirrored() { return !mirrored.valid || LocalScreen().generation() != mirrored.generation; }
+
+void Mirror() {
+  const bool changed = ScreenChangedSinceMirrored();
+  installed_display->Refresh(LocalScreen());
+  if (!changed || !installed_display->attached()) return;
+  mirrored.valid = true;
+  mirrored.generation = LocalScreen().generation();
+  mirrored.at_ms = GetClock().MonotonicMs();
+  mirrored.sysop_typed = false;
+}
+
+// Milliseconds until the changed screen may be drawn; only asked while it has changed.
+int MsUntilMirrorAllowed() {
+  if (!mirrored.valid || mirrored.sysop_typed) return 0;
+  const std::uint64_t since = GetClock().MonotonicMs() - mirrored.at_ms;
+  return since >= kMirrorIntervalMs ? 0 : static_cast<int>(kMirrorIntervalMs - since);
+}
 
 void WriteAll(int fd, const char* bytes, std::size_t length) {
   while (length > 0) {
@@ -55,9 +84,22 @@ Display& GetDisplay() { return *installed_display; }
 
 void InstallDisplay(Display* display) {
   installed_display = display != nullptr ? display : &headless_display;
+  mirrored = Mirrored{};  // a new display gets its first picture at once
 }
 
-void RefreshDisplay() { installed_display->Refresh(LocalScreen()); }
+void RefreshDisplay() { Mirror(); }
+
+void RefreshDisplayWhenDue() {
+  if (installed_display->attached() && ScreenChangedSinceMirrored() && MsUntilMirrorAllowed() > 0) return;
+  Mirror();
+}
+
+int MsUntilDisplayDue() {
+  if (!installed_display->attached() || !ScreenChangedSinceMirrored()) return -1;
+  return MsUntilMirrorAllowed();
+}
+
+void NoteSysopTyped() { mirrored.sysop_typed = true; }
 
 void InstallMessageSink(MessageSink* sink) { installed_message_sink = sink; }
 

@@ -26,6 +26,24 @@ void InstallDisplay(Display* display);  // nullptr: headless
 // Mirrors the local screen onto the display now.
 void RefreshDisplay();
 
+// How far the sysop's terminal may fall behind the local screen while the screen keeps changing:
+// at the wait point a new picture is drawn at most this often, so a burst of the caller's pages
+// or echoed keys costs the terminal one write an interval rather than one a send, and the
+// caller's next key never waits behind the mirror.
+inline constexpr int kMirrorIntervalMs = 20;
+
+// Mirrors the local screen onto the display as the wait point does: now, unless a new picture
+// was drawn less than kMirrorIntervalMs ago and the sysop has typed nothing since; then it waits
+// until the interval is over (MsUntilDisplayDue). An unchanged screen is passed on at once: it
+// costs nothing, unless the display must draw again for reasons of its own (a resize). Headless,
+// nothing ever waits.
+void RefreshDisplayWhenDue();
+// Milliseconds until a picture put off by RefreshDisplayWhenDue is due (0: it is now), or -1
+// when none waits.
+int MsUntilDisplayDue();
+// The sysop pressed a key: the next picture is not put off, so that its effect shows at once.
+void NoteSysopTyped();
+
 // A start-up or error message of the door: written to the local screen at the cursor and,
 // when no terminal shows the screen, also to standard error (as UTF-8) for the BBS's log; or
 // only to another sink, when one is installed (a test's that collects them).

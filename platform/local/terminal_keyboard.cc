@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "platform/local/display.h"
 #include "platform/time/clock.h"
 #include "platform/time/wait_point.h"
 
@@ -34,7 +35,7 @@ std::uint8_t TerminalKeyboard::ReadKey() {
 int TerminalKeyboard::MsUntilKey() { return decoder_.MsUntilExpiry(GetClock().MonotonicMs()); }
 
 void TerminalKeyboard::ReadAvailable() {
-  if (gone_ || TakeNoInputSinceWake(in_fd_)) return;
+  if (gone_ || NoInputSinceWake(in_fd_)) return;
   pollfd ready{in_fd_, POLLIN, 0};
   const int result = poll(&ready, 1, 0);
   if (result <= 0) return;
@@ -54,6 +55,7 @@ void TerminalKeyboard::ReadAvailable() {
   }
   const std::uint64_t now_ms = GetClock().MonotonicMs();
   for (ssize_t i = 0; i < count; ++i) decoder_.Feed(bytes[i], now_ms);
+  NoteSysopTyped();  // what the keys change shows at once
 }
 
 void TerminalKeyboard::GiveUp() {

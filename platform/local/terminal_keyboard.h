@@ -15,8 +15,9 @@ class TerminalKeyboard : public Keyboard {
   explicit TerminalKeyboard(int in_fd);
 
   // Reads what the terminal has sent (without waiting) and reports whether a key is queued. A
-  // look just after the wait point's poll found the terminal quiet takes that answer instead
-  // of asking the kernel again (TakeNoInputSinceWake, platform/time/wait_point.h).
+  // look in the millisecond after the wait point's poll found the terminal quiet takes that
+  // answer instead of asking the kernel again (NoInputSinceWake, platform/time/wait_point.h): the
+  // look just before the next wait is that wait's own poll.
   bool KeyPressed() override;
   // Waits for a key at the wait point (platform/time/wait_point.h).
   std::uint8_t ReadKey() override;

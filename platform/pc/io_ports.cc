@@ -86,15 +86,19 @@ int ConfiguredIrq(int index) {
                                                                 : kStandardIrqs[index];
 }
 
-Uart& WiredUart(int index) {
+[[gnu::noinline]] void WireConfiguredLine(int index) {
   Machine& m = M();
-  if (!m.wired(index)) {
-    Wire(index, OpenConfiguredWire(index + 1), ConfiguredIrq(index));
-    if (!m.exit_flush_registered) {
-      m.exit_flush_registered = true;
-      std::atexit(FlushSerialOutput);
-    }
+  Wire(index, OpenConfiguredWire(index + 1), ConfiguredIrq(index));
+  if (!m.exit_flush_registered) {
+    m.exit_flush_registered = true;
+    std::atexit(FlushSerialOutput);
   }
+}
+
+// At every access to a UART's ports; only the first one wires it.
+inline Uart& WiredUart(int index) {
+  Machine& m = M();
+  if (!m.wired(index)) WireConfiguredLine(index);
   return m.uarts[index];
 }
 
@@ -117,13 +121,23 @@ std::uint8_t MasterRequests(std::uint16_t requests, int slave_line) {
   return lines;
 }
 
-void DeliverInterrupts() {
+// True when some wired UART drives its interrupt line: the question asked at every port access,
+// answered inline since the answer is nearly always no.
+inline bool AnyRequest() {
+  const Machine& m = M();
+  for (unsigned mask = m.wired_mask; mask != 0; mask &= mask - 1) {
+    if (m.uarts[__builtin_ctz(mask)].InterruptRequest()) return true;
+  }
+  return false;
+}
+
+// Kept out of line, so that the question before it stays inline at every port access.
+[[gnu::noinline]] void DeliverRequests() {
   Machine& m = M();
-  if (!m.interrupt_flag || m.delivering) return;
   m.delivering = true;
   for (int round = 0; round < kMaxDeliveriesPerPoint; ++round) {
     std::uint16_t requests = Requests();
-    if (requests == 0) break;  // nothing drives a line (the common case, at every port access)
+    if (requests == 0) break;
     int slave_line = m.slave.Deliverable(static_cast<std::uint8_t>(requests >> 8));
     int line = m.master.Deliverable(MasterRequests(requests, slave_line));
     if (line < 0) break;
@@ -139,6 +153,11 @@ void DeliverInterrupts() {
     m.interrupt_flag = true;
   }
   m.delivering = false;
+}
+
+inline void DeliverInterrupts() {
+  const Machine& m = M();
+  if (m.interrupt_flag && !m.delivering && AnyRequest()) DeliverRequests();
 }
 
 // What the line cannot take at once is waited for, at most `timeout_ms`.
@@ -211,11 +230,7 @@ std::size_t PortOutRun(std::uint16_t port, const std::uint8_t* bytes, std::size_
     for (std::size_t i = 0; i < count; ++i) PortOut(port, bytes[i]);
     return count;
   }
-  constexpr std::uint8_t kLsrThrEmpty = 0x20;
-  std::size_t written = 0;
-  while (written < count && (uart->Read(Uart::kLineStatus) & kLsrThrEmpty)) {
-    uart->Write(Uart::kData, bytes[written++]);
-  }
+  const std::size_t written = uart->WriteTransmitRun(bytes, count);
   if (written > 0) {
     uart->Service(GetClock().CoarseMonotonicMs());
     UpdateWatches(index);
@@ -244,7 +259,8 @@ void ServiceSerialPorts() {
   std::uint64_t now_ms = GetClock().CoarseMonotonicMs();
   for (int i = 0; i < kComPorts; ++i) {
     if (!m.wired(i)) continue;
-    m.uarts[i].Service(now_ms);
+    const int in_fd = m.uarts[i].wire() != nullptr ? m.uarts[i].wire()->InputFd() : -1;
+    m.uarts[i].Service(now_ms, in_fd >= 0 && TakeNoInputSinceWake(in_fd));
     UpdateWatches(i);
   }
   DeliverInterrupts();

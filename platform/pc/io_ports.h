@@ -41,8 +41,9 @@ void DisableInterrupts();
 void EnableInterrupts();
 bool InterruptsEnabled();
 
-// The serial lines' part of the wait point: moves bytes between the UARTs and their wires and
-// delivers the interrupts that follow.
+// The serial lines' part of the wait point, after a sleep: moves bytes between the UARTs and
+// their wires (a line the sleep's poll found quiet is not read) and delivers the interrupts that
+// follow.
 void ServiceSerialPorts();
 // Hands every UART's collected output and its wire's held bytes to the line, without waiting.
 // True when a line was found ended (its descriptor given up) while doing so.

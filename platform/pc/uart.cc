@@ -1,5 +1,6 @@
 #include "platform/pc/uart.h"
 
+#include <cstring>
 
 namespace platform {
 
@@ -158,6 +159,24 @@ void Uart::WriteTransmitHolding(std::uint8_t value) {
   if (out_end_ == kTransmitSize) Flush();
 }
 
+// What WriteTransmitHolding does byte by byte, a stretch at a time: the bytes up to the end of
+// the buffer go in at once, and a full buffer is handed to the wire before the next stretch.
+std::size_t Uart::WriteTransmitRun(const std::uint8_t* bytes, std::size_t count) {
+  std::size_t written = 0;
+  while (written < count && out_end_ - out_begin_ < kTransmitSize) {
+    if (out_end_ == kTransmitSize) Flush();  // room only at the front: moved there
+    if (out_end_ == out_begin_) out_since_ms_ = last_service_ms_;
+    const std::size_t room = kTransmitSize - out_end_;
+    const std::size_t take = count - written < room ? count - written : room;
+    std::memcpy(out_ + out_end_, bytes + written, take);
+    out_end_ += take;
+    written += take;
+    wrote_since_service_ = true;
+    if (out_end_ == kTransmitSize) Flush();
+  }
+  return written;
+}
+
 void Uart::Flush() {
   if (wire_ == nullptr) {
     out_begin_ = out_end_ = 0;
@@ -182,11 +201,13 @@ void Uart::Refill() {
 }
 
 // A service point with no byte written since the previous one is a waiting point of the
-// program: output goes out at once and the wire is read. In a run of writes (the port model
-// serves the UART at each byte written, platform/pc/io_ports.h) the wire is touched at most once
-// per millisecond step of `now_ms` (the coarse clock's, a few milliseconds), or when half the
-// output buffer is used, so no byte costs a system call.
-void Uart::Service(std::uint64_t now_ms) {
+// program: output goes out at once and the wire is read, unless the wait's poll has just found
+// it with nothing to read. In a run of writes (the port model serves the UART at each byte or
+// string written, platform/pc/io_ports.h) the wire is touched at most once per millisecond step of
+// `now_ms` (the coarse clock's, a few milliseconds), or when half the output buffer is used, so
+// no byte costs a system call; and it is not read in a step in which a look at the line (the
+// carrier's check, before each run) has found nothing to read.
+void Uart::Service(std::uint64_t now_ms, bool line_quiet) {
   bool idle = !wrote_since_service_;
   wrote_since_service_ = false;
   if (OutputPending() &&
@@ -194,7 +215,8 @@ void Uart::Service(std::uint64_t now_ms) {
     Flush();
   }
   if (rx_count_ == 0 && (idle || now_ms - last_read_ms_ >= 1)) {
-    Refill();
+    const bool nothing_there = idle ? line_quiet : wire_ != nullptr && wire_->NothingToReadAt(now_ms);
+    if (!nothing_there) Refill();
     last_read_ms_ = now_ms;
   } else if (rx_count_ > 0) {
     rx_quiet_ = true;  // no byte came since: the FIFO's character time-out

@@ -40,6 +40,9 @@ class Uart {
 
   std::uint8_t Read(int offset);
   void Write(int offset, std::uint8_t value);
+  // Bytes written to the transmitter one after another while the line status shows room, as a
+  // string output does (DLAB clear); returns how many were taken.
+  std::size_t WriteTransmitRun(const std::uint8_t* bytes, std::size_t count);
 
   // The UART's interrupt output as the PIC sees it: an enabled interrupt is pending and OUT2
   // connects the output to the interrupt line. Asked at every port access, so the common answer
@@ -52,7 +55,9 @@ class Uart {
 
   // At the platform's service points: hands collected output to the wire and takes received
   // bytes from it when the receive side is empty. `now_ms` is the clock's coarse monotonic time.
-  void Service(std::uint64_t now_ms);
+  // `line_quiet`: the wait point's poll has just found the line with nothing to read, so it is
+  // not read now.
+  void Service(std::uint64_t now_ms, bool line_quiet = false);
   // Hands collected output and the wire's held bytes to the line as far as it takes them now,
   // without waiting; true when nothing is left.
   bool SendPending();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "tests/support/loopback_wire.h"
@@ -158,6 +159,90 @@ TEST_F(UartTest, DroppingOut2SendsWhatIsLeft) {
   uart.Write(Uart::kData, 'e');
   uart.Write(Uart::kModemControl, 0x03);
   EXPECT_EQ(wire.TakeSent(), "bye");
+}
+
+// A line that tells when a look at it last found nothing to read.
+class LookedAtWire : public LoopbackWire {
+ public:
+  bool NothingToReadAt(std::uint64_t now_ms) const override { return now_ms == nothing_at_ms; }
+  std::uint64_t nothing_at_ms = ~std::uint64_t{0};
+};
+
+// The line is read at a waiting point unless the wait's poll has just found it quiet, and in a
+// run of writes once a millisecond unless a look in that millisecond found nothing; a read left
+// out loses nothing, the byte is taken at the next point that reads.
+TEST(UartLineReadTest, TheLineIsReadOnlyWhenItMayHaveSomething) {
+  struct Case {
+    const char* name;
+    bool writing;         // the service comes in a run of writes
+    bool line_quiet;      // the wait's poll found nothing
+    bool looked_now;      // a look in this millisecond found nothing
+    bool reads;
+  };
+  const Case cases[] = {
+      {"after a sleep", false, false, false, true},
+      {"after a sleep whose poll found the line quiet", false, true, false, false},
+      {"after a sleep, a look earlier in the millisecond", false, false, true, true},
+      {"in a run of writes, a new millisecond", true, false, false, true},
+      {"in a run of writes, nothing found this millisecond", true, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LookedAtWire wire;
+    Uart uart{4};
+    uart.Reset(&wire);
+    const std::uint64_t now_ms = 1000;
+    uart.Service(now_ms - 1);  // read once, empty: the next read is due at a new millisecond
+    wire.Feed("k");
+    if (c.looked_now) wire.nothing_at_ms = now_ms;
+    if (c.writing) uart.Write(Uart::kData, 'o');
+    const int reads_before = wire.reads;
+    uart.Service(now_ms, c.line_quiet);
+    EXPECT_EQ(wire.reads - reads_before, c.reads ? 1 : 0);
+    EXPECT_EQ(uart.received_count(), c.reads ? 1u : 0u);
+    uart.Service(now_ms + 1);
+    EXPECT_EQ(uart.received_count(), 1u) << "the byte is there at the next read";
+  }
+}
+
+// A string output leaves the UART as its bytes written one by one do: as many taken, the same
+// line status, the same bytes on the line in as many writes, whatever room the line has.
+TEST(UartStringOutputTest, AStringOutputIsItsBytesWrittenOneByOne) {
+  struct Case {
+    const char* name;
+    std::size_t room;  // the line takes this much, then stalls
+    std::size_t bytes;
+  };
+  constexpr std::size_t kUnlimited = std::numeric_limits<std::size_t>::max();
+  const Case cases[] = {
+      {"a short run", kUnlimited, 10},
+      {"more than the buffer, the line taking all", kUnlimited, 3 * Uart::kTransmitSize + 7},
+      {"a stalled line", 0, Uart::kTransmitSize + 5},
+      {"a line that takes part of a full buffer", 100, 2 * Uart::kTransmitSize},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text;
+    for (std::size_t i = 0; i < c.bytes; ++i) text.push_back(static_cast<char>('a' + i % 26));
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    LoopbackWire one_by_one_wire, run_wire;
+    one_by_one_wire.room = run_wire.room = c.room;
+    Uart one_by_one{4}, run{4};
+    one_by_one.Reset(&one_by_one_wire);
+    run.Reset(&run_wire);
+    std::size_t written = 0;
+    while (written < c.bytes && (one_by_one.Read(Uart::kLineStatus) & 0x20)) {
+      one_by_one.Write(Uart::kData, bytes[written++]);
+    }
+    EXPECT_EQ(run.WriteTransmitRun(bytes, c.bytes), written);
+    EXPECT_EQ(run.Read(Uart::kLineStatus), one_by_one.Read(Uart::kLineStatus));
+    EXPECT_EQ(run_wire.sent(), one_by_one_wire.sent());
+    EXPECT_EQ(run_wire.writes, one_by_one_wire.writes);
+    run_wire.room = one_by_one_wire.room = kUnlimited;
+    run.SendPending();
+    one_by_one.SendPending();
+    EXPECT_EQ(run_wire.sent(), one_by_one_wire.sent()) << "and what was left over";
+  }
 }
 
 }  // namespace

@@ -104,8 +104,10 @@ class PollSleeper : public Sleeper {
     int ready = poll(fds, static_cast<nfds_t>(count), max_ms < 0 ? 0 : max_ms);
     if (ready >= 0) {
       quiet_ms = GetClock().CoarseMonotonicMs();
+      // Room for output says nothing about input: a line that is only writable is quiet too.
+      constexpr short kInputEvents = POLLIN | POLLHUP | POLLERR | POLLNVAL;
       for (int i = 0; i < count; ++i) {
-        if ((fds[i].events & POLLIN) && fds[i].revents == 0) quiet_fds[quiet_count++] = fds[i].fd;
+        if ((fds[i].events & POLLIN) && !(fds[i].revents & kInputEvents)) quiet_fds[quiet_count++] = fds[i].fd;
       }
     }
     // A descriptor that reports hang-up or an error would wake every poll at once; stop watching
@@ -144,6 +146,13 @@ void InstallSleeper(Sleeper* sleeper) {
   quiet_count = 0;
 }
 
+bool NoInputSinceWake(int fd) {
+  for (int i = 0; i < quiet_count; ++i) {
+    if (quiet_fds[i] == fd) return GetClock().CoarseMonotonicMs() == quiet_ms;
+  }
+  return false;
+}
+
 bool TakeNoInputSinceWake(int fd) {
   bool quiet = false;
   for (int i = 0; i < quiet_count; ++i) {
@@ -158,7 +167,7 @@ bool TakeNoInputSinceWake(int fd) {
 
 bool SendPendingOutput() {
   const bool line_ended = SendSerialOutput();
-  RefreshDisplay();
+  RefreshDisplayWhenDue();
   return line_ended;
 }
 
@@ -171,6 +180,8 @@ void WaitForEvent(int max_ms) {
   const int key_ms = GetKeyboard().MsUntilKey();
   if (key_ms >= 0 && key_ms < sleep_ms) sleep_ms = key_ms;
   if (sleep_ms > kCarrierCheckMs && SerialCarrierNeedsAsking()) sleep_ms = kCarrierCheckMs;
+  const int mirror_ms = MsUntilDisplayDue();
+  if (mirror_ms >= 0 && mirror_ms < sleep_ms) sleep_ms = mirror_ms;
   GetSleeper().Sleep(sleep_ms, WakeOn::kInputOrOutput);
   ServiceHardware();
   CheckSignals();
@@ -183,8 +194,12 @@ void Pause(int ms) {
     CheckSignals();
     const std::uint64_t now = GetClock().MonotonicMs();
     if (now >= until) break;
-    GetSleeper().Sleep(static_cast<int>(until - now), WakeOn::kOutputOnly);
+    int sleep_ms = static_cast<int>(until - now);
+    const int mirror_ms = MsUntilDisplayDue();
+    if (mirror_ms >= 0 && mirror_ms < sleep_ms) sleep_ms = mirror_ms;
+    GetSleeper().Sleep(sleep_ms, WakeOn::kOutputOnly);
     ServiceHardware();
+    RefreshDisplayWhenDue();
   }
 }
 

@@ -1,6 +1,7 @@
 // Where the program sleeps. Every wait and pause of the door comes here: what the door has
 // written is sent first (the UARTs' collected output, the bytes a wire's layers still hold, the
-// sysop's screen), then the process sleeps until a watched descriptor is ready, a signal comes or
+// sysop's screen when its picture is due), then the process sleeps until a watched descriptor is
+// ready, a signal comes or
 // the wait's time is up, and afterwards the emulated hardware is served (received bytes
 // delivered as interrupts, the modem lines followed) and pending signals end the program. The
 // waits on one descriptor (a caller being accepted, a terminal's answer, a line's or the sysop
@@ -41,9 +42,10 @@ Sleeper& GetSleeper();
 void InstallSleeper(Sleeper* sleeper);  // nullptr puts the real one back
 
 // Sends what is pending without waiting: every wired UART's output and its wire's held bytes,
-// and the local screen onto the sysop's terminal. The file operations (platform/dos_file) call
-// it too, so that the caller has what the door wrote before the door does slow file work.
-// True when a caller's line was found ended while its output was sent.
+// then the local screen onto the sysop's terminal when it is due (RefreshDisplayWhenDue,
+// platform/local/display.h; a wait is cut short for a picture put off). The file operations
+// (platform/dos_file) call it too, so that the caller has what the door wrote before the door
+// does slow file work. True when a caller's line was found ended while its output was sent.
 bool SendPendingOutput();
 
 // Serves the emulated hardware without sleeping: moves bytes between the UARTs and their
@@ -56,12 +58,13 @@ inline constexpr int kCarrierCheckMs = 500;
 // Waits until input may have arrived (a local key, a byte or a hang-up on a caller's line), at
 // most `max_ms`; a line found ended while its pending output goes out ends the wait at once,
 // since no descriptor would report that end any more. The sleep is shortened to the local keyboard's next key time (a lone ESC
-// becoming a key) and, while a line's carrier is only seen by asking the modem, to
-// kCarrierCheckMs. May return early. May end the program (a pending SIGHUP or SIGTERM).
+// becoming a key), to the time the sysop's picture put off is due and, while a line's carrier
+// is only seen by asking the modem, to kCarrierCheckMs. May return early. May end the program
+// (a pending SIGHUP or SIGTERM).
 void WaitForEvent(int max_ms);
 
-// A pause of `ms` milliseconds that input does not shorten; the hardware stays served.
-// May end the program (a pending signal).
+// A pause of `ms` milliseconds that input does not shorten; the hardware stays served and the
+// sysop's picture is drawn when due. May end the program (a pending signal).
 void Pause(int ms);
 
 // Waits until `fd` is readable (`for_output` false) or writable, at most `max_ms`, through the
@@ -79,6 +82,10 @@ bool LockWithin(int fd, int max_ms);
 // millisecond of the coarse clock: a look for input right after the wake may be skipped, since
 // it would ask the kernel what the poll just answered. Any later call asks again (false).
 bool TakeNoInputSinceWake(int fd);
+// The same answer for any number of looks until the clock moves on or the next sleep, for a
+// reader that looks again before every wait (the local keyboard): a key that comes meanwhile is
+// seen by the next look in a later millisecond, or at once by the next sleep's poll.
+bool NoInputSinceWake(int fd);
 
 // Descriptors whose readiness ends WaitForEvent early (the local terminal, the caller's line):
 // at most kMaxWatched, the sysop's terminal and the input and output of each of the four COM

@@ -10,7 +10,9 @@
 
 #include "platform/files/dos_file.h"
 #include "platform/line/caller_line.h"
+#include "platform/local/display.h"
 #include "platform/local/keyboard.h"
+#include "platform/local/screen.h"
 #include "platform/pc/io_ports.h"
 #include "tests/support/fakes.h"
 #include "tests/support/loopback_wire.h"
@@ -166,6 +168,60 @@ TEST_F(WaitPointTest, APauseLastsItsWholeTimeAndIsNoWaitForInput) {
   EXPECT_EQ(sleeper.waits(), 0);
 }
 
+// A sysop's terminal that counts the new pictures it draws (as a real one, it writes nothing
+// for a screen it has shown already).
+class PictureCounter : public Display {
+ public:
+  void Refresh(const Screen& screen) override {
+    if (screen.generation() != shown_) ++pictures;
+    shown_ = screen.generation();
+  }
+  void Restore() override {}
+  bool attached() const override { return true; }
+  int pictures = 0;
+
+ private:
+  std::uint32_t shown_ = 0;
+};
+
+// The caller's echo goes out at once while the sysop's picture of it waits for the interval: a
+// wait for input sleeps only until it is due and the next send draws it; a pause draws it on
+// its way and still lasts its whole time.
+TEST_F(WaitPointTest, APictureThatWaitsCutsTheSleepButNeverTheCallersOutput) {
+  struct Case {
+    const char* name;
+    void (*act)();
+    std::uint64_t slept_ms;
+    int pictures_after;  // with the act and the send that follows it
+  };
+  const Case cases[] = {
+      {"a wait for input", [] { WaitForEvent(60'000); }, kMirrorIntervalMs - 2, 1},
+      {"a pause", [] { Pause(1000); }, 1000, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PictureCounter display;
+    InstallDisplay(&display);
+    LocalScreen().WriteText("before");
+    RefreshDisplay();
+    clock.Advance(2);
+    LocalScreen().WriteText("x");
+    display.pictures = 0;  // the echo's picture is the one counted
+    sent_at_sleep.clear();
+    sleeper.on_wait = [](FakeSleeper&) { current->sent_at_sleep += current->wire.TakeSent(); };
+    WriteToCom1("x");
+    const std::uint64_t before = clock.MonotonicMs();
+    c.act();
+    EXPECT_EQ(sent_at_sleep, "x") << "the echo left before the sleep";
+    EXPECT_EQ(clock.MonotonicMs() - before, c.slept_ms);
+    SendPendingOutput();
+    EXPECT_EQ(display.pictures, c.pictures_after);
+    EXPECT_EQ(MsUntilDisplayDue(), -1);
+    sleeper.on_wait = nullptr;
+    InstallDisplay(nullptr);
+  }
+}
+
 // Every descriptor asked for is watched: one more than the room is a fault, never a wait that a
 // line's bytes silently fail to end.
 TEST(WaitPointDeathTest, WatchingMoreThanTheRoomIsAFault) {
@@ -221,6 +277,48 @@ TEST(RealWaitPoint, AQuietWakeAnswersOneLookInTheSameMillisecond) {
     EXPECT_EQ(TakeNoInputSinceWake(fds[0]), c.quiet);
     EXPECT_FALSE(TakeNoInputSinceWake(fds[0])) << "a second look asks the kernel";
     UnwatchInput(fds[0]);
+    close(fds[0]);
+    close(fds[1]);
+  }
+}
+
+// The poll's answer serves the local keyboard for every look until the clock moves on or the
+// next sleep; a descriptor that is only writable was quiet too.
+TEST(RealWaitPoint, AQuietWakeAnswersEveryLookOfTheKeyboardInItsMillisecond) {
+  struct Case {
+    const char* name;
+    bool byte_waiting;
+    bool watched_for_output;
+    std::uint64_t later_ms;
+    bool quiet;
+  };
+  const Case cases[] = {
+      {"quiet", false, false, 0, true},
+      {"a byte came", true, false, 0, false},
+      {"quiet, writable as well", false, true, 0, true},
+      {"the clock moved on", false, false, 1, false},
+  };
+  testing_support::FakeClock clock;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    WatchInput(fds[0]);
+    if (c.watched_for_output) WatchOutput(fds[0]);
+    if (c.byte_waiting) {
+      ASSERT_EQ(write(fds[1], "x", 1), 1);
+    }
+    WaitForEvent(0);
+    clock.Advance(c.later_ms);
+    for (int look = 0; look < 3; ++look) EXPECT_EQ(NoInputSinceWake(fds[0]), c.quiet) << "look " << look;
+    EXPECT_EQ(TakeNoInputSinceWake(fds[0]), c.quiet) << "the line's one look gets the same answer";
+    if (c.quiet) {
+      ASSERT_EQ(write(fds[1], "y", 1), 1);
+      WaitForEvent(0);
+      EXPECT_FALSE(NoInputSinceWake(fds[0])) << "the next sleep saw the byte";
+    }
+    UnwatchInput(fds[0]);
+    UnwatchOutput(fds[0]);
     close(fds[0]);
     close(fds[1]);
   }

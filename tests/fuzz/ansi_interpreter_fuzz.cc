@@ -1,8 +1,10 @@
 // The local ANSI interpreter fed any output stream: the cursor stays inside the window, the
-// colours stay in range, and the rows below the window (the status line's) are never touched.
+// colours stay in range, the rows below the window (the status line's) are never touched, and
+// text fed in pieces does what its bytes fed one by one do.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "door/console/ansi_interpreter.h"
 #include "platform/local/screen.h"
@@ -38,6 +40,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     AnsiInterpretChar(data[i]);
     CheckScreen(screen, below_window);
   }
+
+  // The same bytes as text, cut in two anywhere, leave the screen and the interpreter as they
+  // left them byte by byte.
+  const platform::Screen by_byte = screen;
+  const String by_byte_pending = LocalAnsiState().pending;
+  fuzz_support::FreshProgram();
+  for (std::size_t i = kBelowWindowOffset; i < platform::Screen::kBytes; ++i) cells[i] = static_cast<std::uint8_t>(i);
+  const std::string_view all(reinterpret_cast<const char*>(data), size);
+  const std::size_t cut = size == 0 ? 0 : data[0] % (size + 1);
+  AnsiInterpretText(all.substr(0, cut));
+  AnsiInterpretText(all.substr(cut));
+  fuzz_support::Check(std::memcmp(screen.video_memory(), by_byte.video_memory(), platform::Screen::kBytes) == 0,
+                      "the same cells as byte by byte");
+  fuzz_support::Check(screen.AbsoluteCursorX() == by_byte.AbsoluteCursorX() &&
+                          screen.AbsoluteCursorY() == by_byte.AbsoluteCursorY() &&
+                          screen.attribute() == by_byte.attribute(),
+                      "the same cursor and colour as byte by byte");
+  fuzz_support::Check(LocalAnsiState().pending == by_byte_pending, "the same sequence half read");
 
   // The parameter reader: the digits taken are the text's leading digits, and no digit is left
   // in front.
