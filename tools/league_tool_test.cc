@@ -34,7 +34,7 @@ using testing_support::BoardPacketFileName;
 using testing_support::DecodeView;
 using testing_support::FolderNames;
 using testing_support::PacketPlayer;
-using testing_support::PacketSpec;
+using testing_support::PacketPlan;
 using testing_support::ReadHostFile;
 using testing_support::WriteHostFile;
 
@@ -228,18 +228,18 @@ std::vector<std::string> PlayerLines(const std::vector<PacketPlayer>& players) {
 }
 
 // Board b's packet of sequence s: three players whose totals grow with s.
-PacketSpec PacketOf(int board, std::uint32_t sequence) {
-  PacketSpec spec;
-  spec.sender = "21:1/" + std::to_string(101 + board);
-  spec.board = "B" + std::to_string(1 + board);
-  spec.incarnation = 0xB0 + static_cast<std::uint64_t>(board);
-  spec.sequence = sequence;
+PacketPlan PacketOf(int board, std::uint32_t sequence) {
+  PacketPlan plan;
+  plan.sender = "21:1/" + std::to_string(101 + board);
+  plan.board = "B" + std::to_string(1 + board);
+  plan.incarnation = 0xB0 + static_cast<std::uint64_t>(board);
+  plan.sequence = sequence;
   for (int player = 0; player < 3; ++player) {
-    spec.players.push_back({"P" + std::to_string(board) + "-" + std::to_string(player),
+    plan.players.push_back({"P" + std::to_string(board) + "-" + std::to_string(player),
                             static_cast<std::int32_t>(100 * sequence * static_cast<std::uint32_t>(3 - player)),
                             static_cast<std::int16_t>(1 + sequence / 4)});
   }
-  return spec;
+  return plan;
 }
 
 // What a hub that has merged everything delivered to it should hold and leave, and is not: ""
@@ -323,8 +323,8 @@ TEST(LeagueToolKillTest, AHubsTossKilledAtAnyMomentAppliesEveryPacketOnceAndLose
   std::int32_t hub_score = 0;
   std::int16_t hub_days = 0;
   std::uniform_int_distribution<int> coin(0, 9);
-  const auto deliver = [&hub](const PacketSpec& spec, const std::string& suffix = "") {
-    WriteHostFile(hub / ("in/" + BoardPacketFileName(spec) + suffix), BoardPacketBytes(spec));
+  const auto deliver = [&hub](const PacketPlan& plan, const std::string& suffix = "") {
+    WriteHostFile(hub / ("in/" + BoardPacketFileName(plan) + suffix), BoardPacketBytes(plan));
   };
   while (kills < kKills) {
     for (int board = 0; board < kBoards; ++board) {

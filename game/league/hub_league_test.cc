@@ -23,26 +23,26 @@ using testing_support::DecodeView;
 using testing_support::FolderNames;
 using testing_support::GameDirectory;
 using testing_support::PacketPlayer;
-using testing_support::PacketSpec;
+using testing_support::PacketPlan;
 using testing_support::ReadHostFile;
 using testing_support::StandingLines;
 using testing_support::WithCrc;
 using testing_support::WriteHostFile;
 
-PacketSpec FromB1(std::uint32_t sequence, std::vector<PacketPlayer> players, std::uint32_t season = 0) {
-  PacketSpec spec;
-  spec.sequence = sequence;
-  spec.season = season;
-  spec.players = std::move(players);
-  return spec;
+PacketPlan FromB1(std::uint32_t sequence, std::vector<PacketPlayer> players, std::uint32_t season = 0) {
+  PacketPlan plan;
+  plan.sequence = sequence;
+  plan.season = season;
+  plan.players = std::move(players);
+  return plan;
 }
 
-PacketSpec FromB2(std::uint32_t sequence, std::vector<PacketPlayer> players) {
-  PacketSpec spec = FromB1(sequence, std::move(players));
-  spec.sender = "21:1/102";
-  spec.board = "B2";
-  spec.incarnation = 0xB2;
-  return spec;
+PacketPlan FromB2(std::uint32_t sequence, std::vector<PacketPlayer> players) {
+  PacketPlan plan = FromB1(sequence, std::move(players));
+  plan.sender = "21:1/102";
+  plan.board = "B2";
+  plan.incarnation = 0xB2;
+  return plan;
 }
 
 struct Delivery {
@@ -50,8 +50,8 @@ struct Delivery {
   std::string bytes;
 };
 
-Delivery Of(const PacketSpec& spec) { return {BoardPacketFileName(spec), BoardPacketBytes(spec)}; }
-Delivery Of(const PacketSpec& spec, const std::string& bytes) { return {BoardPacketFileName(spec), bytes}; }
+Delivery Of(const PacketPlan& plan) { return {BoardPacketFileName(plan), BoardPacketBytes(plan)}; }
+Delivery Of(const PacketPlan& plan, const std::string& bytes) { return {BoardPacketFileName(plan), bytes}; }
 
 // A hub of two members, B1 (21:1/101) and B2 (21:1/102), whose snapshots go to a filebox, in a
 // game directory of its own (the current directory while it lives).
@@ -155,25 +155,25 @@ struct ArrivalCase {
 };
 
 std::vector<ArrivalCase> ArrivalCases() {
-  const PacketSpec second = FromB1(2, {{"ANN", 4000, 2}, {"BOB", 1000, 1}});
+  const PacketPlan second = FromB1(2, {{"ANN", 4000, 2}, {"BOB", 1000, 1}});
   const std::vector<std::string> after_second = {"ANN B1 4000 2", "CAT B2 2000 1", "BOB B1 1000 1"};
-  const PacketSpec third = FromB1(3, {{"ANN", 5600, 2}, {"BOB", 1000, 1}});
+  const PacketPlan third = FromB1(3, {{"ANN", 5600, 2}, {"BOB", 1000, 1}});
   const std::vector<std::string> after_third = {"ANN B1 5600 2", "CAT B2 2000 1", "BOB B1 1000 1"};
-  const PacketSpec late = FromB1(2, {{"ANN", 4600, 2}, {"BOB", 1000, 1}}, 1);
-  PacketSpec stranger = FromB1(2, {{"ANN", 4000, 2}});
+  const PacketPlan late = FromB1(2, {{"ANN", 4600, 2}, {"BOB", 1000, 1}}, 1);
+  PacketPlan stranger = FromB1(2, {{"ANN", 4000, 2}});
   stranger.sender = "21:1/999";
   stranger.board = "B9";
-  PacketSpec wrong_board = FromB1(2, {{"ANN", 4000, 2}});
+  PacketPlan wrong_board = FromB1(2, {{"ANN", 4000, 2}});
   wrong_board.board = "B2";
-  PacketSpec other_league = FromB1(2, {{"ANN", 4000, 2}});
+  PacketPlan other_league = FromB1(2, {{"ANN", 4000, 2}});
   other_league.tag = "XYZ";
-  const PacketSpec far_ahead = FromB1(100002, {{"ANN", 4000, 2}});
-  const PacketSpec unprintable = FromB1(2, {{"AN\x01N", 4000, 2}});
-  const PacketSpec too_many_points = FromB1(2, {{"ANN", 6000, 1}});
-  const PacketSpec too_many_turns = FromB1(2, {{"ANN", 40 * 5600, 40}});
-  const PacketSpec twice = FromB1(2, {{"ANN", 4000, 2}, {"ANN", 1000, 1}});
-  const PacketSpec not_begun = FromB1(2, {{"ANN", 4000, 2}}, 5);
-  const PacketSpec cut = FromB1(2, kB1First);
+  const PacketPlan far_ahead = FromB1(100002, {{"ANN", 4000, 2}});
+  const PacketPlan unprintable = FromB1(2, {{"AN\x01N", 4000, 2}});
+  const PacketPlan too_many_points = FromB1(2, {{"ANN", 6000, 1}});
+  const PacketPlan too_many_turns = FromB1(2, {{"ANN", 40 * 5600, 40}});
+  const PacketPlan twice = FromB1(2, {{"ANN", 4000, 2}, {"ANN", 1000, 1}});
+  const PacketPlan not_begun = FromB1(2, {{"ANN", 4000, 2}}, 5);
+  const PacketPlan cut = FromB1(2, kB1First);
   return {
       {"the same packet twice, also under a mailer's clash name",
        {{12, 10, {Of(second), {Of(second).name + ".1", Of(second).bytes}}}, {12, 11, {Of(second)}}},
@@ -253,7 +253,7 @@ TEST_F(HubTossTest, ABoardThatJoinedAgainCountsAnewAndItsOldPacketsAreIgnored) {
   Deliver(Of(FromB1(2, {{"ANN", 4000, 2}, {"BOB", 1000, 1}})));
   Toss();
   // The board's league files were made anew: another incarnation, joined later, from sequence 1.
-  PacketSpec rejoined = FromB1(1, {{"DAN", 1000, 1}});
+  PacketPlan rejoined = FromB1(1, {{"DAN", 1000, 1}});
   rejoined.incarnation = 0xA2;
   rejoined.joined += 86400;
   Deliver(Of(rejoined));
@@ -272,7 +272,7 @@ TEST_F(HubTossTest, ABoardThatJoinedAgainCountsAnewAndItsOldPacketsAreIgnored) {
   EXPECT_EQ(Snapshot()->Members[0].LastSequence, 1u);
 
   // An incarnation the hub never saw that joined before the current one is an old one too.
-  PacketSpec older = FromB1(7, {{"EVE", 1000, 1}});
+  PacketPlan older = FromB1(7, {{"EVE", 1000, 1}});
   older.incarnation = 0xA0;
   older.joined -= 86400;
   Deliver(Of(older));
@@ -298,10 +298,10 @@ TEST_F(HubTossTest, ATargetSeasonEndsWhenAPlayerReachesItAndTheNextCountsFromNot
 
   // B2 still counts in season 1 until it has the new snapshot: that goes to the ended season;
   // its first packet of season 2 counts from there.
-  PacketSpec late = FromB2(2, {{"CAT", 4000, 2}});
+  PacketPlan late = FromB2(2, {{"CAT", 4000, 2}});
   late.season = 1;
   Deliver(Of(late));
-  PacketSpec fresh = FromB2(3, {{"CAT", 1000, 1}});
+  PacketPlan fresh = FromB2(3, {{"CAT", 1000, 1}});
   fresh.season = 2;
   Deliver(Of(fresh));
   Toss();

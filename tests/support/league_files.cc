@@ -10,19 +10,19 @@
 
 namespace testing_support {
 
-std::string BoardPacketBytes(const PacketSpec& spec) {
+std::string BoardPacketBytes(const PacketPlan& plan) {
   BoardPacketHeader header;
-  header.Tag = spec.tag;
-  header.Sender = spec.sender;
-  header.Board = spec.board;
-  header.Incarnation = spec.incarnation;
-  header.Joined = spec.joined;
-  header.Sequence = spec.sequence;
-  header.Season = spec.season;
-  header.Created = spec.joined;
+  header.Tag = plan.tag;
+  header.Sender = plan.sender;
+  header.Board = plan.board;
+  header.Incarnation = plan.incarnation;
+  header.Joined = plan.joined;
+  header.Sequence = plan.sequence;
+  header.Season = plan.season;
+  header.Created = plan.joined;
   std::vector<std::uint8_t> buffer(kMaxLeaguePacketBytes);
   BoardPacketWriter writer(buffer, header);
-  for (const PacketPlayer& player : spec.players) {
+  for (const PacketPlayer& player : plan.players) {
     if (!writer.Add({FixedString<25>(std::string_view(player.name)), player.points, player.turns})) throw std::runtime_error("packet full");
   }
   const std::span<const std::uint8_t> bytes = writer.Finish();
@@ -36,8 +36,8 @@ std::string WithCrc(std::string bytes) {
   return bytes;
 }
 
-std::string BoardPacketFileName(const PacketSpec& spec) {
-  return std::string(BoardPacketName(spec.tag, spec.sender, spec.incarnation, spec.sequence).view());
+std::string BoardPacketFileName(const PacketPlan& plan) {
+  return std::string(BoardPacketName(plan.tag, plan.sender, plan.incarnation, plan.sequence).view());
 }
 
 std::unique_ptr<LeagueView> HubView(std::uint32_t hub_sequence, std::uint32_t season) {

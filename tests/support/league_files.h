@@ -19,7 +19,7 @@ struct PacketPlayer {
   std::int16_t turns = 0;
 };
 
-struct PacketSpec {
+struct PacketPlan {
   std::string tag = "QZL";
   std::string sender = "21:1/101";
   std::string board = "B1";
@@ -31,11 +31,11 @@ struct PacketSpec {
 };
 
 // The packet's bytes, as a board writes it.
-std::string BoardPacketBytes(const PacketSpec& spec);
+std::string BoardPacketBytes(const PacketPlan& plan);
 // `bytes` with its last 4 bytes replaced by the CRC-32 of the rest.
 std::string WithCrc(std::string bytes);
 // The packet's wire name ("1a2b3c4d.qlb").
-std::string BoardPacketFileName(const PacketSpec& spec);
+std::string BoardPacketFileName(const PacketPlan& plan);
 
 // A hub's snapshot of league QZL from 21:1/100, its members B1 (21:1/101) and B2 (21:1/102),
 // with one standing; and its bytes.
