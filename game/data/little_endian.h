@@ -43,3 +43,11 @@ FixedString<N> GetString(const std::uint8_t* in) {
   text.Assign(std::string_view(reinterpret_cast<const char*>(in + 1), length));
   return text;
 }
+
+// Whether the field GetString<N> reads holds `text`, compared where it stands (a scan looks at the
+// names of many records without decoding them).
+template <std::size_t N>
+bool HoldsString(const std::uint8_t* in, const FixedString<N>& text) {
+  const std::size_t length = in[0] < N ? in[0] : N;
+  return length == text.size() && std::memcmp(in + 1, text.data(), length) == 0;
+}

@@ -1,6 +1,5 @@
 #include "game/data/player_file.h"
 
-#include <cstring>
 #include <iterator>
 #include <limits>
 
@@ -38,11 +37,9 @@ FixedString<25> MatchName(std::string_view caller_name) {
   return FixedString<25>(name.view());
 }
 
-// Whether the stored record holds `name`, from its name field alone: the length byte (clamped to
-// the field, as a decoded record's is) and that many bytes, compared as stored.
+// Whether the stored record holds `name`, from its name field alone.
 bool HoldsName(const std::uint8_t* record, const FixedString<25>& name) {
-  const std::size_t length = record[kNameAt] < 25 ? record[kNameAt] : 25;
-  return length == name.size() && std::memcmp(record + kNameAt + 1, name.data(), length) == 0;
+  return HoldsString(record + kNameAt, name);
 }
 
 // The first of `count` stored records that holds `name`, or nullptr.

@@ -39,8 +39,7 @@ std::int16_t SaturatedAdd(std::int16_t total, std::int32_t gained) {
 }
 
 bool HoldsName(const std::uint8_t* entry, const FixedString<25>& name) {
-  const std::size_t length = entry[kNameAt] < 25 ? entry[kNameAt] : 25;
-  return length == name.size() && std::memcmp(entry + kNameAt + 1, name.data(), length) == 0;
+  return HoldsString(entry + kNameAt, name);
 }
 
 // Opens the reader, making board.dat first when there is none.

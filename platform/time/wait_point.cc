@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <sys/file.h>
 
-#include <cerrno>
 #include <csignal>
 #include <ctime>
 
@@ -123,8 +122,7 @@ class PollSleeper : public Sleeper {
   }
 
   bool LockWithin(int fd, int max_ms) override {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-    if (errno != EWOULDBLOCK || max_ms <= 0) return false;
+    if (max_ms <= 0) return flock(fd, LOCK_EX | LOCK_NB) == 0;
     if (!lock_timer.Arm(max_ms)) {
       poll(nullptr, 0, max_ms);
       return flock(fd, LOCK_EX | LOCK_NB) == 0;

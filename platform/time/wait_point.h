@@ -32,9 +32,9 @@ class Sleeper {
   // Sleeps until `fd` alone is readable (`for_output` false) or writable, at most `max_ms`; true
   // when it is (or reports an error or hang-up), false when the time is up or a signal came.
   virtual bool SleepOn(int fd, bool for_output, int max_ms) = 0;
-  // Takes the exclusive advisory lock (flock) of `fd`, waiting for another holder at most
-  // `max_ms`; true when taken. The real one waits in the kernel, so that the lock passes to a
-  // waiter the moment its holder lets go.
+  // Takes the exclusive advisory lock (flock) of `fd`, which a try just found held, waiting for
+  // the holder at most `max_ms`; true when taken. The real one waits in the kernel, so that the
+  // lock passes to a waiter the moment its holder lets go.
   virtual bool LockWithin(int fd, int max_ms) = 0;
 };
 
@@ -74,8 +74,8 @@ void Pause(int ms);
 // drain (a line's at its end, a stalled sysop terminal's). Never ends the program: it may run
 // inside the exit.
 bool WaitForDescriptor(int fd, bool for_output, int max_ms);
-// Takes `fd`'s exclusive advisory lock, waiting at most `max_ms` for another holder, through the
-// sleeper; true when taken.
+// Takes `fd`'s exclusive advisory lock, which a try just found held, waiting at most `max_ms` for
+// the holder, through the sleeper; true when taken.
 bool LockWithin(int fd, int max_ms);
 
 // True once after a sleep whose poll watched `fd` for input and found none, within the same

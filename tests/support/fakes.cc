@@ -96,7 +96,6 @@ bool FakeSleeper::SleepOn(int fd, bool for_output, int max_ms) {
 }
 
 bool FakeSleeper::LockWithin(int fd, int max_ms) {
-  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
   const std::uint64_t ms = static_cast<std::uint64_t>(max_ms > 0 ? max_ms : 0);
   clock_.Advance(ms);
   paused_ms_ += ms;

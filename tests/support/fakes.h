@@ -49,8 +49,7 @@ class FakeSleeper : public platform::Sleeper {
 
   void Sleep(int max_ms, platform::WakeOn wake_on) override;
   bool SleepOn(int fd, bool for_output, int max_ms) override;
-  // Tries the lock; when another holds it, moves the clock on by `max_ms` (counted as paused),
-  // runs the hook and tries once more.
+  // Moves the clock on by `max_ms` (counted as paused), runs the hook and tries the lock.
   bool LockWithin(int fd, int max_ms) override;
 
   FakeClock& clock() { return clock_; }
