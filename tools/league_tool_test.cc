@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -385,7 +386,15 @@ std::string BoardMismatch(const Folder& board, const std::vector<PacketPlayer>& 
   BoardPacketPlayers walk(packet);
   BoardPacketPlayer player;
   while (walk.Next(player)) sent.push_back({std::string(player.Name.view()), player.Points, player.Turns});
-  if (PlayerLines(sent) != PlayerLines(players)) return "the packet holds other totals";
+  // Players of equal points may come in either order.
+  std::vector<std::string> sent_lines = PlayerLines(sent);
+  std::vector<std::string> expected_lines = PlayerLines(players);
+  std::sort(sent_lines.begin(), sent_lines.end());
+  std::sort(expected_lines.begin(), expected_lines.end());
+  if (sent_lines != expected_lines) return "the packet holds other totals";
+  for (std::size_t i = 1; i < sent.size(); ++i) {
+    if (sent[i].points > sent[i - 1].points) return "the packet's players are not by rank";
+  }
   for (const char* folder : {"in", "league/work", "league/bad"}) {
     if (!FolderNames(board / folder).empty()) return std::string(folder) + " not empty";
   }
