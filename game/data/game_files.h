@@ -61,6 +61,9 @@ constexpr const char* kKeptQuestionsFile = "ques.tmp";
 // one; written through the new file first.
 constexpr const char* kAddJournalFile = "ques.add";
 constexpr const char* kNewAddJournalFile = "quesadd.tmp";
+// The turns of nodes waiting for the lock to save them, which the next save takes along
+// (waiting_turns.h).
+constexpr const char* kWaitingTurnsFile = "waitturn.dat";
 // Indexed by QuestionKind: held by the process reviewing the kind's submitted questions, so
 // that a second review of the kind (the sysop at another node) is refused while one runs.
 constexpr const char* kReviewLockFiles[] = {"mques.lck", "tques.lck", "fques.lck"};
@@ -73,7 +76,7 @@ constexpr std::string_view kGameOwnFiles[] = {
     kSharedFilesLockName, kNewHistoryFile, kEndedGameFile,
     kNewPointerFiles[0], kNewPointerFiles[1], kNewPointerFiles[2], kKeptQuestionsFile,
     kAddJournalFile, kNewAddJournalFile, kReviewLockFiles[0], kReviewLockFiles[1], kReviewLockFiles[2],
-    kPointerJournalFile, kNewPointerJournalFile,
+    kPointerJournalFile, kNewPointerJournalFile, kWaitingTurnsFile,
 };
 
 constexpr bool AllNamesFitBeside(std::size_t directory) {

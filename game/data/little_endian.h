@@ -51,3 +51,10 @@ bool HoldsString(const std::uint8_t* in, const FixedString<N>& text) {
   const std::size_t length = in[0] < N ? in[0] : N;
   return length == text.size() && std::memcmp(in + 1, text.data(), length) == 0;
 }
+
+// The 32-bit FNV-1a hash of `size` bytes: the check small records carry against torn writes.
+inline std::uint32_t Fnv1a(const std::uint8_t* bytes, std::size_t size) {
+  std::uint32_t hash = 2166136261u;
+  for (std::size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 16777619u;
+  return hash;
+}

@@ -1,5 +1,6 @@
 #include "game/data/player_file.h"
 
+#include <algorithm>
 #include <iterator>
 #include <limits>
 
@@ -93,6 +94,65 @@ CallerRecord TakeCallerRecord(const PlayerFileReader& reader, const std::uint8_t
     SetDateToToday(caller.Player, today);
   }
   return caller;
+}
+
+// The records of one save, ready for the merge: one per name, highest score first.
+struct SavedRecords {
+  PlayerRecord Records[kMostPlayersSavedAtOnce];
+  std::uint16_t Keys[kMostPlayersSavedAtOnce];
+  int Count = 0;
+  // Which keys some saved record has: most stored records are passed over on one look.
+  std::uint64_t KeySeen[65536 / 64];
+  std::uint8_t Encoded[kPlayerRecordSize];
+
+  // A key of a name field from a few of its bytes, taken where names differ most.
+  static std::uint16_t KeyOf(const std::uint8_t* name_field) {
+    const std::size_t length = name_field[0] < 25 ? name_field[0] : 25;
+    if (length == 0) return 0;
+    const std::uint32_t mixed = (length * 0x9E37u) ^ (name_field[1] * 0x85EBu) ^
+                                (name_field[length] * 0xC2B3u) ^ (name_field[length > 1 ? length - 1 : 1] << 5);
+    return static_cast<std::uint16_t>(mixed ^ (mixed >> 16));
+  }
+
+  // Whether the stored record's name is one being saved.
+  bool Holds(const std::uint8_t* record) const {
+    const std::uint16_t key = KeyOf(record + kNameAt);
+    if ((KeySeen[key / 64] >> (key % 64) & 1) == 0) return false;
+    for (int i = 0; i < Count; ++i) {
+      if (Keys[i] == key && HoldsName(record, Records[i].Name)) return true;
+    }
+    return false;
+  }
+
+  const std::uint8_t* Bytes(int i) {
+    EncodePlayerRecord(Records[i], Encoded);
+    return Encoded;
+  }
+};
+
+// `records` as one save takes them: of one name the last given, then by score, highest first,
+// equal scores in the order given (an insertion sort: a save takes few).
+SavedRecords& SavedRecordsOf(const PlayerRecord* records, int count) {
+  static SavedRecords saving;
+  saving.Count = 0;
+  std::fill(std::begin(saving.KeySeen), std::end(saving.KeySeen), 0);
+  if (count > kMostPlayersSavedAtOnce) count = kMostPlayersSavedAtOnce;
+  for (int i = 0; i < count; ++i) {
+    bool later = false;
+    for (int j = i + 1; j < count && !later; ++j) later = records[j].Name == records[i].Name.view();
+    if (later) continue;
+    int at = saving.Count++;
+    while (at > 0 && saving.Records[at - 1].Score < records[i].Score) {
+      saving.Records[at] = saving.Records[at - 1];
+      saving.Keys[at] = saving.Keys[at - 1];
+      --at;
+    }
+    saving.Records[at] = records[i];
+    EncodePlayerRecord(records[i], saving.Encoded);
+    saving.Keys[at] = SavedRecords::KeyOf(saving.Encoded + kNameAt);
+    saving.KeySeen[saving.Keys[at] / 64] |= std::uint64_t{1} << (saving.Keys[at] % 64);
+  }
+  return saving;
 }
 
 TopTen saved_top_ten;
@@ -196,28 +256,28 @@ CallerRecord ReadCallerRecord(const GameFiles& files, std::string_view name,
   return TakeCallerRecord(reader, found, match_name, today);
 }
 
-void SavePlayer(const GameFiles& files, const PlayerRecord& record) {
+void SavePlayer(const GameFiles& files, const PlayerRecord& record) { SavePlayers(files, &record, 1); }
+
+void SavePlayers(const GameFiles& files, const PlayerRecord* records, int count) {
   SharedFilesLock lock(files);
   saved_top_ten_hold = 0;
   saved_top_ten.Count = 0;
+  SavedRecords& saving = SavedRecordsOf(records, count);
   PlayerFileReader reader;
   Check(reader.Open(files.Path(kPlayerFile)));
   PlayerFileWriter writer;
   writer.Create(files.Path(kNewPlayerFile));
-  std::uint8_t record_bytes[kPlayerRecordSize];
-  EncodePlayerRecord(record, record_bytes);
 
-  // The other records are copied as stored; only their names and scores are looked at.
-  bool written = false;
+  // The other records are copied as stored; only their names and scores are looked at. Each
+  // saved record goes before the first other whose score is below its own.
+  int next = 0;
   while (const std::uint8_t* other = reader.NextBytes()) {
-    if (HoldsName(other, record.Name)) continue;
-    if (!written && GetI32(other + kScoreAt) < record.Score) {
-      Emit(writer, record_bytes);
-      written = true;
-    }
+    if (saving.Holds(other)) continue;
+    const std::int32_t score = GetI32(other + kScoreAt);
+    while (next < saving.Count && score < saving.Records[next].Score) Emit(writer, saving.Bytes(next++));
     Emit(writer, other);
   }
-  if (!written) Emit(writer, record_bytes);
+  while (next < saving.Count) Emit(writer, saving.Bytes(next++));
   // The new file's data reaches the disk before the rename, and the rename before the turn is
   // shown as saved: at every moment "user.dat" is the complete old or new file.
   writer.Finish();
@@ -268,13 +328,25 @@ void ReloadPlayer() {
   if (!caller.Found) game.NewPlayer = true;
 }
 
-PlayerRecord SavePlayer() {
+PlayerRecord PlayerRecordToSave() {
   GameState& game = Game();
-  KeepPlayerCopy();
   PlayerRecord caller = game.Player;
   caller.Name = MatchName(Door().UserName);
   SetDateToToday(caller, game.Today);
-  SavePlayer(game.Files, caller);
+  return caller;
+}
+
+PlayerRecord SavePlayer() { return SavePlayer(nullptr, 0); }
+
+PlayerRecord SavePlayer(const PlayerRecord* others, int count) {
+  static PlayerRecord saving[kMostPlayersSavedAtOnce];
+  KeepPlayerCopy();
+  const PlayerRecord caller = PlayerRecordToSave();
+  // The caller's turn last: of one name given twice (a caller at two nodes at once) it counts.
+  if (count > kMostPlayersSavedAtOnce - 1) count = kMostPlayersSavedAtOnce - 1;
+  std::copy(others, others + count, saving);
+  saving[count] = caller;
+  SavePlayers(Game().Files, saving, count + 1);
   // The question pointers are not written here: the turn claimed its questions before it began.
   RestorePlayerCopy();
   DoorSetColor(0, 0);

@@ -74,6 +74,12 @@ CallerRecord ReadCallerRecord(const GameFiles& files, std::string_view name,
 // copied as stored. The new file is written, brought to the disk and renamed over the old one,
 // so that the player file is at every moment the old or the new one.
 void SavePlayer(const GameFiles& files, const PlayerRecord& record);
+// The most records one save takes.
+constexpr int kMostPlayersSavedAtOnce = 129;
+// Puts `count` records (at most kMostPlayersSavedAtOnce) into the player file in one rewrite, as
+// saving them one after another in the order given would leave it: of records with one name the
+// last given counts, and of equal scores the one given later goes after. Otherwise as SavePlayer.
+void SavePlayers(const GameFiles& files, const PlayerRecord* records, int count);
 // The first ten records of the directory's player file (fewer when it holds fewer), in one read
 // under the shared lock.
 TopTen ReadTopTen(const GameFiles& files);
@@ -87,5 +93,10 @@ TopTen ReadTopTen(const GameFiles& files);
 void LoadGameData();
 void ReloadPlayer();
 PlayerRecord SavePlayer();
+// SavePlayer, with `others` (turns of other nodes, at most kMostPlayersSavedAtOnce - 1) saved in
+// the same rewrite before the caller's.
+PlayerRecord SavePlayer(const PlayerRecord* others, int count);
+// The working record as SavePlayer stores it: under the caller's name, dated today.
+PlayerRecord PlayerRecordToSave();
 void KeepPlayerCopy();
 void RestorePlayerCopy();

@@ -320,6 +320,45 @@ TEST_F(PlayerFileTest, SaveAcrossBlockEdgesKeepsEveryOtherRecord) {
   }
 }
 
+// One save of several nodes' turns leaves the file byte for byte as their saves one after
+// another would: old records of their names dropped, each placed by its score, equal scores in
+// the order given, of one name given twice the later one.
+TEST_F(PlayerFileTest, ASaveOfSeveralTurnsLeavesWhatTheirSavesOneByOneWould) {
+  struct Case {
+    const char* what;
+    std::vector<PlayerRecord> stored;
+    std::vector<PlayerRecord> saved;
+  };
+  std::vector<PlayerRecord> many;
+  for (int i = 0; i < 3 * kPlayerBlockRecords; ++i) many.push_back(Player("P" + std::to_string(i), 90000 - 10 * i));
+  const Case cases[] = {
+      {"new names among old ones, above, between and below",
+       {Player("A", 5000), Player("B", 3000), Player("C", 1000)},
+       {Player("N1", 9000), Player("N2", 3000), Player("N3", 10), Player("N4", 3000)}},
+      {"old records moving up and down past each other",
+       {Player("A", 5000), Player("B", 3000), Player("C", 1000), Player("D", 500)},
+       {Player("D", 6000), Player("A", 900), Player("C", 3000)}},
+      {"a name given twice counts as its later turn",
+       {Player("A", 5000), Player("B", 3000)},
+       {Player("B", 8000), Player("N", 4000), Player("B", 3500)}},
+      {"into an empty file", {}, {Player("X", 0), Player("Y", 0), Player("Z", 7)}},
+      {"many records over several blocks, names alike but for their ends",
+       many,
+       {Player("P7", 10), Player("P700", 89995), Player("P70", 40000), Player("P1000", 40000), Player("Q7", 0)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.WritePlayers(c.stored);
+    for (const PlayerRecord& record : c.saved) SavePlayer(GameFiles(), record);
+    const std::string one_by_one = dir.Read("user.dat");
+    const std::vector<PlayerRecord> one_by_one_players = dir.ReadPlayers();
+    dir.WritePlayers(c.stored);
+    SavePlayers(GameFiles(), c.saved.data(), static_cast<int>(c.saved.size()));
+    EXPECT_EQ(NamesAndScores(dir.ReadPlayers()), NamesAndScores(one_by_one_players));
+    EXPECT_EQ(dir.Read("user.dat"), one_by_one);
+  }
+}
+
 TEST_F(PlayerFileTest, SaveIntoAnEmptyFileWritesOneRecordDatedToday) {
   LoadAs("ann");
   Game().Player.Score = 3000;

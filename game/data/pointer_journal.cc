@@ -6,12 +6,6 @@
 
 namespace {
 
-std::uint32_t Fnv1a(const std::uint8_t* bytes, std::size_t size) {
-  std::uint32_t hash = 2166136261u;
-  for (std::size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 16777619u;
-  return hash;
-}
-
 // Sequence numbers wrap: the later of two is the one the other reaches by counting up less than
 // half the way round.
 bool Later(std::uint32_t a, std::uint32_t b) { return static_cast<std::int32_t>(a - b) > 0; }

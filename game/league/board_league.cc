@@ -58,16 +58,18 @@ bool LeagueOn() { return league_on; }
 
 const LeagueView* CurrentLeagueView() { return league_on ? AppliedView() : nullptr; }
 
-void LeagueTurnSaved(const GameFiles& files, const PlayerRecord& saved) {
+void LeagueTurnsSaved(const GameFiles& files, const PlayerRecord* saved, int count) {
   // A hub without a member line of its own has no players in the league.
   if (!league_on || (config.IsHub() && config.Board.empty())) return;
   SharedFilesLock lock(files);
   BoardState state;
   String message;
   if (!PrepareBoard(files, state, message)) return Fault(files, message);
-  bool changed = false;
-  const int error = CountIntoBoardTotals(files, saved, changed);
-  if (error != platform::kDosOk) return Fault(files, FileFailureText(error));
+  for (int i = 0; i < count; ++i) {
+    bool changed = false;
+    const int error = CountIntoBoardTotals(files, saved[i], changed);
+    if (error != platform::kDosOk) return Fault(files, FileFailureText(error));
+  }
   // The hub's toss merges its own board.dat in its run: nothing goes through the mailer.
   if (config.IsHub()) return;
   bool sent = false;

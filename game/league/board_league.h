@@ -20,7 +20,9 @@ bool LeagueOn();
 // league is off.
 const LeagueView* CurrentLeagueView();
 
-// Under the same hold of the game's lock as the save, right after it: counts `saved` (the record
-// as the save stored it) into the board's season totals, then writes and queues the board's
-// packet for the hub. Does nothing when the league is off.
-void LeagueTurnSaved(const GameFiles& files, const PlayerRecord& saved);
+// Under the same hold of the game's lock as the save, right after it: counts the `count` records
+// `saved` (as the save stored them: one node's turn, or several nodes' saved at once) into the
+// board's season totals, then writes and queues one packet for the hub. Does nothing when the
+// league is off.
+void LeagueTurnsSaved(const GameFiles& files, const PlayerRecord* saved, int count);
+inline void LeagueTurnSaved(const GameFiles& files, const PlayerRecord& saved) { LeagueTurnsSaved(files, &saved, 1); }

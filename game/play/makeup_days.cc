@@ -3,10 +3,8 @@
 #include "door/console/door_input.h"
 #include "door/console/door_output.h"
 #include "game/data/game_state.h"
-#include "game/data/shared_files_lock.h"
-#include "game/league/board_league.h"
-#include "game/play/bulletins.h"
 #include "game/play/daily_turn.h"
+#include "game/play/turn_save.h"
 #include "game/play/turn_scoring.h"
 #include "game/shell/screens.h"
 #include "platform/text/blanks.h"
@@ -42,14 +40,7 @@ void PlayMakeupTurn() {
   ++game.Player.DaysPlayed;
   ++game.Player.MakeupsToday;
   KeepPlayerCopy();
-  {
-    // One hold of the lock from the save to the bulletins: they list the file as this save left
-    // it, without reading it again.
-    SharedFilesLock lock(game.Files);
-    const PlayerRecord saved = SavePlayer();
-    LeagueTurnSaved(game.Files, saved);
-    WriteBulletins();
-  }
+  SaveTurn();
   RestorePlayerCopy();
 }
 

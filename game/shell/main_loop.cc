@@ -7,12 +7,12 @@
 #include "game/data/game_state.h"
 #include "game/data/shared_files_lock.h"
 #include "game/league/board_league.h"
-#include "game/play/bulletins.h"
 #include "game/play/daily_turn.h"
 #include "game/play/instructions.h"
 #include "game/play/league_screen.h"
 #include "game/play/makeup_days.h"
 #include "game/play/scoreboard.h"
+#include "game/play/turn_save.h"
 #include "game/play/turn_scoring.h"
 #include "game/shell/screens.h"
 #include "game/sysop/sysop_menu.h"
@@ -49,14 +49,7 @@ void PlayCommand() {
     ScoreTurn();
     ++game.Player.DaysPlayed;
     KeepPlayerCopy();
-    {
-      // One hold of the lock from the save to the bulletins: they list the file as this save left
-      // it, without reading it again.
-      SharedFilesLock lock(game.Files);
-      const PlayerRecord saved = SavePlayer();
-      LeagueTurnSaved(game.Files, saved);
-      WriteBulletins();
-    }
+    SaveTurn();
     RestorePlayerCopy();
     ShowMainMenu();
   }

@@ -72,10 +72,11 @@ std::string Differences(const Files& actual, const Files& expected) {
 
 const std::set<std::string> kPointerFiles = {"nquesm.dat", "nquest.dat", "nquesf.dat"};
 // The names the door writes a new file under before it renames it into place.
+// With them the waiting turns' slots: an offer in them counts only while its node lives.
 const std::set<std::string> kTemporaryFiles = {"newuser.dat", "history.tmp", "nquesm.tmp",
                                                "nquest.tmp",  "nquesf.tmp",  "ques.tmp",
                                                "nquesj.tmp",  "bull.ans",    "bull.asc",
-                                               "bull.bbs"};
+                                               "bull.bbs",    "waitturn.dat"};
 
 // One prompt of the session: what the caller waits for, and what it types then. `claims` marks
 // the prompt by which the door has claimed a turn's three questions (at once, at P); `settled`

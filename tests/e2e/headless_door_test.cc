@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,14 +38,15 @@ void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK
 // test holds the caller's end of the line and reads standard error.
 class HeadlessDoor {
  public:
-  HeadlessDoor(const std::string& directory, const std::vector<std::string>& env) {
+  HeadlessDoor(const std::string& directory, const std::vector<std::string>& env,
+               const std::string& config = "DOOR.CFG") {
     int line[2];
     int errors[2];
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, line) != 0 || pipe(errors) != 0) {
       throw std::runtime_error("socketpair or pipe failed");
     }
     std::vector<std::string> variables = e2e::DoorEnvironment(env);
-    std::vector<std::string> arguments = {QUIZLORD_BINARY, "DOOR.CFG"};
+    std::vector<std::string> arguments = {QUIZLORD_BINARY, config};
     std::vector<char*> envp = e2e::ExecList(variables);
     std::vector<char*> argv = e2e::ExecList(arguments);
     pid_ = fork();
@@ -518,5 +520,73 @@ TEST_P(LoggedEndingTest, TheMessageAndOneEndLineReachStandardError) {
 
 INSTANTIATE_TEST_SUITE_P(Endings, LoggedEndingTest, ::testing::ValuesIn(kLoggedEndings),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Three nodes finish their turns while a fourth holds the game's files. When it lets go, the
+// first of the three to get the files saves all three turns in one rewrite of the player file;
+// the other two find theirs stored and write nothing.
+TEST_F(HeadlessDoorTest, TurnsFinishedWhileAnotherNodeHoldsTheFilesGoIntoOneSave) {
+  constexpr int kNodes = 3;
+  std::vector<std::unique_ptr<HeadlessDoor>> doors;
+  for (int node = 1; node <= kNodes; ++node) {
+    const std::string n = std::to_string(node);
+    std::filesystem::create_directory(directory_ + "/NODE" + n);
+    WriteFile(directory_ + "/NODE" + n + ".CFG", "GAP\r\nNODE" + n + "\\\r\nThe Test BBS\r\nSam Sysop\r\n0\r\n");
+    WriteFile(directory_ + "/NODE" + n + "/DOOR.SYS",
+              testing_support::DoorSysText({{1, "COM1:"}, {2, "38400"}, {4, n}, {10, "Queued Caller " + n},
+                                            {15, "20"}, {19, "60"}, {20, "GR"}}));
+    doors.push_back(std::make_unique<HeadlessDoor>(directory_, std::vector<std::string>{}, "NODE" + n + ".CFG"));
+  }
+  for (auto& started : doors) {
+    HeadlessDoor& door = *started;
+    GoToMenu(door);
+    ASSERT_FALSE(HasFatalFailure());
+    door.Type("P");
+    ASSERT_TRUE(door.WaitFor("Your Answer :")) << door.received();
+    for (int question = 1; question <= 3; ++question) {
+      door.Type("x\r");
+      ASSERT_TRUE(door.WaitFor("Hit a key!")) << door.received();
+      door.Type(" ");
+    }
+    ASSERT_TRUE(door.WaitFor("Do you wish to enter a question? (Y/N)")) << door.received();
+  }
+
+  auto holder = std::make_unique<StoppedLockHolder>(directory_);
+  ASSERT_TRUE(holder->stopped());
+  for (auto& door : doors) door->Type("n");
+  // Each node offers its turn before it waits for the files.
+  const auto until = steady_clock::now() + milliseconds(10000);
+  auto all_offered = [&] {
+    const std::string offers = ReadFile(directory_ + "/waitturn.dat");
+    for (int node = 1; node <= kNodes; ++node) {
+      if (offers.find("QUEUED CALLER " + std::to_string(node)) == std::string::npos) return false;
+    }
+    return true;
+  };
+  while (!all_offered() && steady_clock::now() < until) std::this_thread::sleep_for(milliseconds(10));
+  ASSERT_TRUE(all_offered()) << ReadFile(directory_ + "/waitturn.dat");
+  for (auto& door : doors) EXPECT_EQ(door->received().find("xit to BBS", door->received().rfind("(Y/N)")), std::string::npos);
+
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, directory_.c_str(), IN_MOVED_TO), 0);
+  holder.reset();
+  for (auto& door : doors) EXPECT_TRUE(door->WaitFor("xit to BBS")) << door->received();
+
+  int rewrites = 0;
+  alignas(inotify_event) char events[8192];
+  for (ssize_t got; (got = read(watch, events, sizeof events)) > 0;) {
+    for (char* at = events; at < events + got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      if (event->len > 0 && std::string(event->name) == "user.dat") ++rewrites;
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  close(watch);
+  EXPECT_EQ(rewrites, 1) << "rewrites of the player file for the three turns";
+  const std::string players = ReadFile(directory_ + "/user.dat");
+  for (int node = 1; node <= kNodes; ++node) {
+    EXPECT_NE(players.find("QUEUED CALLER " + std::to_string(node)), std::string::npos) << node;
+  }
+}
 
 }  // namespace

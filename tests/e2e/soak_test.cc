@@ -317,6 +317,13 @@ TEST_F(SoakTest, EightNodesPlayTwoHundredTurnsAndTheFilesHoldWhatEveryCallerWasT
     return list;
   };
   EXPECT_EQ(by_name(players), by_name(expected));
+  // The long lists above are cut short when printed: the records that differ, one by one.
+  for (const Player& p : players) {
+    EXPECT_NE(std::find(expected.begin(), expected.end(), p), expected.end()) << "the file holds " << p;
+  }
+  for (const Player& p : expected) {
+    EXPECT_NE(std::find(players.begin(), players.end(), p), players.end()) << "the file lacks " << p;
+  }
   // Among equal scores the seeded players keep their order (they were in the file first).
   std::vector<Player> seeded_in_file;
   for (const Player& p : players) {

@@ -1,0 +1,75 @@
+// "waitturn.dat": the turns of the nodes waiting for the shared lock to save them. A node that
+// has played a turn offers its record here before it waits for the lock; the node that gets the
+// lock saves every offer it finds together with its own turn, in one rewrite of the player file,
+// and marks them saved; a node that then finds its offer saved has nothing left to write. When
+// many nodes finish at once, the turns behind the first save go into a few saves instead of one
+// each.
+//
+// An offer lives only while its node waits: the slot it is in is held by the node's process
+// (platform/files/slot_file.h), and a save takes only offers whose slot is still held by the
+// process that wrote them. A node that ends or is killed takes its offer with it, and a node that
+// saves its own turn withdraws the offer before it saves, so no old offer is ever saved over a
+// later turn. Nothing here is synced: an offer is saved by a save that syncs, or by its own node,
+// which is still waiting; a failure to use the file only means that each node saves its own turn.
+//
+// A slot, little-endian: the offering process's ID and its count of offers (u32 each), the
+// record as the player file will hold it (40 bytes), a check over those 48 bytes (32-bit
+// FNV-1a), then the ID and count of the offer a save stored (u32 each, 0 while it waits). The
+// saved mark names the offer, so that a mark meant for one never passes for another in the same
+// slot (the next turn of the same node, or a new node's after the first one ended).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "game/data/game_files.h"
+#include "game/data/player_file.h"
+
+constexpr std::size_t kWaitingPidAt = 0;
+constexpr std::size_t kWaitingNumberAt = 4;
+constexpr std::size_t kWaitingRecordAt = 8;
+constexpr std::size_t kWaitingCheckAt = 48;
+constexpr std::size_t kWaitingSavedAt = 52;  // pid, then number
+constexpr std::size_t kWaitingSlotSize = 60;
+constexpr int kWaitingSlots = 128;
+
+// This node's offer, for as long as the object lives.
+class OfferedTurn {
+ public:
+  // Offers `record` (named and dated as the player file will hold it). Without a free slot, or
+  // when the file cannot be used, nothing is offered and this node's own save stores the turn.
+  OfferedTurn(const GameFiles& files, const PlayerRecord& record);
+  ~OfferedTurn();  // takes the offer back
+  OfferedTurn(const OfferedTurn&) = delete;
+  OfferedTurn& operator=(const OfferedTurn&) = delete;
+
+  bool offered() const { return slot_ >= 0; }
+  // Whether another node's save has stored the offer. REQUIRES: the shared lock is held.
+  bool Saved() const;
+  // Takes the offer back now: this node saves its own turn. REQUIRES: the shared lock is held,
+  // so that no save is taking it at this moment.
+  void Withdraw();
+
+ private:
+  int slot_ = -1;
+  std::uint32_t number_ = 0;
+};
+
+// The turns other nodes offer and wait with, as TakeWaitingTurns found them.
+struct WaitingTurns {
+  PlayerRecord Records[kWaitingSlots];
+  int Slots[kWaitingSlots];
+  std::uint8_t Offers[kWaitingSlots][8];  // the pid and number a saved mark repeats
+  int Count = 0;
+};
+
+// The offers of other nodes whose processes still wait with them. REQUIRES: the shared lock is
+// held, and it stays held until MarkWaitingTurnsSaved.
+const WaitingTurns& TakeWaitingTurns(const GameFiles& files);
+// Marks the turns TakeWaitingTurns gave as saved, once the save holding them is on the disk.
+void MarkWaitingTurnsSaved();
+
+// A slot's bytes, for the tests of what a save takes.
+void EncodeWaitingSlot(std::uint32_t pid, std::uint32_t number, const PlayerRecord& record, std::uint8_t* out);
+
+static_assert(kWaitingSlots + 1 <= kMostPlayersSavedAtOnce, "one save takes every waiting turn and its own");
