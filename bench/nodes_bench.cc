@@ -2,10 +2,13 @@
 // socket pair, all at the main menu, all pressing P at the same moment and playing one turn.
 // Figures: the turn (P to the main menu after it) median and 99th percentile beside as many
 // back-to-back crash-safe saves of the same file, timed by a direct save loop; the longest time
-// from P to the first question, as the outside view of the longest lock wait; and, from traces
-// of two more sessions (a new game directory's first, then a later one), their lock sections and
-// syncs.
+// from P to the first question, as the outside view of the longest lock wait; how many rewrites
+// of the player file the turns took (a save takes the turns of the nodes waiting behind it);
+// and, from traces of two more sessions (a new game directory's first, then a later one), their
+// lock sections and syncs.
 #include <signal.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -83,6 +86,23 @@ int StoredCallers(const std::string& directory) {
   return bytes.size() % 40 == 0 ? count : -1;
 }
 
+// The renames onto `name` an inotify descriptor (watching IN_MOVED_TO) has seen, and closes it;
+// -1 when it is not one.
+int CountRewrites(int watch, const std::string& name) {
+  if (watch < 0) return -1;
+  int count = 0;
+  alignas(inotify_event) char events[65536];
+  for (ssize_t got; (got = read(watch, events, sizeof events)) > 0;) {
+    for (char* at = events; at < events + got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      if (event->len > 0 && name == event->name) ++count;
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  close(watch);
+  return count;
+}
+
 void MeasureNodes(int nodes) {
   std::string directory = bench::MakeDirectory("quizlord-nodes-bench");
   bench::WriteGameDirectory(directory, kPlayers);
@@ -96,6 +116,10 @@ void MeasureNodes(int nodes) {
     floor_ms += ms;
   }
 
+  // Each rewrite of the player file renames the new one over it: counted, one save of many turns
+  // being the point of the waiting turns.
+  const int rewrites = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (rewrites >= 0) inotify_add_watch(rewrites, directory.c_str(), IN_MOVED_TO);
   std::vector<NodeTurn> turns(static_cast<std::size_t>(nodes));
   std::latch at_menu(nodes);
   std::vector<std::thread> threads;
@@ -136,6 +160,12 @@ void MeasureNodes(int nodes) {
                   bench::Percentile(turn_ms, 0.99), "ms", bench::AtMost(1.5 * floor_ms, "(1.5x floors)"));
     bench::Report(key + ".longest_p_to_question_ms", "longest P to 1st question (lock wait from outside)" + of,
                   *std::max_element(wait_ms.begin(), wait_ms.end()), "ms");
+  }
+  const int saves = CountRewrites(rewrites, "user.dat");
+  if (saves >= 0) {
+    bench::Report(key + ".player_file_rewrites", "player file rewrites for the turns" + of, saves, "rewrites");
+  } else {
+    bench::ReportMissing(key + ".player_file_rewrites", "player file rewrites for the turns" + of, "inotify failed");
   }
   int stored = StoredCallers(directory);
   bench::Report(key + ".turns_lost", "finished turns not stored (-1: user.dat damaged)" + of,
