@@ -193,7 +193,7 @@ TEST_F(BoardLeagueTest, AWrongLeagueCfgIsToldToTheSysopAndTheGamePlaysOn) {
   EXPECT_FALSE(dir.Exists("league"));
 }
 
-TEST_F(BoardLeagueTest, TurnsCountFromWhereTheBoardJoinedAndEachSendsOnePacket) {
+TEST_F(BoardLeagueTest, TurnsCountFromWhereTheBoardJoinedAndEachSaveSendsOnePacket) {
   dir.WritePlayers({Played("ANN", 5000, 3), Played("BOB", 2000, 1)});
   StartLeague(GameFiles());
   ASSERT_TRUE(LeagueOn());
@@ -216,6 +216,15 @@ TEST_F(BoardLeagueTest, TurnsCountFromWhereTheBoardJoinedAndEachSendsOnePacket) 
   EXPECT_EQ(sent.players, (std::vector<std::string>{"CAT 5600 1", "BOB 1200 1", "ANN 600 1"}));
   EXPECT_EQ(State().Sequence, 3u);
   EXPECT_EQ(State().Queued, 3u);
+
+  // One save of several nodes' turns counts every one of them and sends one packet.
+  const PlayerRecord saved_at_once[] = {Played("BOB", 4000, 3), Played("DAN", 1000, 1)};
+  SavePlayers(GameFiles(), saved_at_once, 2);
+  LeagueTurnsSaved(GameFiles(), saved_at_once, 2);
+  sent = Sent();
+  EXPECT_EQ(sent.sequence, 4u);
+  EXPECT_EQ(sent.players, (std::vector<std::string>{"CAT 5600 1", "BOB 2000 2", "DAN 1000 1", "ANN 600 1"}));
+  EXPECT_EQ(State().Queued, 4u);
 }
 
 TEST_F(BoardLeagueTest, CountingGoesOnWhenTheLocalGameBeginsAgain) {
