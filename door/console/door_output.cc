@@ -22,8 +22,7 @@ void LocalSetColor(int foreground, int background) {
 }
 
 void ComSendString(std::string_view text) {
-  if (!ComIsOpen()) return;
-  ComSendBytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  ComQueueBytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
 
 String AnsiColorSequence(std::uint8_t attribute) {

@@ -31,7 +31,8 @@ void DoorGotoXY(int x, int y);
 // The local side only.
 void LocalWrite(std::string_view text);
 void LocalSetColor(int foreground, int background);
-// The serial side only; nothing while the port is not open.
+// The serial side only, queued for the port (ComQueueBytes, door/serial/com_port.h); nothing
+// while the port is not open.
 void ComSendString(std::string_view text);
 
 // The SGR sequence for a text attribute: ESC "[0", ";5" for blink, ";1" for bright, then the
