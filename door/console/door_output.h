@@ -35,6 +35,10 @@ void LocalSetColor(int foreground, int background);
 // while the port is not open.
 void ComSendString(std::string_view text);
 
+// An escape sequence the door spells itself (a colour, a position), held in place: room for two
+// numbers of any int, so that nothing the door writes is cut.
+using AnsiSequence = FixedString<32>;
+
 // The SGR sequence for a text attribute: ESC "[0", ";5" for blink, ";1" for bright, then the
 // foreground and background colours.
-String AnsiColorSequence(std::uint8_t attribute);
+AnsiSequence AnsiColorSequence(std::uint8_t attribute);
