@@ -447,7 +447,7 @@ TEST_F(ComPortTest, AFullQueueIsSentBeforeItTakesMore) {
   OpenRemote();
   const std::string screen = Pattern(4000, 5), more = Pattern(200, 6), large = Pattern(5000, 7);
   Queue(screen);
-  Queue(more);  // does not fit behind the screen
+  Queue(more);   // does not fit behind the screen
   Queue(large);  // more than the queue holds: sent at once, after what was queued
   EXPECT_EQ(Sent(), screen + more + large);
 }

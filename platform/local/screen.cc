@@ -57,10 +57,12 @@ void Screen::WriteText(std::string_view text) {
       WriteChar(static_cast<std::uint8_t>(text[i++]));
       continue;
     }
-    const std::size_t room = cursor_x_ <= window_right_ ? static_cast<std::size_t>(window_right_ - cursor_x_ + 1) : 1;
+    const std::size_t room =
+        cursor_x_ <= window_right_ ? static_cast<std::size_t>(window_right_ - cursor_x_ + 1) : 1;
     std::uint8_t* cell = cells_ + Offset(cursor_x_, cursor_y_);
     std::size_t stored = 0;
-    for (; stored < room && i < text.size() && IsGlyph(static_cast<std::uint8_t>(text[i])); ++stored, ++i) {
+    for (; stored < room && i < text.size() && IsGlyph(static_cast<std::uint8_t>(text[i]));
+         ++stored, ++i) {
       cell[2 * stored] = static_cast<std::uint8_t>(text[i]);
       cell[2 * stored + 1] = attribute_;
     }

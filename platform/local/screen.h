@@ -75,7 +75,9 @@ class Screen {
  private:
   static int Offset(int x, int y) { return (y - 1) * kColumns * 2 + (x - 1) * 2; }
   // A byte WriteChar stores in a cell (every one but CR, LF, BS and BEL).
-  static bool IsGlyph(std::uint8_t ch) { return ch != 0x0D && ch != 0x0A && ch != 0x08 && ch != 0x07; }
+  static bool IsGlyph(std::uint8_t ch) {
+    return ch != 0x0D && ch != 0x0A && ch != 0x08 && ch != 0x07;
+  }
   void LineFeed();
   void ScrollUp();
   // Blanks row y from column from_x to the window's right edge in the current attribute.

@@ -224,8 +224,9 @@ TEST(ScreenTest, EveryChangeAdvancesTheGeneration) {
 // The state a screen's writes leave: every cell, the cursor, the bells and the generation.
 std::string StateOf(Screen& screen) {
   std::string state(reinterpret_cast<const char*>(screen.video_memory()), Screen::kBytes);
-  state += " " + std::to_string(screen.AbsoluteCursorX()) + "," + std::to_string(screen.AbsoluteCursorY()) + " " +
-           std::to_string(screen.TakeBells()) + " " + std::to_string(screen.generation());
+  state += " " + std::to_string(screen.AbsoluteCursorX()) + "," +
+           std::to_string(screen.AbsoluteCursorY()) + " " + std::to_string(screen.TakeBells()) +
+           " " + std::to_string(screen.generation());
   return state;
 }
 

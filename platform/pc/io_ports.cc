@@ -56,7 +56,8 @@ void SendQueuedOutput() {
 std::uint64_t BytesTakenFromWires() {
   Machine& m = M();
   std::uint64_t taken = 0;
-  for (unsigned mask = m.wired_mask; mask != 0; mask &= mask - 1) taken += m.uarts[__builtin_ctz(mask)].bytes_taken();
+  for (unsigned mask = m.wired_mask; mask != 0; mask &= mask - 1)
+    taken += m.uarts[__builtin_ctz(mask)].bytes_taken();
   return taken;
 }
 

@@ -58,10 +58,10 @@ inline constexpr int kCarrierCheckMs = 500;
 
 // Waits until input may have arrived (a local key, a byte or a hang-up on a caller's line), at
 // most `max_ms`; a line found ended, or bytes taken in from it, while its pending output goes
-// out end the wait at once, since no descriptor would report them any more. The sleep is shortened to the local keyboard's next key time (a lone ESC
-// becoming a key), to the time the sysop's picture put off is due and, while a line's carrier
-// is only seen by asking the modem, to kCarrierCheckMs. May return early. May end the program
-// (a pending SIGHUP or SIGTERM).
+// out end the wait at once, since no descriptor would report them any more. The sleep is shortened
+// to the local keyboard's next key time (a lone ESC becoming a key), to the time the sysop's
+// picture put off is due and, while a line's carrier is only seen by asking the modem, to
+// kCarrierCheckMs. May return early. May end the program (a pending SIGHUP or SIGTERM).
 void WaitForEvent(int max_ms);
 
 // A pause of `ms` milliseconds that input does not shorten; the hardware stays served and the
