@@ -192,12 +192,18 @@ void InParameters(std::uint8_t ch) {
 
 void AnsiInterpretText(std::string_view text) {
   platform::Screen& console = Console();
-  for (char c : text) {
-    const auto ch = static_cast<std::uint8_t>(c);
-    if (state.pending.empty() && ShownAsItIs(ch)) {
-      console.WriteChar(ch);
+  std::size_t i = 0;
+  while (i < text.size()) {
+    // Outside a sequence, the bytes the screen shows as they are go to it a stretch at a time.
+    std::size_t end = i;
+    if (state.pending.empty()) {
+      while (end < text.size() && ShownAsItIs(static_cast<std::uint8_t>(text[end]))) ++end;
+    }
+    if (end > i) {
+      console.WriteText(text.substr(i, end - i));
+      i = end;
     } else {
-      AnsiInterpretChar(ch);
+      AnsiInterpretChar(static_cast<std::uint8_t>(text[i++]));
     }
   }
 }

@@ -22,12 +22,11 @@ void LocalSetColor(int foreground, int background) {
 }
 
 void ComSendString(std::string_view text) {
-  if (!ComIsOpen()) return;
-  ComSendBytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  ComQueueBytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
 
-String AnsiColorSequence(std::uint8_t attribute) {
-  String sequence("\x1b[0");
+AnsiSequence AnsiColorSequence(std::uint8_t attribute) {
+  AnsiSequence sequence("\x1b[0");
   if (attribute & 0x80) sequence.Append(";5");
   if (attribute & 0x08) sequence.Append(";1");
   sequence.Append(";3");
@@ -76,7 +75,7 @@ void DoorWriteLong(std::int32_t value) { DoorWrite(DecimalText(value)); }
 void DoorSetColor(int foreground, int background) {
   if (!Door().AnsiEnabled) return;
   const auto attribute = static_cast<std::uint8_t>(background * 16 | foreground);
-  String sequence = AnsiColorSequence(attribute);
+  const AnsiSequence sequence = AnsiColorSequence(attribute);
   if (!AnsiSetAttribute(attribute)) LocalWrite(sequence);
   if (Remote()) ComSendString(sequence);
 }
@@ -89,7 +88,7 @@ void DoorClearScreen() {
 
 void DoorGotoXY(int x, int y) {
   if (!Door().AnsiEnabled) return;
-  String sequence("\x1b[");
+  AnsiSequence sequence("\x1b[");
   sequence.Append(DecimalText(y).view());
   sequence.Append(';');
   sequence.Append(DecimalText(x).view());

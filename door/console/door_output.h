@@ -31,9 +31,14 @@ void DoorGotoXY(int x, int y);
 // The local side only.
 void LocalWrite(std::string_view text);
 void LocalSetColor(int foreground, int background);
-// The serial side only; nothing while the port is not open.
+// The serial side only, queued for the port (ComQueueBytes, door/serial/com_port.h); nothing
+// while the port is not open.
 void ComSendString(std::string_view text);
+
+// An escape sequence the door spells itself (a colour, a position), held in place: room for two
+// numbers of any int, so that nothing the door writes is cut.
+using AnsiSequence = FixedString<32>;
 
 // The SGR sequence for a text attribute: ESC "[0", ";5" for blink, ";1" for bright, then the
 // foreground and background colours.
-String AnsiColorSequence(std::uint8_t attribute);
+AnsiSequence AnsiColorSequence(std::uint8_t attribute);

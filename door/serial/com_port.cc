@@ -1,5 +1,7 @@
 #include "door/serial/com_port.h"
 
+#include <cstring>
+
 #include "door/session/door_session.h"
 #include "platform/pc/io_ports.h"
 #include "platform/time/clock.h"
@@ -34,6 +36,8 @@ constexpr std::uint8_t kXon = 0x11;
 constexpr std::uint8_t kXoff = 0x13;
 
 constexpr std::uint16_t kBufferSize = 1024;
+// What ComQueueBytes holds at most: a screen's worth, as much as the UART's transmitter collects.
+constexpr std::size_t kQueueSize = 4096;
 // Bytes sent for one look at the handshake: a 16550's transmit FIFO.
 constexpr std::size_t kFifoRun = 16;
 constexpr int kSendBudgetTicks = 2160;
@@ -75,10 +79,13 @@ struct ComState {
   volatile std::uint16_t head = 0;
   volatile std::uint16_t tail = 0;
   volatile bool xoff = false;
+  std::size_t queued = 0;       // bytes in ComSendQueue
+  bool sending_queued = false;  // ComSendQueued is under way (and may wait)
 };
 
 ComState com;
 std::uint8_t ComReceiveBuffer[kBufferSize];
+std::uint8_t ComSendQueue[kQueueSize];
 
 std::uint8_t In(std::uint16_t offset) { return platform::PortIn(com.base + offset); }
 void Out(std::uint16_t offset, std::uint8_t value) { platform::PortOut(com.base + offset, value); }
@@ -135,6 +142,39 @@ struct SendBudget {
   }
 };
 
+// The sends themselves, in runs of up to a FIFO's load (ComSendBytes).
+void SendRuns(const std::uint8_t* bytes, std::size_t count) {
+  while (count > 0) {
+    const std::size_t run = count < kFifoRun ? count : kFifoRun;
+    SendBudget budget;
+    Out(kModemControl, In(kModemControl) | kDtrRtsOut2);
+    bool clear = true;
+    while (clear && !(In(kModemStatus) & kMsrCts)) clear = budget.SpendWait();
+    // A caller's XOFF holds the run until XON (or any other byte) or a lost carrier, but only
+    // within the same budget: an XOFF that outlasts it is taken as stale and cleared (here by the
+    // main line, the handler's only other writer of the flag), and the run goes on. Otherwise a
+    // caller who never sends XON would hold the door past its time and inactivity limits, which
+    // are only tested between writes.
+    while (clear && com.xoff && (In(kModemStatus) & kMsrCarrier)) {
+      if (!budget.SpendWait()) {
+        com.xoff = false;
+        break;
+      }
+    }
+    // Without CTS within the budget the run is dropped. The run goes as one string output, as
+    // far as the transmitter has room; the rest waits for room.
+    for (std::size_t sent = 0; clear && sent < run;) {
+      while (clear && !(In(kLineStatus) & kLsrThrEmpty)) clear = budget.SpendWait();
+      if (!clear) break;
+      platform::DisableInterrupts();
+      sent += platform::PortOutRun(com.base + kData, bytes + sent, run - sent);
+      platform::EnableInterrupts();
+    }
+    bytes += run;
+    count -= run;
+  }
+}
+
 }  // namespace
 
 void ComOpen(int port) {
@@ -163,6 +203,7 @@ void ComOpen(int port) {
   com.head = 0;
   com.tail = 0;
   com.xoff = false;
+  com.queued = 0;
   Out(kModemControl, In(kModemControl) | kDtrRtsOut2);
   Out(kInterruptEnable, kReceivedDataOnly);
   platform::PortOut(com.controller + 1,
@@ -171,6 +212,7 @@ void ComOpen(int port) {
 
   ComSetFifo(14);
   com.open = true;
+  platform::SetQueuedOutputSender(ComSendQueued);
 }
 
 void ComSetFifo(int level) {
@@ -183,6 +225,7 @@ void ComSetFifo(int level) {
 
 void ComClose() {
   if (!com.open) return;
+  ComSendQueued();
   com.open = false;
   ComSetFifo(0);
   platform::DisableInterrupts();
@@ -239,35 +282,27 @@ std::int16_t ComReadChar() {
 void ComSendChar(std::uint8_t ch) { ComSendBytes(&ch, 1); }
 
 void ComSendBytes(const std::uint8_t* bytes, std::size_t count) {
-  while (count > 0) {
-    const std::size_t run = count < kFifoRun ? count : kFifoRun;
-    SendBudget budget;
-    Out(kModemControl, In(kModemControl) | kDtrRtsOut2);
-    bool clear = true;
-    while (clear && !(In(kModemStatus) & kMsrCts)) clear = budget.SpendWait();
-    // A caller's XOFF holds the run until XON (or any other byte) or a lost carrier, but only
-    // within the same budget: an XOFF that outlasts it is taken as stale and cleared (here by the
-    // main line, the handler's only other writer of the flag), and the run goes on. Otherwise a
-    // caller who never sends XON would hold the door past its time and inactivity limits, which
-    // are only tested between writes.
-    while (clear && com.xoff && (In(kModemStatus) & kMsrCarrier)) {
-      if (!budget.SpendWait()) {
-        com.xoff = false;
-        break;
-      }
-    }
-    // Without CTS within the budget the run is dropped. The run goes as one string output, as
-    // far as the transmitter has room; the rest waits for room.
-    for (std::size_t sent = 0; clear && sent < run;) {
-      while (clear && !(In(kLineStatus) & kLsrThrEmpty)) clear = budget.SpendWait();
-      if (!clear) break;
-      platform::DisableInterrupts();
-      sent += platform::PortOutRun(com.base + kData, bytes + sent, run - sent);
-      platform::EnableInterrupts();
-    }
-    bytes += run;
-    count -= run;
-  }
+  ComSendQueued();
+  SendRuns(bytes, count);
+}
+
+void ComQueueBytes(const std::uint8_t* bytes, std::size_t count) {
+  if (!com.open) return;
+  // Only the end of the program writes while the queue is being sent (a wait of that send took
+  // an ending signal): its last words go out at once.
+  if (com.sending_queued || count > kQueueSize) return ComSendBytes(bytes, count);
+  if (com.queued + count > kQueueSize) ComSendQueued();
+  std::memcpy(ComSendQueue + com.queued, bytes, count);
+  com.queued += count;
+}
+
+void ComSendQueued() {
+  if (!com.open) com.queued = 0;  // closed while its queue was being sent: no port to send to
+  if (com.sending_queued || com.queued == 0) return;
+  com.sending_queued = true;
+  SendRuns(ComSendQueue, com.queued);
+  com.queued = 0;
+  com.sending_queued = false;
 }
 
 // Callers ask only in remote mode, where the port was opened at start-up. A port that was never

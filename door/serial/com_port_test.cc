@@ -8,6 +8,7 @@
 #include "platform/pc/io_ports.h"
 #include "platform/process/host.h"
 #include "platform/time/clock.h"
+#include "platform/time/wait_point.h"
 #include "tests/support/serial_fixture.h"
 
 namespace {
@@ -408,6 +409,78 @@ TEST_F(ComPortTest, AFifosLoadReachesTheLineInOneWrite) {
     EXPECT_EQ(Sent(), text);
     EXPECT_EQ(wire.writes - writes, 1);
   }
+}
+
+void Queue(const std::string& text) {
+  ComQueueBytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
+
+// Queued bytes stay out of the UART until something sends them, then go before anything else.
+TEST_F(ComPortTest, QueuedBytesLeaveFirstAtTheNextSendPoint) {
+  struct Case {
+    const char* name;
+    void (*send_point)();
+    const char* sent_after;  // what the send point itself sends after the queue
+  };
+  const Case cases[] = {
+      {"a send", [] { ComSendChar('!'); }, "!"},
+      {"the wait point", [] { platform::WaitForEvent(0); }, ""},
+      {"a file operation's send", [] { platform::SendPendingOutput(); }, ""},
+      {"close", [] { ComClose(); }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenRemote();
+    Sent();
+    Queue("\x1b[1;1H");
+    Queue("ab");
+    platform::ServiceHardware();
+    EXPECT_FALSE(ComUart(1).OutputPending());
+    EXPECT_EQ(wire.TakeSent(), "") << "nothing reached the UART yet";
+    c.send_point();
+    platform::ServiceHardware();  // hands the UART's output to the line, sends nothing queued
+    EXPECT_EQ(wire.TakeSent(), std::string("\x1b[1;1Hab") + c.sent_after);
+  }
+}
+
+TEST_F(ComPortTest, AFullQueueIsSentBeforeItTakesMore) {
+  OpenRemote();
+  const std::string screen = Pattern(4000, 5), more = Pattern(200, 6), large = Pattern(5000, 7);
+  Queue(screen);
+  Queue(more);   // does not fit behind the screen
+  Queue(large);  // more than the queue holds: sent at once, after what was queued
+  EXPECT_EQ(Sent(), screen + more + large);
+}
+
+TEST_F(ComPortTest, AClosedPortQueuesNothing) {
+  OpenRemote();
+  ComClose();
+  Queue("lost");
+  EXPECT_EQ(Sent(), "");
+  OpenRemote();
+  ComSendChar('x');
+  EXPECT_EQ(Sent(), "x");
+}
+
+// The queue's send waits while the caller's XOFF holds it, at the wait point, which sends
+// pending output itself: the queue must not go out a second time from there.
+TEST_F(ComPortTest, AQueueHeldByXoffIsSentOnce) {
+  static testing_support::LoopbackWire* line;
+  static std::uint64_t release_at_ms;
+  line = &wire;
+  OpenHeldByXoff();
+  release_at_ms = clock.MonotonicMs() + 5'000;
+  sleeper.on_wait = [](testing_support::FakeSleeper& fake) {
+    if (release_at_ms != 0 && fake.clock().MonotonicMs() >= release_at_ms) {
+      line->Feed("\x11");
+      release_at_ms = 0;
+    }
+  };
+  const std::string page = Pattern(100, 8);
+  Queue(page);
+  ComSendQueued();
+  sleeper.on_wait = nullptr;
+  EXPECT_EQ(Sent(), page);
 }
 
 TEST_F(ComPortTest, CarrierFollowsTheLineWhileOpen) {

@@ -48,8 +48,31 @@ void Screen::WriteChar(std::uint8_t ch) {
   }
 }
 
+// What WriteChar does byte by byte, with the glyphs up to the window's right edge stored in one
+// loop: a line of a screen costs a few stores a character rather than a call.
 void Screen::WriteText(std::string_view text) {
-  for (char c : text) WriteChar(static_cast<std::uint8_t>(c));
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (!IsGlyph(static_cast<std::uint8_t>(text[i]))) {
+      WriteChar(static_cast<std::uint8_t>(text[i++]));
+      continue;
+    }
+    const std::size_t room =
+        cursor_x_ <= window_right_ ? static_cast<std::size_t>(window_right_ - cursor_x_ + 1) : 1;
+    std::uint8_t* cell = cells_ + Offset(cursor_x_, cursor_y_);
+    std::size_t stored = 0;
+    for (; stored < room && i < text.size() && IsGlyph(static_cast<std::uint8_t>(text[i]));
+         ++stored, ++i) {
+      cell[2 * stored] = static_cast<std::uint8_t>(text[i]);
+      cell[2 * stored + 1] = attribute_;
+    }
+    generation_ += static_cast<std::uint32_t>(stored);
+    cursor_x_ += static_cast<int>(stored);
+    if (cursor_x_ > window_right_) {
+      cursor_x_ = window_left_;
+      LineFeed();
+    }
+  }
 }
 
 int Screen::CursorX() const { return cursor_x_ - window_left_ + 1; }

@@ -23,6 +23,7 @@ class Screen {
   // wraps to the next row; below its last row the window scrolls up one row, the new row blank
   // in the current attribute.
   void WriteChar(std::uint8_t ch);
+  // WriteChar for each byte in turn.
   void WriteText(std::string_view text);
 
   int CursorX() const;  // window-relative column
@@ -73,6 +74,10 @@ class Screen {
 
  private:
   static int Offset(int x, int y) { return (y - 1) * kColumns * 2 + (x - 1) * 2; }
+  // A byte WriteChar stores in a cell (every one but CR, LF, BS and BEL).
+  static bool IsGlyph(std::uint8_t ch) {
+    return ch != 0x0D && ch != 0x0A && ch != 0x08 && ch != 0x07;
+  }
   void LineFeed();
   void ScrollUp();
   // Blanks row y from column from_x to the window's right edge in the current attribute.

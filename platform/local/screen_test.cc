@@ -221,6 +221,47 @@ TEST(ScreenTest, EveryChangeAdvancesTheGeneration) {
   }
 }
 
+// The state a screen's writes leave: every cell, the cursor, the bells and the generation.
+std::string StateOf(Screen& screen) {
+  std::string state(reinterpret_cast<const char*>(screen.video_memory()), Screen::kBytes);
+  state += " " + std::to_string(screen.AbsoluteCursorX()) + "," +
+           std::to_string(screen.AbsoluteCursorY()) + " " + std::to_string(screen.TakeBells()) +
+           " " + std::to_string(screen.generation());
+  return state;
+}
+
+// A text's stretches of glyphs are stored in one loop: the screen ends up as WriteChar leaves it,
+// at the window's edges too.
+TEST(ScreenTest, WriteTextLeavesTheScreenAsWriteCharDoes) {
+  struct Window {
+    int x1, y1, x2, y2;
+  };
+  const Window windows[] = {{1, 1, 80, 25}, {1, 1, 80, 23}, {10, 5, 14, 7}, {80, 1, 80, 2}};
+  std::string long_line(200, 'w');
+  for (int i = 0; i < 200; ++i) long_line[i] = static_cast<char>(0x20 + (i * 37) % 0xE0);
+  const std::string texts[] = {
+      "plain",
+      "to the edge and past it, to the edge and past it, to the edge and past it, and on",
+      "cr\rlf\nbs\b\bbell\a\x01\x1b\x7f\xdb\xfe",
+      "\r\n\r\n\r\n\r\nscrolls\r\n\r\n",
+      long_line + "\n" + long_line,
+  };
+  for (const Window& w : windows) {
+    for (const std::string& text : texts) {
+      SCOPED_TRACE(std::to_string(w.x1) + "," + std::to_string(w.y1) + " " + text.substr(0, 20));
+      Screen by_text, by_char;
+      for (Screen* screen : {&by_text, &by_char}) {
+        screen->SetWindow(w.x1, w.y1, w.x2, w.y2);
+        screen->set_attribute(0x1E);
+        screen->GotoXY(w.x2 - w.x1 + 1, 2);  // the window's last column
+      }
+      by_text.WriteText(text);
+      for (char ch : text) by_char.WriteChar(static_cast<std::uint8_t>(ch));
+      EXPECT_EQ(StateOf(by_text), StateOf(by_char));
+    }
+  }
+}
+
 TEST(ScreenTest, CursorShapeHidesWithBit13) {
   Screen screen;
   EXPECT_TRUE(screen.cursor_visible());

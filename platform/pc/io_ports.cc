@@ -46,6 +46,21 @@ Machine& M() { return machine; }
 
 NullWire g_no_line;
 
+// Not part of the machine: a driver's queue outlives a fresh start of the devices.
+QueuedOutputSender queued_output_sender = nullptr;
+
+void SendQueuedOutput() {
+  if (queued_output_sender != nullptr) queued_output_sender();
+}
+
+std::uint64_t BytesTakenFromWires() {
+  Machine& m = M();
+  std::uint64_t taken = 0;
+  for (unsigned mask = m.wired_mask; mask != 0; mask &= mask - 1)
+    taken += m.uarts[__builtin_ctz(mask)].bytes_taken();
+  return taken;
+}
+
 // Keeps the wait point watching the descriptors the UART's wire needs. True when the wire has
 // just given up its input descriptor: its line ended, and no descriptor will report that now.
 bool UpdateWatches(int index) {
@@ -266,7 +281,12 @@ void ServiceSerialPorts() {
   DeliverInterrupts();
 }
 
+void SetQueuedOutputSender(QueuedOutputSender send) { queued_output_sender = send; }
+
 bool SendSerialOutput() {
+  // Writing the queue serves the UARTs, which may take in a caller's bytes.
+  const std::uint64_t taken_before = BytesTakenFromWires();
+  SendQueuedOutput();
   Machine& m = M();
   bool line_ended = false;
   for (int i = 0; i < kComPorts; ++i) {
@@ -274,7 +294,7 @@ bool SendSerialOutput() {
     m.uarts[i].SendPending();
     if (UpdateWatches(i)) line_ended = true;
   }
-  return line_ended;
+  return line_ended || BytesTakenFromWires() != taken_before;
 }
 
 bool SerialCarrierNeedsAsking() {
@@ -286,6 +306,7 @@ bool SerialCarrierNeedsAsking() {
 }
 
 void FlushSerialOutput() {
+  SendQueuedOutput();
   Machine& m = M();
   for (int i = 0; i < kComPorts; ++i) {
     if (m.wired(i)) Drain(i, kDrainMs);

@@ -41,12 +41,20 @@ void DisableInterrupts();
 void EnableInterrupts();
 bool InterruptsEnabled();
 
+// Output a driver holds back before writing it to a UART (the serial driver's queue of a screen's
+// pieces): `send` writes it to the ports. SendSerialOutput and FlushSerialOutput call it first,
+// so that nothing stays held at a wait, before a program runs or at the process's end. nullptr:
+// none.
+using QueuedOutputSender = void (*)();
+void SetQueuedOutputSender(QueuedOutputSender send);
+
 // The serial lines' part of the wait point, after a sleep: moves bytes between the UARTs and
 // their wires (a line the sleep's poll found quiet is not read) and delivers the interrupts that
 // follow.
 void ServiceSerialPorts();
-// Hands every UART's collected output and its wire's held bytes to the line, without waiting.
-// True when a line was found ended (its descriptor given up) while doing so.
+// Hands a driver's queued output to the UARTs, then every UART's collected output and its wire's
+// held bytes to the line, without waiting. True when a line was found ended (its descriptor given
+// up), or bytes were taken in from a line, while doing so: no descriptor reports either now.
 bool SendSerialOutput();
 // True when a wired line's carrier drop is only seen by asking its modem lines.
 bool SerialCarrierNeedsAsking();

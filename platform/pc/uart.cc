@@ -34,6 +34,7 @@ void Uart::Reset(SerialWire* wire) {
   ier_ = fcr_ = lcr_ = mcr_ = scratch_ = msr_last_ = 0;
   rx_head_ = rx_count_ = 0;
   rx_quiet_ = false;
+  bytes_taken_ = 0;
   out_begin_ = out_end_ = 0;
   out_since_ms_ = 0;
   wrote_since_service_ = false;
@@ -198,6 +199,7 @@ void Uart::Refill() {
   rx_head_ = 0;
   rx_count_ = wire_->Read(rx_, kReceiveSize);
   rx_quiet_ = rx_count_ < kReceiveSize;
+  bytes_taken_ += rx_count_;
 }
 
 // A service point with no byte written since the previous one is a waiting point of the

@@ -71,6 +71,8 @@ class Uart {
   std::uint8_t interrupt_enable() const { return ier_; }
   std::uint8_t fifo_control() const { return fcr_; }
   std::size_t received_count() const { return rx_count_; }
+  // Bytes taken from the wire since the reset.
+  std::uint64_t bytes_taken() const { return bytes_taken_; }
 
  private:
   bool ReceivedDataPending() const;
@@ -95,6 +97,7 @@ class Uart {
   std::size_t rx_head_ = 0;
   std::size_t rx_count_ = 0;
   bool rx_quiet_ = false;  // the wire had nothing more: the FIFO's character time-out
+  std::uint64_t bytes_taken_ = 0;
 
   std::uint8_t out_[kTransmitSize] = {};
   std::size_t out_begin_ = 0;

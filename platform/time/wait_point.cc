@@ -172,9 +172,9 @@ bool SendPendingOutput() {
 void ServiceHardware() { ServiceSerialPorts(); }
 
 void WaitForEvent(int max_ms) {
-  const bool line_ended = SendPendingOutput();
+  const bool line_changed = SendPendingOutput();
   CheckSignals();
-  int sleep_ms = max_ms < 0 || line_ended ? 0 : max_ms;
+  int sleep_ms = max_ms < 0 || line_changed ? 0 : max_ms;
   const int key_ms = GetKeyboard().MsUntilKey();
   if (key_ms >= 0 && key_ms < sleep_ms) sleep_ms = key_ms;
   if (sleep_ms > kCarrierCheckMs && SerialCarrierNeedsAsking()) sleep_ms = kCarrierCheckMs;

@@ -41,11 +41,12 @@ class Sleeper {
 Sleeper& GetSleeper();
 void InstallSleeper(Sleeper* sleeper);  // nullptr puts the real one back
 
-// Sends what is pending without waiting: every wired UART's output and its wire's held bytes,
-// then the local screen onto the sysop's terminal when it is due (RefreshDisplayWhenDue,
-// platform/local/display.h; a wait is cut short for a picture put off). The file operations
-// (platform/dos_file) call it too, so that the caller has what the door wrote before the door
-// does slow file work. True when a caller's line was found ended while its output was sent.
+// Sends what is pending without waiting: a driver's queued output, every wired UART's output and
+// its wire's held bytes (SendSerialOutput, platform/pc/io_ports.h), then the local screen onto
+// the sysop's terminal when it is due (RefreshDisplayWhenDue, platform/local/display.h; a wait is
+// cut short for a picture put off). The file operations (platform/dos_file) call it too, so that
+// the caller has what the door wrote before the door does slow file work. True when a caller's
+// line was found ended, or its bytes were taken in, while its output was sent.
 bool SendPendingOutput();
 
 // Serves the emulated hardware without sleeping: moves bytes between the UARTs and their
@@ -56,11 +57,11 @@ void ServiceHardware();
 inline constexpr int kCarrierCheckMs = 500;
 
 // Waits until input may have arrived (a local key, a byte or a hang-up on a caller's line), at
-// most `max_ms`; a line found ended while its pending output goes out ends the wait at once,
-// since no descriptor would report that end any more. The sleep is shortened to the local keyboard's next key time (a lone ESC
-// becoming a key), to the time the sysop's picture put off is due and, while a line's carrier
-// is only seen by asking the modem, to kCarrierCheckMs. May return early. May end the program
-// (a pending SIGHUP or SIGTERM).
+// most `max_ms`; a line found ended, or bytes taken in from it, while its pending output goes
+// out end the wait at once, since no descriptor would report them any more. The sleep is shortened
+// to the local keyboard's next key time (a lone ESC becoming a key), to the time the sysop's
+// picture put off is due and, while a line's carrier is only seen by asking the modem, to
+// kCarrierCheckMs. May return early. May end the program (a pending SIGHUP or SIGTERM).
 void WaitForEvent(int max_ms);
 
 // A pause of `ms` milliseconds that input does not shorten; the hardware stays served and the

@@ -44,6 +44,7 @@ class WaitPointTest : public ::testing::Test {
     current = this;
   }
   void TearDown() override {
+    SetQueuedOutputSender(nullptr);
     current = nullptr;
     InstallKeyboard(nullptr);
   }
@@ -134,6 +135,19 @@ TEST_F(WaitPointTest, ALineFoundEndedWhileTheWaitSendsItsOutputEndsTheWaitAtOnce
   EXPECT_EQ(clock.MonotonicMs() - before, 0u) << "slept with the line's end unseen";
   EXPECT_FALSE(line.Carrier());
   wiring.Plug(1, &wire);
+}
+
+// A driver's queue sent by the wait itself serves the UART, which takes in the key the caller has
+// just typed: the line no longer holds it, so a sleep on the line's descriptor would not end.
+TEST_F(WaitPointTest, BytesTakenInWhileTheWaitSendsItsOutputEndTheWaitAtOnce) {
+  SetQueuedOutputSender([] { current->WriteToCom1("queued"); });
+  wire.Feed("k");
+  clock.Advance(10);  // a millisecond later than the UART last read the line
+  std::uint64_t before = clock.MonotonicMs();
+  WaitForEvent(60'000);
+  EXPECT_EQ(clock.MonotonicMs() - before, 0u) << "slept with the key taken in";
+  EXPECT_EQ(wire.TakeSent(), "queued");
+  EXPECT_EQ(PortIn(kCom1), 'k');
 }
 
 // A caller who stopped reading: the drain at the end waits for the line through the sleeper, so
