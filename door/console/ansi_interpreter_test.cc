@@ -136,7 +136,7 @@ TEST_F(AnsiInterpreterTest, TheDoorsOwnSequencesLeaveTheScreenAsReadingThemDoes)
   for (const char* before : kBefore) {
     SCOPED_TRACE(std::string("after \"") + before + "\"");
     for (std::uint8_t attribute : kAttributes) {
-      const AnsiSequence sequence = AnsiColorSequence(attribute);
+      const std::string_view sequence = AnsiColorSequence(attribute);
       EXPECT_EQ(run(before, [&] { if (!AnsiSetAttribute(attribute)) Feed(sequence); }),
                 run(before, [&] { Feed(sequence); }))
           << "attribute " << int(attribute);

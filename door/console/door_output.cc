@@ -13,6 +13,36 @@ namespace {
 
 bool Remote() { return Door().BaudRate != 0; }
 
+// The SGR sequence of every attribute, spelt once when the program is built: a screen sets a
+// colour dozens of times, and each is then a look-up.
+struct ColorSequences {
+  char text[256][16] = {};
+  std::uint8_t size[256] = {};
+};
+
+constexpr ColorSequences SpellColorSequences() {
+  ColorSequences sequences;
+  for (int attribute = 0; attribute < 256; ++attribute) {
+    char* text = sequences.text[attribute];
+    std::uint8_t size = 0;
+    auto put = [&](std::string_view part) {
+      for (char ch : part) text[size++] = ch;
+    };
+    put("\x1b[0");
+    if (attribute & 0x80) put(";5");
+    if (attribute & 0x08) put(";1");
+    put(";3");
+    text[size++] = static_cast<char>('0' + platform::kPcToAnsiColor[attribute & 0x07]);
+    put(";4");
+    text[size++] = static_cast<char>('0' + platform::kPcToAnsiColor[(attribute >> 4) & 0x07]);
+    put("m");
+    sequences.size[attribute] = size;
+  }
+  return sequences;
+}
+
+constexpr ColorSequences kColorSequences = SpellColorSequences();
+
 }  // namespace
 
 void LocalWrite(std::string_view text) { AnsiInterpretText(text); }
@@ -25,16 +55,8 @@ void ComSendString(std::string_view text) {
   ComQueueBytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
 
-AnsiSequence AnsiColorSequence(std::uint8_t attribute) {
-  AnsiSequence sequence("\x1b[0");
-  if (attribute & 0x80) sequence.Append(";5");
-  if (attribute & 0x08) sequence.Append(";1");
-  sequence.Append(";3");
-  sequence.Append(static_cast<char>('0' + platform::kPcToAnsiColor[attribute & 0x07]));
-  sequence.Append(";4");
-  sequence.Append(static_cast<char>('0' + platform::kPcToAnsiColor[(attribute >> 4) & 0x07]));
-  sequence.Append('m');
-  return sequence;
+std::string_view AnsiColorSequence(std::uint8_t attribute) {
+  return {kColorSequences.text[attribute], kColorSequences.size[attribute]};
 }
 
 void DoorWrite(std::string_view text) {
@@ -75,7 +97,7 @@ void DoorWriteLong(std::int32_t value) { DoorWrite(DecimalText(value)); }
 void DoorSetColor(int foreground, int background) {
   if (!Door().AnsiEnabled) return;
   const auto attribute = static_cast<std::uint8_t>(background * 16 | foreground);
-  const AnsiSequence sequence = AnsiColorSequence(attribute);
+  const std::string_view sequence = AnsiColorSequence(attribute);
   if (!AnsiSetAttribute(attribute)) LocalWrite(sequence);
   if (Remote()) ComSendString(sequence);
 }
@@ -88,11 +110,18 @@ void DoorClearScreen() {
 
 void DoorGotoXY(int x, int y) {
   if (!Door().AnsiEnabled) return;
-  AnsiSequence sequence("\x1b[");
-  sequence.Append(DecimalText(y).view());
-  sequence.Append(';');
-  sequence.Append(DecimalText(x).view());
-  sequence.Append('H');
+  // ESC "[", two numbers of any int and two characters more.
+  char text[2 * 11 + 4];
+  std::size_t size = 0;
+  auto put = [&](std::string_view part) {
+    for (char ch : part) text[size++] = ch;
+  };
+  put("\x1b[");
+  put(DecimalText(y));
+  put(";");
+  put(DecimalText(x));
+  put("H");
+  const std::string_view sequence(text, size);
   if (!AnsiGotoXY(x, y)) LocalWrite(sequence);
   if (Remote()) ComSendString(sequence);
 }

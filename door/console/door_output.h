@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/text/fixed_string.h"
-
 void DoorWrite(std::string_view text);
 void DoorWriteLn(std::string_view text);
 // A line that ends the door: DoorWriteLn, and, when no terminal shows the local screen, the same
@@ -35,10 +33,6 @@ void LocalSetColor(int foreground, int background);
 // while the port is not open.
 void ComSendString(std::string_view text);
 
-// An escape sequence the door spells itself (a colour, a position), held in place: room for two
-// numbers of any int, so that nothing the door writes is cut.
-using AnsiSequence = FixedString<32>;
-
 // The SGR sequence for a text attribute: ESC "[0", ";5" for blink, ";1" for bright, then the
-// foreground and background colours.
-AnsiSequence AnsiColorSequence(std::uint8_t attribute);
+// foreground and background colours. A view of text that lasts the whole run.
+std::string_view AnsiColorSequence(std::uint8_t attribute);
