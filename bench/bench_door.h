@@ -269,6 +269,10 @@ class DoorProcess {
     return true;
   }
 
+  // Waits at most `seconds` for bytes, and takes what has come: returns as soon as any did.
+  // False once the door's side is gone.
+  bool WaitForBytes(double seconds) { return ReadSome(seconds) >= 0; }
+
   // Takes whatever arrives for `seconds`, sleeping in between.
   void Drain(double seconds) {
     double until = Now() + seconds;

@@ -46,8 +46,9 @@ bool ViewOnce(DoorProcess& door, bool quit_at_first, std::vector<std::string>& p
     std::size_t prompt = got.find(kPagePrompt, from);
     std::size_t last = got.find(kLastPrompt, from);
     if (prompt == std::string::npos && last == std::string::npos) {
-      // A short wait that returns as soon as bytes come.
-      door.WaitFor(kPagePrompt, 0.002, from);
+      // A short wait that returns as soon as bytes come (waiting for the page prompt alone
+      // would wait out the whole of it on the last page, whose prompt is another).
+      door.WaitForBytes(0.002);
       if (Now() >= until) return false;
       continue;
     }
