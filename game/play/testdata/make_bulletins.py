@@ -5,25 +5,7 @@ bulletins_test.cc), built line by line from the bulletin layout, independently o
 Run from this directory: python3 make_bulletins.py
 """
 
-ESC = b"\x1b"
-FULL, UPPER, LOWER, HLINE = b"\xdb", b"\xdf", b"\xdc", b"\xc4"
-
-# Box-drawing letters of the banner, three rows, five columns, two apart, two blanks each side.
-BOX = {"=": 0xCD, "|": 0xBA, "F": 0xC9, "7": 0xBB, "L": 0xC8, "J": 0xBC,
-       "E": 0xCC, "T": 0xCB, "W": 0xCA, "+": 0xCE, " ": 0x20}
-GLYPHS = {
-    "Q": ["F===7", "|   |", "L==+J"], "U": ["|   |", "|   |", "L===J"],
-    "I": [" =T= ", "  |  ", " =W= "], "Z": ["====7", "F===J", "L===="],
-    "L": ["|    ", "|    ", "L===="], "O": ["F===7", "|   |", "L===J"],
-    "R": ["F===7", "E==TJ", "|  L="], "D": ["F==7 ", "|  L7", "L===J"],
-}
-
-
-def letters(line):
-    text = "  " + "  ".join(GLYPHS[c][line] for c in "QUIZLORD") + "  "
-    assert len(text) == 58
-    return bytes(BOX[c] for c in text)
-
+from bulletin_banner import ESC, HLINE, ansi_banner, plain_banner
 
 PLAYERS = [
     ("ALICE", 12, 22, 2026, 12345678), ("BOB", 1, 5, 2026, 54321),
@@ -42,23 +24,11 @@ def row(p):
     return text.encode()
 
 
-def plain_banner():
-    yield FULL + UPPER * 58 + FULL
-    for i in range(3):
-        yield FULL + letters(i) + FULL
-    yield FULL + LOWER * 58 + FULL
-
-
 HEAD = b"Player                      Last Played                     Score    "
 
 
 def ansi(players):
-    lines = [ESC + b"[9C" + ESC + b"[0;31;44m" + FULL + UPPER * 58 + FULL + ESC + b"[40m"]
-    for i in range(3):
-        lines.append(ESC + b"[44m" + ESC + b"[9C" + FULL + ESC + b"[1;33m" + letters(i) +
-                     ESC + b"[0;31;44m" + FULL + ESC + b"[40m")
-    lines.append(ESC + b"[44m" + ESC + b"[9C" + FULL + LOWER * 58 + FULL + ESC + b"[40m")
-    lines.append(ESC + b"[0m" + ESC + b"[255D")
+    lines = ansi_banner()
     lines.append(ESC + b"[44m" + ESC + b"[26C" + ESC + b"[1;32;40m" + b"   Top 10 Quizlords")
     lines.append(b"")
     lines.append(b"   " + ESC + b"[44m" + b"   " + ESC + b"[37m" + HEAD + ESC + b"[40m")
