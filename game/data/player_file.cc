@@ -336,17 +336,10 @@ PlayerRecord PlayerRecordToSave() {
   return caller;
 }
 
-PlayerRecord SavePlayer() { return SavePlayer(nullptr, 0); }
-
-PlayerRecord SavePlayer(const PlayerRecord* others, int count) {
-  static PlayerRecord saving[kMostPlayersSavedAtOnce];
+PlayerRecord SavePlayer() {
   KeepPlayerCopy();
   const PlayerRecord caller = PlayerRecordToSave();
-  // The caller's turn last: of one name given twice (a caller at two nodes at once) it counts.
-  if (count > kMostPlayersSavedAtOnce - 1) count = kMostPlayersSavedAtOnce - 1;
-  std::copy(others, others + count, saving);
-  saving[count] = caller;
-  SavePlayers(Game().Files, saving, count + 1);
+  SavePlayer(Game().Files, caller);
   // The question pointers are not written here: the turn claimed its questions before it began.
   RestorePlayerCopy();
   DoorSetColor(0, 0);

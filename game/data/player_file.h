@@ -93,9 +93,6 @@ TopTen ReadTopTen(const GameFiles& files);
 void LoadGameData();
 void ReloadPlayer();
 PlayerRecord SavePlayer();
-// SavePlayer, with `others` (turns of other nodes, at most kMostPlayersSavedAtOnce - 1) saved in
-// the same rewrite before the caller's.
-PlayerRecord SavePlayer(const PlayerRecord* others, int count);
 // The working record as SavePlayer stores it: under the caller's name, dated today.
 PlayerRecord PlayerRecordToSave();
 void KeepPlayerCopy();

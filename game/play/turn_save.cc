@@ -12,8 +12,9 @@
 
 void SaveTurn() {
   GameState& game = Game();
+  const PlayerRecord caller = PlayerRecordToSave();
   // Offered before the wait: a node that gets the lock first saves this turn with its own.
-  OfferedTurn offer(game.Files, PlayerRecordToSave());
+  OfferedTurn offer(game.Files, caller);
   SharedFilesLock lock(game.Files);
   if (offer.Saved()) {
     DoorSetColor(0, 0);
@@ -24,7 +25,10 @@ void SaveTurn() {
   const WaitingTurns& others = TakeWaitingTurns(game.Files);
   static PlayerRecord saved[kMostPlayersSavedAtOnce];
   std::copy(others.Records, others.Records + others.Count, saved);
-  saved[others.Count] = SavePlayer(others.Records, others.Count);
+  // The caller's turn last: of one name given twice (a caller at two nodes at once) it counts.
+  saved[others.Count] = caller;
+  SavePlayers(game.Files, saved, others.Count + 1);
+  DoorSetColor(0, 0);
   LeagueTurnsSaved(game.Files, saved, others.Count + 1);
   WriteBulletins();
   // Only now are the others told: their turns are on the disk, and so is what follows a save.
