@@ -7,6 +7,7 @@
 #include "door/session/door_session.h"
 #include "game/data/game_state.h"
 #include "game/data/shared_files_lock.h"
+#include "game/shell/screens.h"
 #include "platform/local/keyboard.h"
 #include "tests/support/fake_file_system.h"
 #include "tests/support/play_support.h"
@@ -89,6 +90,24 @@ TEST_F(PlayCommandTest, TheDaysTurnReadsTheOptionsAndTheHistoryAnew) {
   EXPECT_EQ(Game().history.BestName, "NEW BEST");
   EXPECT_EQ(Game().history.BestScore, 9000);
   EXPECT_EQ(Game().Player.Score, 3000 + 2000 + 600);  // the caller's record as before, and the turn
+}
+
+// A bank missing at P, before the turn screen is drawn: its two lines stand under the menu the
+// caller pressed P at, each on a line of its own, in white on black as under the turn screen;
+// the menu keeps its "Version 2.00".
+TEST_F(PlayCommandTest, AMissingBanksTwoLinesStandUnderTheMenuOnLinesOfTheirOwn) {
+  std::filesystem::remove("tques.dat");
+  Door().AnsiEnabled = true;
+  ShowMainMenu();
+  keyboard.Type("P");
+  EXPECT_EQ(RunMainLoop(), 1);
+  const std::string expected =
+      ReadHostFile(std::string(QUIZLORD_SOURCE_DIR) + "/game/play/testdata/missing_bank_screen.txt");
+  EXPECT_EQ(testing_support::ScreenText(1, 23), expected);
+  for (int row : {20, 21}) {
+    EXPECT_EQ(testing_support::ForegroundAt(1, row), 15) << "row " << row;
+    EXPECT_EQ(testing_support::BackgroundAt(1, row), 0) << "row " << row;
+  }
 }
 
 // What a day's turn costs the other nodes: it takes the shared files' lock twice (the re-check
