@@ -229,8 +229,11 @@ void DoorStartup() {
   logged_name = Door().UserName;
   SetFirstName();
   SetNonstandardIrq();
-  ComOpen(Door().ComPort);
   DoorSession& door = Door();
+  // A local session (BaudRate 0) sends nothing to a port and never asks for its carrier, so it
+  // opens none, also where the drop file names one (as BBSes write it for the sysop's own logon):
+  // that port may be the machine's console.
+  if (door.BaudRate != 0) ComOpen(door.ComPort);
   ComSetParams(door.LockedBaudRate != 0 ? door.LockedBaudRate : door.BaudRate, 8, 0, 1);
   SetStartTime();
   LayOutLocalScreen();
