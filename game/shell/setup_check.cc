@@ -207,15 +207,19 @@ void CheckDoorSetup(CheckReport& report) {
 void CheckGameDirectory(const GameFiles& files, CheckReport& report) {
   const GameOptions options = CheckOptions(files, report);
   CheckBanks(files, report);
+  CheckSharedFiles(files, report);
+  for (const String* bulletin : {&options.AnsiBulletinFile, &options.AsciiBulletinFile, &options.BbsBulletinFile}) {
+    CheckWritable(files, bulletin->view(), report);
+  }
+}
+
+void CheckSharedFiles(const GameFiles& files, CheckReport& report) {
   char probe[platform::kHostPathMax];
   if (platform::ResolveDosName(files.Path(kProbeFile), probe)) {
     CheckDirectory("game directory", probe, report, "run the check in the game directory");
   }
   for (std::string_view name : kGameOwnFiles) {
     if (name != kOptionsFile) CheckWritable(files, name, report);
-  }
-  for (const String* bulletin : {&options.AnsiBulletinFile, &options.AsciiBulletinFile, &options.BbsBulletinFile}) {
-    CheckWritable(files, bulletin->view(), report);
   }
   CheckLock(files, report);
 }
@@ -254,16 +258,20 @@ void CheckLeagueSetup(const GameFiles& files, CheckReport& report, bool required
   }
 }
 
+int CheckReport::Finish(std::string_view ready) {
+  if (problems_ == 0) {
+    out_ << "ready: " << ready << "\n";
+    return 0;
+  }
+  out_ << problems_ << (problems_ == 1 ? " problem" : " problems") << " to fix\n";
+  return 1;
+}
+
 int CheckSetup(std::ostream& out) {
   CheckReport report(out);
   const GameFiles files;
   CheckDoorSetup(report);
   CheckGameDirectory(files, report);
   CheckLeagueSetup(files, report, false);
-  if (report.problems() > 0) {
-    out << report.problems() << (report.problems() == 1 ? " problem" : " problems") << ": no caller can play yet\n";
-    return 1;
-  }
-  out << "ready: a caller can play here\n";
-  return 0;
+  return report.Finish("a caller can play here");
 }

@@ -24,6 +24,8 @@ class CheckReport {
   void Note(std::string_view subject, std::string_view text);
 
   int problems() const { return problems_; }
+  // The last line, "ready: READY" or "N problems to fix"; returns the exit code (0 when ready).
+  int Finish(std::string_view ready);
 
  private:
   std::ostream& out_;
@@ -38,15 +40,17 @@ DirectoryAccess ProbeDirectory(const char* probe);
 // DOOR.CFG (ParamStr(1)), then, unless ParamStr(2) is /L, the drop file when one is there (a
 // missing one is a note: the BBS writes it for each caller), and the QUIZLORD_COMn settings.
 void CheckDoorSetup(CheckReport& report);
-// options.cfg, the three banks (a bank with no question is a problem), that the directory takes
-// new files, that every file of the game there and the bulletins can be written by this user,
-// and the lock the nodes share.
+// options.cfg, the three banks (a bank with no question is a problem; the others' counts are
+// notes), CheckSharedFiles, and that the bulletins options.cfg names can be written.
 void CheckGameDirectory(const GameFiles& files, CheckReport& report);
+// That the directory takes new files, that every file of the game there can be written by this
+// user, and the lock the nodes share (taken and let go at once when no one holds it).
+void CheckSharedFiles(const GameFiles& files, CheckReport& report);
 // league.cfg (with `required` false a directory without one has no league, no problem), and the
 // folders it names: the league's own, the mailer's outbound or filebox and spool (new files
 // made there), and its inbound.
 void CheckLeagueSetup(const GameFiles& files, CheckReport& report, bool required);
 
-// quizlord --check: the three above on the current directory, then "ready: ..." or the number
-// of problems. Returns the exit code: 0 when a caller could play, 1 otherwise.
+// quizlord --check: the door's set-up, the game directory and its league (if any) of the current
+// directory, then the last line. Returns the exit code: 0 when a caller could play, else 1.
 int CheckSetup(std::ostream& out);
