@@ -303,17 +303,35 @@ bool OpenInheritedLine(int port_number, int fd, LineStack& line) {
   return true;
 }
 
+// QUIZLORD_COMn's name into `variable` and its setting into `request` (nullptr or "" unset).
+void ReadLineSetting(int port_number, char (&variable)[16], LineRequest& request) {
+  std::snprintf(variable, sizeof variable, "QUIZLORD_COM%d", port_number);
+  request.port_number = port_number;
+  request.variable = variable;
+  request.setting = std::getenv(variable);
+}
+
+// The scheme of the request's setting; the request's `rest` is then the setting after its prefix.
+const LineScheme& SchemeOfRequest(LineRequest& request) {
+  const LineScheme& scheme = FindLineScheme(request.setting);
+  request.rest = request.setting + std::strlen(scheme.prefix);
+  return scheme;
+}
+
+// QUIZLORD_COMn_UTF8's name into `variable`, and its text (nullptr when unset).
+const char* ReadUtf8Setting(int port_number, char (&variable)[24]) {
+  std::snprintf(variable, sizeof variable, "QUIZLORD_COM%d_UTF8", port_number);
+  return std::getenv(variable);
+}
+
 // Opens `line` as QUIZLORD_COMn's scheme says, not yet with its UTF-8 setting.
 bool OpenLineOfSetting(int port_number, LineStack& line) {
   int inherited = InheritedLine(port_number);
   if (inherited >= 0) return OpenInheritedLine(port_number, inherited, line);
 
   char variable[16];
-  std::snprintf(variable, sizeof variable, "QUIZLORD_COM%d", port_number);
   LineRequest request;
-  request.port_number = port_number;
-  request.variable = variable;
-  request.setting = std::getenv(variable);
+  ReadLineSetting(port_number, variable, request);
   char default_device[24];
   if (request.setting == nullptr || request.setting[0] == '\0') {
     if (IsSocket(0) || IsFifo(0)) {
@@ -324,8 +342,7 @@ bool OpenLineOfSetting(int port_number, LineStack& line) {
       request.defaulted = true;
     }
   }
-  const LineScheme& scheme = FindLineScheme(request.setting);
-  request.rest = request.setting + std::strlen(scheme.prefix);
+  const LineScheme& scheme = SchemeOfRequest(request);
   LineDescriptors descriptors;
   if (!scheme.open(request, &descriptors)) return false;
   ComposeLine(line, descriptors.in_fd, descriptors.out_fd, scheme.protocol);
@@ -334,8 +351,7 @@ bool OpenLineOfSetting(int port_number, LineStack& line) {
 
 Utf8Setting Utf8SettingOf(int port_number) {
   char variable[24];
-  std::snprintf(variable, sizeof variable, "QUIZLORD_COM%d_UTF8", port_number);
-  const char* text = std::getenv(variable);
+  const char* text = ReadUtf8Setting(port_number, variable);
   Utf8Setting setting = Utf8Setting::kOff;
   if (text != nullptr && text[0] != '\0' && !ParseUtf8Setting(text, &setting)) {
     std::fprintf(stderr, "%s: expected off, on or auto, got '%s'; off\n", variable, text);
@@ -353,25 +369,20 @@ const LineScheme& FindLineScheme(const char* setting) {
 }
 
 bool LineSettingProblem(int port_number, char* problem, std::size_t capacity) {
-  char variable[24];
-  std::snprintf(variable, sizeof variable, "QUIZLORD_COM%d", port_number);
+  char variable[16];
   LineRequest request;
-  request.port_number = port_number;
-  request.variable = variable;
-  request.setting = std::getenv(variable);
+  ReadLineSetting(port_number, variable, request);
   if (request.setting != nullptr && request.setting[0] != '\0') {
-    const LineScheme& scheme = FindLineScheme(request.setting);
-    request.rest = request.setting + std::strlen(scheme.prefix);
-    if (const char* what = scheme.problem(request)) {
+    if (const char* what = SchemeOfRequest(request).problem(request)) {
       std::snprintf(problem, capacity, "%s=%s: %s", variable, request.setting, what);
       return true;
     }
   }
-  std::snprintf(variable, sizeof variable, "QUIZLORD_COM%d_UTF8", port_number);
-  const char* utf8 = std::getenv(variable);
+  char utf8_variable[24];
+  const char* utf8 = ReadUtf8Setting(port_number, utf8_variable);
   Utf8Setting unused;
   if (utf8 != nullptr && utf8[0] != '\0' && !ParseUtf8Setting(utf8, &unused)) {
-    std::snprintf(problem, capacity, "%s=%s: expected off, on or auto", variable, utf8);
+    std::snprintf(problem, capacity, "%s=%s: expected off, on or auto", utf8_variable, utf8);
     return true;
   }
   return false;
