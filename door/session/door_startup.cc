@@ -115,6 +115,15 @@ void ReadConfigLines(platform::TextFile& file, String& bbs_type) {
   if (error != platform::kDosOk) Fail("Error in configuration file '", platform::ParamStr(1), "'!");
 }
 
+// DOOR.CFG's BBS type among the door's, or the end of the program with its message.
+const BbsType& CheckedBbsType() {
+  String keyword = platform::UpperCase(configured_bbs_type);
+  for (const BbsType& candidate : kBbsTypes) {
+    if (candidate.keyword == keyword.view()) return candidate;
+  }
+  Fail("Error in configuration--invalid BBS type '", keyword, "'!");
+}
+
 // "/Nn" among the parameters after the first (any letter case) names the door's node: a BBS
 // that runs several nodes gives each its own number, and its own DORINFOn.DEF.
 void SetNodeFromCommandLine() {
@@ -202,18 +211,13 @@ bool DoorIsLocalLogon() {
   return platform::ParamCount() >= 2 && platform::UpperCase(platform::ParamStr(2)) == "/L";
 }
 
+void DoorCheckBbsType() { CheckedBbsType(); }
+
 void DoorReadDropFile() {
   DoorSession& door = Door();
   if (door.DropFilePath.empty() || door.DropFilePath.back() != '\\') door.DropFilePath.Append('\\');
   SetNodeFromCommandLine();
-
-  String keyword = platform::UpperCase(configured_bbs_type);
-  const BbsType* type = nullptr;
-  for (const BbsType& candidate : kBbsTypes) {
-    if (candidate.keyword == keyword.view()) type = &candidate;
-  }
-  if (type == nullptr) Fail("Error in configuration--invalid BBS type '", keyword, "'!");
-  type->reader();
+  CheckedBbsType().reader();
   CheckUserName();
 
   if (door.LockedBaudRate != 0) {

@@ -11,6 +11,9 @@ void DoorReadConfig();
 void DoorReadConfigFile();
 // True when the command line asks for a local logon (ParamStr(2) is /L in any letter case).
 bool DoorIsLocalLogon();
+// Ends the program, as DoorReadDropFile would, when DOOR.CFG's line 1 names no BBS type the door
+// reads the drop file of.
+void DoorCheckBbsType();
 // The drop file of the configured BBS type, from the directory of DOOR.CFG's line 2 (and the
 // node of a /Nn parameter), into Door(); a caller name left empty by it ends the program too.
 void DoorReadDropFile();

@@ -103,7 +103,7 @@ GameOptions CheckOptions(const GameFiles& files, CheckReport& report) {
   Trial read;
   if (!read.Run([&] { options = ReadGameOptions(files); })) {
     const std::string what = read.message().empty() ? "not found" : std::string(read.message());
-    report.Problem(kOptionsFile, what, "it needs its eight lines, as the sample game's in " + std::string(kSampleGame));
+    report.Problem(kOptionsFile, what, "copy the sample game's from " + std::string(kSampleGame));
   }
   return options;
 }
@@ -136,7 +136,7 @@ void CheckDirectory(std::string_view subject, const char* probe, CheckReport& re
     case DirectoryAccess::kMissing: report.Problem(subject, "not found", missing_todo); return;
     case DirectoryAccess::kNotWritable:
       report.Problem(subject, "this user cannot make files in it",
-                     "give it the group of the BBS's user, group-writable and setgid (chmod 2775)");
+                     "chgrp it to the BBS user's group; chmod 2775");
       return;
   }
 }
@@ -148,7 +148,7 @@ void CheckWritable(const GameFiles& files, std::string_view name, CheckReport& r
   platform::RecordFile file;
   const int error = file.Open(files.Path(name), 1, platform::RecordFile::Mode::kReadWrite);
   if (error == platform::kDosOk || error == platform::kDosFileNotFound) return;
-  report.Problem(name, "this user cannot write it", "give it the directory's group, mode 664 (chmod g+w)");
+  report.Problem(name, "this user cannot write it", "chgrp it to the directory's group; chmod 664");
 }
 
 void CheckLock(const GameFiles& files, CheckReport& report) {
@@ -195,10 +195,15 @@ DirectoryAccess ProbeDirectory(const char* probe) {
 void CheckDoorSetup(CheckReport& report) {
   Trial config;
   const std::string subject = platform::ParamCount() >= 1 ? std::string(platform::ParamStr(1)) : "DOOR.CFG";
+  Trial type;
   if (!config.Run(DoorReadConfigFile)) {
     report.Problem(subject, config.message(),
                    "five lines: BBS type, drop-file directory, BBS name, sysop name, locked speed");
-  } else if (!DoorIsLocalLogon()) {
+  } else if (DoorIsLocalLogon()) {
+    // A local logon reads no drop file, and so takes any BBS type.
+  } else if (!type.Run(DoorCheckBbsType)) {
+    report.Problem(subject, type.message(), "line 1 is GAP, PCB, SF, RBBS, WC, TRIBBS, WWIV or DOOR32");
+  } else {
     CheckDropFile(report);
   }
   CheckLines(report);

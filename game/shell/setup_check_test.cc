@@ -109,7 +109,7 @@ TEST_F(SetupCheckTest, EachBrokenPartIsOneLineNamingItAndTheCheckFails) {
       {"a speed that is no number", [](FakeFileSystem& f) { f.Put("DOOR.CFG", "GAP\r\n.\\\r\nB\r\nS\r\nfast\r\n"); },
        nullptr, nullptr, "DOOR.CFG: Error in configuration file 'DOOR.CFG'!"},
       {"an unknown BBS type", [](FakeFileSystem& f) { f.Put("DOOR.CFG", "GAPX\r\n.\\\r\nB\r\nS\r\n0\r\n"); }, nullptr,
-       nullptr, "drop file: Error in configuration--invalid BBS type 'GAPX'!"},
+       nullptr, "DOOR.CFG: Error in configuration--invalid BBS type 'GAPX'!; line 1 is GAP, PCB"},
       {"a drop file without a name", [](FakeFileSystem& f) { f.Put("DOOR.SYS", DoorSysText({{1, "COM1:"}})); },
        nullptr, nullptr, "drop file: ERROR: The drop file gives no caller name!"},
       {"no options.cfg", [](FakeFileSystem& f) { f.Remove("options.cfg"); }, nullptr, nullptr,
