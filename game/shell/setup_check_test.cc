@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <sstream>
@@ -171,6 +174,34 @@ TEST_F(SetupCheckTest, AMissingDropFileIsANoteAndALocalLogonReadsNone) {
   files.Put("DOOR.SYS", "");  // a drop file that would be refused is not read for a local logon
   EXPECT_TRUE(Problems(code).empty()) << last_output;
   EXPECT_EQ(last_output.find("drop file"), std::string::npos) << last_output;
+}
+
+// The program's own words come before any session: no DOOR.CFG named "--help" is opened.
+TEST(QuizlordCommandLineTest, HelpVersionAndCheckAnswerWithoutASession) {
+  struct Case {
+    const char* arguments;
+    int code;
+    std::string output_begins;
+  };
+  const Case cases[] = {
+      {"--help", 0, "usage: quizlord DOOR.CFG [/L | /Nn | IRQ]"},
+      {"--version", 0, "Quizlord 2.00\n"},
+      {"--check /nonexistent/DOOR.CFG", 1,
+       "/nonexistent/DOOR.CFG: ERROR: Unable to open file '/nonexistent/DOOR.CFG'!; five lines"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const std::string command = std::string(QUIZLORD_BINARY) + " " + c.arguments + " </dev/null 2>&1";
+    FILE* program = popen(command.c_str(), "r");
+    ASSERT_NE(program, nullptr);
+    std::string output;
+    char chunk[4096];
+    for (std::size_t got; (got = fread(chunk, 1, sizeof chunk, program)) > 0;) output.append(chunk, got);
+    const int status = pclose(program);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.code);
+    EXPECT_EQ(output.substr(0, c.output_begins.size()), c.output_begins) << output;
+  }
 }
 
 }  // namespace
