@@ -154,7 +154,8 @@ TEST_F(SetupCheckTest, EachBrokenPartIsOneLineNamingItAndTheCheckFails) {
     int code = -1;
     const std::vector<std::string> problems = Problems(code);
     if (c.variable != nullptr) unsetenv(c.variable);
-    ASSERT_EQ(problems.size(), 1u) << last_output;
+    EXPECT_EQ(problems.size(), 1u) << last_output;
+    if (problems.size() != 1) continue;  // the other cases still run
     EXPECT_EQ(problems[0].substr(0, c.line_begins.size()), c.line_begins) << last_output;
     EXPECT_EQ(code, 1);
     EXPECT_NE(last_output.find("1 problem to fix\n"), std::string::npos) << last_output;
