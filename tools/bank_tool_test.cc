@@ -190,6 +190,18 @@ TEST(BankToolTest, ImportAppendsToTheGamesBanksAndSaysWhatItSkipped) {
   EXPECT_TRUE(SameBytes(ReadHostFile("tques.dat"), true_false));
 }
 
+TEST(BankToolTest, AnImportKeepsTheSourceAndItsLicenceBesideEachBankItFilled) {
+  TempDir dir;
+  WriteHostFile("tques.dat.source", "Questions of our own, 2026");  // the sysop's line, no line end
+  ASSERT_EQ(Tool({"import", kFixture.c_str()}).code, 0);
+  ASSERT_EQ(Tool({"import", kFixture.c_str()}).code, 0);  // adds nothing, and no second line
+  const std::string source = ReadHostFile("mques.dat.source");
+  EXPECT_EQ(source.substr(0, 45), "Questions from the Open Trivia Database (http");
+  EXPECT_NE(source.find("under CC BY-SA 4.0 (https://creativecommons.org/licenses/by-sa/4.0/)"), std::string::npos);
+  EXPECT_EQ(source.find('\n'), source.size() - 1);  // one line
+  EXPECT_EQ(ReadHostFile("tques.dat.source"), "Questions of our own, 2026\n" + source);
+}
+
 TEST(BankToolTest, ImportIntoNamedBanks) {
   TempDir dir;
   const ToolRun run = Tool({"import", "-t", "tf.dat", "-m", "mc.dat", kFixture.c_str()});
