@@ -192,7 +192,9 @@ void ReadDomain(ConfigReader& reader, std::string_view key, std::string_view val
   std::int32_t zone = 0;
   if (!ParseFtnDomain(name, domain.Name) || folder.empty() || folder[0] != '/' ||
       folder.size() > kMaxLeagueDirectory || !ParseCount(rest, 1, 32767, zone)) {
-    reader.Error(key, "expected NAME DIR ZONE as binkd's domain line (DIR an absolute path of at most %d characters), got '%s'",
+    reader.Error(key,
+                 "expected NAME DIR ZONE as binkd's domain line (DIR an absolute path of at most %d characters), "
+                 "got '%s'",
                  static_cast<int>(kMaxLeagueDirectory), Quoted(value).text);
     return;
   }

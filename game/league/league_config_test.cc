@@ -201,9 +201,11 @@ TEST_F(LeagueConfigTest, EveryErrorNamesItsLine) {
       {kMailerHub, 0, "domain fidonet /out/fidonet 32768",
        "league.cfg line 9: domain: expected NAME DIR ZONE as binkd's domain line (DIR an absolute path of at most "
        "200 characters), got 'fidonet /out/fidonet 32768'"},
-      {kMailerHub, 0, "domain fidonet /a 2\r\ndomain FidoNet /b 1", "league.cfg line 10: domain: domain 'fidonet' is given twice"},
+      {kMailerHub, 0, "domain fidonet /a 2\r\ndomain FidoNet /b 1",
+       "league.cfg line 10: domain: domain 'fidonet' is given twice"},
       {kHub, 0, "domain fidonet /out/fidonet 2", "league.cfg line 8: domain: only used with outbound"},
-      {kBoard, 0, "domain fidonet /out/fidonet 2", "league.cfg line 9: domain: only the hub's league.cfg has this line"},
+      {kBoard, 0, "domain fidonet /out/fidonet 2",
+       "league.cfg line 9: domain: only the hub's league.cfg has this line"},
       {kHub, 0, "member 21:1/100 H Hub\r\nboard B9", "league.cfg line 9: board: not the board id of the hub's own member line"},
   };
   for (const Case& c : cases) {

@@ -83,7 +83,8 @@ TEST_F(BulletinsTest, NamesFormNoControlSequenceAndNoAtCode) {
     const char* file;
     std::string codes;  // the @ name as the file shows it
   };
-  for (const Case& c : {Case{"top10.ans", "@X4F@CLS@ "}, Case{"top10.asc", "@X4F@CLS@ "}, Case{"top10.bbs", "?X4F?CLS? "}}) {
+  const Case cases[] = {{"top10.ans", "@X4F@CLS@ "}, {"top10.asc", "@X4F@CLS@ "}, {"top10.bbs", "?X4F?CLS? "}};
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     std::string text = ReadHostFile(c.file);
     EXPECT_NE(text.find(c.codes), std::string::npos) << text;
@@ -91,7 +92,9 @@ TEST_F(BulletinsTest, NamesFormNoControlSequenceAndNoAtCode) {
     EXPECT_EQ(text.find('\x9B'), std::string::npos);
     // The file's own colour codes are the only "@" codes in it.
     text = std::regex_replace(text, std::regex("@[0-9A-F]{2}@"), "");
-    if (std::string(c.file).ends_with(".bbs")) EXPECT_EQ(text.find('@'), std::string::npos) << text;
+    if (std::string(c.file).ends_with(".bbs")) {
+      EXPECT_EQ(text.find('@'), std::string::npos) << text;
+    }
   }
 }
 

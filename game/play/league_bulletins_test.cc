@@ -162,7 +162,9 @@ TEST_F(LeagueBulletinsTest, NamesFormNoControlSequenceAndNoAtCode) {
       rest = std::regex_replace(rest, own, "");
     }
     EXPECT_EQ(rest.find('\x1B'), std::string::npos) << rest;
-    if (std::string(c.file).ends_with(".bbs")) EXPECT_EQ(rest.find('@'), std::string::npos) << rest;
+    if (std::string(c.file).ends_with(".bbs")) {
+      EXPECT_EQ(rest.find('@'), std::string::npos) << rest;
+    }
   }
 }
 

@@ -272,8 +272,8 @@ TEST_F(LeagueScreenTest, NamesAreShownWithoutThePowerOfTheirControlBytes) {
     std::string cells;
     for (std::size_t i = 0; i < keyboard.screens[0].video.size(); i += 2) cells += keyboard.screens[0].video[i];
     for (const std::string& shown :
-         {Row(1, "\x80\x81?2J", "QNB", 4, 900), Row(2, "ESC?[5m", "TRIV", 3, 800),
-          std::string("@X4F@CLS@ ?1;1H League"), std::string(ansi ? "WIN?31m" : "Season 2 was won by WIN?31m (TRIV)")}) {
+         {Row(1, "\x80\x81?2J", "QNB", 4, 900), Row(2, "ESC?[5m", "TRIV", 3, 800), std::string("@X4F@CLS@ ?1;1H League"),
+          std::string(ansi ? "WIN?31m" : "Season 2 was won by WIN?31m (TRIV)")}) {
       EXPECT_NE(cells.find(shown), std::string::npos) << shown << " in\n" << keyboard.screens[0].Text();
     }
     EXPECT_EQ(cells.find('\x9B'), std::string::npos);
