@@ -8,7 +8,7 @@
 //                         member line; required on a board; on a hub it must be its own member's
 //   address Z:N/F[.P][@domain]   this system's address
 //   hub Z:N/F[@domain]    the hub's address; a config whose address is the hub's is the hub's
-//   outbound DIR          the mailer's outbound for the hub's (or members') zone, or
+//   outbound DIR          the mailer's outbound for the hub's zone (OutboundFor: other zones), or
 //   filebox DIR           a board: the folder of its link to the hub; the hub: the base folder
 //                         of one folder per member (FileboxFolderName): exactly one of the two
 //   spool DIR             where packets wait for the mailer (with outbound only, required there)
