@@ -12,11 +12,13 @@
 // later turn. Nothing here is synced: an offer is saved by a save that syncs, or by its own node,
 // which is still waiting; a failure to use the file only means that each node saves its own turn.
 //
-// A slot, little-endian: the offering process's ID and its count of offers (u32 each), the
-// record as the player file will hold it (40 bytes), a check over those 48 bytes (32-bit
-// FNV-1a), then the ID and count of the offer a save stored (u32 each, 0 while it waits). The
-// saved mark names the offer, so that a mark meant for one never passes for another in the same
-// slot (the next turn of the same node, or a new node's after the first one ended).
+// A slot, little-endian: the offer's name, the record as the player file will hold it (40
+// bytes), a check over the bytes before it (32-bit FNV-1a), then the name of the offer a save
+// stored (zeros while it waits). An offer is named by the offering process's ID (u32) and 64 bits
+// from the kernel's random source drawn for that offer alone, so that no later offer passes for
+// it: not the next turn of the same node, nor that of a new node that got an ended node's process
+// ID and with it the same slot. The saved mark repeats the name, so a mark meant for one offer
+// never passes for another in the same slot.
 #pragma once
 
 #include <cstddef>
@@ -26,11 +28,12 @@
 #include "game/data/player_file.h"
 
 constexpr std::size_t kWaitingPidAt = 0;
-constexpr std::size_t kWaitingNumberAt = 4;
-constexpr std::size_t kWaitingRecordAt = 8;
-constexpr std::size_t kWaitingCheckAt = 48;
-constexpr std::size_t kWaitingSavedAt = 52;  // pid, then number
-constexpr std::size_t kWaitingSlotSize = 60;
+constexpr std::size_t kWaitingNonceAt = 4;  // u64
+constexpr std::size_t kWaitingNameSize = 12;  // pid and nonce: the offer's name
+constexpr std::size_t kWaitingRecordAt = 12;
+constexpr std::size_t kWaitingCheckAt = 52;
+constexpr std::size_t kWaitingSavedAt = 56;  // the name of the offer saved
+constexpr std::size_t kWaitingSlotSize = 68;
 constexpr int kWaitingSlots = 128;
 
 // This node's offer, for as long as the object lives.
@@ -52,14 +55,14 @@ class OfferedTurn {
 
  private:
   int slot_ = -1;
-  std::uint32_t number_ = 0;
+  std::uint8_t name_[kWaitingNameSize] = {};
 };
 
 // The turns other nodes offer and wait with, as TakeWaitingTurns found them.
 struct WaitingTurns {
   PlayerRecord Records[kWaitingSlots];
   int Slots[kWaitingSlots];
-  std::uint8_t Offers[kWaitingSlots][8];  // the pid and number a saved mark repeats
+  std::uint8_t Offers[kWaitingSlots][kWaitingNameSize];  // the names a saved mark repeats
   int Count = 0;
 };
 
@@ -68,8 +71,5 @@ struct WaitingTurns {
 const WaitingTurns& TakeWaitingTurns(const GameFiles& files);
 // Marks the turns TakeWaitingTurns gave as saved, once the save holding them is on the disk.
 void MarkWaitingTurnsSaved();
-
-// A slot's bytes, for the tests of what a save takes.
-void EncodeWaitingSlot(std::uint32_t pid, std::uint32_t number, const PlayerRecord& record, std::uint8_t* out);
 
 static_assert(kWaitingSlots + 1 <= kMostPlayersSavedAtOnce, "one save takes every waiting turn and its own");

@@ -21,13 +21,14 @@ using testing_support::Player;
 
 // A node in a child process that offers a turn and then waits, doing what the test tells it:
 // 'S' answers whether its offer is saved ('y' or 'n'), 'W' withdraws it, 'N' withdraws it and
-// offers the next turn; every command is answered once it is done.
+// offers the next turn; every command is answered once it is done. Given `pid`, the node runs
+// with that process ID (of a node that ended), or not at all when it cannot be had.
 class WaitingNode {
  public:
-  explicit WaitingNode(const PlayerRecord& record) {
+  explicit WaitingNode(const PlayerRecord& record, int pid = 0) {
     int commands[2], answers[2];
     if (pipe(commands) != 0 || pipe(answers) != 0) return;
-    pid_ = testing_support::StartChild([=] {
+    auto body = [=] {
       close(commands[1]);
       close(answers[0]);
       PlayerRecord turn = record;
@@ -47,7 +48,8 @@ class WaitingNode {
         if (write(answers[1], &reply, 1) != 1) return 1;
       }
       return 0;
-    });
+    };
+    pid_ = pid == 0 ? testing_support::StartChild(body) : testing_support::StartChildWithPid(pid, body);
     close(commands[0]);
     close(answers[1]);
     commands_ = commands[1];
@@ -68,6 +70,7 @@ class WaitingNode {
     if (poll(&waiting, 1, 10000) == 1 && read(answers_, &reply, 1) != 1) reply = '?';
     return reply;
   }
+  int pid() const { return pid_; }
   void Kill() {
     testing_support::KillChild(pid_);
     testing_support::WaitChild(pid_);
@@ -140,6 +143,23 @@ TEST_F(WaitingTurnsTest, AMarkForAnEarlierOfferDoesNotPassForTheNextOne) {
   ASSERT_EQ(node.Ask('N'), 'O');
   MarkWaitingTurnsSaved();
   EXPECT_EQ(node.Ask('S'), 'n') << "the next turn passes for saved";
+}
+
+// A save took a node's offer; the node was killed before the save marked it saved, and a new node
+// got the killed one's process ID, and with it the same slot. The late mark must not pass for the
+// new node's offer, nor hide it from the next save.
+TEST_F(WaitingTurnsTest, AMarkForAKilledNodesOfferDoesNotPassForANewNodeWithItsProcessId) {
+  auto killed = std::make_unique<WaitingNode>(Player("ANN", 3000));
+  ASSERT_EQ(killed->Ask(), 'O');
+  EXPECT_EQ(TakenNames(), std::vector<std::string>{"ANN 3000"});
+  const int pid = killed->pid();
+  killed->Kill();
+  WaitingNode reborn(Player("BOB", 1000), pid);
+  if (reborn.pid() != pid) GTEST_SKIP() << "the process ID of an ended process cannot be had here (not root?)";
+  ASSERT_EQ(reborn.Ask(), 'O');
+  MarkWaitingTurnsSaved();
+  EXPECT_EQ(reborn.Ask('S'), 'n') << "the new node's turn passes for saved";
+  EXPECT_EQ(TakenNames(), std::vector<std::string>{"BOB 1000"});
 }
 
 }  // namespace
