@@ -11,77 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/child_process.h"
 #include "tests/support/game_directory.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/waiting_node.h"
 
 namespace {
 
 using testing_support::Player;
-
-// A node in a child process that offers a turn and then waits, doing what the test tells it:
-// 'S' answers whether its offer is saved ('y' or 'n'), 'W' withdraws it, 'N' withdraws it and
-// offers the next turn; every command is answered once it is done. Given `pid`, the node runs
-// with that process ID (of a node that ended), or not at all when it cannot be had.
-class WaitingNode {
- public:
-  explicit WaitingNode(const PlayerRecord& record, int pid = 0) {
-    int commands[2], answers[2];
-    if (pipe(commands) != 0 || pipe(answers) != 0) return;
-    auto body = [=] {
-      close(commands[1]);
-      close(answers[0]);
-      PlayerRecord turn = record;
-      auto offer = std::make_unique<OfferedTurn>(GameFiles(), turn);
-      char reply = offer->offered() ? 'O' : '-';
-      if (write(answers[1], &reply, 1) != 1) return 1;
-      char command;
-      while (read(commands[0], &command, 1) == 1) {
-        if (command == 'S') reply = offer->Saved() ? 'y' : 'n';
-        if (command == 'W') offer->Withdraw();
-        if (command == 'N') {
-          offer.reset();
-          turn.Score += 1000;
-          offer = std::make_unique<OfferedTurn>(GameFiles(), turn);
-          reply = offer->offered() ? 'O' : '-';
-        }
-        if (write(answers[1], &reply, 1) != 1) return 1;
-      }
-      return 0;
-    };
-    pid_ = pid == 0 ? testing_support::StartChild(body) : testing_support::StartChildWithPid(pid, body);
-    close(commands[0]);
-    close(answers[1]);
-    commands_ = commands[1];
-    answers_ = answers[0];
-  }
-  ~WaitingNode() {
-    close(commands_);
-    close(answers_);
-    if (pid_ > 0) testing_support::KillChild(pid_);
-    if (pid_ > 0) testing_support::WaitChild(pid_);
-  }
-
-  // The node's answer to `command` (0 for the first, the offer's), or '?' when none came.
-  char Ask(char command = 0) const {
-    if (command != 0 && write(commands_, &command, 1) != 1) return '?';
-    pollfd waiting{answers_, POLLIN, 0};
-    char reply = '?';
-    if (poll(&waiting, 1, 10000) == 1 && read(answers_, &reply, 1) != 1) reply = '?';
-    return reply;
-  }
-  int pid() const { return pid_; }
-  void Kill() {
-    testing_support::KillChild(pid_);
-    testing_support::WaitChild(pid_);
-    pid_ = -1;
-  }
-
- private:
-  int pid_ = -1;
-  int commands_ = -1;
-  int answers_ = -1;
-};
+using testing_support::WaitingNode;
 
 std::vector<std::string> TakenNames() {
   const WaitingTurns& turns = TakeWaitingTurns(GameFiles());
