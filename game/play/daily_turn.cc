@@ -4,6 +4,7 @@
 #include "door/console/door_output.h"
 #include "game/data/game_state.h"
 #include "game/data/game_version.h"
+#include "game/data/turns_in_play.h"
 #include "game/play/art.h"
 #include "platform/text/blanks.h"
 #include "platform/text/upper_case.h"
@@ -126,6 +127,7 @@ void ShowRight(QuestionKind kind) {
   DoorSetColor(14, 0);
   DoorWrite("   - - Hit a key!");
   AddToScore(Game().Player, 1000);
+  NoteTurnScore(Game().Player.Score);
   ++turn.CorrectCount;
   if (kind == QuestionKind::kFillInTheBlank) turn.EndTime = platform::GetClock().Now();
   DoorReadKey();

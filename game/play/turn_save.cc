@@ -6,9 +6,20 @@
 #include "game/data/game_state.h"
 #include "game/data/player_file.h"
 #include "game/data/shared_files_lock.h"
+#include "game/data/turns_in_play.h"
 #include "game/data/waiting_turns.h"
 #include "game/league/board_league.h"
 #include "game/play/bulletins.h"
+
+static_assert(kTurnSlots + kWaitingSlots + 1 <= kMostPlayersSavedAtOnce,
+              "one save takes every turn cut off, every waiting turn and its own");
+
+void BeginTurn(QuestionRecord (&questions)[kQuestionKinds], bool makeup) {
+  PlayerRecord counted = PlayerRecordToSave();
+  ++counted.DaysPlayed;
+  if (makeup) ++counted.MakeupsToday;
+  ClaimTurnQuestions(questions, &counted);
+}
 
 void SaveTurn() {
   GameState& game = Game();
@@ -17,20 +28,26 @@ void SaveTurn() {
   OfferedTurn offer(game.Files, caller);
   SharedFilesLock lock(game.Files);
   if (offer.Saved()) {
+    EndTurnsInPlay(game.Files);
     DoorSetColor(0, 0);
     return;
   }
   // This node saves its own turn: no save after this one may take the offer.
   offer.Withdraw();
-  const WaitingTurns& others = TakeWaitingTurns(game.Files);
+  // Of one name given twice the later counts: a turn cut off goes before a waiting turn, and the
+  // caller's own turn (a caller at two nodes at once) goes last.
   static PlayerRecord saved[kMostPlayersSavedAtOnce];
-  std::copy(others.Records, others.Records + others.Count, saved);
-  // The caller's turn last: of one name given twice (a caller at two nodes at once) it counts.
-  saved[others.Count] = caller;
-  SavePlayers(game.Files, saved, others.Count + 1);
+  const EndedTurns& cut_off = TakeEndedTurns(game.Files);
+  int count = static_cast<int>(std::copy(cut_off.Records, cut_off.Records + cut_off.Count, saved) - saved);
+  const WaitingTurns& others = TakeWaitingTurns(game.Files);
+  count = static_cast<int>(std::copy(others.Records, others.Records + others.Count, saved + count) - saved);
+  saved[count++] = caller;
+  SavePlayers(game.Files, saved, count);
   DoorSetColor(0, 0);
-  LeagueTurnsSaved(game.Files, saved, others.Count + 1);
+  LeagueTurnsSaved(game.Files, saved, count);
   WriteBulletins();
-  // Only now are the others told: their turns are on the disk, and so is what follows a save.
+  // Only now are the turns let go of and the others told: they are on the disk, and so is what
+  // follows a save.
+  EndTurnsInPlay(game.Files);
   MarkWaitingTurnsSaved();
 }
