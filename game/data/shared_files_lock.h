@@ -20,6 +20,21 @@ inline constexpr std::uint64_t kSharedFilesWaitLimitMs = 30'000;
 inline constexpr int kSharedFilesRetryMs = 20;
 inline constexpr const char* kFilesBusyMessage =
     "The game's files are busy (QUIZLORD.LCK held by another node); try again later!";
+// The end of a turn's save that gave up waiting while the turn is in play (turns_in_play.h): the
+// next save of any node stores it.
+inline constexpr const char* kTurnKeptFilesBusyMessage =
+    "The game's files are busy (QUIZLORD.LCK held by another node); turn is kept!";
+
+// What a door session's wait asks once it has waited kSharedFilesWaitLimitMs, at every step
+// from then on: the message to end the session with, or nullptr to wait on (what the waiter
+// waits for is in the holder's hands).
+class LockWaitLimit {
+ public:
+  virtual const char* GiveUp() = 0;
+
+ protected:
+  ~LockWaitLimit() = default;
+};
 
 class SharedFilesLock {
  public:
@@ -27,6 +42,8 @@ class SharedFilesLock {
   // while a hold is open, a nested one names the same directory (another one ends the program with
   // I/O error 4, too many open files: one directory's lock is held at a time).
   explicit SharedFilesLock(const GameFiles& files);
+  // As above; past the limit a door session ends as `limit` says.
+  SharedFilesLock(const GameFiles& files, LockWaitLimit& limit);
   ~SharedFilesLock();  // releases it when this is the outermost holder
   SharedFilesLock(const SharedFilesLock&) = delete;
   SharedFilesLock& operator=(const SharedFilesLock&) = delete;
@@ -38,4 +55,7 @@ class SharedFilesLock {
   // With `serve` the lock is waited for from now on in steps that serve the door's caller, and
   // no longer than kSharedFilesWaitLimitMs; without, the wait blocks (the start).
   static void ServeCallerWhileWaiting(bool serve);
+
+ private:
+  SharedFilesLock(const GameFiles& files, LockWaitLimit* limit);
 };

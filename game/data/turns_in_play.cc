@@ -78,6 +78,8 @@ bool BeginTurnInPlay(const GameFiles& files, const PlayerRecord& record, Journal
   return true;
 }
 
+bool TurnInPlay() { return own_slot >= 0; }
+
 void NoteTurnScore(std::int32_t score) {
   if (own_slot < 0) return;
   // The score alone, in records of its four bytes.

@@ -48,6 +48,8 @@ bool BeginTurnInPlay(const GameFiles& files, const PlayerRecord& record, Journal
 // The score of this process's turn in play, as judged so far (nothing without a turn in play; a
 // write that fails leaves the score of the last one, and the save stores the whole turn anyway).
 void NoteTurnScore(std::int32_t score);
+// Whether this process has a turn in play.
+bool TurnInPlay();
 // The record of the latest turn in play of `name` (as records hold names), in `record`; false
 // when there is none. REQUIRES: the shared lock is held.
 bool FindTurnInPlay(const GameFiles& files, const FixedString<25>& name, PlayerRecord& record);

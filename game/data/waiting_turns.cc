@@ -61,6 +61,18 @@ void OfferedTurn::Withdraw() {
   slot_ = -1;
 }
 
+bool OfferedTurn::WithdrawUnlessTaken() {
+  const int slot = slot_;
+  if (slot < 0) return true;
+  bool seized = false;
+  if (slots.Seize(slot, seized) != platform::kDosOk || !seized) return false;
+  // Seized: a save that took the offer has let go of it again, so it marked it saved first.
+  const bool saved = Saved();
+  if (!saved) Withdraw();
+  slots.Unseize(slot);
+  return !saved;
+}
+
 bool OfferedTurn::Saved() const {
   if (slot_ < 0 || slots.ReadAll(all_slots) != platform::kDosOk) return false;
   const std::uint8_t* slot = all_slots + static_cast<std::size_t>(slot_) * kWaitingSlotSize;
@@ -79,6 +91,9 @@ const WaitingTurns& TakeWaitingTurns(const GameFiles& files) {
     if (pid == 0 || MarkedSaved(slot)) continue;
     // A torn or never-written slot fails its check; a slot its writer no longer holds is old.
     if (static_cast<std::uint32_t>(GetI32(slot + kWaitingCheckAt)) != Fnv1a(slot, kWaitingCheckAt)) continue;
+    // Seized before its holder is asked: a node giving up cannot let go of it unseen.
+    bool seized = false;
+    if (slots.Seize(index, seized) != platform::kDosOk || !seized) continue;
     int holder = 0;
     if (slots.HolderOf(index, holder) != platform::kDosOk || static_cast<std::uint32_t>(holder) != pid) continue;
     taken.Records[taken.Count] = DecodePlayerRecord(slot + kWaitingRecordAt);
@@ -95,5 +110,6 @@ void MarkWaitingTurnsSaved() {
     // record, so nothing changes.
     slots.Write(taken.Slots[i], kWaitingSavedAt, taken.Offers[i], kWaitingNameSize);
   }
+  slots.Unseize(-1);
   taken.Count = 0;
 }

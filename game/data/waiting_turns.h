@@ -9,7 +9,11 @@
 // (platform/files/slot_file.h), and a save takes only offers whose slot is still held by the
 // process that wrote them. A node that ends or is killed takes its offer with it, and a node that
 // saves its own turn withdraws the offer before it saves, so no old offer is ever saved over a
-// later turn. Nothing here is synced: an offer is saved by a save that syncs, or by its own node,
+// later turn. A node that gives up waiting (the lock held past the wait's limit) withdraws its
+// offer first, unless a save has taken it: the save seizes each offer it takes (a second record
+// lock, one byte a slot after the slots) until it has marked it saved, and the node seizes its own
+// before it lets go, so an offer is either taken or withdrawn, never both; a node whose offer is
+// taken waits for that save. Nothing here is synced: an offer is saved by a save that syncs, or by its own node,
 // which is still waiting; a failure to use the file only means that each node saves its own turn.
 //
 // A slot, little-endian: the offer's name, the record as the player file will hold it (40
@@ -52,6 +56,11 @@ class OfferedTurn {
   // Takes the offer back now: this node saves its own turn. REQUIRES: the shared lock is held,
   // so that no save is taking it at this moment.
   void Withdraw();
+  // For a node that gives up waiting for the lock: takes the offer back unless a save has taken
+  // it (or stored it) already, and says which. True: withdrawn (or never made), no save will
+  // store it. False: a save has it or has stored it; the node waits on, for that save to be done.
+  // Needs no lock: the offer is seized from its slot first, so that no save can take it meanwhile.
+  bool WithdrawUnlessTaken();
 
  private:
   int slot_ = -1;
@@ -66,10 +75,12 @@ struct WaitingTurns {
   int Count = 0;
 };
 
-// The offers of other nodes whose processes still wait with them. REQUIRES: the shared lock is
-// held, and it stays held until MarkWaitingTurnsSaved.
+// The offers of other nodes whose processes still wait with them, each seized from its slot
+// (platform/files/slot_file.h) until MarkWaitingTurnsSaved, so that its node, giving up, knows
+// it is taken. REQUIRES: the shared lock is held, and it stays held until MarkWaitingTurnsSaved.
 const WaitingTurns& TakeWaitingTurns(const GameFiles& files);
-// Marks the turns TakeWaitingTurns gave as saved, once the save holding them is on the disk.
+// Marks the turns TakeWaitingTurns gave as saved, once the save holding them is on the disk, and
+// lets go of them.
 void MarkWaitingTurnsSaved();
 
 static_assert(kWaitingSlots + 1 <= kMostPlayersSavedAtOnce, "one save takes every waiting turn and its own");

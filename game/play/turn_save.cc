@@ -21,12 +21,33 @@ void BeginTurn(QuestionRecord (&questions)[kQuestionKinds], bool makeup) {
   ClaimTurnQuestions(questions, &counted);
 }
 
+namespace {
+
+// A save that gives up waiting for the lock takes its offer back first; one that a save has
+// taken waits for it. The caller is told whether the turn is lost or kept in play for a later
+// save.
+class GivingUpTheSave : public LockWaitLimit {
+ public:
+  explicit GivingUpTheSave(OfferedTurn& offer) : offer_(offer) {}
+  const char* GiveUp() override {
+    if (!offer_.WithdrawUnlessTaken()) return nullptr;
+    return TurnInPlay() ? kTurnKeptFilesBusyMessage : kFilesBusyMessage;
+  }
+
+ private:
+  OfferedTurn& offer_;
+};
+
+}  // namespace
+
 void SaveTurn() {
   GameState& game = Game();
   const PlayerRecord caller = PlayerRecordToSave();
+  NoteTurnScore(caller.Score);  // what a later save stores, should this one give up
   // Offered before the wait: a node that gets the lock first saves this turn with its own.
   OfferedTurn offer(game.Files, caller);
-  SharedFilesLock lock(game.Files);
+  GivingUpTheSave giving_up(offer);
+  SharedFilesLock lock(game.Files, giving_up);
   if (offer.Saved()) {
     EndTurnsInPlay(game.Files);
     DoorSetColor(0, 0);
