@@ -431,6 +431,28 @@ TEST_F(FaultTest, TheLineDropsAtEveryPromptOfAWholeSession) {
   }
 }
 
+// The caller hangs up during the day's turn, after one right answer, and calls back the same day:
+// the turn counted, so the second session is refused a turn.
+TEST_F(FaultTest, ACallerWhoHangsUpDuringTheTurnIsRefusedAnotherOnCallingBack) {
+  const std::vector<Step>& steps = WholeSession();
+  std::size_t prompt = 0;
+  while (steps[prompt].label != "day's turn true/false answer") ++prompt;
+  {
+    auto door = Start();
+    if (!door) GTEST_SKIP() << "libfaketime is not installed";
+    ASSERT_TRUE(door->started());
+    ASSERT_TRUE(Play(*door, steps, prompt));
+    ASSERT_TRUE(door->WaitFor(steps[prompt].wait)) << Tail(door->received());
+    door->HangUp();
+    EXPECT_EQ(door->WaitForExit(), 0);
+  }
+  auto again = Start("2026-12-20 18:00:00");
+  ASSERT_TRUE(again && again->started());
+  std::vector<Step> call_back = {steps[0], steps[1], {"main menu", "xit to BBS", "P"}};
+  ASSERT_TRUE(Play(*again, call_back, call_back.size()));
+  EXPECT_TRUE(again->WaitFor("Already played today, try again tomorrow!")) << Tail(again->received());
+}
+
 TEST_F(FaultTest, AKillWhileTheDoorWritesLeavesEveryFileWholeAndTheNextSessionAGame) {
   if (e2e::FakeDateEnvironment("").empty()) GTEST_SKIP() << "libfaketime is not installed";
   KillDuringEveryWrite("2026-12-20 10:00:00", WholeSession(), 6);
