@@ -135,7 +135,7 @@ void WriteQuestionPointer(const GameFiles& files, QuestionKind kind, std::int16_
 //    question of the kind may then be asked once more.
 // The save that ends the turn syncs the directory, and with it these renames.
 void ClaimQuestions(const GameFiles& files, QuestionRecord (&questions)[kQuestionKinds],
-                    std::int16_t (&next)[kQuestionKinds], const PlayerRecord* turn) {
+                    std::int16_t (&next)[kQuestionKinds], TurnClaim* turn) {
   platform::RecordFile banks[kQuestionKinds];
   for (int k = 0; k < kQuestionKinds; ++k) {
     if (banks[k].Open(files.Path(kBanks[k].bank), kQuestionRecordSize, platform::RecordFile::Mode::kRead) !=
@@ -175,5 +175,12 @@ void ClaimQuestions(const GameFiles& files, QuestionRecord (&questions)[kQuestio
 }
 
 void ClaimTurnQuestions(QuestionRecord (&questions)[kQuestionKinds], const PlayerRecord* turn) {
-  ClaimQuestions(Game().Files, questions, Game().NextQuestion, turn);
+  GameState& game = Game();
+  if (turn == nullptr) {
+    ClaimQuestions(game.Files, questions, game.NextQuestion);
+    return;
+  }
+  TurnClaim claim{*turn, game.TurnInPlay};
+  ClaimQuestions(game.Files, questions, game.NextQuestion, &claim);
+  game.TurnInPlay = claim.Slot;
 }

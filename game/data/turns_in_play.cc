@@ -9,8 +9,6 @@
 
 namespace {
 
-int own_slot = -1;           // this process's turn in play, -1 without one
-String own_journal;          // the file it is in
 EndedTurns ended;
 int ended_slots[kTurnSlots];  // where TakeEndedTurns found them, stored or not
 int ended_slot_count = 0;
@@ -61,34 +59,33 @@ bool Ended(const std::uint8_t* slot) {
 
 }  // namespace
 
-bool BeginTurnInPlay(const GameFiles& files, const PlayerRecord& record, JournalRider& rider) {
+bool BeginTurnInPlay(const GameFiles& files, TurnClaim& turn, JournalRider& rider) {
   ReadSlots(files);
-  int slot = own_slot;
+  int slot = turn.Slot;
   for (int index = 0; slot < 0 && index < kTurnSlots; ++index) {
     if (!Holds(SlotAt(index))) slot = index;
   }
+  turn.Slot = slot;
   if (slot < 0) return false;
   rider.Index = kFirstTurnBlock + slot;
   rider.Size = kTurnSlotSize;
   PutI32(rider.Bytes + kTurnPidAt, static_cast<std::int32_t>(OwnPid()));
-  EncodePlayerRecord(record, rider.Bytes + kTurnRecordAt);
+  EncodePlayerRecord(turn.Record, rider.Bytes + kTurnRecordAt);
   PutI32(rider.Bytes + kTurnCheckAt, static_cast<std::int32_t>(CheckOf(rider.Bytes)));
-  own_slot = slot;
-  own_journal = files.Path(kPointerJournalFile);
   return true;
 }
 
-bool TurnInPlay() { return own_slot >= 0; }
-
-void NoteTurnScore(std::int32_t score) {
-  if (own_slot < 0) return;
+void NoteTurnScore(const GameFiles& files, int slot, std::int32_t score) {
+  if (slot < 0) return;
   // The score alone, in records of its four bytes.
   constexpr std::size_t kScoreSize = 4;
   std::uint8_t bytes[kScoreSize];
   PutI32(bytes, score);
   platform::RecordFile file;
-  if (file.Open(own_journal, kScoreSize, platform::RecordFile::Mode::kReadWrite) != platform::kDosOk) return;
-  const std::size_t at = (kFirstTurnBlock + static_cast<std::size_t>(own_slot)) * kTurnSlotSize + kTurnScoreAt;
+  if (file.Open(files.Path(kPointerJournalFile), kScoreSize, platform::RecordFile::Mode::kReadWrite) !=
+      platform::kDosOk)
+    return;
+  const std::size_t at = (kFirstTurnBlock + static_cast<std::size_t>(slot)) * kTurnSlotSize + kTurnScoreAt;
   if (file.Seek(static_cast<std::int32_t>(at / kScoreSize)) == platform::kDosOk) file.Write(bytes);
   file.Close();
 }
@@ -121,13 +118,12 @@ const EndedTurns& TakeEndedTurns(const GameFiles& files) {
   return ended;
 }
 
-void EndTurnsInPlay(const GameFiles& files) {
+void EndTurnsInPlay(const GameFiles& files, int own_slot) {
   const String journal = files.Path(kPointerJournalFile);
   for (int i = 0; i < ended_slot_count; ++i) ClearSlot(journal, ended_slots[i]);
   ended_slot_count = 0;
   ended.Count = 0;
-  if (own_slot >= 0) ClearSlot(own_journal, own_slot);
-  own_slot = -1;
+  if (own_slot >= 0) ClearSlot(journal, own_slot);
 }
 
 void DropEndedTurns(const GameFiles& files) {

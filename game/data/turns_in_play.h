@@ -40,16 +40,19 @@ constexpr std::int32_t kFirstTurnBlock = 1;
 static_assert(kJournalSlots * kJournalSlotSize <= kFirstTurnBlock * kTurnSlotSize, "the entries fit the first block");
 static_assert(kTurnScoreAt % 4 == 0, "the score is written alone, as four aligned bytes");
 
-// For the claim of a turn's questions, under the shared lock: takes a free slot for this
-// process's turn, counted as `record`, and fills `rider` with the slot's bytes, which the claim's
-// journal entry brings to the disk. False when every slot is taken: the turn then counts only
-// once it is saved.
-bool BeginTurnInPlay(const GameFiles& files, const PlayerRecord& record, JournalRider& rider);
-// The score of this process's turn in play, as judged so far (nothing without a turn in play; a
-// write that fails leaves the score of the last one, and the save stores the whole turn anyway).
-void NoteTurnScore(std::int32_t score);
-// Whether this process has a turn in play.
-bool TurnInPlay();
+// A turn to put in play with its questions' claim: the caller's record as the turn will leave
+// it, and the slot (-1 until it has one; a session's next turn takes its last one again).
+struct TurnClaim {
+  PlayerRecord Record;
+  int Slot = -1;
+};
+// For the claim, under the shared lock: takes a free slot for the turn (or its own again), and
+// fills `rider` with the slot's bytes, which the claim's journal entry brings to the disk. False
+// when every slot is taken: the turn then counts only once it is saved (Slot is -1).
+bool BeginTurnInPlay(const GameFiles& files, TurnClaim& turn, JournalRider& rider);
+// The score of the turn in `slot` (this process's), as judged so far; nothing for a slot of -1.
+// A write that fails leaves the score of the last one, and the save stores the whole turn anyway.
+void NoteTurnScore(const GameFiles& files, int slot, std::int32_t score);
 // The record of the latest turn in play of `name` (as records hold names), in `record`; false
 // when there is none. REQUIRES: the shared lock is held.
 bool FindTurnInPlay(const GameFiles& files, const FixedString<25>& name, PlayerRecord& record);
@@ -61,9 +64,9 @@ struct EndedTurns {
 };
 // REQUIRES: the shared lock is held, and stays held until EndTurnsInPlay.
 const EndedTurns& TakeEndedTurns(const GameFiles& files);
-// Once the save is on the disk: clears this process's turn and the ones TakeEndedTurns gave.
-// REQUIRES: the shared lock is held.
-void EndTurnsInPlay(const GameFiles& files);
+// Once the save is on the disk: clears the turn in `own_slot` (this process's; none for -1) and
+// the ones TakeEndedTurns gave. REQUIRES: the shared lock is held.
+void EndTurnsInPlay(const GameFiles& files, int own_slot);
 // Clears the turns whose processes have ended, unstored: the game they were played in is over.
 // REQUIRES: the shared lock is held.
 void DropEndedTurns(const GameFiles& files);

@@ -31,7 +31,7 @@ class GivingUpTheSave : public LockWaitLimit {
   explicit GivingUpTheSave(OfferedTurn& offer) : offer_(offer) {}
   const char* GiveUp() override {
     if (!offer_.WithdrawUnlessTaken()) return nullptr;
-    return TurnInPlay() ? kTurnKeptFilesBusyMessage : kFilesBusyMessage;
+    return Game().TurnInPlay >= 0 ? kTurnKeptFilesBusyMessage : kFilesBusyMessage;
   }
 
  private:
@@ -40,16 +40,22 @@ class GivingUpTheSave : public LockWaitLimit {
 
 }  // namespace
 
+void NoteTurnPoints() {
+  const GameState& game = Game();
+  NoteTurnScore(game.Files, game.TurnInPlay, game.Player.Score);
+}
+
 void SaveTurn() {
   GameState& game = Game();
   const PlayerRecord caller = PlayerRecordToSave();
-  NoteTurnScore(caller.Score);  // what a later save stores, should this one give up
+  NoteTurnPoints();  // what a later save stores, should this one give up
   // Offered before the wait: a node that gets the lock first saves this turn with its own.
   OfferedTurn offer(game.Files, caller);
   GivingUpTheSave giving_up(offer);
   SharedFilesLock lock(game.Files, giving_up);
   if (offer.Saved()) {
-    EndTurnsInPlay(game.Files);
+    EndTurnsInPlay(game.Files, game.TurnInPlay);
+    game.TurnInPlay = -1;
     DoorSetColor(0, 0);
     return;
   }
@@ -69,6 +75,7 @@ void SaveTurn() {
   WriteBulletins();
   // Only now are the turns let go of and the others told: they are on the disk, and so is what
   // follows a save.
-  EndTurnsInPlay(game.Files);
+  EndTurnsInPlay(game.Files, game.TurnInPlay);
+  game.TurnInPlay = -1;
   MarkWaitingTurnsSaved();
 }

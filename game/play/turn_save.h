@@ -8,6 +8,8 @@
 // counts as the day's turn (a makeup turn as one of today's makeups), with the points it earns,
 // however it ends. The working record is counted as the save after the turn will store it.
 void BeginTurn(QuestionRecord (&questions)[kQuestionKinds], bool makeup);
+// The points of the turn so far, as the working record holds them, for the turn in play.
+void NoteTurnPoints();
 
 // Saves the working record, as SavePlayer stores it, together with the turns other nodes are
 // waiting to save (waiting_turns.h) and those cut off at nodes that have ended (turns_in_play.h),

@@ -3,9 +3,9 @@
 #include "door/console/door_input.h"
 #include "door/console/door_output.h"
 #include "game/data/game_state.h"
-#include "game/data/turns_in_play.h"
 #include "game/play/daily_turn.h"
 #include "game/play/question_submission.h"
+#include "game/play/turn_save.h"
 
 namespace {
 
@@ -97,7 +97,7 @@ void ScoreTurn() {
   std::int16_t correct = Turn().CorrectCount;
   if (correct == 3) {
     ShowAllRight();
-    NoteTurnScore(Game().Player.Score);  // the bonuses, before any key the caller may not press
+    NoteTurnPoints();  // the bonuses, before any key the caller may not press
   } else {
     ShowSomeRight(correct);
   }
