@@ -4,6 +4,7 @@
 
 #include "game/data/check.h"
 #include "game/data/little_endian.h"
+#include "game/data/shared_files_lock.h"
 #include "platform/files/dos_file.h"
 #include "platform/process/process_identity.h"
 
@@ -12,6 +13,7 @@ namespace {
 EndedTurns ended;
 int ended_slots[kTurnSlots];  // where TakeEndedTurns found them, stored or not
 int ended_slot_count = 0;
+std::uint32_t ended_hold = 0;  // the lock's hold they were taken in
 std::uint8_t all_slots[kTurnSlots * kTurnSlotSize];
 
 std::uint32_t OwnPid() { return static_cast<std::uint32_t>(platform::CurrentProcessId()); }
@@ -107,6 +109,7 @@ bool FindTurnInPlay(const GameFiles& files, const FixedString<25>& name, PlayerR
 const EndedTurns& TakeEndedTurns(const GameFiles& files) {
   ended.Count = 0;
   ended_slot_count = 0;
+  ended_hold = SharedFilesLock::Hold();
   ReadSlots(files);
   for (int index = 0; index < kTurnSlots; ++index) {
     const std::uint8_t* slot = SlotAt(index);
@@ -120,7 +123,10 @@ const EndedTurns& TakeEndedTurns(const GameFiles& files) {
 
 void EndTurnsInPlay(const GameFiles& files, int own_slot) {
   const String journal = files.Path(kPointerJournalFile);
-  for (int i = 0; i < ended_slot_count; ++i) ClearSlot(journal, ended_slots[i]);
+  // Only those taken in this hold: others may have been stored by nobody (that save failed).
+  if (ended_hold != 0 && ended_hold == SharedFilesLock::Hold()) {
+    for (int i = 0; i < ended_slot_count; ++i) ClearSlot(journal, ended_slots[i]);
+  }
   ended_slot_count = 0;
   ended.Count = 0;
   if (own_slot >= 0) ClearSlot(journal, own_slot);

@@ -65,7 +65,7 @@ struct EndedTurns {
 // REQUIRES: the shared lock is held, and stays held until EndTurnsInPlay.
 const EndedTurns& TakeEndedTurns(const GameFiles& files);
 // Once the save is on the disk: clears the turn in `own_slot` (this process's; none for -1) and
-// the ones TakeEndedTurns gave. REQUIRES: the shared lock is held.
+// the ones TakeEndedTurns gave in the same hold of the lock. REQUIRES: the shared lock is held.
 void EndTurnsInPlay(const GameFiles& files, int own_slot);
 // Clears the turns whose processes have ended, unstored: the game they were played in is over.
 // REQUIRES: the shared lock is held.

@@ -252,4 +252,32 @@ TEST_F(PlayCommandTest, TheNextSaveStoresATurnCutOffAtANodeThatEnded) {
   }
 }
 
+// A turn in play that the player file already holds (its save was done and the slot's clearing
+// lost, as a power failure may lose it) is never stored again over a later record: the next save
+// only clears it.
+TEST_F(PlayCommandTest, ATurnInPlayThatThePlayerFileHoldsIsNotStoredAgain) {
+  const int node = testing_support::StartChild([&] {
+    keyboard.Type("Pb\r");
+    keyboard.TypeExtended(platform::scan::kF9);
+    return RunMainLoop();
+  });
+  ASSERT_EQ(testing_support::WaitChild(node), 0);
+  const PlayerRecord later = MakePlayer("JANE PLAYER", 12, 22, 2026, 9999, 1);
+  WritePlayerFile({later});
+
+  Door().UserName = "Amy";
+  testing_support::CatchProgramExit();
+  Game() = GameState{};
+  LoadGameData();
+  keyboard.Type("Pc\r x\r x\r  E ");  // one right answer
+  EXPECT_EQ(RunMainLoop(), -1);
+  EXPECT_EQ(ReadHostFile("user.dat"), PlayerFileBytes({later, MakePlayer("AMY", 12, 22, 2026, 1000, 1)}));
+
+  WritePlayerFile({});
+  Door().UserName = "Jane Player";
+  Game() = GameState{};
+  LoadGameData();
+  EXPECT_FALSE(Game().PlayedToday) << "the turn in play was not cleared";
+}
+
 }  // namespace
