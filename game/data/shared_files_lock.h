@@ -1,13 +1,15 @@
 // Several BBS nodes may run the game in one directory at once. Every rewrite of a shared file
 // (the player file, the history, the pointer files and their journal) and every read of them
 // happens while this process holds one advisory lock of the game directory, so no node sees
-// another's half-written file or loses its save. Nesting is allowed: only the outermost holder
-// takes and releases the lock.
+// another's half-written file or loses its save. (The one exception: the score of a turn in play,
+// which its own process writes alone, turns_in_play.h.) Nesting is allowed: only the outermost
+// holder takes and releases the lock.
 //
 // In a door session another node's hold is waited for in short steps through the door, which
 // keeps serving the caller meanwhile (the status line, the time limit, a hang-up, the sysop's
 // keys, end signals); a hold that outlasts kSharedFilesWaitLimitMs ends the session with
-// kFilesBusyMessage, nothing written. Elsewhere (the sysop's tools) the wait blocks.
+// kFilesBusyMessage, nothing written, unless the waiter's LockWaitLimit says otherwise (the
+// turn's save). Elsewhere (the sysop's tools) the wait blocks.
 #pragma once
 
 #include <cstdint>
