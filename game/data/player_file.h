@@ -80,7 +80,7 @@ bool PlayerFileHoldsTurn(const GameFiles& files, const PlayerRecord& turn);
 // so that the player file is at every moment the old or the new one.
 void SavePlayer(const GameFiles& files, const PlayerRecord& record);
 // The most records one save takes.
-constexpr int kMostPlayersSavedAtOnce = 257;
+constexpr int kMostPlayersSavedAtOnce = 2049;
 // Puts `count` records (at most kMostPlayersSavedAtOnce) into the player file in one rewrite, as
 // saving them one after another in the order given would leave it: of records with one name the
 // last given counts, and of equal scores the one given later goes after. Otherwise as SavePlayer.

@@ -14,16 +14,26 @@ std::uint32_t holds = 0;
 bool serve_caller = false;
 
 // Waits for the lock in steps, serving the caller between them, and ends the session when
-// another holder keeps it past the limit. Each step waits in the kernel, so the lock passes to
-// this node the moment the holder lets go, not at the next try.
+// another holder keeps it past the limit. Each step sleeps in the kernel on the lock file, opened
+// once for the whole wait: the lock passes to this node the moment the holder lets go, and the
+// kernel wakes one waiter for it, not every one.
 int AcquireServingCaller(const String& lock_path, LockWaitLimit* limit) {
+  // A wait that ends the session (or a test's run) leaves no lock file open behind it.
+  struct ClosedUnlessTaken {
+    ~ClosedUnlessTaken() {
+      if (!lock.held()) lock.Release();
+    }
+  } closed_unless_taken;
   const std::uint64_t started = platform::GetClock().MonotonicMs();
   for (;;) {
-    const int error = lock.AcquireWithin(lock_path, kSharedFilesRetryMs);
+    const int error = lock.AcquireWithin(lock_path, kSharedFilesServeMs);
     if (error != platform::kDosOk || lock.held()) return error;
     if (platform::GetClock().MonotonicMs() - started >= kSharedFilesWaitLimitMs) {
       const char* message = limit != nullptr ? limit->GiveUp() : kFilesBusyMessage;
-      if (message != nullptr) DoorEndFilesBusy(message);
+      if (message != nullptr) {
+        lock.Release();
+        DoorEndFilesBusy(message);
+      }
     }
     DoorServeWhileWaiting(0);
   }

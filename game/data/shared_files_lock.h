@@ -5,11 +5,12 @@
 // which its own process writes alone, turns_in_play.h.) Nesting is allowed: only the outermost
 // holder takes and releases the lock.
 //
-// In a door session another node's hold is waited for in short steps through the door, which
-// keeps serving the caller meanwhile (the status line, the time limit, a hang-up, the sysop's
-// keys, end signals); a hold that outlasts kSharedFilesWaitLimitMs ends the session with
-// kFilesBusyMessage, nothing written, unless the waiter's LockWaitLimit says otherwise (the
-// turn's save). Elsewhere (the sysop's tools) the wait blocks.
+// In a door session another node's hold is waited for asleep in the kernel, which hands the lock
+// to one waiter when it is let go; every kSharedFilesServeMs the sleep is cut short to serve the
+// caller (the status line, the time limit, a hang-up, the sysop's keys; end signals cut it at
+// once), and then goes on with the lock file it has open. A hold that outlasts
+// kSharedFilesWaitLimitMs ends the session with kFilesBusyMessage, nothing written, unless the
+// waiter's LockWaitLimit says otherwise (the turn's save). Elsewhere (the sysop's tools) the wait blocks.
 #pragma once
 
 #include <cstdint>
@@ -17,9 +18,9 @@
 #include "game/data/game_files.h"
 
 // How long a door session waits for another node's hold, and how often it serves the caller
-// meanwhile.
+// meanwhile: the one wake-up of a waiting node that the holder's release does not cause.
 inline constexpr std::uint64_t kSharedFilesWaitLimitMs = 30'000;
-inline constexpr int kSharedFilesRetryMs = 20;
+inline constexpr int kSharedFilesServeMs = 250;
 inline constexpr const char* kFilesBusyMessage =
     "The game's files are busy (QUIZLORD.LCK held by another node); try again later!";
 // The end of a turn's save that gave up waiting while the turn is in play (turns_in_play.h): the

@@ -57,7 +57,7 @@ TEST_F(SharedFilesLockWaitTest, AHoldPastTheLimitEndsTheSessionWithNothingWritte
   EXPECT_EQ(SaveWhileHeld(), 0);
   EXPECT_GE(WaitedMs(), kSharedFilesWaitLimitMs);
   // The limit, the one-second pause after the message and at most one step over.
-  EXPECT_LE(WaitedMs(), kSharedFilesWaitLimitMs + 1000 + kSharedFilesRetryMs);
+  EXPECT_LE(WaitedMs(), kSharedFilesWaitLimitMs + 1000 + kSharedFilesServeMs);
   EXPECT_GT(sleeper.paused_ms(), 0u) << "the wait did not go through the wait point";
   EXPECT_NE(ScreenText().find(kFilesBusyMessage), std::string::npos) << ScreenText();
   EXPECT_EQ(DirectorySnapshot(), before);
@@ -76,6 +76,18 @@ TEST_F(SharedFilesLockWaitTest, TheWaitEndsWhenTheHolderLetsGoAndKeepsTheKeysTyp
   EXPECT_EQ(DoorReadKey(), 'n');
 }
 
+// A waiting node sleeps on the lock and wakes only to serve its caller, not to try the lock again
+// and again: over a long hold it tries it at most four times a second, so that a thousand waiting
+// nodes leave the machine to the holder.
+TEST_F(SharedFilesLockWaitTest, AWaitingNodeWakesOnlyToServeItsCaller) {
+  release_at_ms = started_ms + 20'000;
+  sleeper.on_wait = ReleaseOnTime;
+  EXPECT_EQ(SaveWhileHeld(), -1);
+  EXPECT_EQ(testing_support::ReadPlayerFile().size(), 2u);
+  EXPECT_GE(WaitedMs(), 20'000u);
+  EXPECT_LE(sleeper.lock_waits(), 20 * 4 + 1);
+}
+
 // The sysop's keys act during the wait: F9 ends the session at once.
 TEST_F(SharedFilesLockWaitTest, TheSysopsF9EndsTheWait) {
   const std::string before = DirectorySnapshot();
@@ -92,7 +104,7 @@ TEST_F(SharedFilesLockWaitTest, TheTimeLimitRunsDuringTheWait) {
   Door().StartTime = {9, 59, 10};  // 50 seconds ago: the minute is up 10 seconds into the wait
   EXPECT_EQ(SaveWhileHeld(), 0);
   EXPECT_GE(WaitedMs(), 10'000u);
-  EXPECT_LE(WaitedMs(), 10'000u + 1000 + kSharedFilesRetryMs);
+  EXPECT_LE(WaitedMs(), 10'000u + 1000 + kSharedFilesServeMs);
   EXPECT_NE(ScreenText().find("Sorry, your time has expired!"), std::string::npos) << ScreenText();
   EXPECT_EQ(ScreenText().find(kFilesBusyMessage), std::string::npos);
 }

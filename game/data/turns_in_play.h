@@ -33,7 +33,7 @@ constexpr std::size_t kTurnRecordAt = 4;
 constexpr std::size_t kTurnScoreAt = kTurnRecordAt + 32;
 constexpr std::size_t kTurnCheckAt = 44;
 constexpr std::size_t kTurnSlotSize = 48;
-constexpr int kTurnSlots = 128;
+constexpr int kTurnSlots = 1024;
 // The slots begin at the file's second block of kTurnSlotSize bytes; the first holds the
 // journal's entries.
 constexpr std::int32_t kFirstTurnBlock = 1;

@@ -38,7 +38,7 @@ constexpr std::size_t kWaitingRecordAt = 12;
 constexpr std::size_t kWaitingCheckAt = 52;
 constexpr std::size_t kWaitingSavedAt = 56;  // the name of the offer saved
 constexpr std::size_t kWaitingSlotSize = 68;
-constexpr int kWaitingSlots = 128;
+constexpr int kWaitingSlots = 1024;
 
 // This node's offer, for as long as the object lives.
 class OfferedTurn {

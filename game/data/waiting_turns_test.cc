@@ -48,6 +48,23 @@ TEST_F(WaitingTurnsTest, ASaveTakesTheOffersOfWaitingNodesAndTellsThemOnceMarked
   EXPECT_EQ(TakenNames(), std::vector<std::string>{}) << "a saved offer is taken again";
 }
 
+// A board with hundreds of nodes: every one waiting behind the lock goes into the one save.
+TEST_F(WaitingTurnsTest, OneSaveTakesTheOffersOfHundredsOfWaitingNodes) {
+  constexpr int kNodes = 300;
+  std::vector<std::unique_ptr<WaitingNode>> nodes;
+  std::vector<std::string> expected;
+  for (int i = 0; i < kNodes; ++i) {
+    const std::string name = "NODE" + std::to_string(1000 + i);
+    nodes.push_back(std::make_unique<WaitingNode>(Player(name, i)));
+    ASSERT_EQ(nodes.back()->Ask(), 'O') << name;
+    expected.push_back(name + " " + std::to_string(i));
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(TakenNames(), expected);
+  MarkWaitingTurnsSaved();
+  for (const auto& node : nodes) ASSERT_EQ(node->Ask('S'), 'y');
+}
+
 // Offers whose nodes no longer wait with them are left alone: a node killed after its offer, one
 // that withdrew it to save its own turn, and a slot whose bytes do not pass their check (a write
 // torn under a reader). Only the node still waiting is taken.

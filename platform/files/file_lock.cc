@@ -23,7 +23,16 @@ int FileLock::TryAcquire(std::string_view lock_name) {
 }
 
 int FileLock::AcquireWithin(std::string_view lock_name, int max_ms) {
-  return NoteFileFailure(Lock(lock_name, max_ms > 0 ? max_ms : 0), "Locking %s failed.", lock_name);
+  const int wait_ms = max_ms > 0 ? max_ms : 0;
+  if (WaitingOn(lock_name)) {
+    waiting_ = !LockWithin(fd_, wait_ms);
+    return kDosOk;
+  }
+  return NoteFileFailure(Lock(lock_name, wait_ms), "Locking %s failed.", lock_name);
+}
+
+bool FileLock::WaitingOn(std::string_view lock_name) const {
+  return waiting_ && lock_name == std::string_view(waiting_name_, waiting_name_size_);
 }
 
 int FileLock::Lock(std::string_view lock_name, int wait_ms) {
@@ -45,9 +54,15 @@ int FileLock::Lock(std::string_view lock_name, int wait_ms) {
   if (result != 0 && !wait && errno == EWOULDBLOCK) {
     if (wait_ms > 0 && LockWithin(fd, wait_ms)) {
       fd_ = fd;
-      return kDosOk;
+    } else if (wait_ms > 0 && lock_name.size() <= kNameMax) {
+      // Kept open for the wait's next step.
+      fd_ = fd;
+      waiting_ = true;
+      lock_name.copy(waiting_name_, lock_name.size());
+      waiting_name_size_ = lock_name.size();
+    } else {
+      close(fd);
     }
-    close(fd);
     return kDosOk;
   }
   if (result != 0) {
@@ -61,9 +76,10 @@ int FileLock::Lock(std::string_view lock_name, int wait_ms) {
 
 void FileLock::Release() {
   if (fd_ < 0) return;
-  flock(fd_, LOCK_UN);
+  if (!waiting_) flock(fd_, LOCK_UN);
   close(fd_);
   fd_ = -1;
+  waiting_ = false;
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 // held on a lock file of its own, so the files it guards keep their formats.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace platform {
@@ -24,16 +25,24 @@ class FileLock {
   // when another holds it. Otherwise as Acquire.
   int TryAcquire(std::string_view lock_name);
   // As TryAcquire, but waits for another holder at most `max_ms`, through the wait point's
-  // sleeper (platform/time/wait_point.h), which takes the lock the moment it is let go.
+  // sleeper (platform/time/wait_point.h), which takes the lock the moment it is let go. A wait
+  // that ends without the lock keeps the lock file open, so that a wait in steps opens it once:
+  // the next AcquireWithin of the same name goes on waiting on it, and any other call, or
+  // Release, closes it.
   int AcquireWithin(std::string_view lock_name, int max_ms);
   void Release();
-  bool held() const { return fd_ >= 0; }
+  bool held() const { return fd_ >= 0 && !waiting_; }
 
  private:
   // `wait_ms` < 0: for as long as it takes; 0: not at all.
   int Lock(std::string_view lock_name, int wait_ms);
+  bool WaitingOn(std::string_view lock_name) const;
 
   int fd_ = -1;
+  bool waiting_ = false;  // fd_ is open, the lock not yet taken
+  static constexpr std::size_t kNameMax = 255;
+  char waiting_name_[kNameMax];
+  std::size_t waiting_name_size_ = 0;
 };
 
 }  // namespace platform

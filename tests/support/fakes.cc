@@ -97,6 +97,7 @@ bool FakeSleeper::SleepOn(int fd, bool for_output, int max_ms) {
 
 bool FakeSleeper::LockWithin(int fd, int max_ms) {
   const std::uint64_t ms = static_cast<std::uint64_t>(max_ms > 0 ? max_ms : 0);
+  ++lock_waits_;
   clock_.Advance(ms);
   paused_ms_ += ms;
   if (on_wait) on_wait(*this);

@@ -40,8 +40,8 @@ class FakeClock : public platform::Clock {
 // so a waiting loop runs through minutes at once. The wait point around it still sends the
 // output and serves the emulated hardware, as in the program. A wait on one descriptor looks
 // whether it is ready now (a real descriptor, without waiting) and otherwise moves the clock on
-// by its whole time too. Records the waits for input, the time paused and the waits on a
-// descriptor.
+// by its whole time too. Records the waits for input, the time paused, the waits on a
+// descriptor and those for a lock.
 class FakeSleeper : public platform::Sleeper {
  public:
   explicit FakeSleeper(FakeClock& clock);
@@ -57,6 +57,7 @@ class FakeSleeper : public platform::Sleeper {
   std::uint64_t paused_ms() const { return paused_ms_; }  // time slept in pauses
   std::uint64_t longest_wait_ms() const { return longest_wait_ms_; }
   int descriptor_waits() const { return descriptor_waits_; }
+  int lock_waits() const { return lock_waits_; }  // waits for a lock held by another
   // A hook run after every sleep (for example to press a key after some time).
   void (*on_wait)(FakeSleeper&) = nullptr;
   // When later than the clock: input comes then, so a sleep for input that would pass it ends
@@ -69,6 +70,7 @@ class FakeSleeper : public platform::Sleeper {
   std::uint64_t paused_ms_ = 0;
   std::uint64_t longest_wait_ms_ = 0;
   int descriptor_waits_ = 0;
+  int lock_waits_ = 0;
 };
 
 // Keys typed in advance; an extended key is written as 0 followed by its scan code.
