@@ -1,17 +1,22 @@
 // Many nodes of one board at once against 100,000 players: every node a real door on its own
 // socket pair, all at the main menu, all pressing P at the same moment and playing one turn.
 // Figures: the turn (P to the main menu after it) median and 99th percentile beside as many
-// back-to-back crash-safe saves of the same file, timed by a direct save loop; the longest time
+// back-to-back crash-safe saves of the same file, timed by a direct save loop, and beside the
+// design's own floor (every claim's journal sync, as a direct loop makes them, and the rewrites
+// the turns took, at the direct loop's time each); the longest time
 // from P to the first question, as the outside view of the longest lock wait; how many rewrites
 // of the player file the turns took (a save takes the turns of the nodes waiting behind it);
 // and, from traces of two more sessions (a new game directory's first, then a later one), their
 // lock sections and syncs.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <latch>
 #include <string>
@@ -27,7 +32,7 @@ using bench::DoorProcess;
 using bench::Now;
 
 constexpr int kPlayers = 100000;
-constexpr int kNodeCounts[] = {16, 50, 100};
+constexpr int kNodeCounts[] = {16, 100, 300, 1000};
 
 struct NodeTurn {
   bool ok = false;
@@ -103,6 +108,20 @@ int CountRewrites(int watch, const std::string& name) {
   return count;
 }
 
+// One claim's sync as a direct loop makes it: the turn's slot and the journal's entry written in
+// place into a small file and brought to the disk, as a claim of a turn's questions does.
+double ClaimSyncFloorMs(const std::string& directory) {
+  const std::string journal = directory + "/floor.jnl";
+  const double start = Now();
+  const int fd = open(journal.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return -1;
+  const char slot[48] = {1};
+  bool ok = pwrite(fd, slot, sizeof slot, 48) == sizeof slot;
+  ok = ok && pwrite(fd, slot, 16, 0) == 16 && fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  return ok ? (Now() - start) * 1000.0 : -1;
+}
+
 void MeasureNodes(int nodes) {
   std::string directory = bench::MakeDirectory("quizlord-nodes-bench");
   bench::WriteGameDirectory(directory, kPlayers);
@@ -114,6 +133,13 @@ void MeasureNodes(int nodes) {
     double ms = bench::SaveFloorMs(directory, buffer);
     floor_ok = floor_ok && ms >= 0;
     floor_ms += ms;
+  }
+  ClaimSyncFloorMs(directory);  // the file made, as every claim but a directory's first finds it
+  double claims_ms = 0;
+  for (int claim = 0; claim < nodes; ++claim) {
+    double ms = ClaimSyncFloorMs(directory);
+    floor_ok = floor_ok && ms >= 0;
+    claims_ms += ms;
   }
 
   // Each rewrite of the player file renames the new one over it: counted, one save of many turns
@@ -144,6 +170,9 @@ void MeasureNodes(int nodes) {
   std::string n = std::to_string(nodes);
   std::string key = "nodes." + n;
   std::string of = ", " + n + " nodes, 100,000 players";
+  const int saves = CountRewrites(rewrites, "user.dat");
+  // From 300 nodes on the turns' 99th percentile is held to the save floors themselves.
+  const double p99_goal = nodes >= 300 ? 1.0 : 1.5;
   if (!floor_ok) {
     bench::ReportMissing(key + ".save_floor_ms", n + " back-to-back save floors", "the copy failed");
   } else if (turn_ms.size() != turns.size()) {
@@ -152,16 +181,28 @@ void MeasureNodes(int nodes) {
     bench::ReportMissing(key + ".turn_p99_ms", "turn 99th percentile" + of,
                          std::to_string(turns.size() - turn_ms.size()) + " nodes did not finish the turn");
   } else {
+    const double p99_ms = bench::Percentile(turn_ms, 0.99);
     bench::Report(key + ".save_floor_ms", n + " back-to-back save floors (direct save loop), 100,000 players",
                   floor_ms, "ms");
     bench::Report(key + ".turn_median_ms", "turn (P to main menu) median" + of, bench::Median(turn_ms), "ms",
                   bench::AtMost(1.5 * floor_ms, "(1.5x floors)"));
-    bench::Report(key + ".turn_p99_ms", "turn (P to main menu) 99th percentile" + of,
-                  bench::Percentile(turn_ms, 0.99), "ms", bench::AtMost(1.5 * floor_ms, "(1.5x floors)"));
+    bench::Report(key + ".turn_p99_ms", "turn (P to main menu) 99th percentile" + of, p99_ms, "ms",
+                  bench::AtMost(p99_goal * floor_ms, p99_goal == 1.0 ? "(1.0x floors)" : "(1.5x floors)"));
+    bench::Report(key + ".turn_p99_to_save_floors", "turn 99th percentile / save floors" + of, p99_ms / floor_ms,
+                  "x");
     bench::Report(key + ".longest_p_to_question_ms", "longest P to 1st question (lock wait from outside)" + of,
                   *std::max_element(wait_ms.begin(), wait_ms.end()), "ms");
+    // What the design cannot go below: every claim's sync, one after another under the lock, and
+    // the rewrites of the player file the turns took.
+    if (saves >= 0) {
+      const double design_ms = claims_ms + saves * floor_ms / nodes;
+      bench::Report(key + ".claim_sync_floor_ms", n + " claims' journal syncs (direct loop)" + of, claims_ms, "ms");
+      bench::Report(key + ".design_floor_ms", "design floor: the claims' syncs and the rewrites made" + of,
+                    design_ms, "ms");
+      bench::Report(key + ".turn_p99_to_design_floor", "turn 99th percentile / design floor" + of,
+                    p99_ms / design_ms, "x");
+    }
   }
-  const int saves = CountRewrites(rewrites, "user.dat");
   if (saves >= 0) {
     bench::Report(key + ".player_file_rewrites", "player file rewrites for the turns" + of, saves, "rewrites");
   } else {
@@ -248,10 +289,24 @@ void LockSectionsAndSyncs() {
   bench::RemoveDirectory(directory);
 }
 
+// Lets this program open the descriptors of a thousand doors (their lines, pipes and threads).
+void RaiseDescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
+  RaiseDescriptorLimit();
+  // `nodes_bench 300 1000`: only those node counts.
+  if (argc > 1) {
+    for (int i = 1; i < argc; ++i) MeasureNodes(std::atoi(argv[i]));
+    return 0;
+  }
   for (int nodes : kNodeCounts) MeasureNodes(nodes);
   LockSectionsAndSyncs();
   return 0;

@@ -6,9 +6,9 @@
 // holder takes and releases the lock.
 //
 // In a door session another node's hold is waited for asleep in the kernel, which hands the lock
-// to one waiter when it is let go; every kSharedFilesServeMs the sleep is cut short to serve the
-// caller (the status line, the time limit, a hang-up, the sysop's keys; end signals cut it at
-// once), and then goes on with the lock file it has open. A hold that outlasts
+// to one waiter when it is let go; once every kSharedFilesServeMs the sleep is cut short to serve
+// the caller (the status line, the time limit, a hang-up, the sysop's keys; end signals cut it
+// at once), and then goes on with the lock file it has open. A hold that outlasts
 // kSharedFilesWaitLimitMs ends the session with kFilesBusyMessage, nothing written, unless the
 // waiter's LockWaitLimit says otherwise (the turn's save). Elsewhere (the sysop's tools) the wait blocks.
 #pragma once
@@ -18,9 +18,11 @@
 #include "game/data/game_files.h"
 
 // How long a door session waits for another node's hold, and how often it serves the caller
-// meanwhile: the one wake-up of a waiting node that the holder's release does not cause.
+// meanwhile: the one wake-up of a waiting node that the holder's release does not cause. Each
+// costs the kernel a walk of the queue of waiters, so a shorter step makes a thousand waiting
+// nodes slow the holder down.
 inline constexpr std::uint64_t kSharedFilesWaitLimitMs = 30'000;
-inline constexpr int kSharedFilesServeMs = 250;
+inline constexpr int kSharedFilesServeMs = 1000;
 inline constexpr const char* kFilesBusyMessage =
     "The game's files are busy (QUIZLORD.LCK held by another node); try again later!";
 // The end of a turn's save that gave up waiting while the turn is in play (turns_in_play.h): the

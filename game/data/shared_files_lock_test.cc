@@ -77,23 +77,23 @@ TEST_F(SharedFilesLockWaitTest, TheWaitEndsWhenTheHolderLetsGoAndKeepsTheKeysTyp
 }
 
 // A waiting node sleeps on the lock and wakes only to serve its caller, not to try the lock again
-// and again: over a long hold it tries it at most four times a second, so that a thousand waiting
-// nodes leave the machine to the holder.
+// and again: over a long hold it tries it about once a second, so that a thousand waiting nodes
+// leave the machine to the holder.
 TEST_F(SharedFilesLockWaitTest, AWaitingNodeWakesOnlyToServeItsCaller) {
   release_at_ms = started_ms + 20'000;
   sleeper.on_wait = ReleaseOnTime;
   EXPECT_EQ(SaveWhileHeld(), -1);
   EXPECT_EQ(testing_support::ReadPlayerFile().size(), 2u);
   EXPECT_GE(WaitedMs(), 20'000u);
-  EXPECT_LE(sleeper.lock_waits(), 20 * 4 + 1);
+  EXPECT_LE(sleeper.lock_waits(), 20 + 1);
 }
 
-// The sysop's keys act during the wait: F9 ends the session at once.
+// The sysop's keys act during the wait: F9 ends the session at the first serving of the caller.
 TEST_F(SharedFilesLockWaitTest, TheSysopsF9EndsTheWait) {
   const std::string before = DirectorySnapshot();
   keyboard.TypeExtended(platform::scan::kF9);
   EXPECT_EQ(SaveWhileHeld(), 0);
-  EXPECT_LT(WaitedMs(), 1000u);
+  EXPECT_LE(WaitedMs(), static_cast<std::uint64_t>(kSharedFilesServeMs));
   EXPECT_EQ(ScreenText().find(kFilesBusyMessage), std::string::npos);
   EXPECT_EQ(DirectorySnapshot(), before);
 }
