@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/file.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <ctime>
@@ -57,8 +58,10 @@ void IgnoreLockTimer(int) {}
 
 class LockTimer {
  public:
-  // False when no timer can be had; the wait then sleeps and tries once more instead.
+  // False when no timer can be had; the wait then sleeps and tries once more instead. A child
+  // process has none of its parent's timers: it makes its own.
   bool Arm(int ms) {
+    if (ready_ && owner_ != getpid()) ready_ = false;
     if (!ready_ && !failed_) Create();
     if (failed_) return false;
     const long ns = static_cast<long>(ms % 1000) * 1'000'000L;
@@ -81,9 +84,11 @@ class LockTimer {
     failed_ = sigaction(SIGALRM, &action, nullptr) != 0 ||
               timer_create(CLOCK_MONOTONIC, &event, &timer_) != 0;
     ready_ = !failed_;
+    owner_ = getpid();
   }
 
   timer_t timer_{};
+  pid_t owner_ = 0;
   bool ready_ = false;
   bool failed_ = false;
 };
