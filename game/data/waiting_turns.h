@@ -3,7 +3,9 @@
 // lock saves every offer it finds together with its own turn, in one rewrite of the player file,
 // and marks them saved; a node that then finds its offer saved has nothing left to write. When
 // many nodes finish at once, the turns behind the first save go into a few saves instead of one
-// each.
+// each. There is a slot for each of kWaitingSlots nodes waiting at once, and a save takes every
+// offer it finds in one read of the file (some 70 KB): however many nodes wait behind a save,
+// the next one stores all their turns; a node that finds every slot held saves its own turn.
 //
 // An offer lives only while its node waits: the slot it is in is held by the node's process
 // (platform/files/slot_file.h), and a save takes only offers whose slot is still held by the
