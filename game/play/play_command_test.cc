@@ -3,9 +3,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "door/session/door_session.h"
 #include "game/data/game_state.h"
+#include "game/data/little_endian.h"
+#include "game/data/turns_in_play.h"
 #include "game/data/shared_files_lock.h"
 #include "game/shell/screens.h"
 #include "platform/local/keyboard.h"
@@ -292,6 +296,46 @@ TEST_F(PlayCommandTest, TheNextSaveStoresATurnCutOffAtANodeThatEnded) {
     EXPECT_EQ(ReadHostFile("user.dat"),
               PlayerFileBytes({c.stored, MakePlayer("AMY", 12, 22, 2026, 1000, 1)}));
     Door().UserName = "Jane Player";
+  }
+}
+
+// Hundreds of nodes whose turns were cut off (their doors ended in the middle of a turn): the next
+// save of any node stores every one of them.
+TEST_F(PlayCommandTest, TheNextSaveStoresTheTurnsCutOffAtHundredsOfNodes) {
+  constexpr int kCutOff = 300;
+  const int ended = testing_support::StartChild([] { return 0; });
+  ASSERT_EQ(testing_support::WaitChild(ended), 0);
+  std::string journal(kFirstTurnBlock * kTurnSlotSize, '\0');
+  std::vector<PlayerRecord> stored;
+  for (int i = 0; i < kCutOff; ++i) {
+    const PlayerRecord turn = MakePlayer("CUT " + std::to_string(1000 + i), 12, 22, 2026, 10 * i, 1);
+    stored.push_back(turn);
+    std::uint8_t slot[kTurnSlotSize] = {};
+    PutI32(slot + kTurnPidAt, ended);
+    EncodePlayerRecord(turn, slot + kTurnRecordAt);
+    std::uint8_t checked[kTurnCheckAt];
+    std::copy(slot, slot + kTurnCheckAt, checked);
+    PutI32(checked + kTurnScoreAt, 0);  // the score is left out of the check
+    PutI32(slot + kTurnCheckAt, static_cast<std::int32_t>(Fnv1a(checked, kTurnCheckAt)));
+    journal.append(reinterpret_cast<const char*>(slot), kTurnSlotSize);
+  }
+  WriteHostFile("nques.jnl", journal);
+
+  Door().UserName = "Amy";
+  Game() = GameState{};
+  LoadGameData();
+  keyboard.Type("Pc\r x\r x\r  E ");  // one right answer
+  EXPECT_EQ(RunMainLoop(), -1);
+  std::vector<PlayerRecord> cut_off;
+  for (const PlayerRecord& record : testing_support::ReadPlayerFile()) {
+    if (record.Name.view().starts_with("CUT ")) cut_off.push_back(record);
+  }
+  ASSERT_EQ(cut_off.size(), stored.size());
+  std::reverse(cut_off.begin(), cut_off.end());  // highest score first
+  for (int i = 0; i < kCutOff; ++i) {
+    EXPECT_EQ(cut_off[i].Name.view(), stored[i].Name.view());
+    EXPECT_EQ(cut_off[i].Score, stored[i].Score);
+    EXPECT_EQ(cut_off[i].DaysPlayed, 1);
   }
 }
 
