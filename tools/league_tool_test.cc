@@ -37,6 +37,7 @@ using testing_support::FolderNames;
 using testing_support::PacketPlayer;
 using testing_support::PacketPlan;
 using testing_support::ReadHostFile;
+using testing_support::SecretText;
 using testing_support::WriteHostFile;
 
 struct Outcome {
@@ -104,7 +105,7 @@ TEST(LeagueToolTest, AWrongCommandLineOrLeagueCfgIsAFaultWithItsReason) {
   for (const Case& each : cases) {
     SCOPED_TRACE(each.config);
     std::filesystem::remove(game / "league.cfg");
-    if (!each.config.empty()) WriteHostFile(game / "league.cfg", each.config);
+    if (!each.config.empty()) testing_support::WriteLeagueConfig(game / "league.cfg", each.config);
     const Outcome outcome = RunTool(each.arguments);
     EXPECT_EQ(outcome.code, each.code);
     EXPECT_EQ(outcome.err.substr(0, each.err.size()), each.err);
@@ -117,12 +118,14 @@ TEST(LeagueToolTest, StatusTellsWhatTheTossesLeft) {
   for (const char* folder : {"board", "hub", "in", "out", "spool", "hubin", "box"}) {
     testing_support::MakeHostDirectory(net / folder);
   }
-  WriteHostFile(net / "board/league.cfg", "league QZL\nname Board One\nboard B1\naddress 21:1/101\nhub 21:1/100\n"
-                                          "outbound " + (net / "out") + "\nspool " + (net / "spool") +
-                                          "\ninbound " + (net / "in") + "\n");
-  WriteHostFile(net / "hub/league.cfg", "league QZL\nname Test League\naddress 21:1/100\nhub 21:1/100\nfilebox " +
-                                            (net / "box") + "\ninbound " + (net / "hubin") +
-                                            "\nmember 21:1/101 B1 Board One\n");
+  testing_support::WriteLeagueConfig(net / "board/league.cfg",
+                                     "league QZL\nname Board One\nboard B1\naddress 21:1/101\nhub 21:1/100\n"
+                                     "outbound " + (net / "out") + "\nspool " + (net / "spool") + "\ninbound " +
+                                         (net / "in") + "\nsecret " + SecretText("B1") + "\n");
+  testing_support::WriteLeagueConfig(net / "hub/league.cfg",
+                                     "league QZL\nname Test League\naddress 21:1/100\nhub 21:1/100\nfilebox " +
+                                         (net / "box") + "\ninbound " + (net / "hubin") +
+                                         "\nmember 21:1/101 B1 Board One\nsecret B1 " + SecretText("B1") + "\n");
   WritePlayers(net / "board", {});
   ASSERT_EQ(RunTool({"toss", net / "board"}).code, 0);
   WritePlayers(net / "board", {Played("ANN", 1000, 1)});
@@ -307,11 +310,12 @@ TEST(LeagueToolKillTest, AHubsTossKilledAtAnyMomentAppliesEveryPacketOnceAndLose
   for (const char* folder : {"in", "out", "spool"}) testing_support::MakeHostDirectory(hub / folder);
   std::string config = "league QZL\nname Test League\naddress 21:1/100\nhub 21:1/100\nboard HUB\noutbound " +
                        (hub / "out") + "\nspool " + (hub / "spool") + "\ninbound " + (hub / "in") +
-                       "\nseason target 2000000000\nmember 21:1/100 HUB The Hub\n";
+                       "\nseason target 2000000000\nmember 21:1/100 HUB The Hub\nsecret HUB " + SecretText("HUB") + "\n";
   for (int board = 0; board < kBoards; ++board) {
-    config += "member 21:1/" + std::to_string(101 + board) + " B" + std::to_string(1 + board) + " Board\n";
+    const std::string id = "B" + std::to_string(1 + board);
+    config += "member 21:1/" + std::to_string(101 + board) + " " + id + " Board\nsecret " + id + " " + SecretText(id) + "\n";
   }
-  WriteHostFile(hub / "league.cfg", config);
+  testing_support::WriteLeagueConfig(hub / "league.cfg", config);
   KilledTosses tosses(hub.path());
   tosses.Measure();
 
@@ -408,9 +412,10 @@ TEST(LeagueToolKillTest, ABoardsTossKilledAtAnyMomentCountsEveryTurnOnceAndSends
   constexpr int kKills = 70;
   const Folder board;
   for (const char* folder : {"in", "out", "spool"}) testing_support::MakeHostDirectory(board / folder);
-  WriteHostFile(board / "league.cfg", "league QZL\nname Board One\nboard B1\naddress 21:1/101\nhub 21:1/100\n"
-                                      "outbound " + (board / "out") + "\nspool " + (board / "spool") +
-                                      "\ninbound " + (board / "in") + "\n");
+  testing_support::WriteLeagueConfig(board / "league.cfg",
+                                     "league QZL\nname Board One\nboard B1\naddress 21:1/101\nhub 21:1/100\n"
+                                     "outbound " + (board / "out") + "\nspool " + (board / "spool") + "\ninbound " +
+                                         (board / "in") + "\nsecret " + SecretText("B1") + "\n");
   KilledTosses tosses(board.path());
   tosses.Measure();  // the board joins: no players yet
 

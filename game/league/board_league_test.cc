@@ -145,8 +145,9 @@ class BoardLeagueTest : public ::testing::Test {
   std::string Path(const std::string& name) const { return dir.path().string() + "/" + name; }
 
   void WriteConfig(const std::string& transport) const {
-    dir.Write("league.cfg", "league QZL\nname Board One\nboard B1\naddress 21:1/101\nhub 21:1/100\ninbound " +
-                                Path("in") + "\n" + transport);
+    testing_support::WriteLeagueConfig(Path("league.cfg"),
+                                       "league QZL\nname Board One\nboard B1\naddress 21:1/101\nhub 21:1/100\ninbound " +
+                                           Path("in") + "\nsecret " + testing_support::SecretText("B1") + "\n" + transport);
   }
 
   // A turn's save, and the league's count right after it.
@@ -183,7 +184,7 @@ TEST_F(BoardLeagueTest, WithoutLeagueCfgNothingOfTheLeagueExists) {
 }
 
 TEST_F(BoardLeagueTest, AWrongLeagueCfgIsToldToTheSysopAndTheGamePlaysOn) {
-  dir.Write("league.cfg", "league QZL\naddress 21:1/x\n");
+  testing_support::WriteLeagueConfig(Path("league.cfg"), "league QZL\naddress 21:1/x\n");
   dir.WritePlayers({});
   StartLeague(GameFiles());
   EXPECT_FALSE(LeagueOn());
@@ -357,7 +358,8 @@ TEST(BoardLeagueFaultTest, AWriteThatFailsAnywhereLeavesEveryFileWholeAndNothing
   testing_support::FakeClock clock;
   testing_support::FakeMessages messages;
   testing_support::CatchProgramExit();
-  const std::string config = "league QZL\nname Board One\nboard B1\naddress 21:1/101\nhub 21:1/100\ninbound /in\nfilebox /box\n";
+  const std::string config = "league QZL\nname Board One\nboard B1\naddress 21:1/101\nhub 21:1/100\ninbound /in\nfilebox /box\n"
+                             "secret " + testing_support::SecretText("B1") + "\n";
   std::string before_board;
   for (int fault = 1;; ++fault) {
     SCOPED_TRACE("write " + std::to_string(fault) + " fails");

@@ -25,6 +25,9 @@ using testing_support::GameDirectory;
 using testing_support::PacketPlayer;
 using testing_support::PacketPlan;
 using testing_support::ReadHostFile;
+
+// A hub's secret line for the board `board`.
+std::string Secret(const std::string& board) { return "secret " + board + " " + testing_support::SecretText(board) + "\n"; }
 using testing_support::StandingLines;
 using testing_support::WithCrc;
 using testing_support::WriteHostFile;
@@ -66,9 +69,11 @@ class HubDirectory {
   std::string Path(const std::string& name) const { return dir.path().string() + "/" + name; }
 
   void WriteConfig(const std::string& extra) const {
-    dir.Write("league.cfg", "league QZL\nname Test League\naddress 21:1/100\nhub 21:1/100\nfilebox " + Path("box") +
+    testing_support::WriteLeagueConfig(
+        Path("league.cfg"), "league QZL\nname Test League\naddress 21:1/100\nhub 21:1/100\nfilebox " + Path("box") +
                                 "\ninbound " + Path("in") +
-                                "\nmember 21:1/101 B1 Board One\nmember 21:1/102 B2 Board Two\n" + extra);
+                                "\nmember 21:1/101 B1 Board One\nmember 21:1/102 B2 Board Two\n" + Secret("B1") +
+                                Secret("B2") + extra);
   }
 
   void Deliver(const Delivery& delivery) const { WriteHostFile(Path("in/" + delivery.name), delivery.bytes); }
@@ -165,6 +170,7 @@ std::vector<ArrivalCase> ArrivalCases() {
   stranger.board = "B9";
   PacketPlan wrong_board = FromB1(2, {{"ANN", 4000, 2}});
   wrong_board.board = "B2";
+  wrong_board.sealed_by = "B1";
   PacketPlan other_league = FromB1(2, {{"ANN", 4000, 2}});
   other_league.tag = "XYZ";
   const PacketPlan far_ahead = FromB1(100002, {{"ANN", 4000, 2}});
@@ -346,7 +352,7 @@ TEST_F(HubTossTest, ADamagedHubStateStopsTheRunAndTouchesNothing) {
 }
 
 TEST_F(HubTossTest, TheHubsOwnBoardIsCountedFromItsPlayersInTheSameRun) {
-  WriteConfig("board HUB\nmember 21:1/100 HUB The Hub\n");
+  WriteConfig("board HUB\nmember 21:1/100 HUB The Hub\n" + Secret("HUB"));
   // Points from before the hub's board joined do not count.
   dir.WritePlayers({testing_support::Player("ZOE", 2000)});
   Toss();

@@ -19,6 +19,7 @@
 #include "tests/e2e/league_network.h"
 #include "tests/e2e/pty_session.h"
 #include "tests/e2e/turn_dialogue.h"
+#include "tests/support/league_secret.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -128,13 +129,14 @@ class LeagueMailerTest : public ::testing::Test {
         "grace 72\n";
     for (const Board& board : kBoards) {
       config += std::string("member ") + board.address + " " + board.id + " " + board.name + "\n";
+      config += std::string("secret ") + board.id + " " + testing_support::SecretText(board.id) + "\n";
     }
-    WriteFile(hub_directory_ + "/league.cfg", config);
+    testing_support::WriteLeagueConfig(hub_directory_ + "/league.cfg", config);
   }
 
   void WriteBoardConfig(std::size_t i) {
     const e2e::MailerNode& node = network_->node(board_nodes_[i]);
-    WriteFile(board_directories_[i] + "/league.cfg",
+    testing_support::WriteLeagueConfig(board_directories_[i] + "/league.cfg",
               std::string("league loop  ; any letter case\n"
                           "name ") + kBoards[i].name + "\n"
               "board " + kBoards[i].id + "\n"
@@ -145,7 +147,8 @@ class LeagueMailerTest : public ::testing::Test {
               "inbound " + node.inbound() + "\n"
               "bulletin league.ans\n"
               "bulletin league.asc\n"
-              "bulletin league.bbs\n");
+              "bulletin league.bbs\n"
+              "secret " + testing_support::SecretText(kBoards[i].id) + "\n");
   }
 
   e2e::RunOptions Door(std::size_t board) const {
