@@ -255,6 +255,8 @@ TEST_F(BoardLeagueTest, TheNewestSnapshotThatArrivedIsAppliedAndTheRestDroppedOr
   other = HubView(9, 1);
   other->Tag = "XYZ";
   Deliver("otherlge.qls", *other);
+  // Another member's copy of snapshot 9, sealed under its own secret: B1 must not take it.
+  WriteHostFile(Path("in/forged00.qls"), SnapshotBytes(*HubView(9, 1), "B2"));
 
   StartLeague(GameFiles());
   ASSERT_NE(CurrentLeagueView(), nullptr);
@@ -268,6 +270,7 @@ TEST_F(BoardLeagueTest, TheNewestSnapshotThatArrivedIsAppliedAndTheRestDroppedOr
   EXPECT_EQ(FolderNames(Path("league/work")), std::vector<std::string>{});
   EXPECT_EQ(BadPackets(dir.path().string()), (std::map<std::string, std::string>{
                                                  {"damaged0.qls", "bad CRC"},
+                                                 {"forged00.qls", "MAC does not match this board's secret"},
                                                  {"otherhub.qls", "not from the hub: 21:1/999"},
                                                  {"otherlge.qls", "league 'XYZ' is not this league"},
                                              }));

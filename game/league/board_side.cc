@@ -305,7 +305,6 @@ bool ComposeBoardPacket(const GameFiles& files, const LeagueConfig& config, cons
   header.Season = reader.season();
   header.Created = platform::GetClock().UnixSeconds();
   // What this board knows of the league's season, for a hub that began again from nothing.
-  header.HubIncarnation = state.HubIncarnation;
   header.SeasonStart = header.Season == state.Season ? state.SeasonStart : 0;
   BoardPacketWriter writer(packet_buffer, header, config.Secret);
   std::uint8_t season[4];

@@ -334,15 +334,16 @@ ArrivalVerdict TakeBoardPacket(HubState& hub, const LeagueConfig& config, std::s
   if (FindMember(hub, member_address) == nullptr) AddMembers(hub, config);
   HubMember& member = *FindMember(hub, member_address);
 
-  // The hub lost its state and began again at season 1; a board that was in the league before
-  // counts a later season: that is the league's, taken up once the packet is merged.
+  // The hub lost its state and began again at season 1; a board counts a later season that
+  // began before this hub did, which only an earlier hub can have told it: that is the league's
+  // season, taken up once the packet is merged.
   std::uint32_t season_now = hub.Season;
   std::int64_t season_start = hub.SeasonStart;
-  const bool season_taken = header.Season > hub.Season && hub.PreviousSeason == 0 && header.HubIncarnation != 0 &&
-                            header.HubIncarnation != hub.Incarnation;
+  const bool season_taken = header.Season > hub.Season && hub.PreviousSeason == 0 && header.SeasonStart > 0 &&
+                            header.SeasonStart <= hub.Begun;
   if (season_taken) {
     season_now = header.Season;
-    season_start = header.SeasonStart > 0 && header.SeasonStart <= clock.now ? header.SeasonStart : clock.now;
+    season_start = header.SeasonStart;
   }
   // The season it counts in, and how many days that season has had.
   const bool previous = header.Season != 0 && header.Season != season_now && header.Season == hub.PreviousSeason &&

@@ -124,9 +124,9 @@ struct ArrivalVerdict {
 // dropped; an unknown incarnation that joined later has re-joined: the current one is retired and
 // the member's players are its. Merging replaces the member's players of that season by the
 // packet's (absolute totals). A target season ends when a player reaches the target.
-// A hub that began again (from nothing) counts season 1 while the league may be further: a
-// packet of a later season from a board that applied a snapshot of another hub incarnation, to
-// a hub that has not ended a season yet, gives the hub its season and the season's start.
+// A hub that began again (from nothing) counts season 1 while the league may be further: to a
+// hub that has not ended a season yet, a packet of a later season that began before the hub
+// did (only an earlier hub can have told a board of it) gives the hub its season and start.
 ArrivalVerdict TakeBoardPacket(HubState& hub, const LeagueConfig& config, std::span<const std::uint8_t> bytes,
                                const HubClock& clock);
 

@@ -25,12 +25,12 @@ using testing_support::GameDirectory;
 using testing_support::PacketPlayer;
 using testing_support::PacketPlan;
 using testing_support::ReadHostFile;
-
-// A hub's secret line for the board `board`.
-std::string Secret(const std::string& board) { return "secret " + board + " " + testing_support::SecretText(board) + "\n"; }
 using testing_support::StandingLines;
 using testing_support::WithCrc;
 using testing_support::WriteHostFile;
+
+// A hub's secret line for the board `board`.
+std::string Secret(const std::string& board) { return "secret " + board + " " + testing_support::SecretText(board) + "\n"; }
 
 PacketPlan FromB1(std::uint32_t sequence, std::vector<PacketPlayer> players, std::uint32_t season = 0) {
   PacketPlan plan;
@@ -132,6 +132,17 @@ std::string CutShort() {
   return WithCrc(bytes + "0000");
 }
 
+// A packet's bytes with its seal's MAC taken out (and its CRC made right), or with one byte
+// changed under its old MAC (CRC made right too): what one who knows the format, but not the
+// board's secret, can make.
+std::string WithoutMac(const std::string& sealed) { return WithCrc(sealed.substr(0, sealed.size() - 37) + '\0' + "0000"); }
+// `at` from the end: 43 is the low byte of the last player's points.
+std::string ChangedUnderItsMac(std::string sealed, std::size_t from_end) {
+  const std::size_t at = sealed.size() - from_end;
+  sealed[at] = static_cast<char>(sealed[at] ^ 0x10);
+  return WithCrc(sealed);
+}
+
 std::string WrongCrc() {
   std::string bytes = BoardPacketBytes(FromB1(2, {{"ANN", 5000, 2}}));
   bytes[bytes.size() - 9] ^= 0x10;  // a bit of ANN's points
@@ -180,7 +191,23 @@ std::vector<ArrivalCase> ArrivalCases() {
   const PacketPlan twice = FromB1(2, {{"ANN", 4000, 2}, {"ANN", 1000, 1}});
   const PacketPlan not_begun = FromB1(2, {{"ANN", 4000, 2}}, 5);
   const PacketPlan cut = FromB1(2, kB1First);
+  // B2's sysop makes a packet that claims B1's place, as a board joined again, and its mailer
+  // sends it in its own password-checked session.
+  PacketPlan usurper = FromB1(1, {{"EVE", 5600, 1}});
+  usurper.incarnation = 0xE7E;
+  usurper.joined += 3600;
+  usurper.sealed_by = "B2";
   return {
+      {"another member's packet in B1's name, then B1's own",
+       {{12, 11, {Of(usurper)}}, {12, 12, {Of(second)}}},
+       after_second,
+       {{Of(usurper).name, "MAC does not match member 21:1/101's secret"}}},
+      {"a packet without its MAC", {{12, 11, {Of(second, WithoutMac(Of(second).bytes))}}}, kFirstStandings,
+       {{Of(second).name, "no MAC"}}},
+      {"a byte changed under a good CRC",
+       {{12, 11, {Of(second, ChangedUnderItsMac(Of(second).bytes, 43))}}},
+       kFirstStandings,
+       {{Of(second).name, "MAC does not match member 21:1/101's secret"}}},
       {"the same packet twice, also under a mailer's clash name",
        {{12, 10, {Of(second), {Of(second).name + ".1", Of(second).bytes}}}, {12, 11, {Of(second)}}},
        after_second,

@@ -109,7 +109,6 @@ void WriteHeader(ByteWriter& writer, const BoardPacketHeader& header) {
   writer.U32(header.Sequence);
   writer.U32(header.Season);
   writer.I64(header.Created);
-  writer.U64(header.HubIncarnation);
   writer.I64(header.SeasonStart);
 }
 
@@ -298,7 +297,6 @@ bool DecodeBoardPacket(std::span<const std::uint8_t> bytes, BoardPacket& packet,
   header.Sequence = reader.U32();
   header.Season = reader.U32();
   header.Created = reader.I64();
-  header.HubIncarnation = reader.U64();
   header.SeasonStart = reader.I64();
   header.Count = reader.U32();
   if (reader.ok() && header.Count > reader.left() / kMinPlayerBytes) {

@@ -4,8 +4,8 @@
 // Board packet (board -> hub), "QLBP":
 //   magic "QLBP", u8 version 2, String8 tag, String8 sender address (canonical text),
 //   String8 board id, u64 incarnation, i64 joined, u32 sequence, u32 season (0: no snapshot
-//   applied yet), i64 created, u64 hub incarnation and i64 season start (of the snapshot
-//   applied last; 0 none), u32 count, count x {String8 name, i32 points, i16 turns}, seal
+//   applied yet), i64 created, i64 season start (of that season, as its snapshots gave it; 0
+//   none), u32 count, count x {String8 name, i32 points, i16 turns}, seal
 // Hub snapshot (hub -> board), "QLHS":
 //   magic "QLHS", u8 version 2, String8 tag, String8 league name, String8 hub address,
 //   u64 hub incarnation, i64 hub begun (when that incarnation made hub.dat), u32 hub sequence,
@@ -138,8 +138,7 @@ struct BoardPacketHeader {
   std::uint32_t Sequence = 0;
   std::uint32_t Season = 0;
   std::int64_t Created = 0;
-  std::uint64_t HubIncarnation = 0;  // of the snapshot the board applied last (0 none)
-  std::int64_t SeasonStart = 0;      // the start of that snapshot's season
+  std::int64_t SeasonStart = 0;  // of `Season`, as the hub's snapshots gave it (0 none)
   std::uint32_t Count = 0;  // players in the packet (set by the writer, read by the decoder)
 };
 

@@ -52,13 +52,12 @@ const std::string kBoardBody = std::string("QLBP") + "\x02" +
                                std::string("\x07\x00\x00\x00", 4) +                      // sequence
                                std::string("\x02\x00\x00\x00", 4) +                      // season
                                std::string("\xF0\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 8) +      // created: -16
-                               std::string("\x88\x77\x66\x55\x44\x33\x22\x11", 8) +      // hub incarnation
                                std::string("\x00\x20\x00\x00\x00\x00\x00\x00", 8) +      // season start
                                std::string("\x02\x00\x00\x00", 4) +                      // count
                                "\x03" "ANN" + std::string("\xE8\x03\x00\x00" "\x02\x00", 6) +
                                "\x03" "BOB" + std::string("\x00\x00\x00\x00" "\x00\x00", 6);
-constexpr std::size_t kBoardCountAt = 69;
-constexpr std::size_t kFirstPlayerAt = 73;  // its length byte; points at 77
+constexpr std::size_t kBoardCountAt = 61;
+constexpr std::size_t kFirstPlayerAt = 65;  // its length byte; points at 69
 
 BoardPacketHeader BoardHeader() {
   BoardPacketHeader header;
@@ -70,7 +69,6 @@ BoardPacketHeader BoardHeader() {
   header.Sequence = 7;
   header.Season = 2;
   header.Created = -16;
-  header.HubIncarnation = 0x1122334455667788ull;
   header.SeasonStart = 0x2000;
   return header;
 }
@@ -110,7 +108,6 @@ TEST(BoardPacketTest, IsWrittenFieldByFieldAndReadBack) {
   EXPECT_EQ(header.Sequence, 7u);
   EXPECT_EQ(header.Season, 2u);
   EXPECT_EQ(header.Created, -16);
-  EXPECT_EQ(header.HubIncarnation, 0x1122334455667788ull);
   EXPECT_EQ(header.SeasonStart, 0x2000);
   EXPECT_EQ(header.Count, 2u);
   const std::vector<BoardPacketPlayer> players = PlayersOf(packet);

@@ -122,7 +122,6 @@ std::optional<BoardPacketFile> ReadBoardPacket(const std::string& bytes, std::st
   packet.sequence = static_cast<std::uint32_t>(in.Number(4));
   packet.season = static_cast<std::uint32_t>(in.Number(4));
   packet.created = static_cast<std::int64_t>(in.Number(8));
-  packet.hub_incarnation = in.Number(8);
   packet.season_start = static_cast<std::int64_t>(in.Number(8));
   const std::uint64_t count = in.Number(4);
   for (std::uint64_t i = 0; i < count && in.ok(); ++i) {

@@ -44,7 +44,6 @@ struct BoardPacketFile {
   std::uint32_t sequence = 0;
   std::uint32_t season = 0;
   std::int64_t created = 0;
-  std::uint64_t hub_incarnation = 0;
   std::int64_t season_start = 0;
   std::vector<LeagueTotal> players;  // name, points and turns
   std::string mac;                   // 32 bytes: HMAC-SHA-256 of what comes before it

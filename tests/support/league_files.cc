@@ -20,7 +20,6 @@ std::string BoardPacketBytes(const PacketPlan& plan) {
   header.Sequence = plan.sequence;
   header.Season = plan.season;
   header.Created = plan.joined;
-  header.HubIncarnation = plan.hub_incarnation;
   header.SeasonStart = plan.season_start;
   const platform::MacKey secret = SecretKey(plan.sealed_by.empty() ? plan.board : plan.sealed_by);
   std::vector<std::uint8_t> buffer(kMaxLeaguePacketBytes);

@@ -28,7 +28,6 @@ struct PacketPlan {
   std::int64_t joined = 1'700'000'000;
   std::uint32_t sequence = 1;
   std::uint32_t season = 0;
-  std::uint64_t hub_incarnation = 0;  // of the last snapshot the board applied
   std::int64_t season_start = 0;
   std::vector<PacketPlayer> players;
   std::string sealed_by;  // the board id whose secret seals it; the packet's own board when empty
