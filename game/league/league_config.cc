@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/files/dos_file.h"
+#include "platform/text/base64.h"
 #include "platform/text/upper_case.h"
 
 namespace {
@@ -268,36 +269,6 @@ void ReadBulletin(ConfigReader& reader, std::string_view key, std::string_view v
   reader.Error(key, "expected a file name ending .ans, .asc or .bbs, got '%s'", Quoted(value).text);
 }
 
-// Standard base64 (with its '=' padding) into `key`; false when it is not base64 or does not fit.
-bool DecodeBase64(std::string_view text, platform::MacKey& key) {
-  auto value = [](char ch) -> int {
-    if (ch >= 'A' && ch <= 'Z') return ch - 'A';
-    if (ch >= 'a' && ch <= 'z') return ch - 'a' + 26;
-    if (ch >= '0' && ch <= '9') return ch - '0' + 52;
-    if (ch == '+') return 62;
-    if (ch == '/') return 63;
-    return -1;
-  };
-  if (text.empty() || text.size() % 4 != 0) return false;
-  std::size_t padding = 0;
-  while (padding < 2 && text[text.size() - 1 - padding] == '=') ++padding;
-  if ((text.size() / 4) * 3 - padding > sizeof key.bytes) return false;
-  key.size = 0;
-  std::uint32_t bits = 0;
-  int held = 0;
-  for (std::size_t i = 0; i < text.size() - padding; ++i) {
-    const int digit = value(text[i]);
-    if (digit < 0) return false;
-    bits = bits << 6 | static_cast<std::uint32_t>(digit);
-    held += 6;
-    if (held >= 8) {
-      held -= 8;
-      key.bytes[key.size++] = static_cast<std::uint8_t>(bits >> held);
-    }
-  }
-  return true;
-}
-
 // `secret SECRET` (a board's) or `secret BOARD SECRET` (the hub's), kept until the whole file
 // tells which this is. The words are never quoted back: one of them is a secret.
 void ReadSecret(ConfigReader& reader, std::string_view key, std::string_view value) {
@@ -322,7 +293,7 @@ void ReadSecret(ConfigReader& reader, std::string_view key, std::string_view val
     secret.board = platform::UpperCase(first).view();
     first = second;
   }
-  if (!DecodeBase64(first, secret.key)) {
+  if (!platform::DecodeBase64(first, secret.key.bytes, secret.key.size)) {
     reader.Error(key, "expected base64 of %d-%d bytes (head -c 32 /dev/urandom | base64 makes one)",
                  static_cast<int>(platform::kMinMacKeyBytes), static_cast<int>(platform::kMaxMacKeyBytes));
     return;
