@@ -11,7 +11,6 @@
 #include "game/league/mailer_inbound.h"
 #include "game/league/mailer_outbound.h"
 #include "platform/files/dos_file.h"
-#include "platform/process/process_identity.h"
 #include "platform/text/upper_case.h"
 #include "platform/time/clock.h"
 

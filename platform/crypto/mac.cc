@@ -4,6 +4,8 @@
 
 namespace platform {
 
+// No sodium_init: HMAC-SHA-256 and the comparisons are portable code that picks no CPU-specific
+// implementation and draws no random numbers, and so need none (and allocate nothing).
 void ComputeMac(const MacKey& key, std::span<const std::uint8_t> message, std::span<std::uint8_t, kMacBytes> mac) {
   static_assert(crypto_auth_hmacsha256_BYTES == kMacBytes);
   crypto_auth_hmacsha256_state state;
