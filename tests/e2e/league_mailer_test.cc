@@ -288,3 +288,53 @@ TEST_F(LeagueMailerTest, TurnsOnTwoBoardsReachBothBoardsStandingsThroughTheMaile
 }
 
 }  // namespace
+
+// BETA's sysop makes a packet in ALPHA's name, as of ALPHA joined again, and lists it in BETA's
+// own outbound: BETA's binkd sends it to the hub in its password-checked session. The hub puts it
+// aside, and ALPHA's standings and its later packets are untouched.
+TEST_F(LeagueMailerTest, AMembersPacketInAnothersNameIsPutAsideAndTheVictimPlaysOn) {
+  std::string why;
+  ASSERT_TRUE(network_->Start(why)) << why;
+  const std::vector<Caller> callers = Callers();
+  PlayTurn(callers[0]);
+  ASSERT_FALSE(HasFatalFailure()) << Diagnostics();
+  const auto listed = [this](const std::vector<Listed>& expected) {
+    const auto until = steady_clock::now() + std::chrono::seconds(60);
+    while (steady_clock::now() < until) {
+      if (BulletinListsAll(0, expected) && BulletinListsAll(1, expected)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  };
+  ASSERT_TRUE(listed(Expected())) << Diagnostics();
+
+  const e2e::MailerNode& beta = network_->node(board_nodes_[1]);
+  const std::string forger = root_ + "/forger";
+  std::filesystem::create_directories(forger + "/in");
+  testing_support::WriteLeagueConfig(forger + "/league.cfg",
+                                     std::string("league LOOP\nname Alpha Board\nboard ALPHA\naddress ") +
+                                         kBoards[0].address + "\nhub " + kHubAddress + "\noutbound " + beta.outbound() +
+                                         "\nspool " + beta.spool() + "\ninbound " + forger + "/in\nsecret " +
+                                         testing_support::SecretText("BETA") + "\n");
+  const e2e::ToolRun forged = e2e::RunLeagueTool({"toss", forger});
+  ASSERT_EQ(forged.code, 0) << forged.output;
+  ASSERT_TRUE(Contains(forged.output, "packet sent")) << forged.output;
+
+  const std::string bad = hub_directory_ + "/league/bad";
+  const auto until = steady_clock::now() + std::chrono::seconds(60);
+  std::string reasons;
+  while (!Contains(reasons, "MAC does not match member 21:1/101@fsxnet's secret") && steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    reasons.clear();
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(bad, error)) {
+      if (entry.path().extension() == ".why") reasons += ReadFile(entry.path().string());
+    }
+  }
+  ASSERT_TRUE(Contains(reasons, "MAC does not match member 21:1/101@fsxnet's secret")) << reasons << Diagnostics();
+
+  PlayTurn(callers[2]);
+  ASSERT_FALSE(HasFatalFailure()) << Diagnostics();
+  ASSERT_TRUE(listed(Expected())) << ReadFile(board_directories_[1] + "/league.asc") << Diagnostics();
+  EXPECT_FALSE(Contains(ReadFile(hub_directory_ + "/league/league.log"), "re-joined")) << Diagnostics();
+}
