@@ -372,8 +372,10 @@ ArrivalVerdict TakeBoardPacket(HubState& hub, const LeagueConfig& config, std::s
     // The views point into `players`, which was given its room first.
     if (!names.insert(players.back().Name.view()).second) return bad(Said("player ", player.Name, " listed twice"));
   }
+  // A member not heard of yet (a hub that began again) may be far into its sequence: only what
+  // the hub knew of it bounds the next.
   const std::uint32_t last = header.Incarnation == member.Incarnation ? member.LastSequence : 0;
-  if (std::uint64_t{header.Sequence} > std::uint64_t{last} + kMostSequencesAhead) {
+  if (member.Incarnation != 0 && std::uint64_t{header.Sequence} > std::uint64_t{last} + kMostSequencesAhead) {
     return bad(Said("sequence ", header.Sequence, " far ahead of ", last));
   }
   if (!season_wrong.empty()) return bad(season_wrong);

@@ -117,7 +117,8 @@ struct ArrivalVerdict {
 // (with its CRC), the tag, the sender among the members, its MAC under that member's secret
 // (only the board that holds the secret can have sealed it), its board id, the rules (points at
 // most kMostPointsPerTurn a turn, turns at most the season's days plus kSpareTurns, each name
-// once), the sequence not more than kMostSequencesAhead ahead, the season (0 or the current one,
+// once), the sequence not more than kMostSequencesAhead ahead of what the hub knew of the member
+// (of one it has heard nothing of yet, any), the season (0 or the current one,
 // or the previous one within the config's grace hours after its end). Then a packet of the
 // member's current incarnation whose sequence is not above the last applied one, one of a
 // retired incarnation, or one of an unknown incarnation that joined before the current one, is

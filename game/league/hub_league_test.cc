@@ -281,6 +281,15 @@ TEST(HubArrivalsTest, ArrivalsLeaveTheStandingsExactlyRightAndTheBadOnesAsideWit
   }
 }
 
+// A hub that began again hears from boards far into their sequences.
+TEST_F(HubTossTest, TheFirstPacketOfAMemberMayHaveAnySequence) {
+  Deliver(Of(FromB1(250000, kB1First)));
+  EXPECT_EQ(Toss().Applied, 1);
+  EXPECT_EQ(StandingLines(*Snapshot()), (std::vector<std::string>{"ANN B1 3000 1", "BOB B1 1000 1"}));
+  Deliver(Of(FromB1(400000, {{"ANN", 4000, 2}})));
+  EXPECT_EQ(Toss().Bad, 1) << "once heard of, it may not leap";
+}
+
 TEST_F(HubTossTest, ABoardThatJoinedAgainCountsAnewAndItsOldPacketsAreIgnored) {
   Deliver(Of(FromB1(1, kB1First)));
   Deliver(Of(FromB1(2, {{"ANN", 4000, 2}, {"BOB", 1000, 1}})));
