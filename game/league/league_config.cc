@@ -27,8 +27,8 @@ struct ConfigReader {
   String& message;
   int line = 0;
   bool wrong = false;
+  SecretLine* secrets;  // room for kMaxLeagueMembers + 1
   int secret_count = 0;
-  SecretLine secrets[kMaxLeagueMembers + 1];
 
   // `format` with the line's number and the key in front of it.
   template <typename... Args>
@@ -507,7 +507,9 @@ LeagueConfigStatus ReadLeagueConfig(const GameFiles& files, LeagueConfig& config
     message = "league.cfg: others may read it, and it holds the league's secrets: chmod o-rwx league.cfg";
     return LeagueConfigStatus::kWrong;
   }
-  ConfigReader reader{config, message, 0, false, 0, {}};
+  // Static: the secret lines of many members are more than a stack should hold.
+  static SecretLine secret_lines[kMaxLeagueMembers + 1];
+  ConfigReader reader{config, message, 0, false, secret_lines, 0};
   int first_lines[kKeyCount] = {};
   while (error == platform::kDosOk && !reader.wrong && !file.Eof()) {
     String line;
