@@ -298,10 +298,17 @@ TEST_F(LeagueMailerTest, AMembersPacketInAnothersNameIsPutAsideAndTheVictimPlays
   const std::vector<Caller> callers = Callers();
   PlayTurn(callers[0]);
   ASSERT_FALSE(HasFatalFailure()) << Diagnostics();
+  // The hub's toss also runs every two seconds, as from the sysop's cron: a snapshot that found
+  // a member's busy flag held waits for the next toss.
   const auto listed = [this](const std::vector<Listed>& expected) {
     const auto until = steady_clock::now() + std::chrono::seconds(60);
+    auto next_toss = steady_clock::now() + std::chrono::seconds(2);
     while (steady_clock::now() < until) {
       if (BulletinListsAll(0, expected) && BulletinListsAll(1, expected)) return true;
+      if (steady_clock::now() >= next_toss) {
+        e2e::RunLeagueTool({"toss", hub_directory_});
+        next_toss = steady_clock::now() + std::chrono::seconds(2);
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
