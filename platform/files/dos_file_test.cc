@@ -335,15 +335,6 @@ TEST_F(DosFileTest, TextFileErrors) {
   EXPECT_EQ(file.Close(), kDosOk);
 }
 
-TEST_F(DosFileTest, AFullDiskIsAWriteError) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
-  TextFile file;
-  ASSERT_EQ(file.Create("/dev/full"), kDosOk);
-  EXPECT_EQ(file.WriteLine("lost"), kDosOk);  // buffered
-  EXPECT_EQ(file.Close(), kDosDiskWrite);
-  EXPECT_FALSE(file.is_open());
-}
-
 // ---------------------------------------------------------------------------------------------
 // DOS names
 

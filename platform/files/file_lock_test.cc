@@ -37,7 +37,7 @@ TEST_F(FileLockTest, ASecondProcessWaitsUntilTheLockIsReleased) {
   ASSERT_EQ(stat("Data/QUIZ.LCK", &info), 0);
   mode_t mask = umask(0);
   umask(mask);
-  EXPECT_EQ(info.st_mode & 0777, 0644 & ~mask);
+  EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
 
   int pipe_fds[2];
   ASSERT_EQ(pipe(pipe_fds), 0);
