@@ -90,12 +90,26 @@ int Caught(int error, FailureCause& cause) {
   return error;
 }
 
-// Best effort, after a failure that is being reported: a file made for writing goes again.
-void RemoveMadeFile(int handle, std::string_view dos_name) {
-  // Emptied first, so that its room on the disk is free at once, while it is still open.
+// Creates a DOS name (or empties the file there), saying which it did.
+int CreateDosName(std::string_view dos_name, int& handle, CreatedFile& created) {
+  handle = -1;
+  created = CreatedFile::kNone;
+  char path[kHostPathMax];
+  if (!ResolveDosName(dos_name, path)) return kDosPathNotFound;
+  const bool missing = Files().Look(path, false).kind == EntryKind::kMissing;
+  const int error = Files().Open(path, OpenMode::kCreate, handle);
+  if (error == kDosOk) created = missing ? CreatedFile::kMade : CreatedFile::kEmptied;
+  return error;
+}
+
+// Best effort, after a write failure that is being reported: what Create began is taken back.
+// The file is emptied, so that its room on the disk is free at once, and removed when Create
+// made it: one that was there before stays, empty, since its being there may say something (a
+// review's kept file, while the review's journal is there).
+void TakeBackCreated(int handle, std::string_view dos_name, CreatedFile created) {
   if (handle >= 0) Files().Truncate(handle, 0);
   char path[kHostPathMax];
-  if (ResolveDosName(dos_name, path)) Files().Remove(path);
+  if (created == CreatedFile::kMade && ResolveDosName(dos_name, path)) Files().Remove(path);
 }
 
 // Reads `size` bytes at `offset`; kDosReadPastEnd when the file ends first.
@@ -239,7 +253,7 @@ void FailureCauseText(FailureCause cause, std::string_view name, char* out, std:
   if (cause == FailureCause::kDiskFull) {
     std::snprintf(out, size, "\a\a\xFE %.*s could not be written: the disk is full.\r\n", length, name.data());
   } else if (cause == FailureCause::kNotOwnFile) {
-    std::snprintf(out, size, "\a\a\xFE %.*s was not written: it is a link or not a plain file of the game's own.\r\n",
+    std::snprintf(out, size, "\a\a\xFE %.*s is a link or not a plain file: it was not written.\r\n",
                   length, name.data());
   } else if (size > 0) {
     out[0] = '\0';
@@ -260,12 +274,12 @@ int TextFile::Noted(int error, const char* format) {
 }
 
 int TextFile::Undone(int error) {
-  if (made_) {
-    RemoveMadeFile(handle_, name_);
+  if (created_ != CreatedFile::kNone) {
+    TakeBackCreated(handle_, name_, created_);
   } else if (appended_from_ >= 0 && handle_ >= 0) {
     Files().Truncate(handle_, appended_from_);
   }
-  made_ = false;
+  created_ = CreatedFile::kNone;
   appended_from_ = -1;
   return error;
 }
@@ -283,8 +297,7 @@ int TextFile::OpenRead(std::string_view dos_name) {
 int TextFile::Create(std::string_view dos_name) {
   Close();
   name_ = dos_name;
-  int error = Caught(OpenDosName(dos_name, OpenMode::kCreate, handle_), cause_);
-  made_ = error == kDosOk;
+  int error = Caught(CreateDosName(dos_name, handle_, created_), cause_);
   writing_ = true;
   start_ = end_ = 0;
   return Noted(error, "Creating %s failed.");
@@ -463,7 +476,7 @@ int TextFile::Close() {
   if (error != kDosOk) Undone(error);
   int close_error = Caught(CloseHandle(handle_), cause_);
   if (close_error != kDosOk) Undone(close_error);
-  made_ = false;
+  created_ = CreatedFile::kNone;
   appended_from_ = -1;
   writing_ = false;
   at_end_ = false;
@@ -485,9 +498,9 @@ int RecordFile::Noted(int error, const char* format) {
 }
 
 int RecordFile::Undone(int error) {
-  if (made_) {
-    RemoveMadeFile(handle_, name_);
-    made_ = false;
+  if (created_ != CreatedFile::kNone) {
+    TakeBackCreated(handle_, name_, created_);
+    created_ = CreatedFile::kNone;
   } else if (writable_ && handle_ >= 0) {
     std::int64_t size = 0;
     if (Files().Size(handle_, size) == kDosOk && size > length_) Files().Truncate(handle_, length_);
@@ -518,8 +531,7 @@ int RecordFile::Create(std::string_view dos_name, std::size_t record_size) {
   position_ = 0;
   writable_ = true;
   length_ = 0;
-  const int error = Caught(OpenDosName(dos_name, OpenMode::kCreate, handle_), cause_);
-  made_ = error == kDosOk;
+  const int error = Caught(CreateDosName(dos_name, handle_, created_), cause_);
   return Noted(error, "Creating %s failed.");
 }
 
@@ -595,7 +607,7 @@ int RecordFile::Close() {
   if (handle_ < 0) return kDosFileNotOpen;
   const int error = Caught(CloseHandle(handle_), cause_);
   if (error != kDosOk) Undone(error);
-  made_ = false;
+  created_ = CreatedFile::kNone;
   return Noted(error, "Closing %s failed.");
 }
 

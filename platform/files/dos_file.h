@@ -38,7 +38,7 @@ bool ResolveDosName(std::string_view dos_name, char* out);
 // A failure whose cause the DOS error does not tell (a full disk, a file that is not the
 // program's own) gets a second line for the sysop, in the form of the door's error messages: two
 // beeps, the square and a blank, then "newuser.dat could not be written: the disk is full." or
-// "nques.jnl was not written: it is a link or not a plain file of the game's own.", ending in
+// "nques.jnl is a link or not a plain file: it was not written.", ending in
 // CR LF; empty for any other failure.
 struct FileFailure {
   int error = kDosOk;
@@ -56,14 +56,18 @@ int NoteFileFailure(int error, FailureCause cause, const char* format, std::stri
 // The cause's line of FileFailure for the file `name` into `out` (`size` bytes), "" for kOther.
 void FailureCauseText(FailureCause cause, std::string_view name, char* out, std::size_t size);
 
+// What Create did at a file's name: nothing yet, emptied the file there, or made it.
+enum class CreatedFile : std::uint8_t { kNone, kEmptied, kMade };
+
 // A text file. Lines are read by the system's rules: a line ends at CR (an LF right after it
 // belongs to the line end) or at a bare LF; byte 1Ah ends the file; a line keeps its first 255
 // characters and the rest is dropped. Lines are written ending in CR LF. Reading a file opened for
 // writing gives kDosFileNotOpenForInput, writing one opened for reading kDosFileNotOpenForOutput,
 // either on a closed file kDosFileNotOpen.
 // What a failed write had half-written does not stay (so that a full disk is not kept full by
-// it): a file made by Create is emptied and removed at once, one opened by Append is cut back to
-// where the appending began. The file stays open until Close.
+// it): a file that Create made is emptied and removed at once (one that was there before is
+// emptied and stays), one opened by Append is cut back to where the appending began. The file
+// stays open until Close.
 class TextFile {
  public:
   TextFile() = default;
@@ -113,7 +117,7 @@ class TextFile {
   String name_;  // the DOS name it was opened by, for the failure note
   int handle_ = -1;
   FailureCause cause_ = FailureCause::kOther;  // of the first failure since the last note
-  bool made_ = false;                         // by Create: removed when a write fails
+  CreatedFile created_ = CreatedFile::kNone;   // by Create: taken back when a write fails
   std::int64_t appended_from_ = -1;           // by Append: the length to cut back to
   bool writing_ = false;
   bool at_end_ = false;
@@ -125,8 +129,8 @@ class TextFile {
 // A file of fixed-size records (at most 512 bytes each), read and written whole. A record size of
 // 0 or above 512 is refused with kDosInvalidHandle. Writing to a file opened kRead gives
 // kDosAccessDenied. As with a TextFile, a failed write leaves nothing half-written behind: a file
-// made by Create is emptied and removed at once, and one opened kReadWrite loses what the write
-// added past the length it had; records overwritten within it may be torn.
+// of Create's is taken back as a TextFile's, and one opened kReadWrite loses what the write added
+// past the length it had; records overwritten within it may be torn.
 class RecordFile {
  public:
   enum class Mode { kRead, kReadWrite };
@@ -168,7 +172,7 @@ class RecordFile {
   String name_;  // the DOS name it was opened by, for the failure note
   int handle_ = -1;
   FailureCause cause_ = FailureCause::kOther;  // of the first failure since the last note
-  bool made_ = false;                         // by Create: removed when a write fails
+  CreatedFile created_ = CreatedFile::kNone;   // by Create: taken back when a write fails
   std::int64_t length_ = 0;                   // opened kReadWrite: its length, in bytes
   bool writable_ = false;
   std::size_t record_size_ = 0;

@@ -114,7 +114,7 @@ TEST(HostFileTest, NoWriterWritesThroughWhatIsPlantedInItsFilesPlace) {
         if (std::string(writer.name) != "SlotFile") {
           EXPECT_EQ(LastFileFailure().cause, FailureCause::kNotOwnFile);
           EXPECT_STREQ(LastFileFailure().cause_text,
-                       "\a\a\xFE game.dat was not written: it is a link or not a plain file of the game's own.\r\n");
+                       "\a\a\xFE game.dat is a link or not a plain file: it was not written.\r\n");
         }
       }
       unlink(victim.c_str());
