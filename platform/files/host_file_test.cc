@@ -175,7 +175,7 @@ TEST(HostFileTest, AFullDiskLeavesNothingHalfWrittenAndSaysSo) {
   if (error == kDosOk) error = text.Close();
   EXPECT_EQ(error, kDosDiskWrite);
   text.Close();
-  EXPECT_EQ(ReadHostFile("log.txt"), "kept\r\n");
+  EXPECT_TRUE(ReadHostFile("log.txt") == "kept\r\n");
   RecordFile records;
   ASSERT_EQ(records.Open("bank.dat", 4, RecordFile::Mode::kReadWrite), kDosOk);
   static std::uint8_t many[100 * 1024];
