@@ -19,7 +19,7 @@ String UnwritableGameDirectoryText(const GameFiles& files) {
   return text;
 }
 
-void CheckGameDirectory(const GameFiles& files) {
+void RequireWritableGameDirectory(const GameFiles& files) {
   if (GameDirectoryWritable(files)) return;
   String message("\a\a\xFE ");
   message.Append(UnwritableGameDirectoryText(files).view());

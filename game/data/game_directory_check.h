@@ -17,4 +17,4 @@ String UnwritableGameDirectoryText(const GameFiles& files);
 // Ends the door when the directory cannot be written, with the text as an error message of the
 // door (two beeps, the square and a blank, on the local screen and in the BBS's log) and exit
 // code 5, the DOS error its first write would have ended with; returns otherwise.
-void CheckGameDirectory(const GameFiles& files);
+void RequireWritableGameDirectory(const GameFiles& files);

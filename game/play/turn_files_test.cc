@@ -191,10 +191,10 @@ TEST_F(TurnFilesTest, BulletinsOnAFullDiskAreSkippedSayingSo) {
 TEST_F(TurnFilesTest, AGameDirectoryTheUserCannotWriteIsFoundFirst) {
   FakeFileSystem files;
   files.CopyFromHost(".");
-  EXPECT_EQ(ExitCodeOf([] { CheckGameDirectory(GameFiles()); }), -1);
+  EXPECT_EQ(ExitCodeOf([] { RequireWritableGameDirectory(GameFiles()); }), -1);
   files.SetReadOnly(".");
   EXPECT_FALSE(GameDirectoryWritable(GameFiles()));
-  EXPECT_EQ(ExitCodeOf([] { CheckGameDirectory(GameFiles()); }), 5);
+  EXPECT_EQ(ExitCodeOf([] { RequireWritableGameDirectory(GameFiles()); }), 5);
   EXPECT_EQ(UnwritableGameDirectoryText(GameFiles()).view(),
             "The game directory " + directory.path() +
                 " cannot be written by this user: every node's user must be able to make and replace files there.");

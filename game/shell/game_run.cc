@@ -22,7 +22,7 @@ void GameMain() {
   CheckOptionsFile();
   // Before the caller sees anything: a directory the door cannot write would fail at the first
   // lock or save, after the title and the caller's wait.
-  CheckGameDirectory(Game().Files);
+  RequireWritableGameDirectory(Game().Files);
   CheckAnsiTerminal();
   Game().ResetDue = false;
   Game().ResetChecked = false;
