@@ -147,12 +147,14 @@ TEST(HostFileTest, EveryFileMadeFollowsTheUmask) {
 TEST(HostFileTest, AFullDiskLeavesNothingHalfWrittenAndSaysSo) {
   SmallDisk disk(64);
   if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+  TempDir previous;  // where the test comes back to
   ASSERT_EQ(chdir(disk.path().c_str()), 0);
   struct Back {
+    const std::string& path;
     ~Back() {
-      if (chdir("/") != 0) ADD_FAILURE() << "cannot leave the small disk";
+      if (chdir(path.c_str()) != 0) ADD_FAILURE() << "cannot leave the small disk";
     }
-  } back;
+  } back{previous.path()};
   const std::string block(4000, 'x');
 
   TextFile text;
