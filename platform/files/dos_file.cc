@@ -725,8 +725,10 @@ bool DosFileReadWrite(std::string_view dos_name) {
   // the open would succeed (as root, which ignores permission bits).
   EntryInfo info = Files().Look(path, true);
   if (info.kind != EntryKind::kFile || !info.writable) return false;
+  // Opened for reading: nothing is written, so a link to the file (a drop file a BBS links into
+  // place) counts as the file, where an open for writing refuses every link.
   int handle;
-  if (Files().Open(path, OpenMode::kReadWrite, handle) != kDosOk) return false;
+  if (Files().Open(path, OpenMode::kRead, handle) != kDosOk) return false;
   Files().Close(handle);
   return true;
 }

@@ -195,9 +195,10 @@ int RenameOverDosFile(std::string_view from_name, std::string_view to_name);
 // Brings the directory entry of a DOS name to the disk (fsync of the directory holding it), so
 // that a rename into that directory survives a power loss.
 int SyncDosDirectory(std::string_view dos_name);
-// True when the name is not empty and names a regular file that opens for reading and writing
-// (closed at once). A file without any write permission bit plays the read-only attribute and
-// counts as missing, also for root, whose opens ignore permission bits.
+// True when the name is not empty and names a regular file, or a link to one, that has a write
+// permission bit and opens for reading (closed at once): DOS's open for reading and writing,
+// which only the read-only attribute refuses. A file without any write permission bit plays
+// that attribute and counts as missing, also for root, whose opens ignore permission bits.
 bool DosFileReadWrite(std::string_view dos_name);
 // True when this process may make, replace and remove files in the directory named by the DOS
 // name `directory` ("" the current one), as every save does: it exists, this user may write and

@@ -624,6 +624,7 @@ TEST_F(DosFileTest, ReadWriteAccessAndExistence) {
   WriteHostFile("DOOR.SYS", "");
   WriteHostFile("readonly.sys", "");
   ASSERT_EQ(chmod("readonly.sys", 0444), 0);
+  ASSERT_EQ(symlink("DOOR.SYS", "linked.sys"), 0);
   MakeHostDirectory("dir");
   struct Case {
     const char* name;
@@ -633,6 +634,7 @@ TEST_F(DosFileTest, ReadWriteAccessAndExistence) {
   const Case cases[] = {
       {"door.sys", true, true},
       {"readonly.sys", false, true},  // no write bit: the read-only attribute, even for root
+      {"linked.sys", true, true},     // a drop file linked into place: nothing is written to it
       {"dir", false, false},
       {"missing.sys", false, false},
       {"nodir\\door.sys", false, false},

@@ -38,11 +38,10 @@ int FileLock::Lock(std::string_view lock_name, int wait_ms, FailureCause& cause)
   Release();
   char path[kHostPathMax];
   if (!ResolveDosName(lock_name, path)) return kDosPathNotFound;
-  // Read-only: a lock needs no write access to its file, so that a lock file another user of the
-  // nodes' group made serves this one too, whatever its mode. Close-on-exec: a program run from
-  // the door must not inherit (and so keep) the lock.
+  // Close-on-exec (as every open of OpenHostFile): a program run from the door must not inherit
+  // (and so keep) the lock.
   int fd;
-  const int error = OpenHostFile(path, O_RDONLY | O_CREAT, fd, cause);
+  const int error = OpenHostFile(path, O_RDWR | O_CREAT, fd, cause);
   // With O_CREAT a missing entry can only be a missing directory: path not found.
   if (error != kDosOk) return error == kDosFileNotFound ? kDosPathNotFound : error;
   int result;
