@@ -17,33 +17,19 @@ namespace {
 using testing_support::ExitCodeOf;
 using testing_support::FakeFileSystem;
 using testing_support::MakePlayer;
-using testing_support::MakeQuestion;
 using testing_support::PlayerFileBytes;
 using testing_support::PlayTest;
 using testing_support::ReadHostFile;
 using testing_support::ScreenText;
 using testing_support::TempDir;
 using testing_support::WriteHostFile;
-using testing_support::WritePlayerFile;
-using testing_support::WriteTurnBanks;
 
 // Three right answers, each result dismissed, the result screen's key; then E and its key.
 constexpr const char* kTurnKeys = "Pb\r t\r shakespeare\r  E ";
 
 class TurnFilesTest : public PlayTest {
  protected:
-  TurnFilesTest() { WriteGame(); }
-
-  // The game of two players, its banks and pointers, in the current directory.
-  void WriteGame() {
-    WriteOptions("0", "N", "top.ans", "top.asc", "top.bbs");
-    WriteTurnBanks({MakeQuestion("Geography", "Capital of Italy?", "a) b) c) d)", "c")},
-                   {MakeQuestion("Science", "Fire is cold.", "T or F", "F")},
-                   {MakeQuestion("Literature", "Who wrote Faust?", "******", "Goethe")});
-    WritePlayerFile({MakePlayer("ZED", 12, 21, 2026, 5000, 4), MakePlayer("AMY", 12, 20, 2026, 1000, 1)});
-    WriteHostFile("history.dat", "OLD\r\n100\r\nWIN\r\n50\r\n12\r\n1\r\n");
-    for (const char* name : {"nquesm.dat", "nquest.dat", "nquesf.dat"}) WriteHostFile(name, "0");
-  }
+  TurnFilesTest() { WriteTwoPlayerGame(); }
 
   // The caller `name` logs on and plays the day's turn: the exit code (-1 for the main menu's E).
   int PlayTurnAs(const char* name) {
@@ -106,7 +92,7 @@ TEST_F(TurnFilesTest, ALinkPlantedUnderANameTheTurnWritesIsNeverWrittenThrough) 
     for (bool victim_there : {true, false}) {
       SCOPED_TRACE(std::string(c.name) + (victim_there ? ", to a file" : ", dangling"));
       TempDir game;
-      WriteGame();
+      WriteTwoPlayerGame();
       if (victim_there) WriteHostFile(victim, "the victim's own");
       ASSERT_EQ(symlink(victim.c_str(), c.name), 0);
 

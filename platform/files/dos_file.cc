@@ -90,6 +90,13 @@ int Caught(int error, FailureCause& cause) {
   return error;
 }
 
+// Notes a file object's outcome with the cause it kept, which goes with this one note only.
+int NotedWithCause(int error, FailureCause& cause, const char* format, std::string_view name) {
+  const FailureCause kept = cause;
+  cause = FailureCause::kOther;
+  return NoteFileFailure(error, kept, format, name);
+}
+
 // Creates a DOS name (or empties the file there), saying which it did.
 int CreateDosName(std::string_view dos_name, int& handle, CreatedFile& created) {
   handle = -1;
@@ -267,11 +274,7 @@ TextFile::~TextFile() {
   if (handle_ >= 0) Close();
 }
 
-int TextFile::Noted(int error, const char* format) {
-  const FailureCause cause = cause_;
-  cause_ = FailureCause::kOther;
-  return NoteFileFailure(error, cause, format, name_);
-}
+int TextFile::Noted(int error, const char* format) { return NotedWithCause(error, cause_, format, name_); }
 
 int TextFile::Undone(int error) {
   if (created_ != CreatedFile::kNone) {
@@ -491,11 +494,7 @@ RecordFile::~RecordFile() {
   if (handle_ >= 0) Close();
 }
 
-int RecordFile::Noted(int error, const char* format) {
-  const FailureCause cause = cause_;
-  cause_ = FailureCause::kOther;
-  return NoteFileFailure(error, cause, format, name_);
-}
+int RecordFile::Noted(int error, const char* format) { return NotedWithCause(error, cause_, format, name_); }
 
 int RecordFile::Undone(int error) {
   if (created_ != CreatedFile::kNone) {

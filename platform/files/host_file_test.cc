@@ -31,41 +31,29 @@ struct Writer {
   bool makes;     // makes the file when it is missing
 };
 
+// Opens `file` as `open` does, writes to it and closes it: the first failure.
+int WriteText(int (TextFile::*open)(std::string_view), const char* file) {
+  TextFile text;
+  int error = (text.*open)(file);
+  if (error == kDosOk) error = text.WriteLine("mine");
+  return error == kDosOk ? text.Close() : error;
+}
+
+int WriteRecord(bool create, const char* file) {
+  RecordFile records;
+  int error = create ? records.Create(file, 4) : records.Open(file, 4, RecordFile::Mode::kReadWrite);
+  if (error == kDosOk) error = records.Write(reinterpret_cast<const std::uint8_t*>("mine"));
+  return error == kDosOk ? records.Close() : error;
+}
+
 const Writer kWriters[] = {
-    {"TextFile::Create",
-     [](const char* file) {
-       TextFile text;
-       int error = text.Create(file);
-       if (error == kDosOk) error = text.WriteLine("mine");
-       return error == kDosOk ? text.Close() : error;
-     },
-     true, true},
-    {"RecordFile::Create",
-     [](const char* file) {
-       RecordFile records;
-       int error = records.Create(file, 4);
-       if (error == kDosOk) error = records.Write(reinterpret_cast<const std::uint8_t*>("mine"));
-       return error == kDosOk ? records.Close() : error;
-     },
-     true, true},
-    {"TextFile::Append",
-     [](const char* file) {
-       TextFile text;
-       int error = text.Append(file);
-       if (error == kDosOk) error = text.WriteLine("mine");
-       return error == kDosOk ? text.Close() : error;
-     },
-     false, true},
-    {"RecordFile::Open read-write",
-     [](const char* file) {
-       RecordFile records;
-       int error = records.Open(file, 4, RecordFile::Mode::kReadWrite);
-       if (error == kDosOk) error = records.Write(reinterpret_cast<const std::uint8_t*>("mine"));
-       return error == kDosOk ? records.Close() : error;
-     },
-     false, false},
+    {"TextFile::Create", [](const char* file) { return WriteText(&TextFile::Create, file); }, true, true},
+    {"RecordFile::Create", [](const char* file) { return WriteRecord(true, file); }, true, true},
+    {"TextFile::Append", [](const char* file) { return WriteText(&TextFile::Append, file); }, false, true},
+    {"RecordFile::Open read-write", [](const char* file) { return WriteRecord(false, file); }, false, false},
     {"FileLock::Acquire", [](const char* file) { return FileLock().Acquire(file); }, false, true},
-    {"SlotFile", [](const char* file) {
+    {"SlotFile",
+     [](const char* file) {
        SlotFile slots;
        int error = slots.Open(file, 4, 2);
        return error == kDosOk ? slots.Write(0, 0, reinterpret_cast<const std::uint8_t*>("mine"), 4) : error;
