@@ -124,6 +124,35 @@ TEST(LeagueToolTest, AWrongCommandLineOrLeagueCfgIsAFaultWithItsReason) {
   EXPECT_EQ(group.code, 0) << "its group may read it: " << group.err;
 }
 
+// Links planted under the names a board's toss writes in the league folder lead nowhere: the
+// files the toss makes afresh are made in their place, the log it appends to is not written,
+// and the toss is done all the same.
+TEST(LeagueToolTest, LinksPlantedUnderTheNamesATossWritesAreNeverWrittenThrough) {
+  const Folder net;
+  for (const char* folder : {"board", "in", "out", "spool", "victims"}) testing_support::MakeHostDirectory(net / folder);
+  testing_support::WriteLeagueConfig(net / "board/league.cfg",
+                                     "league QZL\nname Board One\nboard B1\naddress 21:1/101\nhub 21:1/100\n"
+                                     "outbound " + (net / "out") + "\nspool " + (net / "spool") + "\ninbound " +
+                                         (net / "in") + "\nsecret " + SecretText("B1") + "\n");
+  WritePlayers(net / "board", {});
+  ASSERT_EQ(RunTool({"toss", net / "board"}).code, 0);
+  const char* names[] = {"state.tmp", "board.tmp", "view.tmp", "league.log"};
+  for (const char* name : names) {
+    const std::string victim = net / ("victims/" + std::string(name));
+    const std::string planted = net / ("board/league/" + std::string(name));
+    WriteHostFile(victim, "the victim's own");
+    std::filesystem::remove(planted);
+    std::filesystem::create_symlink(victim, planted);
+  }
+  WritePlayers(net / "board", {Played("ANN", 1000, 1)});
+  const Outcome toss = RunTool({"toss", net / "board"});
+  ASSERT_EQ(toss.code, 0) << toss.err;
+  EXPECT_NE(toss.out.find("new turns counted; packet sent"), std::string::npos) << toss.out;
+  for (const char* name : names) {
+    EXPECT_EQ(ReadHostFile(net / ("victims/" + std::string(name))), "the victim's own") << name;
+  }
+}
+
 TEST(LeagueToolTest, StatusTellsWhatTheTossesLeft) {
   const Folder net;
   for (const char* folder : {"board", "hub", "in", "out", "spool", "hubin", "box"}) {

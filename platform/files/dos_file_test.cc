@@ -335,15 +335,6 @@ TEST_F(DosFileTest, TextFileErrors) {
   EXPECT_EQ(file.Close(), kDosOk);
 }
 
-TEST_F(DosFileTest, AFullDiskIsAWriteError) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
-  TextFile file;
-  ASSERT_EQ(file.Create("/dev/full"), kDosOk);
-  EXPECT_EQ(file.WriteLine("lost"), kDosOk);  // buffered
-  EXPECT_EQ(file.Close(), kDosDiskWrite);
-  EXPECT_FALSE(file.is_open());
-}
-
 // ---------------------------------------------------------------------------------------------
 // DOS names
 
@@ -638,6 +629,7 @@ TEST_F(DosFileTest, ReadWriteAccessAndExistence) {
   ASSERT_EQ(chmod("group.cfg", 0660), 0);
   WriteHostFile("public.cfg", "");
   ASSERT_EQ(chmod("public.cfg", 0602), 0);
+  ASSERT_EQ(symlink("DOOR.SYS", "linked.sys"), 0);
   MakeHostDirectory("dir");
   struct Case {
     const char* name;
@@ -648,6 +640,7 @@ TEST_F(DosFileTest, ReadWriteAccessAndExistence) {
   const Case cases[] = {
       {"door.sys", true, true, true},
       {"readonly.sys", false, true, true},  // no write bit: the read-only attribute, even for root
+      {"linked.sys", true, true, true},     // a drop file linked into place: nothing is written to it
       {"group.cfg", true, true, false},
       {"public.cfg", true, true, true},  // others may write it
       {"dir", false, false, false},

@@ -82,7 +82,11 @@ FakeFileSystem::OpenFile* FakeFileSystem::Handle(int handle) {
 }
 
 int FakeFileSystem::Logged(int error, std::string entry) {
-  if (error != platform::kDosOk) entry += " failed";
+  if (error != platform::kDosOk) {
+    entry += " failed";
+    cause_ = pending_cause_;
+  }
+  pending_cause_ = platform::FailureCause::kOther;
   log.push_back(std::move(entry));
   return error;
 }
@@ -299,6 +303,7 @@ int FakeFileSystem::Write(int handle, std::int64_t offset, const std::uint8_t* d
     if (at + static_cast<std::int64_t>(size) > limit) {
       size = static_cast<std::size_t>(limit - at);
       error = platform::kDosDiskWrite;
+      pending_cause_ = platform::FailureCause::kDiskFull;
     }
   }
   std::size_t end = static_cast<std::size_t>(at) + size;
@@ -412,6 +417,11 @@ int FakeFileSystem::Remove(const char* path) {
   if (EntriesFixed(normal)) return Logged(platform::kDosAccessDenied, entry);
   files_.erase(normal);
   return Logged(platform::kDosOk, entry);
+}
+
+bool FakeFileSystem::MayWriteIn(const char* path) {
+  const std::string normal = Normal(path);
+  return directories_.count(normal) != 0 && read_only_directories_.count(normal) == 0;
 }
 
 int FakeFileSystem::MakeDirectory(const char* path) {

@@ -100,6 +100,9 @@ class FakeFileSystem : public platform::FileSystem {
   int SyncDirectory(const char* path) override;
   int Remove(const char* path) override;
   int MakeDirectory(const char* path) override;
+  bool MayWriteIn(const char* path) override;  // a directory that exists and is not read-only
+  // kDiskFull for a write that found the disk full (SetFreeBytes), kOther for any other failure.
+  platform::FailureCause LastCause() const override { return cause_; }
   platform::EntryInfo Look(const char* path, bool follow_links) override;
   bool ListDirectory(const char* path, void (*visit)(void* context, const char* name),
                      void* context) override;
@@ -147,6 +150,8 @@ class FakeFileSystem : public platform::FileSystem {
   std::map<std::string, int> size_counts_;
   std::map<int, int> write_faults_;
   std::int64_t free_bytes_ = -1;
+  platform::FailureCause cause_ = platform::FailureCause::kOther;
+  platform::FailureCause pending_cause_ = platform::FailureCause::kOther;  // of the call being logged
   std::int64_t used_at_limit_ = 0;
   struct OpenFault {
     int error = platform::kDosOk;
