@@ -663,15 +663,25 @@ TEST_F(QuestionAdderTest, AReviewOnAFullDiskLeavesNoHalfWrittenFileAndIsFinished
 // every entry submitted is in the bank once or still waiting.
 TEST_F(QuestionAdderTest, SubmissionsDuringReviewsOfTheSameKindAreNeverLost) {
   constexpr int kSubmissions = 150;
+  constexpr int kBatch = 30;  // submissions between two reviews that the caller waits for
   WriteHostFile("mques.txt", "");
-  int child = testing_support::StartChild([] {
+  // The caller waits for a finished review after each batch, so that the reviews meet the
+  // submissions however fast either runs on a busy machine.
+  int reviewed[2];
+  ASSERT_EQ(pipe(reviewed), 0);
+  int child = testing_support::StartChild([&reviewed] {
+    close(reviewed[1]);
     testing_support::ScreenKeyboard caller;
     for (int i = 0; i < kSubmissions; ++i) {
       caller.Type("m" "Race\r" "Submitted question " + std::to_string(i) + "?\r" "a) b) c) d)\r" "a\r" " ");
       SubmitQuestion();
+      char byte;
+      if ((i + 1) % kBatch == 0 && read(reviewed[0], &byte, 1) != 1) return 2;
     }
     return caller.pending() == 0 ? 0 : 1;
   });
+  // The read end stays open here too, so that a review's note after the caller has ended writes
+  // to a pipe that still has a reader.
 
   // The sysop's keys come round in a fixed cycle of A and N; any key ends the no-more screen.
   class CyclingKeyboard : public testing_support::FakeKeyboard {
@@ -685,6 +695,7 @@ TEST_F(QuestionAdderTest, SubmissionsDuringReviewsOfTheSameKindAreNeverLost) {
   for (;;) {
     RunQuestionAdder(QuestionKind::kMultipleChoice);
     ++reviews;
+    ASSERT_EQ(write(reviewed[1], "r", 1), 1);
     int status = 0;
     const int done = waitpid(child, &status, WNOHANG);
     ASSERT_GE(done, 0);
@@ -693,6 +704,8 @@ TEST_F(QuestionAdderTest, SubmissionsDuringReviewsOfTheSameKindAreNeverLost) {
       break;
     }
   }
+  close(reviewed[0]);
+  close(reviewed[1]);
   ASSERT_EQ(code, 0);
   RunQuestionAdder(QuestionKind::kMultipleChoice);
 
