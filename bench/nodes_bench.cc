@@ -16,7 +16,9 @@
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <latch>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,7 +36,10 @@ constexpr int kNodeCounts[] = {16, 100, 300, 1000};
 constexpr int kRounds = 3;
 
 struct NodeTurn {
+  std::string caller;  // as the player file holds it
+  bool at_menu = false;
   bool ok = false;
+  const char* stopped = "";  // what the caller waited for in vain
   double p_to_question_ms = 0;
   double turn_ms = 0;
 };
@@ -61,34 +66,48 @@ void PlayTurn(DoorProcess& door, NodeTurn& turn) {
   std::size_t mark = door.received().size();
   double start = Now();
   door.Type("P");
+  turn.stopped = "the first question";
   bool ok = door.WaitFor("a) Berlin  b) Paris", 90, mark);
   turn.p_to_question_ms = (Now() - start) * 1000.0;
   const char* const kNext[] = {"T or F", "***********"};
   const char* const kKeys[] = {"b\r", "t\r", "shakespeare\r"};
   for (int question = 0; ok && question < 3; ++question) {
+    turn.stopped = "an answer's result or the next question";
     door.Type(kKeys[question]);
     ok = door.WaitFor("Hit a key!", 90, mark);
     mark = door.received().size();
     door.Type(" ");
     if (question < 2) ok = ok && door.WaitFor(kNext[question], 90, mark);
   }
+  if (ok) turn.stopped = "the question after the turn";
   ok = ok && door.WaitFor("(Y/N)", 90, mark);
   mark = door.received().size();
-  if (ok) door.Type("n");
+  if (ok) {
+    door.Type("n");
+    turn.stopped = "the main menu after the turn";
+  }
   ok = ok && door.WaitFor(bench::kMenuEnd, 120, mark);
+  if (ok) turn.stopped = "";
   turn.turn_ms = (Now() - start) * 1000.0;
   turn.ok = ok;
 }
 
-// How many of the player file's records belong to this run's callers.
-int StoredCallers(const std::string& directory) {
+// How many finished turns have no record of their caller in the player file; -1 when the file
+// is damaged (not whole records).
+int TurnsNotStored(const std::string& directory, const std::vector<NodeTurn>& turns) {
   std::ifstream file(directory + "/user.dat", std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  int count = 0;
-  for (std::size_t at = 0; at + 40 <= bytes.size(); at += 40) {
-    if (bytes.compare(at + 1, 11, "NODE CALLER") == 0) ++count;
+  if (bytes.size() % 40 != 0) return -1;
+  std::set<std::string> stored;
+  for (std::size_t at = 0; at < bytes.size(); at += 40) {
+    const std::size_t length = std::min<std::size_t>(static_cast<std::uint8_t>(bytes[at]), 25);
+    stored.insert(bytes.substr(at + 1, length));
   }
-  return bytes.size() % 40 == 0 ? count : -1;
+  int missing = 0;
+  for (const NodeTurn& turn : turns) {
+    if (turn.ok && stored.count(turn.caller) == 0) ++missing;
+  }
+  return missing;
 }
 
 // The renames onto `name` an inotify descriptor (watching IN_MOVED_TO) has seen, and closes it;
@@ -184,15 +203,17 @@ void PlayRound(const std::string& directory, int nodes, int round, std::vector<N
   std::vector<pid_t> pids(static_cast<std::size_t>(nodes), -1);
   std::vector<std::thread> threads;
   for (int node = 1; node <= nodes; ++node) {
-    std::string config = PrepareNode(directory, node, std::to_string(round) + " " + std::to_string(node));
-    threads.emplace_back([&, node, config] {
+    const std::string caller = std::to_string(round) + " " + std::to_string(node);
+    std::string config = PrepareNode(directory, node, caller);
+    threads.emplace_back([&, node, config, caller] {
       DoorProcess door;
-      bool ok = door.Start(directory, DoorProcess::Line::kSocketPair, {}, config) && ToMainMenu(door);
-      if (ok) pids[static_cast<std::size_t>(node - 1)] = door.pid();
+      NodeTurn turn;
+      turn.caller = "NODE CALLER " + caller;
+      turn.at_menu = door.Start(directory, DoorProcess::Line::kSocketPair, {}, config) && ToMainMenu(door);
+      if (turn.at_menu) pids[static_cast<std::size_t>(node - 1)] = door.pid();
       ready.count_down();
       go.wait();
-      NodeTurn turn;
-      if (ok) PlayTurn(door, turn);
+      if (turn.at_menu) PlayTurn(door, turn);
       turns[static_cast<std::size_t>(round * nodes + node - 1)] = turn;
       door.Stop();
     });
@@ -246,7 +267,14 @@ void MeasureNodes(int nodes, long& door_kb) {
   door_kb = std::max(door_kb, this_door_kb);
 
   std::vector<double> turn_ms, wait_ms;
-  for (const NodeTurn& turn : turns) {
+  int not_at_menu = 0;
+  for (std::size_t i = 0; i < turns.size(); ++i) {
+    const NodeTurn& turn = turns[i];
+    not_at_menu += turn.at_menu ? 0 : 1;
+    if (turn.at_menu && !turn.ok && (i == 0 || turns[i - 1].ok)) {
+      std::fprintf(stderr, "round %zu node %zu: no %s\n", i / static_cast<std::size_t>(nodes) + 1,
+                   i % static_cast<std::size_t>(nodes) + 1, turn.stopped);
+    }
     if (!turn.ok) continue;
     turn_ms.push_back(turn.turn_ms);
     wait_ms.push_back(turn.p_to_question_ms);
@@ -263,7 +291,9 @@ void MeasureNodes(int nodes, long& door_kb) {
   if (this_door_kb > 0) bench::Report(key + ".door_pss_kb", "memory of a door at its main menu (PSS)" + of, this_door_kb, "kB");
   if (turn_ms.size() != turns.size()) {
     bench::ReportMissing(key + ".turn_p99_ms", "turn 99th percentile" + of,
-                         std::to_string(turns.size() - turn_ms.size()) + " turns did not finish");
+                         std::to_string(not_at_menu) + " doors did not reach the main menu, " +
+                             std::to_string(turns.size() - turn_ms.size() - static_cast<std::size_t>(not_at_menu)) +
+                             " turns did not finish (of " + std::to_string(turns.size()) + ")");
   } else if (floor_ok) {
     bench::Report(key + ".turn_median_ms", "turn (P to main menu) median" + turns_of, bench::Median(turn_ms), "ms",
                   bench::AtMost(1.5 * floor_ms, "(1.5x floors)"));
@@ -279,10 +309,12 @@ void MeasureNodes(int nodes, long& door_kb) {
   } else {
     bench::ReportMissing(key + ".player_file_rewrites", "player file rewrites a round of turns" + of, "inotify failed");
   }
-  int stored = StoredCallers(directory);
-  bench::Report(key + ".turns_lost", "finished turns not stored (-1: user.dat damaged)" + of,
-                stored < 0 ? -1 : static_cast<double>(static_cast<int>(turn_ms.size()) - stored), "turns",
-                bench::AtMost(0));
+  const int lost = TurnsNotStored(directory, turns);
+  if (lost < 0) {
+    bench::ReportMissing(key + ".turns_lost", "finished turns not stored" + of, "user.dat is damaged");
+  } else {
+    bench::Report(key + ".turns_lost", "finished turns not stored" + of, lost, "turns", bench::AtMost(0));
+  }
   bench::RemoveDirectory(directory);
 }
 
@@ -362,10 +394,16 @@ void LockSectionsAndSyncs() {
 
 }  // namespace
 
-int main() {
+// Node counts on the command line replace the usual ones ("nodes_bench 1000").
+int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
+  std::vector<int> counts(std::begin(kNodeCounts), std::end(kNodeCounts));
+  if (argc > 1) counts.clear();
+  for (int i = 1; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
   long door_kb = -1;
-  for (int nodes : kNodeCounts) MeasureNodes(nodes, door_kb);
+  for (int nodes : counts) {
+    if (nodes > 0) MeasureNodes(nodes, door_kb);
+  }
   LockSectionsAndSyncs();
   return 0;
 }

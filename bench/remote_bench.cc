@@ -140,8 +140,8 @@ double FirstScreenMs(const std::string& directory, bool answers) {
 // kFirstScreens connections) beside two round trips and 50 ms, and for a silent terminal, which
 // keeps the probes' whole waits.
 void FirstScreen() {
-  const char* kAnswering = "connection to first screen, terminal answers the cursor request, UTF8=auto";
-  const char* kSilent = "connection to first screen, silent terminal (UTF-8 check 3 s, RIP query 3 s)";
+  const char* kAnswering = "connection to first screen, answering terminal (UTF8=auto)";
+  const char* kSilent = "connection to first screen, silent terminal (3 s UTF-8 check + 3 s RIP)";
   std::string directory = bench::MakeDirectory("quizlord-first-screen-bench");
   bench::WriteGameDirectory(directory, 100);
   bench::WriteDoorSys(directory, "First Caller");
