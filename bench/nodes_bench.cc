@@ -18,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <latch>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -64,6 +65,7 @@ bool ToMainMenu(DoorProcess& door) {
 // From the main menu, P and a turn of three right answers back to the main menu.
 void PlayTurn(DoorProcess& door, NodeTurn& turn) {
   std::size_t mark = door.received().size();
+  const std::size_t turn_start = mark;
   double start = Now();
   door.Type("P");
   turn.stopped = "the first question";
@@ -88,6 +90,8 @@ void PlayTurn(DoorProcess& door, NodeTurn& turn) {
   }
   ok = ok && door.WaitFor(bench::kMenuEnd, 120, mark);
   if (ok) turn.stopped = "";
+  if (!ok && door.received().find("files are busy", turn_start) != std::string::npos)
+    turn.stopped = "the files: busy past the lock's wait limit";
   turn.turn_ms = (Now() - start) * 1000.0;
   turn.ok = ok;
 }
@@ -142,6 +146,13 @@ long ProcFileNumber(const char* path) {
   long value = -1;
   file >> value;
   return value;
+}
+
+// ": 12 got no first question, 3 ..." for the turns that did not finish.
+std::string StopsText(const std::map<std::string, int>& stops) {
+  std::string text;
+  for (const auto& [what, count] : stops) text += (text.empty() ? ": " : ", ") + std::to_string(count) + " got no " + what;
+  return text;
 }
 
 // Raises the soft limit `resource` to its hard limit when `needed` is more; an empty text when
@@ -268,13 +279,10 @@ void MeasureNodes(int nodes, long& door_kb) {
 
   std::vector<double> turn_ms, wait_ms;
   int not_at_menu = 0;
-  for (std::size_t i = 0; i < turns.size(); ++i) {
-    const NodeTurn& turn = turns[i];
+  std::map<std::string, int> stops;  // why turns did not finish
+  for (const NodeTurn& turn : turns) {
     not_at_menu += turn.at_menu ? 0 : 1;
-    if (turn.at_menu && !turn.ok && (i == 0 || turns[i - 1].ok)) {
-      std::fprintf(stderr, "round %zu node %zu: no %s\n", i / static_cast<std::size_t>(nodes) + 1,
-                   i % static_cast<std::size_t>(nodes) + 1, turn.stopped);
-    }
+    if (turn.at_menu && !turn.ok) ++stops[turn.stopped];
     if (!turn.ok) continue;
     turn_ms.push_back(turn.turn_ms);
     wait_ms.push_back(turn.p_to_question_ms);
@@ -293,7 +301,7 @@ void MeasureNodes(int nodes, long& door_kb) {
     bench::ReportMissing(key + ".turn_p99_ms", "turn 99th percentile" + of,
                          std::to_string(not_at_menu) + " doors did not reach the main menu, " +
                              std::to_string(turns.size() - turn_ms.size() - static_cast<std::size_t>(not_at_menu)) +
-                             " turns did not finish (of " + std::to_string(turns.size()) + ")");
+                             " turns did not finish (of " + std::to_string(turns.size()) + ")" + StopsText(stops));
   } else if (floor_ok) {
     bench::Report(key + ".turn_median_ms", "turn (P to main menu) median" + turns_of, bench::Median(turn_ms), "ms",
                   bench::AtMost(1.5 * floor_ms, "(1.5x floors)"));
