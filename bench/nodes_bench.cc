@@ -68,30 +68,30 @@ void PlayTurn(DoorProcess& door, NodeTurn& turn) {
   const std::size_t turn_start = mark;
   double start = Now();
   door.Type("P");
-  turn.stopped = "the first question";
+  turn.stopped = "saw no first question";
   bool ok = door.WaitFor("a) Berlin  b) Paris", 90, mark);
   turn.p_to_question_ms = (Now() - start) * 1000.0;
   const char* const kNext[] = {"T or F", "***********"};
   const char* const kKeys[] = {"b\r", "t\r", "shakespeare\r"};
   for (int question = 0; ok && question < 3; ++question) {
-    turn.stopped = "an answer's result or the next question";
+    turn.stopped = "saw no answer's result or next question";
     door.Type(kKeys[question]);
     ok = door.WaitFor("Hit a key!", 90, mark);
     mark = door.received().size();
     door.Type(" ");
     if (question < 2) ok = ok && door.WaitFor(kNext[question], 90, mark);
   }
-  if (ok) turn.stopped = "the question after the turn";
+  if (ok) turn.stopped = "saw no question after the turn";
   ok = ok && door.WaitFor("(Y/N)", 90, mark);
   mark = door.received().size();
   if (ok) {
     door.Type("n");
-    turn.stopped = "the main menu after the turn";
+    turn.stopped = "saw no main menu after the turn";
   }
   ok = ok && door.WaitFor(bench::kMenuEnd, 120, mark);
   if (ok) turn.stopped = "";
   if (!ok && door.received().find("files are busy", turn_start) != std::string::npos)
-    turn.stopped = "the files: busy past the lock's wait limit";
+    turn.stopped = "saw the files busy past the lock's wait limit";
   turn.turn_ms = (Now() - start) * 1000.0;
   turn.ok = ok;
 }
@@ -148,10 +148,11 @@ long ProcFileNumber(const char* path) {
   return value;
 }
 
-// ": 12 got no first question, 3 ..." for the turns that did not finish.
+// ": 12 saw no first question, 3 ..." for the turns that did not finish.
 std::string StopsText(const std::map<std::string, int>& stops) {
   std::string text;
-  for (const auto& [what, count] : stops) text += (text.empty() ? ": " : ", ") + std::to_string(count) + " got no " + what;
+  for (const auto& [what, count] : stops)
+    text += (text.empty() ? ": " : ", ") + std::to_string(count) + " " + what;
   return text;
 }
 
@@ -166,8 +167,8 @@ std::string Raise(int resource, const char* name, rlim_t needed) {
     getrlimit(resource, &limit);
   }
   if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= needed) return "";
-  return std::string(name) + " allows " + std::to_string(limit.rlim_cur) + ", " + std::to_string(needed) +
-         " needed";
+  return std::string(name) + " allows " + std::to_string(limit.rlim_cur) + ", " +
+         std::to_string(needed) + " needed";
 }
 
 // Makes room for `nodes` doors at once (each with its pseudo-terminal, its socket, its process
@@ -190,8 +191,10 @@ std::string MakeRoom(int nodes, long door_kb) {
   if (!why.empty()) return why;
   const long pid_max = ProcFileNumber("/proc/sys/kernel/pid_max");
   if (pid_max > 0 && pid_max - tasks < needed_tasks)
-    return "pid_max " + std::to_string(pid_max) + " with " + std::to_string(tasks) + " tasks running";
-  const long ptys = ProcFileNumber("/proc/sys/kernel/pty/max") - ProcFileNumber("/proc/sys/kernel/pty/nr");
+    return "pid_max " + std::to_string(pid_max) + " with " + std::to_string(tasks) +
+           " tasks running";
+  const long ptys =
+      ProcFileNumber("/proc/sys/kernel/pty/max") - ProcFileNumber("/proc/sys/kernel/pty/nr");
   if (ptys < nodes + 16) return std::to_string(ptys) + " pseudo-terminals free";
   long available_kb = -1;
   std::ifstream meminfo("/proc/meminfo");
@@ -208,8 +211,8 @@ std::string MakeRoom(int nodes, long door_kb) {
 // One round: `nodes` new callers (named for round `round`) brought to their main menus; with
 // all of them there, `at_menu` runs (the floor is taken then), and all press P at once.
 template <typename AtMenu>
-void PlayRound(const std::string& directory, int nodes, int round, std::vector<NodeTurn>& turns, AtMenu at_menu,
-               long& door_kb) {
+void PlayRound(const std::string& directory, int nodes, int round, std::vector<NodeTurn>& turns,
+               AtMenu at_menu, long& door_kb) {
   std::latch ready(nodes + 1), go(1);
   std::vector<pid_t> pids(static_cast<std::size_t>(nodes), -1);
   std::vector<std::thread> threads;
@@ -220,7 +223,8 @@ void PlayRound(const std::string& directory, int nodes, int round, std::vector<N
       DoorProcess door;
       NodeTurn turn;
       turn.caller = "NODE CALLER " + caller;
-      turn.at_menu = door.Start(directory, DoorProcess::Line::kSocketPair, {}, config) && ToMainMenu(door);
+      turn.at_menu =
+          door.Start(directory, DoorProcess::Line::kSocketPair, {}, config) && ToMainMenu(door);
       if (turn.at_menu) pids[static_cast<std::size_t>(node - 1)] = door.pid();
       ready.count_down();
       go.wait();
@@ -245,10 +249,11 @@ void MeasureNodes(int nodes, long& door_kb) {
   std::string n = std::to_string(nodes);
   std::string key = "nodes." + n;
   std::string of = ", " + n + " nodes, 100,000 players";
-  std::string floor_label = n + " back-to-back save floors (direct save loop, median of " + std::to_string(kRounds) +
-                            " taken between the rounds), 100,000 players";
+  std::string floor_label = n + " back-to-back save floors (median of " + std::to_string(kRounds) +
+                            ", one before each round), 100,000 players";
   if (std::string why = MakeRoom(nodes, door_kb); !why.empty()) {
-    bench::ReportMissing(key + ".turn_p99_ms", "turn 99th percentile" + of, "skipped, the machine cannot hold them: " + why);
+    bench::ReportMissing(key + ".turn_p99_ms", "turn 99th percentile" + of,
+                         "skipped, the machine cannot hold them: " + why);
     return;
   }
   std::string directory = bench::MakeDirectory("quizlord-nodes-bench");
@@ -265,15 +270,18 @@ void MeasureNodes(int nodes, long& door_kb) {
   bool floor_ok = true;
   long this_door_kb = -1;
   for (int round = 0; round < kRounds; ++round) {
-    PlayRound(directory, nodes, round, turns, [&] {
-      double floor_ms = 0;
-      for (int save = 0; save < nodes; ++save) {
-        double ms = bench::SaveFloorMs(directory, buffer);
-        floor_ok = floor_ok && ms >= 0;
-        floor_ms += ms;
-      }
-      floors.push_back(floor_ms);
-    }, this_door_kb);
+    PlayRound(
+        directory, nodes, round, turns,
+        [&] {
+          double floor_ms = 0;
+          for (int save = 0; save < nodes; ++save) {
+            double ms = bench::SaveFloorMs(directory, buffer);
+            floor_ok = floor_ok && ms >= 0;
+            floor_ms += ms;
+          }
+          floors.push_back(floor_ms);
+        },
+        this_door_kb);
   }
   door_kb = std::max(door_kb, this_door_kb);
 
@@ -290,23 +298,35 @@ void MeasureNodes(int nodes, long& door_kb) {
   const double floor_ms = bench::Median(floors);
   const std::string turns_of = " (" + std::to_string(kRounds) + " rounds)" + of;
   if (!floor_ok) {
-    bench::ReportMissing(key + ".save_floor_ms", n + " back-to-back save floors", "the copy failed");
+    bench::ReportMissing(key + ".save_floor_ms", n + " back-to-back save floors",
+                         "the copy failed");
   } else {
     bench::Report(key + ".save_floor_ms", floor_label, floor_ms, "ms");
-    bench::Report(key + ".save_floor_range_ms", "  their range: highest less lowest", 
-                  *std::max_element(floors.begin(), floors.end()) - *std::min_element(floors.begin(), floors.end()), "ms");
+    bench::Report(key + ".save_floor_range_ms", "  the floors' range (highest less lowest)",
+                  *std::max_element(floors.begin(), floors.end()) -
+                      *std::min_element(floors.begin(), floors.end()),
+                  "ms");
   }
-  if (this_door_kb > 0) bench::Report(key + ".door_pss_kb", "memory of a door at its main menu (PSS)" + of, this_door_kb, "kB");
+  if (this_door_kb > 0)
+    bench::Report(key + ".door_pss_kb", "memory of a door at its main menu (PSS)" + of,
+                  this_door_kb, "kB");
   if (turn_ms.size() != turns.size()) {
-    bench::ReportMissing(key + ".turn_p99_ms", "turn 99th percentile" + of,
-                         std::to_string(not_at_menu) + " doors did not reach the main menu, " +
-                             std::to_string(turns.size() - turn_ms.size() - static_cast<std::size_t>(not_at_menu)) +
-                             " turns did not finish (of " + std::to_string(turns.size()) + ")" + StopsText(stops));
+    bench::ReportMissing(
+        key + ".turn_p99_ms", "turn 99th percentile" + of,
+        std::to_string(not_at_menu) + " doors did not reach the main menu, " +
+            std::to_string(turns.size() - turn_ms.size() - static_cast<std::size_t>(not_at_menu)) +
+            " turns did not finish (of " + std::to_string(turns.size()) + ")" + StopsText(stops));
+    if (!turn_ms.empty()) {
+      bench::Report(key + ".finished_turn_p99_ms",
+                    "  99th percentile of the " + std::to_string(turn_ms.size()) + " finished turns",
+                    bench::Percentile(turn_ms, 0.99), "ms");
+    }
   } else if (floor_ok) {
-    bench::Report(key + ".turn_median_ms", "turn (P to main menu) median" + turns_of, bench::Median(turn_ms), "ms",
-                  bench::AtMost(1.5 * floor_ms, "(1.5x floors)"));
+    bench::Report(key + ".turn_median_ms", "turn (P to main menu) median" + turns_of,
+                  bench::Median(turn_ms), "ms", bench::AtMost(1.5 * floor_ms, "(1.5x floors)"));
     bench::Report(key + ".turn_p99_ms", "turn (P to main menu) 99th percentile" + turns_of,
-                  bench::Percentile(turn_ms, 0.99), "ms", bench::AtMost(1.5 * floor_ms, "(1.5x floors)"));
+                  bench::Percentile(turn_ms, 0.99), "ms",
+                  bench::AtMost(1.5 * floor_ms, "(1.5x floors)"));
     bench::Report(key + ".longest_p_to_question_ms", "longest P to 1st question (lock wait from outside)" + of,
                   *std::max_element(wait_ms.begin(), wait_ms.end()), "ms");
   }
@@ -315,13 +335,16 @@ void MeasureNodes(int nodes, long& door_kb) {
     bench::Report(key + ".player_file_rewrites", "player file rewrites a round of turns" + of,
                   static_cast<double>(saves) / kRounds, "rewrites");
   } else {
-    bench::ReportMissing(key + ".player_file_rewrites", "player file rewrites a round of turns" + of, "inotify failed");
+    bench::ReportMissing(key + ".player_file_rewrites",
+                         "player file rewrites a round of turns" + of, "inotify failed");
   }
   const int lost = TurnsNotStored(directory, turns);
   if (lost < 0) {
-    bench::ReportMissing(key + ".turns_lost", "finished turns not stored" + of, "user.dat is damaged");
+    bench::ReportMissing(key + ".turns_lost", "finished turns not stored" + of,
+                         "user.dat is damaged");
   } else {
-    bench::Report(key + ".turns_lost", "finished turns not stored" + of, lost, "turns", bench::AtMost(0));
+    bench::Report(key + ".turns_lost", "finished turns not stored" + of, lost, "turns",
+                  bench::AtMost(0));
   }
   bench::RemoveDirectory(directory);
 }

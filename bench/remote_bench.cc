@@ -124,12 +124,14 @@ double BareRoundTripMs() {
 double FirstScreenMs(const std::string& directory, bool answers) {
   DoorProcess door;
   const double start = Now();
-  if (!door.Start(directory, DoorProcess::Line::kLoopbackTcp, {"QUIZLORD_COM1_UTF8=auto"})) return -1;
+  if (!door.Start(directory, DoorProcess::Line::kLoopbackTcp, {"QUIZLORD_COM1_UTF8=auto"}))
+    return -1;
   const double until = start + 30;
   std::size_t seen = 0;
   while (door.received().find("continue >") == std::string::npos) {
     if (Now() >= until || !door.WaitForBytes(until - Now())) return -1;
-    for (std::size_t at; (at = door.received().find("\x1b[6n", seen)) != std::string::npos; seen = at + 4) {
+    for (std::size_t at; (at = door.received().find("\x1b[6n", seen)) != std::string::npos;
+         seen = at + 4) {
       if (answers) door.Type("\x1b[24;80R");
     }
   }
@@ -153,16 +155,20 @@ void FirstScreen() {
     screens.push_back(ms);
   }
   if (trip < 0 || screens.size() != kFirstScreens) {
-    bench::ReportMissing("first_screen.answering_ms", kAnswering,
-                         trip < 0 ? "the bare echo failed" : "the door did not show its first screen");
+    bench::ReportMissing(
+        "first_screen.answering_ms", kAnswering,
+        trip < 0 ? "the bare echo failed" : "the door did not show its first screen");
   } else {
-    bench::Report("first_screen.bare_round_trip_ms", "round trip, bare echo program (same loopback)", trip, "ms");
-    bench::Report("first_screen.answering_ms", std::string(kAnswering) + ": median", bench::Median(screens), "ms",
+    bench::Report("first_screen.bare_round_trip_ms",
+                  "round trip, bare echo program (same loopback)", trip, "ms");
+    bench::Report("first_screen.answering_ms", std::string(kAnswering) + ": median",
+                  bench::Median(screens), "ms",
                   bench::AtMost(2 * trip + kFirstScreenSlackMs, "(2 round trips + 50 ms)"));
   }
   const double silent = FirstScreenMs(directory, false);
   if (silent < 0) {
-    bench::ReportMissing("first_screen.silent_ms", kSilent, "the door did not show its first screen");
+    bench::ReportMissing("first_screen.silent_ms", kSilent,
+                         "the door did not show its first screen");
   } else {
     bench::Report("first_screen.silent_ms", kSilent, silent, "ms");
   }

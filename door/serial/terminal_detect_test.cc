@@ -90,14 +90,18 @@ TEST_F(TerminalDetectTest, ProbeOutcomesAndTimeLimits) {
       {"silent at 300", false, 300, "", 0, "", false, 6},
       {"cursor report, ended by its R", false, 38400, "", 500, "\x1b[24;80R", true, 0.5},
       {"keys after the report are left", false, 38400, "", 500, "\x1b[24;80Rab", true, 0.5, "ab"},
-      {"a report cut short is read until a second of silence", false, 38400, "", 500, "\x1b[24;8", true, 1.5},
+      {"a report cut short is read until a second of silence", false, 38400, "", 500, "\x1b[24;8",
+       true, 1.5},
       {"typed keys do not count", false, 9600, "xyz", 0, "", false, 3},
       {"a key in the wait fails the probe", false, 9600, "", 200, "k", false, 0.2},
-      {"RIP version text, then the cursor report", true, 19200, "", 300, "RIPSCRIP015400\r\n\x1b[1;1R", true, 0.3},
+      {"RIP version text, then the cursor report", true, 19200, "", 300,
+       "RIPSCRIP015400\r\n\x1b[1;1R", true, 0.3},
       {"RIP version text, no cursor report", true, 19200, "", 300, "RIPSCRIP015400", true, 1.3},
       {"ANSI terminal ignores the RIP query", true, 19200, "", 0, "", false, 3},
-      {"the cursor report first: no RIP answer comes", true, 19200, "", 100, "\x1b[1;1Rk", false, 0.1, "k"},
-      {"a key first fails the RIP probe", true, 19200, "", 100, "q\x1b[1;1R", false, 0.1, "\x1b[1;1R"},
+      {"the cursor report first: no RIP answer comes", true, 19200, "", 100, "\x1b[1;1Rk", false,
+       0.1, "k"},
+      {"a key first fails the RIP probe", true, 19200, "", 100, "q\x1b[1;1R", false, 0.1,
+       "\x1b[1;1R"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -180,7 +184,7 @@ TEST_F(TerminalDetectTest, TheRipQueryEndsAtTheTerminalsAnswers) {
     std::int32_t speed;
     bool utf8_check;
     bool detected;
-    std::uint64_t ms;  // from connection to the end of the probe
+    std::uint64_t ms;      // from connection to the end of the probe
     double within_ms = 2;  // a wait that runs out ends within two ticks
   };
   constexpr double kTicks = 2 * kMsPerTick;
@@ -190,7 +194,8 @@ TEST_F(TerminalDetectTest, TheRipQueryEndsAtTheTerminalsAnswers) {
       {"answers the RIP query only", false, true, 38400, false, true, kRoundTripMs + 1000, kTicks},
       {"silent at 2400", false, false, 2400, false, false, 3000, kTicks},
       {"silent below 2400", false, false, 1200, false, false, 6000, kTicks},
-      {"UTF-8 check, then the cursor request only", true, false, 38400, true, false, 2 * kRoundTripMs},
+      {"UTF-8 check, then the cursor request only", true, false, 38400, true, false,
+       2 * kRoundTripMs},
       {"UTF-8 check, then a RIP terminal", true, true, 38400, true, true, 2 * kRoundTripMs},
       {"UTF-8 check of a silent terminal", false, false, 38400, true, false,
        platform::kUtf8CheckMs + 3000, kTicks},
@@ -208,7 +213,8 @@ TEST_F(TerminalDetectTest, TheRipQueryEndsAtTheTerminalsAnswers) {
     wiring.PlugOnly(1, &terminal);
     OpenRemote(c.speed);
     EXPECT_EQ(DoorDetectRip(), c.detected);
-    EXPECT_NEAR(static_cast<double>(clock.MonotonicMs() - start), static_cast<double>(c.ms), c.within_ms);
+    EXPECT_NEAR(static_cast<double>(clock.MonotonicMs() - start), static_cast<double>(c.ms),
+                c.within_ms);
     platform::FlushSerialOutput();
     terminal.Deliver();
     DeliverFed();

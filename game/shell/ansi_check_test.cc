@@ -31,7 +31,8 @@ void AnswerProbes(FakeSleeper&) {
   while ((at = terminal.received.find("\x1b[6n", terminal.seen)) != std::string::npos) {
     terminal.seen = at + 4;
     const std::size_t request = terminal.asked++;
-    if (request < terminal.answers.size() && terminal.answers[request] == 'y') terminal.wire->Feed("\x1b[12;40R");
+    if (request < terminal.answers.size() && terminal.answers[request] == 'y')
+      terminal.wire->Feed("\x1b[12;40R");
   }
 }
 

@@ -149,8 +149,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string left = Received(LeftForTheGame());
     const bool tail = left.size() <= received.size() && received.ends_with(left);
     fuzz_support::Check(tail, "what the probe leaves is the reply's tail");
-    const std::string_view read = std::string_view(received).substr(0, received.size() - left.size());
-    fuzz_support::Check(left.empty() || EndsWithControlSequence(read), "the answer ends at its cursor report");
+    const std::string_view read =
+        std::string_view(received).substr(0, received.size() - left.size());
+    fuzz_support::Check(left.empty() || EndsWithControlSequence(read),
+                        "the answer ends at its cursor report");
   }
   fuzz_support::Sleeper().on_wait = nullptr;
   fuzz_support::Sleeper().input_at_ms = 0;
