@@ -69,17 +69,17 @@ bool EndsWithControlSequence(std::string_view text) {
   return text.size() >= 2 && text.substr(text.size() - 2) == "\x1b[";
 }
 
-// Everything of the reply the probe left: the rest is sent and handed over, then read.
+// Everything of the reply the probe left: the rest is sent and handed over, then read, until a
+// few service points in a row bring nothing more (bytes pass the UART's FIFO on the way).
 std::string LeftForTheGame() {
   std::string left;
-  for (int round = 0; round < 100000; ++round) {
-    if (!still_to_send.empty() && wire->unread() == 0) {
-      wire->Feed(still_to_send);
-      still_to_send = {};
-    }
+  wire->Feed(still_to_send);
+  still_to_send = {};
+  for (int idle = 0; idle < 4;) {
     platform::ServiceHardware();
+    const std::size_t before = left.size();
     while (ComCharReady()) left.push_back(static_cast<char>(ComReadChar()));
-    if (still_to_send.empty() && wire->unread() == 0 && !ComCharReady()) break;
+    idle = left.size() == before && wire->unread() == 0 ? idle + 1 : 0;
   }
   return left;
 }
@@ -148,6 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string received = Received(reply);
     const std::string left = Received(LeftForTheGame());
     const bool tail = left.size() <= received.size() && received.ends_with(left);
+
     fuzz_support::Check(tail, "what the probe leaves is the reply's tail");
     const std::string_view read =
         std::string_view(received).substr(0, received.size() - left.size());
