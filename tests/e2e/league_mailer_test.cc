@@ -334,10 +334,13 @@ TEST_F(LeagueMailerTest, AMembersPacketInAnothersNameIsPutAsideAndTheVictimPlays
   const e2e::MailerNode& beta = network_->node(board_nodes_[1]);
   const std::string forger = root_ + "/forger";
   std::filesystem::create_directories(forger + "/in");
+  // A spool of its own: BETA's own toss, which may send BETA's packet again just now, drops older
+  // packets of BETA's spool from the flow file, and would take the forged one with them.
+  std::filesystem::create_directories(forger + "/spool");
   testing_support::WriteLeagueConfig(forger + "/league.cfg",
                                      std::string("league LOOP\nname Alpha Board\nboard ALPHA\naddress ") +
                                          kBoards[0].address + "\nhub " + kHubAddress + "\noutbound " + beta.outbound() +
-                                         "\nspool " + beta.spool() + "\ninbound " + forger + "/in\nsecret " +
+                                         "\nspool " + forger + "/spool\ninbound " + forger + "/in\nsecret " +
                                          testing_support::SecretText("BETA") + "\n");
   const e2e::ToolRun forged = e2e::RunLeagueTool({"toss", forger});
   ASSERT_EQ(forged.code, 0) << forged.output;
