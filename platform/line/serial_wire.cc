@@ -70,7 +70,10 @@ void FdWire::LayersChanged() {
 
 std::size_t FdWire::Read(std::uint8_t* bytes, std::size_t max) {
   if (stream_ == nullptr) return 0;
-  std::size_t count = stream_->Read(bytes, max);
+  std::size_t held = 0;
+  for (int i = 0; i < layer_count_; ++i) held += static_cast<std::size_t>(layers_[i]->HeldMax());
+  if (max <= held) return 0;
+  std::size_t count = stream_->Read(bytes, max - held);
   if (count == 0) return 0;
   for (int i = 0; i < layer_count_; ++i) count = layers_[i]->Receive(bytes, count);
   if (Holding()) FlushOwed();  // the replies the peer's negotiation asked for
@@ -160,6 +163,12 @@ void ComposeLine(LineStack& line, int in_fd, int out_fd, LineProtocol protocol) 
     case LineProtocol::kTelnetTakenOver:
       line.telnet.TakeOver();
       wire.PushLayer(line.telnet);
+      break;
+    case LineProtocol::kRlogin:
+      line.rlogin.Reset();
+      line.enter_filter.Reset();
+      wire.PushLayer(line.rlogin);
+      wire.PushLayer(line.enter_filter);
       break;
   }
 }
@@ -254,6 +263,7 @@ constexpr LineScheme kLineSchemes[] = {
     {"stdio", OpenStdio, LineProtocol::kRaw},
     {"fd:", OpenDescriptor, LineProtocol::kRaw},
     {"telnet-fd:", OpenDescriptor, LineProtocol::kTelnet},
+    {"rlogin-fd:", OpenDescriptor, LineProtocol::kRlogin},
     {"listen:", OpenListener, LineProtocol::kRaw},
     {"telnet:", OpenListener, LineProtocol::kTelnet},
     {"", OpenDevice, LineProtocol::kRaw},  // a device path
@@ -263,6 +273,21 @@ bool SchemeMatches(const LineScheme& scheme, std::string_view setting) {
   const std::string_view prefix = scheme.prefix;
   if (prefix.empty()) return true;
   return prefix.back() == ':' ? setting.substr(0, prefix.size()) == prefix : setting == prefix;
+}
+
+// How an inherited descriptor that the drop file does not call telnet speaks: as the scheme of
+// QUIZLORD_COMn says when the setting names this very descriptor ("rlogin-fd:N" from the game
+// server), else as a plain byte stream.
+LineProtocol InheritedProtocol(int port_number, int fd) {
+  char variable[16];
+  std::snprintf(variable, sizeof variable, "QUIZLORD_COM%d", port_number);
+  const char* setting = std::getenv(variable);
+  if (setting == nullptr) return LineProtocol::kRaw;
+  const LineScheme& scheme = FindLineScheme(setting);
+  if (scheme.open != OpenDescriptor) return LineProtocol::kRaw;
+  char* end = nullptr;
+  const long named = std::strtol(setting + std::strlen(scheme.prefix), &end, 10);
+  return *end == '\0' && named == fd ? scheme.protocol : LineProtocol::kRaw;
 }
 
 // A BBS's descriptor (named in its drop file) as the line, before any setting. A BBS's telnet
@@ -275,7 +300,7 @@ bool OpenInheritedLine(int port_number, int fd, LineStack& line) {
   }
   CloseLocalTerminalOn(fd);
   const bool telnet = InheritedLineIsTelnet(port_number) && IsSocket(fd);
-  ComposeLine(line, fd, fd, telnet ? LineProtocol::kTelnetTakenOver : LineProtocol::kRaw);
+  ComposeLine(line, fd, fd, telnet ? LineProtocol::kTelnetTakenOver : InheritedProtocol(port_number, fd));
   return true;
 }
 
