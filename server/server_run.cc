@@ -29,6 +29,7 @@ std::string LogPrefix(ServerProtocol protocol) {
 int Refuse(const std::string& prefix, std::string_view to_caller, std::string_view reason) {
   if (!to_caller.empty()) platform::SendAll(platform::kConnectionFd, to_caller);
   platform::LogLine(prefix + ": refused: " + std::string(reason));
+  platform::FinishConnection(platform::kConnectionFd);
   return 0;
 }
 
@@ -125,6 +126,7 @@ int RunCall(const ServerConfig& config, const std::string& prefix, NodeCall& cal
     const std::string busy = "All " + std::to_string(call.board->nodes) + " nodes are busy, try again in a few minutes.\r\n";
     platform::SendAll(platform::kConnectionFd, busy);
     platform::LogLine(who + ": all nodes busy");
+    platform::FinishConnection(platform::kConnectionFd);
     return 0;
   }
   const std::string on_node = who + ": node " + std::to_string(call.node);

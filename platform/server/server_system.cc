@@ -108,6 +108,16 @@ bool SendAll(int fd, std::string_view bytes) {
   return true;
 }
 
+void FinishConnection(int fd) {
+  shutdown(fd, SHUT_WR);
+  const std::uint64_t deadline = MonotonicMs() + 1000;
+  std::uint8_t buffer[4096];
+  while (WaitToRead(fd, deadline)) {
+    const ssize_t got = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) return;
+  }
+}
+
 bool MakePrivateDirectories(const std::string& path) {
   for (std::size_t at = 1; at <= path.size(); ++at) {
     if (at < path.size() && path[at] != '/') continue;

@@ -27,6 +27,10 @@ void Discard(int fd, std::size_t count);
 // Sends all of `bytes`, waiting up to 10 seconds in all; false when the peer is gone or slow.
 bool SendAll(int fd, std::string_view bytes);
 std::uint64_t MonotonicMs();
+// Ends the sending side of the connection after what was sent, and reads what the peer still
+// sends (for up to a second), so that a last line reaches a peer that had more to send: closed
+// with its bytes unread, the connection would be reset, and the line lost.
+void FinishConnection(int fd);
 
 // --- Locks and files ----------------------------------------------------------------------------
 
