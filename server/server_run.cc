@@ -117,18 +117,22 @@ std::string DoorProgram(const ServerConfig& config) {
   return config.door.empty() ? platform::OwnDirectory() + "/quizlord" : config.door;
 }
 
-// The call on its node: drop file, door, log line.
-int RunCall(const ServerConfig& config, const std::string& prefix, NodeCall& call) {
-  std::string folder;
-  const std::string who = prefix + ": board " + call.board->tag + ": caller " + call.name;
+// Takes the call's node (NodeCall::node, its folder in `folder`); false, with the busy line to the
+// caller and the log line, when all of the board's nodes are taken. `who` names the caller when
+// known.
+bool TakeNodeOrTellBusy(const ServerConfig& config, const std::string& who, NodeCall& call, std::string& folder) {
   call.node = TakeNode(config, *call.board, folder);
-  if (call.node == 0) {
-    const std::string busy = "All " + std::to_string(call.board->nodes) + " nodes are busy, try again in a few minutes.\r\n";
-    platform::SendAll(platform::kConnectionFd, busy);
-    platform::LogLine(who + ": all nodes busy");
-    platform::FinishConnection(platform::kConnectionFd);
-    return 0;
-  }
+  if (call.node != 0) return true;
+  const std::string busy = "All " + std::to_string(call.board->nodes) + " nodes are busy, try again in a few minutes.\r\n";
+  platform::SendAll(platform::kConnectionFd, busy);
+  platform::LogLine(who + ": all nodes busy");
+  platform::FinishConnection(platform::kConnectionFd);
+  return false;
+}
+
+// The call on its node: drop file, door, log line.
+int RunCall(const ServerConfig& config, const std::string& prefix, NodeCall& call, const std::string& folder) {
+  const std::string who = prefix + ": board " + call.board->tag + ": caller " + call.name;
   const std::string on_node = who + ": node " + std::to_string(call.node);
   call.line_fd = platform::DetachConnection();
   const std::string config_file = folder + "/DOOR32.CFG";
@@ -171,11 +175,20 @@ int ServeRlogin(const ServerConfig& config, const std::string& prefix) {
   call.board = &config.boards[static_cast<std::size_t>(link.board)];
   call.name = PlayerName(link.caller, *call.board);
   call.speed = link.speed;
-  return RunCall(config, prefix, call);
+  std::string folder;
+  if (!TakeNodeOrTellBusy(config, prefix + ": board " + call.board->tag + ": caller " + call.name, call, folder)) return 0;
+  return RunCall(config, prefix, call, folder);
 }
 
 int ServeTelnet(const ServerConfig& config, const std::string& prefix) {
   if (!config.has_telnet) return Refuse(prefix, "This game server takes no telnet callers.\r\n", "no telnet line in server.cfg");
+  // The node first, so that a caller learns it is busy before typing a password; it is held
+  // through the log-on.
+  NodeCall call;
+  call.board = &config.telnet;
+  call.telnet = true;
+  std::string folder;
+  if (!TakeNodeOrTellBusy(config, prefix + ": board " + call.board->tag, call, folder)) return 0;
   Login login;
   {
     WireLoginLine line;
@@ -193,11 +206,8 @@ int ServeTelnet(const ServerConfig& config, const std::string& prefix) {
     case LoginResult::kGone:
       return Refuse(prefix, "", "gone during the log-on");
   }
-  NodeCall call;
-  call.board = &config.telnet;
   call.name = login.name;
-  call.telnet = true;
-  return RunCall(config, prefix, call);
+  return RunCall(config, prefix, call, folder);
 }
 
 }  // namespace

@@ -374,6 +374,7 @@ TEST_F(ServerTest, ATelnetCallerRegistersAndComesBackWithThePassword) {
 TEST_F(ServerTest, ThreeWrongPasswordsEndTheTelnetCall) {
   e2e::WriteFile(game_ + "/passwords.dat", "TESS\t$y$j9T$notreal$notreal\n");
   ActivatedServer server("telnet", Config("telnet " + game_ + "\n"), log_);
+  const auto before = Snapshot(game_);
   SocketCaller caller(server.port());
   ASSERT_TRUE(caller.WaitFor("Your name:"));
   caller.Send("Tess\r\n");
@@ -385,7 +386,7 @@ TEST_F(ServerTest, ThreeWrongPasswordsEndTheTelnetCall) {
   ASSERT_TRUE(caller.WaitFor("Three wrong passwords: goodbye."));
   EXPECT_TRUE(caller.WaitForClose(milliseconds(5000)));
   EXPECT_TRUE(server.WaitForLog(": refused: caller Tess: wrong passwords")) << server.Log();
-  EXPECT_FALSE(fs::exists(work_ + "/telnet")) << "no node was taken";
+  EXPECT_EQ(Snapshot(game_), before) << "nothing written in the game";
 }
 
 // Two boards in one game: a caller of one name on each is two players, shown with the board.
