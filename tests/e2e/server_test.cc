@@ -189,17 +189,29 @@ std::map<std::string, std::string> Snapshot(const std::string& directory) {
   return files;
 }
 
-// A whole turn from the title screen to the door's end.
+// A whole turn from the title screen's pause to the door's end.
 void PlayWholeTurn(const e2e::TurnDialogue::Type& type, const e2e::TurnDialogue::WaitFor& wait_for) {
   ASSERT_TRUE(wait_for("< Hit any key to continue >"));
-  type(" ");
-  ASSERT_TRUE(wait_for("Exit to BBS"));
-  e2e::TurnDialogue turn(type, wait_for);
-  ASSERT_TRUE(turn.Play("p", e2e::TurnBanksAnswers(Verdict::kRight)));
-  ASSERT_TRUE(turn.Decline());
-  type("e");
-  ASSERT_TRUE(wait_for("I hope we see you tomorrow!"));
-  type(" ");
+  ASSERT_TRUE(e2e::PlayTurnFromTheTitle(type, wait_for));
+}
+
+// The turn's wait for a text on a caller's screen, the screen reported when it did not come.
+e2e::TurnDialogue::WaitFor WaitingOn(SocketCaller& caller) {
+  return [&caller](const std::string& text) {
+    const bool came = caller.WaitFor(text);
+    EXPECT_TRUE(came) << "waiting for '" << text << "':\n" << caller.screen().Text();
+    return came;
+  };
+}
+e2e::TurnDialogue::WaitFor WaitingOn(e2e::PtySession& client) {
+  return [&client](const std::string& text) {
+    const bool came = client.WaitForText(text, milliseconds(15000));
+    EXPECT_TRUE(came) << "waiting for '" << text << "':\n" << client.screen().Text();
+    return came;
+  };
+}
+e2e::TurnDialogue::Type TypingOn(e2e::PtySession& client) {
+  return [&client](const std::string& keys) { client.Type(keys); };
 }
 
 std::string LocalUserName() {
@@ -270,12 +282,7 @@ TEST_F(ServerTest, ACraftedHandshakeInEitherFieldOrderPlaysAWholeTurn) {
       caller.Pump(20);
       caller.Send(window.substr(8) + window + keys);
     };
-    auto wait_for = [&](const std::string& text) {
-      const bool came = caller.WaitFor(text);
-      EXPECT_TRUE(came) << "waiting for '" << text << "':\n" << caller.screen().Text();
-      return came;
-    };
-    PlayWholeTurn(type, wait_for);
+    PlayWholeTurn(type, WaitingOn(caller));
     EXPECT_TRUE(caller.WaitForClose(milliseconds(10000)));
     EXPECT_TRUE(server.WaitForLog(": board RETRO: caller " + c.caller + ": node 1: ended: normal (exit 0)"))
         << server.Log();
@@ -294,13 +301,7 @@ TEST_F(ServerTest, ARealRloginClientPlaysAWholeTurn) {
   options.args = {"-p", std::to_string(server.port()), "-l", "key-of-retro", "127.0.0.1"};
   options.env = {"TERM=ansi"};
   e2e::PtySession client(options);
-  auto type = [&](const std::string& keys) { client.Type(keys); };
-  auto wait_for = [&](const std::string& text) {
-    const bool came = client.WaitForText(text, milliseconds(15000));
-    EXPECT_TRUE(came) << "waiting for '" << text << "':\n" << client.screen().Text() << server.Log();
-    return came;
-  };
-  PlayWholeTurn(type, wait_for);
+  PlayWholeTurn(TypingOn(client), WaitingOn(client));
   EXPECT_NE(client.WaitForExit(milliseconds(10000)), -1) << "the client ends with the door";
   ASSERT_TRUE(server.WaitForLog(": ended: normal (exit 0)")) << server.Log();
   const std::string caller = LocalUserName();
@@ -329,12 +330,8 @@ TEST_F(ServerTest, ATelnetCallerRegistersAndComesBackWithThePassword) {
     client.Type("sesame-7\r");
     ASSERT_TRUE(client.WaitForText("Type it again:"));
     client.Type("sesame-7\r");
-    auto type = [&](const std::string& keys) { client.Type(keys); };
-    auto wait_for = [&](const std::string& text) {
-      const bool came = client.WaitForText(text, milliseconds(15000));
-      EXPECT_TRUE(came) << "waiting for '" << text << "':\n" << client.screen().Text();
-      return came;
-    };
+    const e2e::TurnDialogue::Type type = TypingOn(client);
+    const e2e::TurnDialogue::WaitFor wait_for = WaitingOn(client);
     ASSERT_TRUE(wait_for("< Hit any key to continue >"));
     type(" ");
     ASSERT_TRUE(wait_for("Exit to BBS"));
@@ -398,13 +395,7 @@ TEST_F(ServerTest, TwoBoardsSharingAGameKeepTheirCallersOfOneNameApart) {
     const std::string key = std::string(tag) == "RETRO" ? "key-of-retro" : "key-of-gold!";
     SocketCaller caller(server.port());
     caller.Send(Handshake("Sam Same", key, "ansi/9600"));
-    auto type = [&](const std::string& keys) { caller.Send(keys); };
-    auto wait_for = [&](const std::string& text) {
-      const bool came = caller.WaitFor(text);
-      EXPECT_TRUE(came) << "waiting for '" << text << "':\n" << caller.screen().Text();
-      return came;
-    };
-    PlayWholeTurn(type, wait_for);
+    PlayWholeTurn([&](const std::string& keys) { caller.Send(keys); }, WaitingOn(caller));
     EXPECT_TRUE(caller.WaitForClose(milliseconds(10000)));
     EXPECT_TRUE(server.WaitForLog(std::string(": board ") + tag + ": caller Sam Same@" + tag + ": node 1: ended: normal"))
         << server.Log();
