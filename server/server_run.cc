@@ -66,24 +66,30 @@ void ReadHandshake(RloginHandshake& handshake) {
   }
 }
 
-// The telnet caller's line for the log-on: the door's own telnet layer over the socket.
+// The telnet caller's line for the log-on: the door's own telnet layer over the socket. The whole
+// log-on must end within kLoginMs, so that nobody holds a node at the prompts for long.
 class WireLoginLine : public LoginLine {
  public:
-  WireLoginLine() { platform::ComposeLine(line_, platform::kConnectionFd, 1, platform::LineProtocol::kTelnet); }
+  WireLoginLine() : deadline_ms_(platform::MonotonicMs() + kLoginMs) {
+    platform::ComposeLine(line_, platform::kConnectionFd, 1, platform::LineProtocol::kTelnet);
+  }
 
   void Write(std::string_view text) override {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const std::uint64_t deadline = platform::MonotonicMs() + kSendMs;
     std::size_t done = 0;
-    const std::uint64_t deadline = platform::MonotonicMs() + 10000;
-    while (done < text.size() && line_.wire.Carrier() && platform::MonotonicMs() < deadline) {
+    while (done < text.size() && line_.wire.Carrier()) {
       done += line_.wire.Write(bytes + done, text.size() - done);
+      if (done < text.size() && !platform::WaitToWrite(platform::kConnectionFd, deadline)) return;
     }
-    while (line_.wire.Holding() && !line_.wire.SendHeld() && platform::MonotonicMs() < deadline) {
+    while (line_.wire.Holding() && !line_.wire.SendHeld()) {
+      if (!platform::WaitToWrite(platform::kConnectionFd, deadline)) return;
     }
   }
 
   bool ReadKey(std::uint8_t& key, int timeout_ms) override {
-    const std::uint64_t deadline = platform::MonotonicMs() + static_cast<std::uint64_t>(timeout_ms);
+    std::uint64_t deadline = platform::MonotonicMs() + static_cast<std::uint64_t>(timeout_ms);
+    if (deadline > deadline_ms_) deadline = deadline_ms_;
     while (next_ == count_) {
       if (!line_.wire.Carrier()) return false;
       next_ = 0;
@@ -96,6 +102,10 @@ class WireLoginLine : public LoginLine {
   }
 
  private:
+  static constexpr std::uint64_t kLoginMs = 3 * 60 * 1000;
+  static constexpr std::uint64_t kSendMs = 10000;  // a caller who reads nothing for so long is gone
+
+  std::uint64_t deadline_ms_;
   platform::LineStack line_;
   std::uint8_t keys_[256] = {};
   std::size_t next_ = 0;
@@ -236,6 +246,7 @@ std::string DoorConfigText(const NodeCall& call, const std::string& folder) {
 }
 
 int RunServer(ServerProtocol protocol, const std::string& config_path) {
+  platform::StartLog();
   std::string text;
   if (!platform::ReadWholeFile(config_path, text, kMaxConfigBytes)) {
     platform::LogLine("quizlord-server: cannot read " + config_path);

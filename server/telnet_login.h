@@ -2,7 +2,8 @@
 // name new to the game directory, the question whether to register it and a password typed twice.
 // Three wrong passwords end the call (kMaxTries); so do three tries at a new password that fail
 // (the two typings differ, or it is too short). A caller who sends nothing for kLoginKeyMs at any
-// prompt is let go. Passwords are never echoed: each key shows as a '*'.
+// prompt is let go (and the line may end the whole log-on sooner: ReadKey false). Passwords are
+// never echoed: each key shows as a '*'.
 #pragma once
 
 #include <cstdint>

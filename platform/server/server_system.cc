@@ -75,6 +75,15 @@ long PeekWithin(int fd, std::uint8_t* bytes, std::size_t max, std::uint64_t dead
   }
 }
 
+bool WaitToWrite(int fd, std::uint64_t deadline_ms) {
+  for (;;) {
+    pollfd pfd{fd, POLLOUT, 0};
+    const int ready = poll(&pfd, 1, WaitMs(deadline_ms));
+    if (ready < 0 && errno == EINTR) continue;
+    return ready > 0;
+  }
+}
+
 bool WaitToRead(int fd, std::uint64_t deadline_ms) {
   for (;;) {
     pollfd pfd{fd, POLLIN, 0};
@@ -229,9 +238,19 @@ bool PasswordMatches(std::string_view password, const std::string& hash) {
   return difference == 0;
 }
 
+namespace {
+
+bool log_to_syslog = false;
+
+}  // namespace
+
+void StartLog() {
+  log_to_syslog = SameSocket(2, kConnectionFd);
+  if (log_to_syslog) openlog("quizlord-server", LOG_PID, LOG_DAEMON);
+}
+
 void LogLine(std::string_view text) {
-  static const bool to_syslog = SameSocket(2, kConnectionFd) || SameSocket(2, 1);
-  if (to_syslog) {
+  if (log_to_syslog) {
     syslog(LOG_INFO | LOG_DAEMON, "%.*s", static_cast<int>(text.size()), text.data());
     return;
   }

@@ -22,6 +22,8 @@ std::string PeerAddress(int fd);
 long PeekWithin(int fd, std::uint8_t* bytes, std::size_t max, std::uint64_t deadline_ms);
 // Waits until `fd` has something to read (or has closed) or `deadline_ms` passed; false then.
 bool WaitToRead(int fd, std::uint64_t deadline_ms);
+// Waits until `fd` takes more bytes (or has closed) or `deadline_ms` passed; false then.
+bool WaitToWrite(int fd, std::uint64_t deadline_ms);
 // Takes `count` bytes that PeekWithin saw.
 void Discard(int fd, std::size_t count);
 // Sends all of `bytes`, waiting up to 10 seconds in all; false when the peer is gone or slow.
@@ -73,8 +75,10 @@ bool PasswordMatches(std::string_view password, const std::string& hash);
 
 // --- The log ------------------------------------------------------------------------------------
 
-// One line for the sysop: to standard error, or to syslog when standard error is the connection
-// (inetd gives it the socket).
+// Chooses where LogLine writes, once, before the connection is touched: standard error, or
+// syslog when standard error is the connection itself (inetd gives it the socket).
+void StartLog();
+// One line for the sysop, where StartLog chose.
 void LogLine(std::string_view text);
 
 // --- The door -----------------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -244,10 +245,14 @@ class ServerTest : public ::testing::Test {
     return path;
   }
 
+  // The players' names in byte order (the file keeps them by score), each ending in ';'.
   std::string Players(const std::string& game) {
-    std::string names;
-    for (const e2e::Player& player : e2e::ReadPlayers(ReadFile(game + "/user.dat"))) names += player.name + ";";
-    return names;
+    std::vector<std::string> names;
+    for (const e2e::Player& player : e2e::ReadPlayers(ReadFile(game + "/user.dat"))) names.push_back(player.name);
+    std::sort(names.begin(), names.end());
+    std::string list;
+    for (const std::string& name : names) list += name + ";";
+    return list;
   }
 
   std::string root_, game_, other_, work_, log_;
@@ -303,9 +308,8 @@ TEST_F(ServerTest, ARealRloginClientPlaysAWholeTurn) {
   e2e::PtySession client(options);
   PlayWholeTurn(TypingOn(client), WaitingOn(client));
   EXPECT_NE(client.WaitForExit(milliseconds(10000)), -1) << "the client ends with the door";
-  ASSERT_TRUE(server.WaitForLog(": ended: normal (exit 0)")) << server.Log();
   const std::string caller = LocalUserName();
-  EXPECT_NE(server.Log().find(": board RETRO: caller " + caller + ": node 1: ended: normal"), std::string::npos)
+  EXPECT_TRUE(server.WaitForLog(": board RETRO: caller " + caller + ": node 1: ended: normal (exit 0)"))
       << server.Log();
   std::string upper = caller;
   for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
@@ -341,10 +345,9 @@ TEST_F(ServerTest, ATelnetCallerRegistersAndComesBackWithThePassword) {
     EXPECT_EQ(client.screen().Text().find("sesame"), std::string::npos);
     client.HangUp();
   }
-  ASSERT_TRUE(server.WaitForLog(": ended: lost carrier (exit 0)")) << server.Log();
-  EXPECT_NE(server.Log().find("quizlord-server: telnet 127.0.0.1:"), std::string::npos);
-  EXPECT_NE(server.Log().find(": board telnet: caller Tess Telnet: node 1: ended: lost carrier"), std::string::npos)
+  ASSERT_TRUE(server.WaitForLog(": board telnet: caller Tess Telnet: node 1: ended: lost carrier (exit 0)"))
       << server.Log();
+  EXPECT_NE(server.Log().find("quizlord-server: telnet 127.0.0.1:"), std::string::npos);
 
   const std::string passwords = game_ + "/passwords.dat";
   EXPECT_EQ(ReadFile(passwords).find("sesame"), std::string::npos);
@@ -400,8 +403,7 @@ TEST_F(ServerTest, TwoBoardsSharingAGameKeepTheirCallersOfOneNameApart) {
     EXPECT_TRUE(server.WaitForLog(std::string(": board ") + tag + ": caller Sam Same@" + tag + ": node 1: ended: normal"))
         << server.Log();
   }
-  const std::string players = Players(game_);
-  EXPECT_TRUE(players == "SAM SAME@RETRO;SAM SAME@GOLD;" || players == "SAM SAME@GOLD;SAM SAME@RETRO;") << players;
+  EXPECT_EQ(Players(game_), "SAM SAME@GOLD;SAM SAME@RETRO;");
 }
 
 // A board of two nodes: the third caller at once is told all are busy; a caller who hangs up in
