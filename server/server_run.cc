@@ -33,24 +33,27 @@ int Refuse(const std::string& prefix, std::string_view to_caller, std::string_vi
   return 0;
 }
 
-struct RefusalText {
+// What the caller is told, and what the log says, of each refused handshake. A connection closed
+// during the handshake has nobody to tell.
+struct HandshakeRefusalText {
+  HandshakeRefusal refusal;
   std::string_view to_caller;
   std::string_view logged;
 };
+constexpr HandshakeRefusalText kHandshakeRefusals[] = {
+    {HandshakeRefusal::kNotRlogin, "This is an RLogin game server: the connection did not begin as RLogin does.\r\n",
+     "not an RLogin handshake"},
+    {HandshakeRefusal::kFieldTooLong, "The RLogin log-on is longer than this server takes.\r\n",
+     "handshake field too long"},
+    {HandshakeRefusal::kTimedOut, "The RLogin log-on did not come within 10 seconds.\r\n", "handshake timed out"},
+    {HandshakeRefusal::kClosed, "", "closed during the handshake"},
+};
 
-RefusalText HandshakeRefusalText(HandshakeRefusal refusal) {
-  switch (refusal) {
-    case HandshakeRefusal::kNotRlogin:
-      return {"This is an RLogin game server: the connection did not begin as RLogin does.\r\n", "not an RLogin handshake"};
-    case HandshakeRefusal::kFieldTooLong:
-      return {"The RLogin log-on is longer than this server takes.\r\n", "handshake field too long"};
-    case HandshakeRefusal::kTimedOut:
-      return {"The RLogin log-on did not come within 10 seconds.\r\n", "handshake timed out"};
-    case HandshakeRefusal::kClosed:
-    case HandshakeRefusal::kNone:
-      break;
+const HandshakeRefusalText& TextOf(HandshakeRefusal refusal) {
+  for (const HandshakeRefusalText& text : kHandshakeRefusals) {
+    if (text.refusal == refusal) return text;
   }
-  return {"", "closed during the handshake"};
+  return kHandshakeRefusals[3];
 }
 
 // Reads the handshake without taking a byte beyond it: what follows is the door's.
@@ -170,7 +173,7 @@ int ServeRlogin(const ServerConfig& config, const std::string& prefix) {
   RloginHandshake handshake(platform::MonotonicMs());
   ReadHandshake(handshake);
   if (handshake.state() == HandshakeState::kRefused) {
-    const RefusalText text = HandshakeRefusalText(handshake.refusal());
+    const HandshakeRefusalText& text = TextOf(handshake.refusal());
     return Refuse(prefix, text.to_caller, text.logged);
   }
   const Link link = IdentifyLink(handshake, config.boards);

@@ -119,9 +119,13 @@ bool SendAll(int fd, std::string_view bytes) {
 
 void FinishConnection(int fd) {
   shutdown(fd, SHUT_WR);
+  // Until the peer closes, or is quiet for a moment (a client that waits for the close), and
+  // no longer than a second however much it sends.
   const std::uint64_t deadline = MonotonicMs() + 1000;
   std::uint8_t buffer[4096];
-  while (WaitToRead(fd, deadline)) {
+  for (;;) {
+    const std::uint64_t quiet = MonotonicMs() + 100;
+    if (!WaitToRead(fd, quiet < deadline ? quiet : deadline)) return;
     const ssize_t got = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
     if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) return;
   }

@@ -30,8 +30,9 @@ void Discard(int fd, std::size_t count);
 bool SendAll(int fd, std::string_view bytes);
 std::uint64_t MonotonicMs();
 // Ends the sending side of the connection after what was sent, and reads what the peer still
-// sends (for up to a second), so that a last line reaches a peer that had more to send: closed
-// with its bytes unread, the connection would be reset, and the line lost.
+// sends (until it closes or is quiet for 100 ms, a second at most), so that a last line reaches
+// a peer that had more to send: closed with its bytes unread, the connection would be reset, and
+// the line lost.
 void FinishConnection(int fd);
 
 // --- Locks and files ----------------------------------------------------------------------------

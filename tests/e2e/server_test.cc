@@ -3,10 +3,12 @@
 // door. Callers are crafted RLogin handshakes on sockets of the test's own, Debian's RLogin client
 // and telnet client on pseudo-terminals, and hostile connections.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -428,16 +430,24 @@ TEST_F(ServerTest, TheThirdCallerOfTwoNodesIsBusyAndAHangUpFreesTheNodeAtOnce) {
       << third.received();
   EXPECT_TRUE(server.WaitForLog(": board RETRO: caller Third Caller: all nodes busy")) << server.Log();
 
+  // The node is free when its lock can be taken.
+  const std::string node_lock = work_ + "/RETRO/node2/node.lck";
+  const int lock = open(node_lock.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(lock, 0) << node_lock;
+  EXPECT_NE(flock(lock, LOCK_EX | LOCK_NB), 0) << "node 2 is held while its caller plays";
   second.HangUp();
   const auto hung_up = steady_clock::now();
-  bool got_in = false;
-  while (!got_in && steady_clock::now() - hung_up < milliseconds(1000)) {
-    SocketCaller again(server.port());
-    again.Send(Handshake("Third Caller", "key-of-retro", "ansi/38400"));
-    got_in = again.WaitFor("< Hit any key to continue >", milliseconds(3000));
-    if (!got_in) std::this_thread::sleep_for(milliseconds(50));
+  while (flock(lock, LOCK_EX | LOCK_NB) != 0 && steady_clock::now() - hung_up < milliseconds(5000)) {
+    std::this_thread::sleep_for(milliseconds(5));
   }
-  EXPECT_TRUE(got_in) << "the node was not free a second after the hang-up:\n" << server.Log();
+  const auto freed_ms = std::chrono::duration_cast<milliseconds>(steady_clock::now() - hung_up).count();
+  flock(lock, LOCK_UN);
+  close(lock);
+  RecordProperty("node_freed_ms", static_cast<int>(freed_ms));
+  EXPECT_LT(freed_ms, 1000) << "node 2 was freed " << freed_ms << " ms after the hang-up";
+  SocketCaller again(server.port());
+  again.Send(Handshake("Third Caller", "key-of-retro", "ansi/38400"));
+  EXPECT_TRUE(again.WaitFor("< Hit any key to continue >")) << again.received();
   EXPECT_TRUE(server.WaitForLog(": caller Second Caller: node 2: ended: lost carrier (exit 0)")) << server.Log();
 }
 
