@@ -1,5 +1,7 @@
 #include "server/rlogin_handshake.h"
 
+#include "server/caller_name.h"
+
 namespace server {
 
 void RloginHandshake::Refuse(HandshakeRefusal why) {
@@ -62,14 +64,6 @@ std::int32_t TerminalSpeed(std::string_view terminal) {
   return speed;
 }
 
-bool HasPrintable(std::string_view name) {
-  for (char c : name) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b >= 32 && b != 127) return true;
-  }
-  return false;
-}
-
 Link IdentifyLink(const RloginHandshake& handshake, const std::vector<Board>& boards) {
   const std::string* fields[2] = {&handshake.client_user(), &handshake.server_user()};
   // Every key against both fields, to the end, so that the time does not tell which matched.
@@ -89,7 +83,7 @@ Link IdentifyLink(const RloginHandshake& handshake, const std::vector<Board>& bo
   const int key_field = board_of[0] >= 0 ? 0 : 1;
   link.board = board_of[key_field];
   link.caller = *fields[1 - key_field];
-  if (!HasPrintable(link.caller)) link.refusal = LinkRefusal::kNoName;
+  if (CleanName(link.caller).empty()) link.refusal = LinkRefusal::kNoName;
   return link;
 }
 

@@ -60,6 +60,7 @@ class RloginHandshake {
 
 // Who a done handshake says is calling: the field that equals a board's key names the board
 // (keys compared in constant time, the fields in either order), the other is the caller's name.
+// A name with nothing in it but blanks and control characters is none (kNoName).
 enum class LinkRefusal { kNone, kWrongKey, kNoName };
 struct Link {
   LinkRefusal refusal = LinkRefusal::kNone;
@@ -75,8 +76,5 @@ bool SameKey(std::string_view a, std::string_view b);
 // The speed after the last '/' of a terminal field ("ansi-bbs/38400": 38400); 0 without one.
 // Anything else in the field (a door code such as "xtrn=quizlord") is passed over.
 std::int32_t TerminalSpeed(std::string_view terminal);
-
-// True when `name` has a byte that is not a control character (below 32, or 127).
-bool HasPrintable(std::string_view name);
 
 }  // namespace server

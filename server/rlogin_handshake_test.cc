@@ -119,6 +119,7 @@ TEST(RloginHandshakeTest, TheFieldThatIsAKeyNamesTheBoardInEitherOrder) {
       {"a key in other capitals", "Rita Remote", "KEY-OF-RETRO", server::LinkRefusal::kWrongKey, -1, ""},
       {"both fields keys", "key-of-gold!", "key-of-retro", server::LinkRefusal::kWrongKey, -1, ""},
       {"no name", "", "key-of-retro", server::LinkRefusal::kNoName, 0, ""},
+      {"a name of blanks", " \t  ", "key-of-retro", server::LinkRefusal::kNoName, 0, " \t  "},
       {"a name of control characters", "\x1b\r\n\x7f", "key-of-retro", server::LinkRefusal::kNoName, 0, "\x1b\r\n\x7f"},
   };
   const std::vector<server::Board> boards = TwoBoards();
