@@ -42,7 +42,9 @@ const TopTen* TopTenOfLastSave();
 // What LoadGameData reads for one caller, all under one hold of the shared lock.
 struct GameData {
   // The caller's record, its MakeupsToday reset to 0 unless its day of the month is today's; a
-  // caller not in the file gets a new record (the name, `today`, score 0) and Found false.
+  // caller not in the file gets a new record (the name, `today`, score 0) and Found false. A turn
+  // of the caller's in play (turns_in_play.h: being played, or cut off) that the file does not
+  // hold yet is the caller's record, found.
   PlayerRecord Player;
   bool Found = false;
   bool DatedToday = false;        // the record found is dated `today`
@@ -68,6 +70,9 @@ struct CallerRecord {
 };
 CallerRecord ReadCallerRecord(const GameFiles& files, std::string_view name,
                               const platform::CalendarDate& today, std::int32_t near);
+// Whether the directory's player file holds `turn` (a record as a save stores it) already: its
+// record of the name counts as many turns (DaysPlayed) or more. Under the shared lock.
+bool PlayerFileHoldsTurn(const GameFiles& files, const PlayerRecord& turn);
 // Puts `record` into the directory's player file under the shared lock, as it is given (its
 // name upper-cased, as records hold names), in place of any record of its name: after the last
 // record whose score is at least its own. The other records are
@@ -75,7 +80,7 @@ CallerRecord ReadCallerRecord(const GameFiles& files, std::string_view name,
 // so that the player file is at every moment the old or the new one.
 void SavePlayer(const GameFiles& files, const PlayerRecord& record);
 // The most records one save takes.
-constexpr int kMostPlayersSavedAtOnce = 129;
+constexpr int kMostPlayersSavedAtOnce = 257;
 // Puts `count` records (at most kMostPlayersSavedAtOnce) into the player file in one rewrite, as
 // saving them one after another in the order given would leave it: of records with one name the
 // last given counts, and of equal scores the one given later goes after. Otherwise as SavePlayer.
@@ -86,8 +91,10 @@ TopTen ReadTopTen(const GameFiles& files);
 
 // The session's operations, over Game() and its directory. LoadGameData reads the caller's
 // (Door().UserName) data into Game() and sets its flags; ReloadPlayer, the day's turn's re-check,
-// reads the caller's record alone again (today's date taken anew) and sets the same flags: the
-// caller may have played at another node since, or another node ended the game. SavePlayer
+// reads the caller's record again (today's date taken anew) and sets the same flags: the caller
+// may have played at another node since, or another node ended the game; it reads the options
+// and the history anew too, so that the sysop's edit of options.cfg applies from the caller's
+// next turn, but not the leader's score, which only the start-up's check uses. SavePlayer
 // saves the working record under the caller's name, dated today, leaves the kept copy equal to
 // it, and returns the record as the file holds it (the name upper-cased, today's date).
 void LoadGameData();

@@ -1,11 +1,13 @@
 #include "game/data/question_bank.h"
 
 #include "door/console/door_output.h"
+#include "door/session/door_session.h"
 #include "game/data/check.h"
 #include "game/data/game_files.h"
 #include "game/data/game_state.h"
 #include "game/data/pointer_journal.h"
 #include "game/data/shared_files_lock.h"
+#include "game/data/turns_in_play.h"
 #include "platform/files/dos_file.h"
 #include "platform/process/exit.h"
 #include "platform/text/decimal_text.h"
@@ -80,6 +82,22 @@ Pointers ReadPointers(const GameFiles& files) {
   return pointers;
 }
 
+// A bank is found missing at the claim, before the turn screen is drawn: the cursor stands where
+// the screen before it left it (the menu's "2.00"). The two lines go where they stood under the
+// turn screen, each on a line of its own from column 1 of row 20, white on black; without ANSI,
+// where the cursor cannot be placed, after a line end.
+[[noreturn]] void ReportMissingBank(const char* message) {
+  if (Door().AnsiEnabled) {
+    DoorGotoXY(1, 20);
+    DoorSetColor(15, 0);
+  } else {
+    DoorWriteLn("");
+  }
+  DoorWriteLnLogged(message);
+  DoorWriteLnLogged("Please let your sysop know you got this error");
+  platform::ProgramExit(1, platform::Ending::kError);
+}
+
 int ReadRecord(platform::RecordFile& bank, std::int32_t index, std::uint8_t* record) {
   int error = bank.Seek(index);
   return error != platform::kDosOk ? error : bank.Read(record);
@@ -134,14 +152,12 @@ void WriteQuestionPointer(const GameFiles& files, QuestionKind kind, std::int16_
 //    question of the kind may then be asked once more.
 // The save that ends the turn syncs the directory, and with it these renames.
 void ClaimQuestions(const GameFiles& files, QuestionRecord (&questions)[kQuestionKinds],
-                    std::int16_t (&next)[kQuestionKinds]) {
+                    std::int16_t (&next)[kQuestionKinds], TurnClaim* turn) {
   platform::RecordFile banks[kQuestionKinds];
   for (int k = 0; k < kQuestionKinds; ++k) {
     if (banks[k].Open(files.Path(kBanks[k].bank), kQuestionRecordSize, platform::RecordFile::Mode::kRead) !=
         platform::kDosOk) {
-      DoorWriteLnLogged(kBanks[k].missing_message);
-      DoorWriteLnLogged("Please let your sysop know you got this error");
-      platform::ProgramExit(1, platform::Ending::kError);
+      ReportMissingBank(kBanks[k].missing_message);
     }
   }
   // The questions are claimed under the lock: the pointers as the files hold them now (other
@@ -160,7 +176,9 @@ void ClaimQuestions(const GameFiles& files, QuestionRecord (&questions)[kQuestio
     questions[k] = DecodeQuestionRecord(bytes);
     next[k] = static_cast<std::int16_t>(at + 1);
   }
-  WritePointerJournal(files, pointers.journal, next);
+  JournalRider in_play;
+  const bool counted = turn != nullptr && BeginTurnInPlay(files, *turn, in_play);
+  WritePointerJournal(files, pointers.journal, next, counted ? &in_play : nullptr);
   for (int k = 0; k < kQuestionKinds; ++k) {
     const String temporary = files.Path(kBanks[k].pointer_temporary);
     platform::TextFile file;
@@ -171,6 +189,13 @@ void ClaimQuestions(const GameFiles& files, QuestionRecord (&questions)[kQuestio
   }
 }
 
-void ClaimTurnQuestions(QuestionRecord (&questions)[kQuestionKinds]) {
-  ClaimQuestions(Game().Files, questions, Game().NextQuestion);
+void ClaimTurnQuestions(QuestionRecord (&questions)[kQuestionKinds], const PlayerRecord* turn) {
+  GameState& game = Game();
+  if (turn == nullptr) {
+    ClaimQuestions(game.Files, questions, game.NextQuestion);
+    return;
+  }
+  TurnClaim claim{*turn, game.TurnInPlay};
+  ClaimQuestions(game.Files, questions, game.NextQuestion, &claim);
+  game.TurnInPlay = claim.Slot;
 }

@@ -20,9 +20,9 @@ class SlotFile {
   SlotFile(const SlotFile&) = delete;
   SlotFile& operator=(const SlotFile&) = delete;
 
-  // Opens the file named by the DOS name `dos_name` (created when missing, mode 0644) as `slots`
-  // slots of `slot_size` bytes each. Programs the door runs do not inherit it. Returns a
-  // DosError; opening an open file again does nothing.
+  // Opens the file named by the DOS name `dos_name` (created when missing, mode 0666 less the
+  // umask as every file of the door) as `slots` slots of `slot_size` bytes each. Programs the
+  // door runs do not inherit it. Returns a DosError; opening an open file again does nothing.
   int Open(std::string_view dos_name, std::size_t slot_size, int slots);
   bool is_open() const { return fd_ >= 0; }
   void Close();  // lets go of the slot first
@@ -37,6 +37,15 @@ class SlotFile {
   // The process that holds `slot`: its ID, or 0 when no other process holds it (this process's
   // own slot included).
   int HolderOf(int slot, int& pid) const;
+
+  // Seizing: each slot has a byte of its own after the slots, a second lock that a process takes
+  // to hand what a slot holds from one process to another without a race: the process that
+  // takes a slot's offer seizes it first, and the slot's holder seizes its own slot before it
+  // lets go of it, so that the offer is either taken or let go of, never both. Seizes the byte
+  // of `slot` without waiting: `seized` false when another process has it.
+  int Seize(int slot, bool& seized);
+  // Lets go of the byte of `slot` (every slot's with -1).
+  void Unseize(int slot);
 
   // Reads every slot into `out` (slots x slot_size bytes); slots past the end of a shorter file
   // read as zeros.
