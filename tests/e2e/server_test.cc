@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/e2e/door_environment.h"
+#include "tests/e2e/background_program.h"
 #include "tests/e2e/game_files.h"
 #include "tests/e2e/pty_session.h"
 #include "tests/e2e/turn_dialogue.h"
@@ -48,19 +48,6 @@ std::string Handshake(const std::string& client, const std::string& server, cons
   return std::string(1, '\0') + client + '\0' + server + '\0' + terminal + '\0';
 }
 
-// A port nobody listens on now, for systemd-socket-activate to take.
-int FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
 int Connect(int port) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
@@ -79,24 +66,10 @@ int Connect(int port) {
 class ActivatedServer {
  public:
   ActivatedServer(const std::string& protocol, const std::string& config, const std::string& log) : log_(log) {
-    port_ = FreePort();
-    std::vector<std::string> arguments = {kSocketActivate, "--inetd", "-a", "-l",
-                                          "127.0.0.1:" + std::to_string(port_), QUIZLORD_SERVER,
-                                          protocol, "--config", config};
-    std::vector<std::string> variables = e2e::DoorEnvironment({});
-    std::vector<char*> argv = e2e::ExecList(arguments);
-    std::vector<char*> envp = e2e::ExecList(variables);
-    pid_ = fork();
-    if (pid_ == 0) {
-      int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-      int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-      dup2(null, 0);
-      dup2(out, 1);
-      dup2(out, 2);
-      setpgid(0, 0);
-      execve(kSocketActivate, argv.data(), envp.data());
-      _exit(127);
-    }
+    port_ = e2e::UnusedLoopbackPort();
+    pid_ = e2e::SpawnInOwnGroup({kSocketActivate, "--inetd", "-a", "-l", "127.0.0.1:" + std::to_string(port_),
+                                 QUIZLORD_SERVER, protocol, "--config", config},
+                                log);
     const auto until = steady_clock::now() + std::chrono::seconds(10);
     while (ReadFile(log_).find("Listening on") == std::string::npos && steady_clock::now() < until) {
       std::this_thread::sleep_for(milliseconds(10));
