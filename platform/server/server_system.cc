@@ -37,6 +37,16 @@ int WaitMs(std::uint64_t deadline_ms) {
   return now >= deadline_ms ? 0 : static_cast<int>(deadline_ms - now);
 }
 
+// Waits for `events` on `fd` (or its end) until `deadline_ms`; false when the time ran out.
+bool WaitForEvent(int fd, short events, std::uint64_t deadline_ms) {
+  for (;;) {
+    pollfd pfd{fd, events, 0};
+    const int ready = poll(&pfd, 1, WaitMs(deadline_ms));
+    if (ready < 0 && errno == EINTR) continue;
+    return ready > 0;
+  }
+}
+
 }  // namespace
 
 std::uint64_t MonotonicMs() {
@@ -75,23 +85,9 @@ long PeekWithin(int fd, std::uint8_t* bytes, std::size_t max, std::uint64_t dead
   }
 }
 
-bool WaitToWrite(int fd, std::uint64_t deadline_ms) {
-  for (;;) {
-    pollfd pfd{fd, POLLOUT, 0};
-    const int ready = poll(&pfd, 1, WaitMs(deadline_ms));
-    if (ready < 0 && errno == EINTR) continue;
-    return ready > 0;
-  }
-}
+bool WaitToWrite(int fd, std::uint64_t deadline_ms) { return WaitForEvent(fd, POLLOUT, deadline_ms); }
 
-bool WaitToRead(int fd, std::uint64_t deadline_ms) {
-  for (;;) {
-    pollfd pfd{fd, POLLIN, 0};
-    const int ready = poll(&pfd, 1, WaitMs(deadline_ms));
-    if (ready < 0 && errno == EINTR) continue;
-    return ready > 0;
-  }
-}
+bool WaitToRead(int fd, std::uint64_t deadline_ms) { return WaitForEvent(fd, POLLIN, deadline_ms); }
 
 void Discard(int fd, std::size_t count) {
   std::uint8_t buffer[512];
