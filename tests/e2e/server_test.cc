@@ -234,17 +234,19 @@ class ServerTest : public ::testing::Test {
 };
 
 // A crafted handshake in either order of the two user-name fields plays a whole turn, and the
-// client's window sizes, one of them split across three reads, never reach the game.
+// client's window sizes, one of them split across three reads, never reach the game. The node's
+// drop file gives the door the caller, the terminal's speed and the board's minutes.
 TEST_F(ServerTest, ACraftedHandshakeInEitherFieldOrderPlaysAWholeTurn) {
-  ActivatedServer server("rlogin", Config("board RETRO key-of-retro " + game_ + "\n"), log_);
+  ActivatedServer server("rlogin", Config("board RETRO key-of-retro " + game_ + " minutes 25\n"), log_);
   struct Case {
     const char* name;
     std::string handshake;
     std::string caller;
+    std::string speed;
   };
   const Case cases[] = {
-      {"the caller's name first", Handshake("Rita Remote", "key-of-retro", "ansi-bbs/38400"), "Rita Remote"},
-      {"the key first", Handshake("key-of-retro", "Kim Keyfirst", "xtrn=quizlord"), "Kim Keyfirst"},
+      {"the caller's name first", Handshake("Rita Remote", "key-of-retro", "ansi-bbs/38400"), "Rita Remote", "38400"},
+      {"the key first", Handshake("key-of-retro", "Kim Keyfirst", "xtrn=quizlord"), "Kim Keyfirst", "0"},
   };
   const std::string window = std::string("\xff\xffss\x00\x19\x00\x50\x00\x00\x00\x00", 12);
   for (const Case& c : cases) {
@@ -267,6 +269,15 @@ TEST_F(ServerTest, ACraftedHandshakeInEitherFieldOrderPlaysAWholeTurn) {
     EXPECT_TRUE(server.WaitForLog(": board RETRO: caller " + c.caller + ": node 1: ended: normal (exit 0)"))
         << server.Log();
     EXPECT_NE(server.Log().find("quizlord-server: rlogin 127.0.0.1:"), std::string::npos);
+    std::istringstream drop_file(ReadFile(work_ + "/RETRO/node1/DOOR32.SYS"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(drop_file, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 11u);
+    EXPECT_EQ(lines[0], "1\r") << "a plain stream: the RLogin layer comes from QUIZLORD_COM1";
+    EXPECT_EQ(lines[2], c.speed + "\r");
+    EXPECT_EQ(lines[5], c.caller + "\r");
+    EXPECT_EQ(lines[8], "25\r") << "the board's minutes";
+    EXPECT_EQ(lines[10], "1\r") << "the node";
   }
   EXPECT_EQ(Players(game_), "KIM KEYFIRST;RITA REMOTE;") << "a board alone keeps its callers' names";
   EXPECT_EQ(server.Log().find("key-of-retro"), std::string::npos) << "no key in the log";
