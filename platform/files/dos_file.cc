@@ -630,6 +630,13 @@ bool DosFileExists(std::string_view dos_name) {
   return kind != EntryKind::kMissing && kind != EntryKind::kDirectory;
 }
 
+bool DosFileOpenToOthers(std::string_view dos_name) {
+  char path[kHostPathMax];
+  if (dos_name.empty() || !ResolveDosName(dos_name, path)) return false;
+  const EntryInfo info = Files().Look(path, true);
+  return info.kind == EntryKind::kFile && info.open_to_others;
+}
+
 namespace {
 
 // The last component of a host path, after its last slash.

@@ -171,6 +171,9 @@ int SyncDosDirectory(std::string_view dos_name);
 bool DosFileReadWrite(std::string_view dos_name);
 // True when the name is not empty and names an existing entry that is not a directory.
 bool DosFileExists(std::string_view dos_name);
+// True when the name names a regular file that others than its owner and its group may read or
+// write (a file of secrets must not be).
+bool DosFileOpenToOthers(std::string_view dos_name);
 // True when `dos_name` leads to the directory entry of one of `names` (each a name in the current
 // directory without a directory part) however it is spelled: its directory is the current one
 // (same device and inode, so absolute paths, "..", a drive prefix and links to it all count) and

@@ -160,6 +160,7 @@ class HostFileSystem final : public FileSystem {
                  : S_ISDIR(info.st_mode) ? EntryKind::kDirectory
                                          : EntryKind::kOther;
     entry.writable = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+    entry.open_to_others = (info.st_mode & (S_IROTH | S_IWOTH)) != 0;
     entry.device = static_cast<std::uint64_t>(info.st_dev);
     entry.node = static_cast<std::uint64_t>(info.st_ino);
     return entry;

@@ -22,6 +22,7 @@ enum class EntryKind { kMissing, kFile, kDirectory, kOther };
 struct EntryInfo {
   EntryKind kind = EntryKind::kMissing;
   bool writable = false;  // some write permission bit is set (none set plays DOS read-only)
+  bool open_to_others = false;  // others than its owner and group may read or write it
   // Together they tell one entry from another, however it is reached.
   std::uint64_t device = 0;
   std::uint64_t node = 0;

@@ -145,6 +145,10 @@ void FakeFileSystem::CopyFromHost(const std::string& path) {
   for (const fs::directory_entry& entry : fs::directory_iterator(path)) CopyFromHost(entry.path().string());
 }
 
+void FakeFileSystem::SetOpenToOthers(const std::string& path, bool open) {
+  if (auto found = files_.find(Normal(path)); found != files_.end()) found->second->open_to_others = open;
+}
+
 void FakeFileSystem::SetReadOnly(const std::string& path, bool read_only) {
   std::string normal = Normal(path);
   if (auto found = files_.find(normal); found != files_.end()) found->second->read_only = read_only;
@@ -428,6 +432,7 @@ EntryInfo FakeFileSystem::Look(const char* path, bool) {
   if (auto found = files_.find(normal); found != files_.end()) {
     info.kind = EntryKind::kFile;
     info.writable = !found->second->read_only;
+    info.open_to_others = found->second->open_to_others;
     info.node = found->second->id;
   } else if (auto directory = directories_.find(normal); directory != directories_.end()) {
     info.kind = EntryKind::kDirectory;

@@ -42,6 +42,8 @@ class FakeFileSystem : public platform::FileSystem {
   // A directory: making, renaming or removing an entry in it fails with kDosAccessDenied (its
   // files can still be written).
   void SetReadOnly(const std::string& path, bool read_only = true);
+  // Others than the owner and its group may read the file (Look says so).
+  void SetOpenToOthers(const std::string& path, bool open = true);
 
   // Faults. Write numbers count every Write call from the fake's start, from 1.
   void FailWrite(int write_number, int error = platform::kDosDiskWrite);
@@ -107,6 +109,7 @@ class FakeFileSystem : public platform::FileSystem {
     std::string bytes;
     std::string synced;  // the bytes on the disk
     bool read_only = false;
+    bool open_to_others = false;
     std::uint64_t id = 0;
   };
   struct OpenFile {
