@@ -20,6 +20,7 @@
 #include "game/league/hub_league.h"
 #include "game/league/league_config.h"
 #include "game/league/league_packet.h"
+#include "tests/support/league_secret.h"
 
 namespace {
 
@@ -77,7 +78,8 @@ std::string BoardPacketOf(int board, std::uint32_t sequence) {
   header.Joined = 1'700'000'000;
   header.Sequence = sequence;
   std::vector<std::uint8_t> buffer(kMaxLeaguePacketBytes);
-  BoardPacketWriter writer(buffer, header);
+  const platform::MacKey secret = testing_support::SecretKey(std::string(header.Board.view()));
+  BoardPacketWriter writer(buffer, header, secret);
   for (int i = 0; i < kHubPlayers; ++i) {
     const std::string name = "B" + std::to_string(board) + " PLAYER " + std::to_string(i);
     writer.Add({FixedString<25>(std::string_view(name)), static_cast<std::int32_t>(5 * (kHubPlayers - i) + sequence),
@@ -109,9 +111,10 @@ std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
 void BoardToss(const std::filesystem::path& dir) {
   const std::filesystem::path game = dir / "board";
   for (const char* folder : {"board", "out", "spool", "in"}) std::filesystem::create_directories(dir / folder);
-  WriteFile((game / "league.cfg").string(), "league QZL\nname Board\nboard B1\naddress 21:1/101\nhub 21:1/100\noutbound " +
-                                                (dir / "out").string() + "\nspool " + (dir / "spool").string() +
-                                                "\ninbound " + (dir / "in").string() + "\n");
+  testing_support::WriteLeagueConfig((game / "league.cfg").string(),
+                                     "league QZL\nname Board\nboard B1\naddress 21:1/101\nhub 21:1/100\noutbound " +
+                                         (dir / "out").string() + "\nspool " + (dir / "spool").string() + "\ninbound " +
+                                         (dir / "in").string() + "\nsecret " + testing_support::SecretText("B1") + "\n");
   const GameFiles files(game.string());
   const auto config = Config(files);
   // The board joins with its players as they stand; every toss after finds each a turn further.
@@ -170,10 +173,11 @@ void HubToss(const std::filesystem::path& dir) {
   std::string text = "league QZL\nname Bench League\naddress 21:1/100\nhub 21:1/100\nfilebox " + (dir / "box").string() +
                      "\ninbound " + (dir / "hubin").string() + "\nseason target 2000000000\n";
   for (int board = 0; board < kHubBoards; ++board) {
-    text += "member 21:1/" + std::to_string(1000 + board) + " B" + std::to_string(board) + " Board " +
-            std::to_string(board) + "\n";
+    const std::string id = "B" + std::to_string(board);
+    text += "member 21:1/" + std::to_string(1000 + board) + " " + id + " Board " + std::to_string(board) + "\nsecret " +
+            id + " " + testing_support::SecretText(id) + "\n";
   }
-  WriteFile((game / "league.cfg").string(), text);
+  testing_support::WriteLeagueConfig((game / "league.cfg").string(), text);
   const GameFiles files(game.string());
   const auto config = Config(files);
   HubRunReport report;

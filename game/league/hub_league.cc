@@ -20,7 +20,7 @@
 namespace {
 
 constexpr std::string_view kHubMagic = "QLHD";
-constexpr std::uint8_t kHubVersion = 1;
+constexpr std::uint8_t kHubVersion = 2;
 constexpr std::int64_t kSecondsPerDay = 86400;
 
 // The bytes a String8 of `text` takes.
@@ -116,7 +116,7 @@ std::vector<LeagueStanding> Standings(const HubState& hub, const LeagueConfig& c
 // hub.dat
 
 std::vector<std::uint8_t> EncodeHubState(const HubState& hub) {
-  std::size_t size = kHubMagic.size() + 1 + 4 + (4 + 8 + 2 + 1) + (4 + 8 + 8) + 2 + 4;
+  std::size_t size = kHubMagic.size() + 1 + 8 + 8 + 4 + (4 + 8 + 2 + 1) + (4 + 8 + 8) + 2 + 4;
   for (const HubMember& member : hub.Members) {
     size += String8Size(member.Address) + String8Size(member.Board) + 8 + 8 + 1 + 8 * member.Retired.size() + 4 +
             8 + 4 + PlayersSize(member.Current) + PlayersSize(member.Previous);
@@ -125,6 +125,8 @@ std::vector<std::uint8_t> EncodeHubState(const HubState& hub) {
   ByteWriter writer(bytes);
   writer.Bytes(kHubMagic);
   writer.U8(kHubVersion);
+  writer.U64(hub.Incarnation);
+  writer.I64(hub.Begun);
   writer.U32(hub.HubSequence);
   writer.U32(hub.Season);
   writer.I64(hub.SeasonStart);
@@ -168,8 +170,13 @@ bool DecodeHubState(std::span<const std::uint8_t> bytes, HubState& hub, DecodeRe
   }
   ByteReader reader(bytes.first(body));
   reader.U32();  // the magic, checked above
-  if (reader.U8() != kHubVersion) reader.Fail("a version not known");
+  const std::uint8_t version = reader.U8();
+  if (version != 1 && version != kHubVersion) reader.Fail("a version not known");
   hub = HubState{};
+  if (version == kHubVersion) {
+    hub.Incarnation = reader.U64();
+    hub.Begun = reader.I64();
+  }
   hub.HubSequence = reader.U32();
   hub.Season = reader.U32();
   hub.SeasonStart = reader.I64();
@@ -229,6 +236,8 @@ HubClock HubClockNow() {
 
 HubState NewHubState(const HubClock& clock) {
   HubState hub;
+  hub.Incarnation = DrawLeagueIncarnation();
+  hub.Begun = clock.now;
   hub.Season = 1;
   hub.SeasonStart = clock.now;
   hub.SeasonYear = static_cast<std::uint16_t>(clock.today.year);
@@ -319,24 +328,37 @@ ArrivalVerdict TakeBoardPacket(HubState& hub, const LeagueConfig& config, std::s
   const LeagueMemberLine* line = ParseFtnAddress(header.Sender, sender) ? MemberLine(config, sender) : nullptr;
   if (line == nullptr) return bad(Said("not a member: ", header.Sender));
   const FtnAddressText member_address = FormatFtnAddress(line->Address);
+  // Any member's mailer may bring a file claiming to be any member's: the MAC proves which.
+  if (!LeaguePacketSealedBy(bytes, line->Secret)) return bad(Said("MAC does not match member ", member_address, "'s secret"));
   if (!platform::SameIgnoringCase(header.Board, line->Board)) {
     return bad(Said("board id '", header.Board, "' does not match member ", member_address, "'s '", line->Board, "'"));
   }
   if (FindMember(hub, member_address) == nullptr) AddMembers(hub, config);
   HubMember& member = *FindMember(hub, member_address);
 
+  // The hub lost its state and began again at season 1; a board counts a later season that
+  // began before this hub did, which only an earlier hub can have told it: that is the league's
+  // season, taken up once the packet is merged.
+  std::uint32_t season_now = hub.Season;
+  std::int64_t season_start = hub.SeasonStart;
+  const bool season_taken = header.Season > hub.Season && hub.PreviousSeason == 0 && header.SeasonStart > 0 &&
+                            header.SeasonStart <= hub.Begun;
+  if (season_taken) {
+    season_now = header.Season;
+    season_start = header.SeasonStart;
+  }
   // The season it counts in, and how many days that season has had.
-  const bool previous = header.Season != 0 && header.Season != hub.Season && header.Season == hub.PreviousSeason &&
+  const bool previous = header.Season != 0 && header.Season != season_now && header.Season == hub.PreviousSeason &&
                         clock.now < hub.PreviousEnd + std::int64_t{config.GraceHours} * 3600;
   String season_wrong;
-  if (header.Season > hub.Season) {
+  if (header.Season > season_now) {
     season_wrong = Said("season ", header.Season, " not begun");
-  } else if (header.Season != 0 && header.Season != hub.Season && !previous) {
+  } else if (header.Season != 0 && header.Season != season_now && !previous) {
     season_wrong = Said("season ", header.Season, " ended");
   }
   const std::int64_t days =
       std::max<std::int64_t>(0, previous ? (hub.PreviousEnd - hub.PreviousStart) / kSecondsPerDay
-                                         : (clock.now - hub.SeasonStart) / kSecondsPerDay);
+                                         : (clock.now - season_start) / kSecondsPerDay);
 
   std::vector<HubPlayer> players;
   players.reserve(header.Count);
@@ -352,8 +374,10 @@ ArrivalVerdict TakeBoardPacket(HubState& hub, const LeagueConfig& config, std::s
     // The views point into `players`, which was given its room first.
     if (!names.insert(players.back().Name.view()).second) return bad(Said("player ", player.Name, " listed twice"));
   }
+  // A member not heard of yet (a hub that began again) may be far into its sequence: only what
+  // the hub knew of it bounds the next.
   const std::uint32_t last = header.Incarnation == member.Incarnation ? member.LastSequence : 0;
-  if (std::uint64_t{header.Sequence} > std::uint64_t{last} + kMostSequencesAhead) {
+  if (member.Incarnation != 0 && std::uint64_t{header.Sequence} > std::uint64_t{last} + kMostSequencesAhead) {
     return bad(Said("sequence ", header.Sequence, " far ahead of ", last));
   }
   if (!season_wrong.empty()) return bad(season_wrong);
@@ -374,6 +398,13 @@ ArrivalVerdict TakeBoardPacket(HubState& hub, const LeagueConfig& config, std::s
     member.Current.clear();
     rejoined = true;
   }
+  if (season_taken) {
+    // The month is the hub's own, for the season's end: the hub begins again in the month it runs.
+    hub.Season = season_now;
+    hub.SeasonStart = season_start;
+    hub.SeasonYear = static_cast<std::uint16_t>(clock.today.year);
+    hub.SeasonMonth = static_cast<std::uint8_t>(clock.today.month);
+  }
   member.Incarnation = header.Incarnation;
   member.Joined = header.Joined;
   member.LastSequence = header.Sequence;
@@ -381,7 +412,8 @@ ArrivalVerdict TakeBoardPacket(HubState& hub, const LeagueConfig& config, std::s
   const std::uint32_t season = previous ? hub.PreviousSeason : hub.Season;
   (previous ? member.Previous : member.Current) = std::move(players);
   verdict.Outcome = ArrivalOutcome::kApplied;
-  verdict.Reason = Said(rejoined ? "re-joined, " : "", "season ", season, ", ", header.Count, " players");
+  verdict.Reason = Said(rejoined ? "re-joined, " : "", season_taken ? "the league's season taken up, " : "", "season ",
+                        season, ", ", header.Count, " players");
   if (!previous && config.Rule == SeasonRule::kTarget) {
     for (const HubPlayer& counted : member.Current) {
       if (counted.Points >= config.Target) {
@@ -402,6 +434,8 @@ std::unique_ptr<LeagueView> BuildLeagueView(const HubState& hub, const LeagueCon
   view->Tag = config.Tag;
   view->Name = config.Name;
   view->HubAddress = FormatFtnAddress(config.Address).view();
+  view->HubIncarnation = hub.Incarnation;
+  view->HubBegun = hub.Begun;
   view->HubSequence = hub.HubSequence;
   view->Season = hub.Season;
   view->SeasonStart = hub.SeasonStart;
@@ -484,6 +518,12 @@ void VisitPacket(void* context, std::string_view work_name) {
 void Log(const GameFiles& files, const std::string& text) { LeagueLog(files, text); }
 
 std::string Text(const String& text) { return std::string(text.view()); }
+
+std::string Hex16(std::uint64_t value) {
+  String text;
+  AppendHex(text, value, 16);
+  return Text(text);
+}
 
 // The hub's own board (its address among the members): counted from user.dat, and its packet
 // merged directly when it holds anything the hub has not merged yet.
@@ -641,7 +681,13 @@ bool RunHubToss(const GameFiles& files, const LeagueConfig& config, HubRunReport
     if (!message.empty()) return false;
     hub = NewHubState(clock);
     changed = true;
-    Log(files, "the hub begins: season 1");
+    Log(files, "the hub begins: season 1, incarnation " + Hex16(hub.Incarnation));
+  } else if (hub.Incarnation == 0) {
+    // A hub.dat of the version before incarnations: this one is the first.
+    hub.Incarnation = DrawLeagueIncarnation();
+    hub.Begun = clock.now;
+    changed = true;
+    Log(files, "the hub's incarnation: " + Hex16(hub.Incarnation));
   }
   if (AddMembers(hub, config)) changed = true;
   if (EndSeasonIfMonthPassed(hub, config, clock)) {
@@ -717,7 +763,8 @@ bool RunHubToss(const GameFiles& files, const LeagueConfig& config, HubRunReport
   const std::unique_ptr<LeagueView> view = BuildLeagueView(hub, config);
   std::vector<std::uint8_t> snapshot(kMaxLeaguePacketBytes);
   std::size_t size = 0;
-  if (!EncodeLeagueSnapshot(*view, snapshot, size)) {
+  // Encoded once; each member's copy is sealed under its own secret as it is sent.
+  if (!EncodeLeagueSnapshot(*view, config.Secret, snapshot, size)) {
     message = "the league's snapshot does not fit a packet";
     Log(files, message);
     return false;
@@ -732,6 +779,7 @@ bool RunHubToss(const GameFiles& files, const LeagueConfig& config, HubRunReport
     MailResult result;
     const std::string to = "snapshot " + std::to_string(hub.HubSequence) + " for " +
                            std::string(FormatFtnAddress(line.Address).view());
+    SealLeaguePacket(snapshot, line.Secret);
     if (SendSnapshot(config, line, hub.HubSequence, snapshot, result)) {
       member->QueuedHubSequence = hub.HubSequence;
       queued = true;
@@ -753,6 +801,7 @@ bool RunHubToss(const GameFiles& files, const LeagueConfig& config, HubRunReport
     String text;
     DecodeReason reason;
     const auto own_view = std::make_unique<LeagueView>();
+    SealLeaguePacket(snapshot, config.Secret);
     if (!DecodeLeagueSnapshot(snapshot, *own_view, reason) ||
         !ApplySnapshot(files, config, own, snapshot, *own_view, text)) {
       message = reason.empty() ? Text(text) : std::string(reason.view());
@@ -761,4 +810,23 @@ bool RunHubToss(const GameFiles& files, const LeagueConfig& config, HubRunReport
     }
   }
   return ok;
+}
+
+bool RestartHub(const GameFiles& files, const LeagueConfig& config, std::string& message) {
+  SharedFilesLock lock(files);
+  HubState hub;
+  if (!ReadHubState(files, hub, message)) {
+    if (message.empty()) message = std::string(kHubStateFile) + ": not found: the next toss begins the hub anew";
+    return false;
+  }
+  AddMembers(hub, config);
+  const std::uint64_t was = hub.Incarnation;
+  hub.Incarnation = DrawLeagueIncarnation();
+  hub.Begun = HubClockNow().now;
+  // A sequence no member has had from it: every member is sent the next snapshot.
+  ++hub.HubSequence;
+  if (!SaveHub(files, hub, message)) return false;
+  Log(files, "the hub begins again: incarnation " + Hex16(hub.Incarnation) + " (was " + Hex16(was) +
+                 "), hub sequence " + std::to_string(hub.HubSequence) + ", season " + std::to_string(hub.Season));
+  return true;
 }

@@ -3,7 +3,8 @@
 // (quizlord-league toss), so it may allocate.
 //
 // league/hub.dat holds the hub's whole state, little-endian and field by field:
-//   magic "QLHD", u8 version 1, u32 hub sequence,
+//   magic "QLHD", u8 version 2, u64 incarnation, i64 begun (when this incarnation made the
+//   file), u32 hub sequence,
 //   season {u32 number, i64 start, u16 year, u8 month (the hub's local date at the start)},
 //   previous season {u32 number (0 none), i64 start, i64 end},
 //   u16 member count, each {String8 address, String8 board id, u64 incarnation (0: nothing
@@ -12,7 +13,12 @@
 //     u32 count, each {String8 name, i32 points, i16 turns}: this season's players,
 //     u32 count, each the same: the previous season's},
 //   u32 CRC-32 of every byte before it.
-// Rewritten whole through league/hub.tmp, brought to the disk and renamed over it.
+// Version 1 had no incarnation and begun: it is read with 0 for both, and the next toss draws
+// them. Rewritten whole through league/hub.tmp, brought to the disk and renamed over it.
+//
+// A hub that lost hub.dat begins again under a new incarnation: its boards take its snapshots
+// (see board_side.h) and send their totals again, and a board that knew the league's season
+// before gives it back (TakeBoardPacket).
 #pragma once
 
 #include <cstdint>
@@ -56,6 +62,8 @@ struct HubMember {
 };
 
 struct HubState {
+  std::uint64_t Incarnation = 0;  // 0: read from a file of version 1, drawn by the next toss
+  std::int64_t Begun = 0;
   std::uint32_t HubSequence = 0;
   std::uint32_t Season = 1;
   std::int64_t SeasonStart = 0;
@@ -78,7 +86,7 @@ struct HubClock {
 };
 HubClock HubClockNow();  // from the installed clock
 
-// A new hub: season 1 begins now.
+// A new hub: a new incarnation, and season 1 begins now.
 HubState NewHubState(const HubClock& clock);
 // Gives every member line of `config` its entry (a new one: nothing heard yet). True when one
 // was added.
@@ -107,15 +115,20 @@ struct ArrivalVerdict {
 };
 
 // Checks a board packet, in this order, and merges it when it passes: its size, that it decodes
-// (with its CRC), the tag, the sender among the members with its board id, the rules (points at
+// (with its CRC), the tag, the sender among the members, its MAC under that member's secret
+// (only the board that holds the secret can have sealed it), its board id, the rules (points at
 // most kMostPointsPerTurn a turn, turns at most the season's days plus kSpareTurns, each name
-// once), the sequence not more than kMostSequencesAhead ahead, the season (0 or the current one,
+// once), the sequence not more than kMostSequencesAhead ahead of what the hub knew of the member
+// (of one it has heard nothing of yet, any), the season (0 or the current one,
 // or the previous one within the config's grace hours after its end). Then a packet of the
 // member's current incarnation whose sequence is not above the last applied one, one of a
 // retired incarnation, or one of an unknown incarnation that joined before the current one, is
 // dropped; an unknown incarnation that joined later has re-joined: the current one is retired and
 // the member's players are its. Merging replaces the member's players of that season by the
 // packet's (absolute totals). A target season ends when a player reaches the target.
+// A hub that began again (from nothing) counts season 1 while the league may be further: to a
+// hub that has not ended a season yet, a packet of a later season that began before the hub
+// did (only an earlier hub can have told a board of it) gives the hub its season and start.
 ArrivalVerdict TakeBoardPacket(HubState& hub, const LeagueConfig& config, std::span<const std::uint8_t> bytes,
                                const HubClock& clock);
 
@@ -140,6 +153,12 @@ struct HubRunReport {
 // member that lacks the current one, and applied to the hub's own board. False on a failure
 // that stops the run (`message` says which); the rest is left for the next run.
 bool RunHubToss(const GameFiles& files, const LeagueConfig& config, HubRunReport& report, std::string& message);
+
+// `quizlord-league restart` after hub.dat was put back from a backup: the hub takes a new
+// incarnation (and the next hub sequence), so that every board takes its next snapshot, however
+// far behind the backup's sequence is, and sends its totals again. False when there is no
+// hub.dat or it cannot be read or written (`message` says which).
+bool RestartHub(const GameFiles& files, const LeagueConfig& config, std::string& message);
 
 // Reads league/hub.dat: false when missing or damaged (`message` says which; missing leaves it
 // empty).

@@ -30,6 +30,9 @@ using testing_support::StandingLines;
 using testing_support::WithCrc;
 using testing_support::WriteHostFile;
 
+// A hub's secret line for the board `board`.
+std::string Secret(const std::string& board) { return "secret " + board + " " + testing_support::SecretText(board) + "\n"; }
+
 PacketPlan FromB1(std::uint32_t sequence, std::vector<PacketPlayer> players, std::uint32_t season = 0) {
   PacketPlan plan;
   plan.sequence = sequence;
@@ -67,9 +70,11 @@ class HubDirectory {
   std::string Path(const std::string& name) const { return dir.path().string() + "/" + name; }
 
   void WriteConfig(const std::string& extra) const {
-    dir.Write("league.cfg", "league QZL\nname Test League\naddress 21:1/100\nhub 21:1/100\nfilebox " + Path("box") +
+    testing_support::WriteLeagueConfig(
+        Path("league.cfg"), "league QZL\nname Test League\naddress 21:1/100\nhub 21:1/100\nfilebox " + Path("box") +
                                 "\ninbound " + Path("in") +
-                                "\nmember 21:1/101 B1 Board One\nmember 21:1/102 B2 Board Two\n" + extra);
+                                "\nmember 21:1/101 B1 Board One\nmember 21:1/102 B2 Board Two\n" + Secret("B1") +
+                                Secret("B2") + extra);
   }
 
   void Deliver(const Delivery& delivery) const { WriteHostFile(Path("in/" + delivery.name), delivery.bytes); }
@@ -128,6 +133,17 @@ std::string CutShort() {
   return WithCrc(bytes + "0000");
 }
 
+// A packet's bytes with its seal's MAC taken out (and its CRC made right), or with one byte
+// changed under its old MAC (CRC made right too): what one who knows the format, but not the
+// board's secret, can make.
+std::string WithoutMac(const std::string& sealed) { return WithCrc(sealed.substr(0, sealed.size() - 37) + '\0' + "0000"); }
+// `at` from the end: 43 is the low byte of the last player's points.
+std::string ChangedUnderItsMac(std::string sealed, std::size_t from_end) {
+  const std::size_t at = sealed.size() - from_end;
+  sealed[at] = static_cast<char>(sealed[at] ^ 0x10);
+  return WithCrc(sealed);
+}
+
 std::string WrongCrc() {
   std::string bytes = BoardPacketBytes(FromB1(2, {{"ANN", 5000, 2}}));
   bytes[bytes.size() - 9] ^= 0x10;  // a bit of ANN's points
@@ -166,6 +182,7 @@ std::vector<ArrivalCase> ArrivalCases() {
   stranger.board = "B9";
   PacketPlan wrong_board = FromB1(2, {{"ANN", 4000, 2}});
   wrong_board.board = "B2";
+  wrong_board.sealed_by = "B1";
   PacketPlan other_league = FromB1(2, {{"ANN", 4000, 2}});
   other_league.tag = "XYZ";
   const PacketPlan far_ahead = FromB1(100002, {{"ANN", 4000, 2}});
@@ -175,7 +192,23 @@ std::vector<ArrivalCase> ArrivalCases() {
   const PacketPlan twice = FromB1(2, {{"ANN", 4000, 2}, {"ANN", 1000, 1}});
   const PacketPlan not_begun = FromB1(2, {{"ANN", 4000, 2}}, 5);
   const PacketPlan cut = FromB1(2, kB1First);
+  // B2's sysop makes a packet that claims B1's place, as a board joined again, and its mailer
+  // sends it in its own password-checked session.
+  PacketPlan usurper = FromB1(1, {{"EVE", 5600, 1}});
+  usurper.incarnation = 0xE7E;
+  usurper.joined += 3600;
+  usurper.sealed_by = "B2";
   return {
+      {"another member's packet in B1's name, then B1's own",
+       {{12, 11, {Of(usurper)}}, {12, 12, {Of(second)}}},
+       after_second,
+       {{Of(usurper).name, "MAC does not match member 21:1/101's secret"}}},
+      {"a packet without its MAC", {{12, 11, {Of(second, WithoutMac(Of(second).bytes))}}}, kFirstStandings,
+       {{Of(second).name, "no MAC"}}},
+      {"a byte changed under a good CRC",
+       {{12, 11, {Of(second, ChangedUnderItsMac(Of(second).bytes, 43))}}},
+       kFirstStandings,
+       {{Of(second).name, "MAC does not match member 21:1/101's secret"}}},
       {"the same packet twice, also under a mailer's clash name",
        {{12, 10, {Of(second), {Of(second).name + ".1", Of(second).bytes}}}, {12, 11, {Of(second)}}},
        after_second,
@@ -247,6 +280,15 @@ TEST(HubArrivalsTest, ArrivalsLeaveTheStandingsExactlyRightAndTheBadOnesAsideWit
     EXPECT_EQ(Winner(*view), arrival.winner);
     EXPECT_EQ(BadPackets(fresh.dir.path().string()), arrival.bad);
   }
+}
+
+// A hub that began again hears from boards far into their sequences.
+TEST_F(HubTossTest, TheFirstPacketOfAMemberMayHaveAnySequence) {
+  Deliver(Of(FromB1(250000, kB1First)));
+  EXPECT_EQ(Toss().Applied, 1);
+  EXPECT_EQ(StandingLines(*Snapshot()), (std::vector<std::string>{"ANN B1 3000 1", "BOB B1 1000 1"}));
+  Deliver(Of(FromB1(400000, {{"ANN", 4000, 2}})));
+  EXPECT_EQ(Toss().Bad, 1) << "once heard of, it may not leap";
 }
 
 TEST_F(HubTossTest, ABoardThatJoinedAgainCountsAnewAndItsOldPacketsAreIgnored) {
@@ -389,7 +431,7 @@ TEST_F(HubTossTest, ADamagedHubStateStopsTheRunAndTouchesNothing) {
 }
 
 TEST_F(HubTossTest, TheHubsOwnBoardIsCountedFromItsPlayersInTheSameRun) {
-  WriteConfig("board HUB\nmember 21:1/100 HUB The Hub\n");
+  WriteConfig("board HUB\nmember 21:1/100 HUB The Hub\n" + Secret("HUB"));
   // Points from before the hub's board joined do not count.
   dir.WritePlayers({testing_support::Player("ZOE", 2000)});
   Toss();
@@ -418,11 +460,13 @@ TEST(HubOutboundTest, EachMembersSnapshotIsListedWhereTheMailerLooksForItsZoneAn
   for (const char* folder : {"in", "spool", "out", "out/fsxnet", "out/fidonet"}) {
     testing_support::MakeHostDirectory(root + "/" + folder);
   }
-  dir.Write("league.cfg", "league QZL\nname Test League\naddress 21:1/100@fsxnet\nhub 21:1/100@fsxnet\noutbound " +
-                              root + "/out/fsxnet\nspool " + root + "/spool\ninbound " + root + "/in\ndomain fidonet " +
-                              root + "/out/fidonet 2\nmember 21:1/101@fsxnet B1 Same Zone\n"
-                              "member 22:5/7@fsxnet B2 Next Zone\nmember 2:250/10@fidonet B3 Other Domain\n"
-                              "member 1:1/1@fidonet B4 Its Second Zone\n");
+  testing_support::WriteLeagueConfig(
+      root + "/league.cfg", "league QZL\nname Test League\naddress 21:1/100@fsxnet\nhub 21:1/100@fsxnet\noutbound " +
+                                root + "/out/fsxnet\nspool " + root + "/spool\ninbound " + root + "/in\ndomain fidonet " +
+                                root + "/out/fidonet 2\nmember 21:1/101@fsxnet B1 Same Zone\n"
+                                "member 22:5/7@fsxnet B2 Next Zone\nmember 2:250/10@fidonet B3 Other Domain\n"
+                                "member 1:1/1@fidonet B4 Its Second Zone\n" +
+                                Secret("B1") + Secret("B2") + Secret("B3") + Secret("B4"));
   auto config = std::make_unique<LeagueConfig>();
   String message;
   ASSERT_EQ(ReadLeagueConfig(GameFiles(), *config, message), LeagueConfigStatus::kOn) << message.view();
