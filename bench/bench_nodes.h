@@ -230,6 +230,23 @@ struct TurnsRun {
   std::string directory;
 };
 
+// A run of `nodes` callers in `rounds` rounds in the game directory `directory`, its rewrites
+// of the player file watched from now on; `goal_floors` is the turn's goal in save floors.
+inline TurnsRun StartTurnsRun(const std::string& key, const std::string& of, int nodes, int rounds,
+                              double goal_floors, const char* goal_note, const std::string& directory) {
+  TurnsRun run;
+  run.key = key;
+  run.of = of;
+  run.nodes = nodes;
+  run.rounds = rounds;
+  run.goal_floors = goal_floors;
+  run.goal_note = goal_note;
+  run.turns.resize(static_cast<std::size_t>(nodes) * static_cast<std::size_t>(rounds));
+  run.rewrites_watch = WatchRewrites(directory);
+  run.directory = directory;
+  return run;
+}
+
 // The figures of `run`: the floors, the turns' median and 99th percentile against them (or why
 // they are not measured), the longest wait for the first question, the player file's rewrites and
 // the finished turns that are not stored.

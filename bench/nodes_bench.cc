@@ -100,16 +100,7 @@ void MeasureNodes(int nodes, long& door_kb) {
   std::vector<char> buffer;
   bench::SaveFloorMs(directory, buffer);  // a previous copy for the rename to replace
 
-  bench::TurnsRun run;
-  run.key = key;
-  run.of = of;
-  run.nodes = nodes;
-  run.rounds = kRounds;
-  run.goal_floors = 1.5;
-  run.goal_note = "(1.5x floors)";
-  run.turns.resize(static_cast<std::size_t>(nodes * kRounds));
-  run.rewrites_watch = bench::WatchRewrites(directory);
-  run.directory = directory;
+  bench::TurnsRun run = bench::StartTurnsRun(key, of, nodes, kRounds, 1.5, "(1.5x floors)", directory);
   long this_door_kb = -1;
   for (int round = 0; round < kRounds; ++round) {
     PlayRound(

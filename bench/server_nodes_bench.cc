@@ -163,16 +163,7 @@ void MeasureConnections(int connections, long& connection_kb) {
     return;
   }
 
-  bench::TurnsRun run;
-  run.key = key;
-  run.of = of;
-  run.nodes = connections;
-  run.rounds = kRounds;
-  run.goal_floors = 1.0;
-  run.goal_note = "(1.0x floors)";
-  run.turns.resize(static_cast<std::size_t>(connections * kRounds));
-  run.rewrites_watch = bench::WatchRewrites(game);
-  run.directory = game;
+  bench::TurnsRun run = bench::StartTurnsRun(key, of, connections, kRounds, 1.0, "(1.0x floors)", game);
   std::vector<double> connection_pss, server_pss;
   for (int round = 0; round < kRounds; ++round) {
     PlayRound(engine, port, connections, round, run.turns, [&] {
