@@ -103,9 +103,10 @@ void PlayRound(pid_t engine, int port, int connections, int round, std::vector<N
   std::vector<std::thread> threads;
   for (int call = 1; call <= connections; ++call) {
     threads.emplace_back([&, call] {
-      const std::string caller = "Server Caller " + std::to_string(round) + " " + std::to_string(call);
+      const std::string number = std::to_string(round) + " " + std::to_string(call);
+      const std::string caller = "Server Caller " + number;
       NodeTurn turn;
-      turn.caller = "SERVER CALLER " + std::to_string(round) + " " + std::to_string(call);
+      turn.caller = "SERVER CALLER " + number;  // as the door stores it
       DoorProcess line;
       const int fd = bench::ConnectLoopback(port);
       if (fd >= 0) {
