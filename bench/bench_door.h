@@ -253,6 +253,10 @@ class DoorProcess {
     return true;
   }
 
+  // Takes `line`, a connection made elsewhere (to a server that starts the door on it), as the
+  // caller's line: Stop then only hangs up, the door being the server's.
+  void Attach(int line) { line_ = line; }
+
   pid_t pid() const { return pid_; }
   int line_fd() const { return line_; }
   int terminal_fd() const { return terminal_; }  // non-blocking; -1 when headless

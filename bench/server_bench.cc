@@ -137,6 +137,6 @@ int main() {
                 bench::Median(door_screen), "ms");
   bench::Report("server.first_screen_ms", "RLogin connection through quizlord-server: first screen, median",
                 bench::Median(server_screen), "ms");
-  std::system(("rm -rf " + root).c_str());
+  bench::RemoveDirectory(root);
   return 0;
 }

@@ -58,7 +58,7 @@ class LineReader {
       const std::string_view value = words_[i + 1];
       if (name == "nodes" && !seen_nodes) {
         seen_nodes = true;
-        if (!Number(value, 1, kMaxNodes, board.nodes)) return Fail("nodes must be a number from 1 to 99");
+        if (!Number(value, 1, kMaxNodes, board.nodes)) return Fail("nodes must be a number from 1 to 9999");
       } else if (name == "minutes" && !seen_minutes) {
         seen_minutes = true;
         if (!Number(value, 1, kMaxMinutes, board.minutes)) return Fail("minutes must be a number from 1 to 32767");

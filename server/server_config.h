@@ -29,7 +29,7 @@ inline constexpr char kDefaultConfigPath[] = "/etc/quizlord/server.cfg";
 inline constexpr char kDefaultWorkDirectory[] = "/var/lib/quizlord-server";
 inline constexpr int kDefaultNodes = 4;
 inline constexpr int kDefaultMinutes = 60;
-inline constexpr int kMaxNodes = 99;
+inline constexpr int kMaxNodes = 9999;
 inline constexpr int kMaxMinutes = 32767;
 inline constexpr std::size_t kMaxTagLength = 8;
 // A short key is soon guessed: every wrong guess costs the guesser only a connection.

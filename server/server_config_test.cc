@@ -13,7 +13,7 @@ TEST(ServerConfigTest, BoardsAndTheTelnetLineWithTheirDefaultsAndSharedDirectori
   ASSERT_TRUE(ParseServerConfig("# linked boards\n"
                                 "board RETRO s3cret-retro /srv/games/main nodes 2\r\n"
                                 "\n"
-                                "board Gold  gold-key-123\t/srv/games/main/ minutes 30 nodes 8\n"
+                                "board Gold  gold-key-123\t/srv/games/main/ minutes 30 nodes 1000\n"
                                 "board PIT pit-key-9876 /srv/games/pit\n"
                                 "telnet /srv/games/pit\n"
                                 "work /run/qs\n",
@@ -25,7 +25,7 @@ TEST(ServerConfigTest, BoardsAndTheTelnetLineWithTheirDefaultsAndSharedDirectori
   EXPECT_EQ(config.boards[0].nodes, 2);
   EXPECT_EQ(config.boards[0].minutes, 60);
   EXPECT_EQ(config.boards[1].directory, "/srv/games/main") << "a trailing slash names the same directory";
-  EXPECT_EQ(config.boards[1].nodes, 8);
+  EXPECT_EQ(config.boards[1].nodes, 1000) << "a busy board's thousand callers at once";
   EXPECT_EQ(config.boards[1].minutes, 30);
   EXPECT_EQ(config.boards[2].nodes, 4);
   EXPECT_TRUE(config.boards[0].shares_directory);
@@ -49,8 +49,9 @@ TEST(ServerConfigTest, EachMistakeNamesItsLine) {
       {"board A-B 12345678 /g\n", "line 1: a board's tag is 1 to 8 letters or digits"},
       {"board A short /g\n", "line 1: a board's key is 8 to 64 characters"},
       {"board A 12345678 games\n", "line 1: the game directory must be an absolute path"},
-      {"board A 12345678 /g nodes 0\n", "line 1: nodes must be a number from 1 to 99"},
-      {"board A 12345678 /g nodes 4x\n", "line 1: nodes must be a number from 1 to 99"},
+      {"board A 12345678 /g nodes 0\n", "line 1: nodes must be a number from 1 to 9999"},
+      {"board A 12345678 /g nodes 10000\n", "line 1: nodes must be a number from 1 to 9999"},
+      {"board A 12345678 /g nodes 4x\n", "line 1: nodes must be a number from 1 to 9999"},
       {"board A 12345678 /g minutes 0\n", "line 1: minutes must be a number from 1 to 32767"},
       {"board A 12345678 /g nodes\n", "line 1: 'nodes' needs a number after it"},
       {"board A 12345678 /g nodes 2 nodes 3\n", "line 1: 'nodes' is not understood (nodes N, minutes M)"},
