@@ -236,7 +236,8 @@ int Toss(const GameFiles& files, const LeagueConfig& config, std::ostream& out, 
     const bool ok = RunHubToss(files, config, report, message);
     out << "hub " << FormatFtnAddress(config.Address).view() << ": " << report.Applied << " packets applied, "
         << report.Dropped << " dropped, " << report.Bad << " bad; hub sequence " << report.HubSequence << "; "
-        << report.SnapshotsQueued << " snapshots queued, " << report.SnapshotsWaiting << " waiting\n";
+        << report.SnapshotsQueued << " snapshots queued, " << report.SnapshotsWaiting << " waiting, "
+        << report.SnapshotsLater << " due later\n";
     if (!ok) err << message << "\n";
     return ok ? 0 : 1;
   }

@@ -11,6 +11,7 @@ namespace {
 
 constexpr int kMaxBoardName = 40;
 constexpr std::int32_t kMaxGraceHours = 8760;
+constexpr std::int32_t kMaxSnapshotMinutes = 10080;
 
 // The parse of one file: the config filled in, and on the first error the message.
 struct ConfigReader {
@@ -237,6 +238,12 @@ void ReadGrace(ConfigReader& reader, std::string_view key, std::string_view valu
   }
 }
 
+void ReadInterval(ConfigReader& reader, std::string_view key, std::string_view value) {
+  if (!ParseCount(value, 0, kMaxSnapshotMinutes, reader.config.SnapshotMinutes)) {
+    reader.Error(key, "expected minutes 0-10080, got '%s'", Quoted(value).text);
+  }
+}
+
 void ReadBulletin(ConfigReader& reader, std::string_view key, std::string_view value) {
   LeagueConfig& config = reader.config;
   if (config.BulletinCount == kMaxLeagueBulletins) {
@@ -260,7 +267,7 @@ void ReadBulletin(ConfigReader& reader, std::string_view key, std::string_view v
 
 enum KeyIndex {
   kLeague, kName, kBoard, kAddress, kHub, kOutbound, kFilebox, kSpool, kInbound, kFlavour,
-  kMember, kSeason, kGrace, kBulletin, kKeyCount
+  kMember, kSeason, kGrace, kInterval, kBulletin, kKeyCount
 };
 
 struct Key {
@@ -277,7 +284,8 @@ constexpr Key kKeys[kKeyCount] = {
     {"filebox", ReadFilebox, false, false},   {"spool", ReadSpool, false, false},
     {"inbound", ReadInbound, false, false},   {"flavour", ReadFlavour, false, false},
     {"member", ReadMember, true, true},       {"season", ReadSeason, false, true},
-    {"grace", ReadGrace, false, true},        {"bulletin", ReadBulletin, true, false},
+    {"grace", ReadGrace, false, true},        {"interval", ReadInterval, false, true},
+    {"bulletin", ReadBulletin, true, false},
 };
 
 // One line: comment dropped, key looked up, value read. `first_lines` keeps where each key

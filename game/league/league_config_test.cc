@@ -93,7 +93,8 @@ TEST_F(LeagueConfigTest, AHubsFileGivesItsMembersAndSeason) {
                                       "member 21:1/100 hub The Hub's Own Board\r\n"
                                       "member 21:1/102.3@fsxnet B3 Board Three\r\n"
                                       "season TARGET 50000\r\n"
-                                      "grace 0"));
+                                      "grace 0\r\n"
+                                      "Interval 60"));
   ASSERT_EQ(outcome.status, LeagueConfigStatus::kOn) << outcome.message;
   EXPECT_TRUE(config->IsHub());
   ASSERT_EQ(config->MemberCount, 3);
@@ -108,6 +109,19 @@ TEST_F(LeagueConfigTest, AHubsFileGivesItsMembersAndSeason) {
   EXPECT_EQ(config->Rule, SeasonRule::kTarget);
   EXPECT_EQ(config->Target, 50000);
   EXPECT_EQ(config->GraceHours, 0);
+  EXPECT_EQ(config->SnapshotMinutes, 60);
+}
+
+TEST_F(LeagueConfigTest, AHubTakesAThousandMembers) {
+  std::string lines;
+  for (int i = 0; i < kMaxLeagueMembers - 1; ++i) {
+    lines += "member 21:2/" + std::to_string(i) + " M" + std::to_string(i) + " Board " + std::to_string(i) + "\r\n";
+  }
+  const Outcome outcome = Read(Edited(kHub, 0, lines));
+  ASSERT_EQ(outcome.status, LeagueConfigStatus::kOn) << outcome.message;
+  ASSERT_EQ(config->MemberCount, kMaxLeagueMembers);
+  EXPECT_EQ(FormatFtnAddress(config->Members[kMaxLeagueMembers - 1].Address), "21:2/998");
+  EXPECT_EQ(config->Members[kMaxLeagueMembers - 1].Board, "M998");
 }
 
 TEST_F(LeagueConfigTest, LeftOutValuesHaveTheirDefaults) {
@@ -117,6 +131,7 @@ TEST_F(LeagueConfigTest, LeftOutValuesHaveTheirDefaults) {
   ASSERT_EQ(Read(Edited(kHub, 1, "league QZL")).status, LeagueConfigStatus::kOn);
   EXPECT_EQ(config->Rule, SeasonRule::kMonthly);
   EXPECT_EQ(config->GraceHours, 72);
+  EXPECT_EQ(config->SnapshotMinutes, 0);
   EXPECT_EQ(config->Board, "") << "a hub without a member line of its own";
 }
 
@@ -137,7 +152,7 @@ TEST_F(LeagueConfigTest, EveryErrorNamesItsLine) {
     return lines;
   };
   std::string members;
-  for (int i = 2; i <= 256; ++i) members += (i > 2 ? "\r\n" : "") + ("member 21:2/" + std::to_string(i) + " M" + std::to_string(i) + " A Board");
+  for (int i = 2; i <= 1001; ++i) members += (i > 2 ? "\r\n" : "") + ("member 21:2/" + std::to_string(i) + " M" + std::to_string(i) + " A Board");
   struct Case {
     const std::vector<std::string>& lines;
     int at;  // the line replaced, 0: added at the end
@@ -175,13 +190,16 @@ TEST_F(LeagueConfigTest, EveryErrorNamesItsLine) {
       {kHub, 0, "member 21:1/102", "league.cfg line 8: member: board id: expected 1-8 letters or digits, got ''"},
       {kHub, 0, "member 21:1/102 B2", "league.cfg line 8: member: name: expected 1-40 printable characters, got ''"},
       {kHub, 0, "member x B2 Name", "league.cfg line 8: member: expected Z:N/F[.P][@domain] BOARD NAME, got 'x B2 Name'"},
-      {kHub, 0, members, "league.cfg line 262: member: more than 255 members"},
+      {kHub, 0, members, "league.cfg line 1007: member: more than 1000 members"},
       {kHub, 0, "season weekly", "league.cfg line 8: season: expected monthly or target N (N 1-2147483647), got 'weekly'"},
       {kHub, 0, "season target 0", "league.cfg line 8: season: expected monthly or target N (N 1-2147483647), got 'target 0'"},
       {kHub, 0, "season target 2147483648",
        "league.cfg line 8: season: expected monthly or target N (N 1-2147483647), got 'target 2147483648'"},
       {kHub, 0, "season monthly 3", "league.cfg line 8: season: expected monthly or target N (N 1-2147483647), got 'monthly 3'"},
       {kHub, 0, "grace 8761", "league.cfg line 8: grace: expected hours 0-8760, got '8761'"},
+      {kHub, 0, "interval 10081", "league.cfg line 8: interval: expected minutes 0-10080, got '10081'"},
+      {kHub, 0, "interval -5", "league.cfg line 8: interval: expected minutes 0-10080, got '-5'"},
+      {kBoard, 0, "interval 60", "league.cfg line 9: interval: only the hub's league.cfg has this line"},
       {kHub, 7, "", "league.cfg: no 'member' line"},
       {kHub, 0, "board B9", "league.cfg line 8: board: the hub has no member line of its own address"},
       {kHub, 0, "member 21:1/100 H Hub\r\nboard B9", "league.cfg line 9: board: not the board id of the hub's own member line"},
