@@ -1,7 +1,9 @@
 // League costs: a board's toss that counts 10,000 players and sends their packet, and a hub of
 // 100 boards of 1,000 players merging one packet from each and sending every board its
 // snapshot; each beside reading the same files and writing the same bytes once, each file
-// synced and renamed into place as the league writes its files (goal: at most 3 times).
+// synced and renamed into place as the league writes its files (goal: at most 3 times). And a
+// hub of 1,000 boards, its snapshots an hour apart: its toss of one board's packet beside
+// reading and writing that packet once, and the snapshot bytes a board gets in a day.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -20,6 +22,7 @@
 #include "game/league/hub_league.h"
 #include "game/league/league_config.h"
 #include "game/league/league_packet.h"
+#include "platform/time/clock.h"
 
 namespace {
 
@@ -29,6 +32,9 @@ constexpr int kBoardPlayers = 10000;
 constexpr int kHubBoards = 100;
 constexpr int kHubPlayers = 1000;
 constexpr int kRuns = 5;
+constexpr int kLargeHubBoards = 1000;
+constexpr int kLargeHubPlayers = 50;
+constexpr int kIntervalMinutes = 60;
 
 double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -68,7 +74,7 @@ std::string PlayerFile(int players, int turn) {
   return bytes;
 }
 
-std::string BoardPacketOf(int board, std::uint32_t sequence) {
+std::string BoardPacketOf(int board, std::uint32_t sequence, int players = kHubPlayers) {
   BoardPacketHeader header;
   header.Tag = "QZL";
   header.Sender = "21:1/" + std::to_string(1000 + board);
@@ -78,9 +84,9 @@ std::string BoardPacketOf(int board, std::uint32_t sequence) {
   header.Sequence = sequence;
   std::vector<std::uint8_t> buffer(kMaxLeaguePacketBytes);
   BoardPacketWriter writer(buffer, header);
-  for (int i = 0; i < kHubPlayers; ++i) {
+  for (int i = 0; i < players; ++i) {
     const std::string name = "B" + std::to_string(board) + " PLAYER " + std::to_string(i);
-    writer.Add({FixedString<25>(std::string_view(name)), static_cast<std::int32_t>(5 * (kHubPlayers - i) + sequence),
+    writer.Add({FixedString<25>(std::string_view(name)), static_cast<std::int32_t>(5 * (players - i) + sequence),
                 static_cast<std::int16_t>(1)});
   }
   const auto bytes = writer.Finish();
@@ -224,6 +230,124 @@ void HubToss(const std::filesystem::path& dir) {
                 bench::AtMost(3));
 }
 
+// The real clock, but for the wall clock's seconds, which the benchmark sets: the hub's periods
+// of `interval` pass as it says.
+class SetClock : public platform::Clock {
+ public:
+  std::int64_t unix_seconds = 1'800'000'000;
+  platform::TimeOfDay Now() override { return real_.Now(); }
+  platform::CalendarDate Today() override { return real_.Today(); }
+  std::int64_t UnixSeconds() override { return unix_seconds; }
+  std::uint64_t MonotonicMs() override { return real_.MonotonicMs(); }
+
+ private:
+  platform::Clock& real_ = platform::GetClock();
+};
+
+// A hub of `boards` boards whose snapshots go to a filebox at most once an hour each.
+std::unique_ptr<LeagueConfig> IntervalHub(const std::filesystem::path& game, const std::filesystem::path& dir,
+                                          int boards) {
+  for (const char* folder : {"box", "hubin"}) std::filesystem::create_directories(dir / folder);
+  std::filesystem::create_directories(game);
+  std::string text = "league QZL\nname Bench League\naddress 21:1/100\nhub 21:1/100\nfilebox " + (dir / "box").string() +
+                     "\ninbound " + (dir / "hubin").string() + "\nseason target 2000000000\ninterval " +
+                     std::to_string(kIntervalMinutes) + "\n";
+  for (int board = 0; board < boards; ++board) {
+    text += "member 21:1/" + std::to_string(1000 + board) + " B" + std::to_string(board) + " Board " +
+            std::to_string(board) + "\n";
+  }
+  WriteFile((game / "league.cfg").string(), text);
+  return Config(GameFiles(game.string()));
+}
+
+void TossOrExit(const GameFiles& files, const LeagueConfig& config, HubRunReport& report) {
+  std::string message;
+  report = HubRunReport{};
+  if (!RunHubToss(files, config, report, message) || !message.empty()) {
+    std::fprintf(stderr, "hub toss: %s\n", message.c_str());
+    std::exit(1);
+  }
+}
+
+void LargeHubToss(const std::filesystem::path& dir) {
+  SetClock clock;
+  platform::InstallClock(&clock);
+  const std::filesystem::path game = dir / "large";
+  const auto config = IntervalHub(game, dir / "large-mail", kLargeHubBoards);
+  const GameFiles files(game.string());
+  const std::filesystem::path inbound = dir / "large-mail" / "hubin";
+  for (int board = 0; board < kLargeHubBoards; ++board) {
+    WriteFile((inbound / (std::to_string(board) + ".qlb")).string(), BoardPacketOf(board, 1, kLargeHubPlayers));
+  }
+  HubRunReport report;
+  TossOrExit(files, *config, report);  // every board's players, and its first snapshot
+  const std::size_t snapshot_bytes = report.SnapshotBytes;
+
+  // One board's turn at a time, each a second after the last: no board's hour begins meanwhile.
+  double toss_ms = 1e300;
+  std::string packet;
+  for (int run = 0; run < kRuns; ++run) {
+    clock.unix_seconds += 1;
+    packet = BoardPacketOf(run, 2, kLargeHubPlayers);
+    WriteFile((inbound / ("turn" + std::to_string(run) + ".qlb")).string(), packet);
+    const Clock::time_point start = Clock::now();
+    TossOrExit(files, *config, report);
+    const double ms = Milliseconds(Clock::now() - start);
+    if (report.Applied != 1 || report.SnapshotsQueued != 0) {
+      std::fprintf(stderr, "hub toss: %d applied, %d snapshots\n", report.Applied, report.SnapshotsQueued);
+      std::exit(1);
+    }
+    toss_ms = std::min(toss_ms, ms);
+  }
+  const std::string floor_name = (dir / "large-floor.qlb").string();
+  double floor_ms = 1e300;
+  for (int run = 0; run < kRuns; ++run) {
+    WriteFile(floor_name, packet);
+    const Clock::time_point start = Clock::now();
+    WriteDurably(floor_name, ReadFile(floor_name));
+    floor_ms = std::min(floor_ms, Milliseconds(Clock::now() - start));
+  }
+  platform::InstallClock(nullptr);
+  bench::Report("league.hub1000_ms", "hub of " + std::to_string(kLargeHubBoards) + " boards: toss of one packet of " +
+                                         std::to_string(kLargeHubPlayers) + " players, best",
+                toss_ms, "ms");
+  bench::Report("league.hub1000_floor_ms", "that packet read and written once, synced, best", floor_ms, "ms");
+  bench::Report("league.hub1000_ratio", "hub toss of one packet / reading and writing it once", toss_ms / floor_ms, "x");
+  bench::Report("league.hub1000_snapshot_bytes", "a snapshot of the 1000 boards", static_cast<double>(snapshot_bytes),
+                "B");
+
+  // A day of a toss every 5 minutes, each with a board's turn, at a hub of a few boards: how
+  // many snapshots one board gets does not depend on how many the others are.
+  SetClock day;
+  platform::InstallClock(&day);
+  constexpr int kDayBoards = 10;
+  const std::filesystem::path day_game = dir / "day";
+  const auto day_config = IntervalHub(day_game, dir / "day-mail", kDayBoards);
+  const GameFiles day_files(day_game.string());
+  const std::filesystem::path day_inbound = dir / "day-mail" / "hubin";
+  const std::string first_box = (dir / "day-mail" / "box" / "21.1.1000").string();
+  int received = 0;
+  std::string held;
+  for (int toss = 0; toss < 24 * 12; ++toss) {
+    day.unix_seconds += 300;
+    const int board = toss % kDayBoards;
+    WriteFile((day_inbound / ("turn" + std::to_string(toss) + ".qlb")).string(),
+              BoardPacketOf(board, static_cast<std::uint32_t>(1 + toss / kDayBoards), kLargeHubPlayers));
+    TossOrExit(day_files, *day_config, report);
+    const std::vector<std::string> names = FilesIn(first_box);
+    if (names.size() == 1 && names[0] != held) {
+      held = names[0];
+      ++received;
+    }
+  }
+  platform::InstallClock(nullptr);
+  bench::Report("league.hub_snapshots_day", "snapshots a board gets in a day, interval " +
+                                                std::to_string(kIntervalMinutes) + " minutes, a toss every 5",
+                received, "");
+  bench::Report("league.hub1000_board_bytes_day", "snapshot bytes a board of the 1000 gets in a day",
+                static_cast<double>(received) * static_cast<double>(snapshot_bytes), "B");
+}
+
 }  // namespace
 
 int main() {
@@ -232,6 +356,7 @@ int main() {
   const std::filesystem::path dir = pattern;
   BoardToss(dir);
   HubToss(dir);
+  LargeHubToss(dir);
   std::filesystem::remove_all(dir);
   return 0;
 }
