@@ -62,6 +62,22 @@ void WriteDurably(const std::string& name, const std::string& bytes) {
   close(folder);
 }
 
+// The bytes written as a new file `name`, synced: how the hub writes a players file of a new
+// number, the folder synced once after them all.
+void WriteSynced(const std::string& name, const std::string& bytes) {
+  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) || fsync(fd) != 0) {
+    std::exit(1);
+  }
+  close(fd);
+}
+
+void SyncFolder(const std::filesystem::path& folder) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  fsync(fd);
+  close(fd);
+}
+
 std::string PlayerFile(int players, int turn) {
   std::string bytes(static_cast<std::size_t>(players) * kPlayerRecordSize, '\0');
   for (int i = 0; i < players; ++i) {
@@ -203,12 +219,14 @@ void HubToss(const std::filesystem::path& dir) {
     }
     toss_ms = std::min(toss_ms, Milliseconds(Clock::now() - start));
   }
-  // What the hub read (the packets, hub.dat) and wrote (hub.dat, twice as it records the
-  // snapshots queued, and a snapshot for every board), each once.
+  // What the hub read (the packets, hub.dat, every board's players) and wrote (every board's
+  // players, hub.dat, twice as it records the snapshots queued, and a snapshot for every
+  // board), each once.
   std::vector<std::string> packets;
   for (int board = 0; board < kHubBoards; ++board) packets.push_back(BoardPacketOf(board, 99));
   const std::string hub_state = (game / "league/hub.dat").string();
   const std::vector<std::string> snapshots = FilesIn(dir / "box");
+  const std::vector<std::string> players_files = FilesIn(game / "league/players");
   std::filesystem::create_directories(dir / "floor");
   double floor_ms = 1e300;
   for (int run = 0; run < kRuns; ++run) {
@@ -218,6 +236,8 @@ void HubToss(const std::filesystem::path& dir) {
     const Clock::time_point start = Clock::now();
     for (int board = 0; board < kHubBoards; ++board) ReadFile((dir / "floor" / (std::to_string(board) + ".qlb")).string());
     const std::string state = ReadFile(hub_state);
+    for (const std::string& players : players_files) WriteSynced(players, ReadFile(players));
+    SyncFolder(game / "league/players");
     WriteDurably(hub_state, state);
     for (const std::string& snapshot : snapshots) WriteDurably(snapshot, ReadFile(snapshot));
     floor_ms = std::min(floor_ms, Milliseconds(Clock::now() - start));
@@ -283,11 +303,11 @@ void LargeHubToss(const std::filesystem::path& dir) {
   TossOrExit(files, *config, report);  // every board's players, and its first snapshot
   const std::size_t snapshot_bytes = report.SnapshotBytes;
 
-  // One board's turn at a time, each a second after the last: no board's hour begins meanwhile.
+  // One board's turn at a time, all in the second of the first toss: no board's next hour has
+  // begun, so no snapshot is due.
   double toss_ms = 1e300;
   std::string packet;
   for (int run = 0; run < kRuns; ++run) {
-    clock.unix_seconds += 1;
     packet = BoardPacketOf(run, 2, kLargeHubPlayers);
     WriteFile((inbound / ("turn" + std::to_string(run) + ".qlb")).string(), packet);
     const Clock::time_point start = Clock::now();
@@ -299,13 +319,20 @@ void LargeHubToss(const std::filesystem::path& dir) {
     }
     toss_ms = std::min(toss_ms, ms);
   }
-  const std::string floor_name = (dir / "large-floor.qlb").string();
+  // The packet read from the inbound and its bytes written once to a new file, synced with its
+  // folder, as the toss writes the players it holds.
+  const std::filesystem::path floor_folder = dir / "large-floor";
+  std::filesystem::create_directories(floor_folder);
+  const std::string arrived = (floor_folder / "arrived.qlb").string();
   double floor_ms = 1e300;
   for (int run = 0; run < kRuns; ++run) {
-    WriteFile(floor_name, packet);
+    WriteFile(arrived, packet);
+    const std::string written = (floor_folder / ("written" + std::to_string(run))).string();
     const Clock::time_point start = Clock::now();
-    WriteDurably(floor_name, ReadFile(floor_name));
+    WriteSynced(written, ReadFile(arrived));
+    SyncFolder(floor_folder);
     floor_ms = std::min(floor_ms, Milliseconds(Clock::now() - start));
+    std::filesystem::remove(written);
   }
   platform::InstallClock(nullptr);
   bench::Report("league.hub1000_ms", "hub of " + std::to_string(kLargeHubBoards) + " boards: toss of one packet of " +

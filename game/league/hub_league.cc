@@ -784,6 +784,42 @@ void SweepPlayersFiles(const GameFiles& files, const HubState& hub) {
   }
 }
 
+// A players file's host path in `folder` (the players folder's).
+HostPath PlayersFilePath(const HostPath& folder, std::uint32_t number) {
+  HostPath path(folder.view());
+  path.Join(PlayersFileLeaf(number).view());
+  return path;
+}
+
+// Writes a players file under its new number: no temporary, since hub.dat names it only once it
+// is whole on the disk (a file of a number that hub.dat never named is what a cut-off run left).
+// By its host path: a DOS name of a new file would have the folder of every member's file read.
+int WritePlayersFile(const HostPath& path, std::span<const std::uint8_t> bytes) {
+  platform::FileSystem& host = platform::Files();
+  int handle = -1;
+  int error = host.Open(path.c_str(), platform::OpenMode::kCreate, handle);
+  if (error == platform::kDosOk) error = host.Write(handle, 0, bytes.data(), bytes.size());
+  if (handle >= 0) {
+    const int closed = host.Close(handle);
+    if (error == platform::kDosOk) error = closed;
+  }
+  return error == platform::kDosOk ? error : platform::NoteFileFailure(error, "Writing %s failed.", path.view());
+}
+
+// Brings a players file written by WritePlayersFile to the disk. The files of a save are all
+// written first and synced after: the file system commits most of them at the first sync.
+int SyncPlayersFile(const HostPath& path) {
+  platform::FileSystem& host = platform::Files();
+  int handle = -1;
+  int error = host.Open(path.c_str(), platform::OpenMode::kRead, handle);
+  if (error == platform::kDosOk) error = host.Sync(handle);
+  if (handle >= 0) {
+    const int closed = host.Close(handle);
+    if (error == platform::kDosOk) error = closed;
+  }
+  return error == platform::kDosOk ? error : platform::NoteFileFailure(error, "Writing %s failed.", path.view());
+}
+
 // Writes the players that changed, each to a new players file, then hub.dat naming them; then
 // deletes the files they replace.
 bool SaveHub(const GameFiles& files, HubState& hub, std::string& message) {
@@ -792,24 +828,35 @@ bool SaveHub(const GameFiles& files, HubState& hub, std::string& message) {
     Log(files, message);
     return false;
   };
+  HostPath folder;
+  if (!LeagueHostPath(files, kPlayersFolder, folder)) return failed(platform::kDosPathNotFound);
   std::vector<std::uint32_t> replaced;
+  std::vector<std::uint32_t> written;
   for (HubMember& member : hub.Members) {
     if (!member.PlayersChanged) continue;
     if (member.PlayersFile != 0) replaced.push_back(member.PlayersFile);
     member.PlayersFile = 0;
     if (!member.Current.empty() || !member.Previous.empty()) {
-      // A number hub.dat on the disk never named: a file of it is what a cut-off run left.
       const std::uint32_t number = hub.NextPlayersFile++;
-      const int error = WriteLeagueFile(files, kNewPlayersFile, PlayersFileName(number), EncodeMemberPlayers(member));
+      const int error = WritePlayersFile(PlayersFilePath(folder, number), EncodeMemberPlayers(member));
       if (error != platform::kDosOk) return failed(error);
       member.PlayersFile = number;
+      written.push_back(number);
     }
     member.PlayersSeason = hub.Season;
     member.PlayersChanged = false;
   }
+  for (std::uint32_t number : written) {
+    const int error = SyncPlayersFile(PlayersFilePath(folder, number));
+    if (error != platform::kDosOk) return failed(error);
+  }
+  if (!written.empty()) {
+    const int error = platform::Files().SyncDirectory(folder.c_str());
+    if (error != platform::kDosOk) return failed(platform::NoteFileFailure(error, "Syncing %s failed.", folder.view()));
+  }
   const int error = WriteLeagueFile(files, kNewHubStateFile, kHubStateFile, EncodeHubState(hub));
   if (error != platform::kDosOk) return failed(error);
-  for (std::uint32_t number : replaced) platform::DeleteDosFile(files.Path(PlayersFileName(number)));
+  for (std::uint32_t number : replaced) platform::Files().Remove(PlayersFilePath(folder, number).c_str());
   return true;
 }
 
