@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,8 @@ constexpr int kHubBoards = 100;
 constexpr int kHubPlayers = 1000;
 constexpr int kRuns = 5;
 constexpr int kLargeHubBoards = 1000;
+constexpr int kSmallHubBoards = 10;
+constexpr int kOneArrivalRuns = 21;
 constexpr int kLargeHubPlayers = 50;
 constexpr int kIntervalMinutes = 60;
 
@@ -289,62 +292,81 @@ void TossOrExit(const GameFiles& files, const LeagueConfig& config, HubRunReport
   }
 }
 
-void LargeHubToss(const std::filesystem::path& dir) {
-  SetClock clock;
-  platform::InstallClock(&clock);
-  const std::filesystem::path game = dir / "large";
-  const auto config = IntervalHub(game, dir / "large-mail", kLargeHubBoards);
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// A hub of `boards` boards that has every board's first packet and has sent every board its
+// first snapshot, then tosses one board's next packet at a time, all in the second of the first
+// toss (no board's next hour has begun: no snapshot is due). The median toss; `packet` the last
+// one tossed, `snapshot_bytes` the size of the first snapshot.
+double OneArrivalTosses(const std::filesystem::path& dir, const std::string& name, int boards, std::string& packet,
+                        std::size_t& snapshot_bytes) {
+  const std::filesystem::path game = dir / name;
+  const auto config = IntervalHub(game, dir / (name + "-mail"), boards);
   const GameFiles files(game.string());
-  const std::filesystem::path inbound = dir / "large-mail" / "hubin";
-  for (int board = 0; board < kLargeHubBoards; ++board) {
+  const std::filesystem::path inbound = dir / (name + "-mail") / "hubin";
+  for (int board = 0; board < boards; ++board) {
     WriteFile((inbound / (std::to_string(board) + ".qlb")).string(), BoardPacketOf(board, 1, kLargeHubPlayers));
   }
   HubRunReport report;
-  TossOrExit(files, *config, report);  // every board's players, and its first snapshot
-  const std::size_t snapshot_bytes = report.SnapshotBytes;
-
-  // One board's turn at a time, all in the second of the first toss: no board's next hour has
-  // begun, so no snapshot is due.
-  double toss_ms = 1e300;
-  std::string packet;
-  for (int run = 0; run < kRuns; ++run) {
-    packet = BoardPacketOf(run, 2, kLargeHubPlayers);
+  TossOrExit(files, *config, report);
+  snapshot_bytes = report.SnapshotBytes;
+  std::vector<double> tosses;
+  for (int run = 0; run < kOneArrivalRuns; ++run) {
+    packet = BoardPacketOf(run % boards, static_cast<std::uint32_t>(2 + run / boards), kLargeHubPlayers);
     WriteFile((inbound / ("turn" + std::to_string(run) + ".qlb")).string(), packet);
     const Clock::time_point start = Clock::now();
     TossOrExit(files, *config, report);
-    const double ms = Milliseconds(Clock::now() - start);
+    tosses.push_back(Milliseconds(Clock::now() - start));
     if (report.Applied != 1 || report.SnapshotsQueued != 0) {
       std::fprintf(stderr, "hub toss: %d applied, %d snapshots\n", report.Applied, report.SnapshotsQueued);
       std::exit(1);
     }
-    toss_ms = std::min(toss_ms, ms);
   }
+  return Median(tosses);
+}
+
+void LargeHubToss(const std::filesystem::path& dir) {
+  SetClock clock;
+  platform::InstallClock(&clock);
+  std::string packet;
+  std::size_t snapshot_bytes = 0;
+  const double small_ms = OneArrivalTosses(dir, "small", kSmallHubBoards, packet, snapshot_bytes);
+  const double toss_ms = OneArrivalTosses(dir, "large", kLargeHubBoards, packet, snapshot_bytes);
+  platform::InstallClock(nullptr);
+
   // The packet read from the inbound and its bytes written once to a new file, synced with its
   // folder, as the toss writes the players it holds.
   const std::filesystem::path floor_folder = dir / "large-floor";
   std::filesystem::create_directories(floor_folder);
   const std::string arrived = (floor_folder / "arrived.qlb").string();
-  double floor_ms = 1e300;
-  for (int run = 0; run < kRuns; ++run) {
+  std::vector<double> floors;
+  for (int run = 0; run < kOneArrivalRuns; ++run) {
     WriteFile(arrived, packet);
     const std::string written = (floor_folder / ("written" + std::to_string(run))).string();
     const Clock::time_point start = Clock::now();
     WriteSynced(written, ReadFile(arrived));
     SyncFolder(floor_folder);
-    floor_ms = std::min(floor_ms, Milliseconds(Clock::now() - start));
+    floors.push_back(Milliseconds(Clock::now() - start));
     std::filesystem::remove(written);
   }
-  platform::InstallClock(nullptr);
-  bench::Report("league.hub1000_ms", "hub of " + std::to_string(kLargeHubBoards) + " boards: toss of one packet of " +
-                                         std::to_string(kLargeHubPlayers) + " players, best",
+  const double floor_ms = Median(floors);
+  const std::string players = std::to_string(kLargeHubPlayers);
+  bench::Report("league.hub1000_ms", "hub of 1000 boards: toss of one packet of " + players + " players, median",
                 toss_ms, "ms");
-  bench::Report("league.hub1000_floor_ms", "that packet read and written once, synced, best", floor_ms, "ms");
+  bench::Report("league.hub1000_floor_ms", "that packet read and written once to a new file, synced, median",
+                floor_ms, "ms");
   bench::Report("league.hub1000_ratio", "hub toss of one packet / reading and writing it once", toss_ms / floor_ms, "x");
+  bench::Report("league.hub10_ms", "the same toss at a hub of " + std::to_string(kSmallHubBoards) + " boards, median",
+                small_ms, "ms");
   bench::Report("league.hub1000_snapshot_bytes", "a snapshot of the 1000 boards", static_cast<double>(snapshot_bytes),
                 "B");
 
   // A day of a toss every 5 minutes, each with a board's turn, at a hub of a few boards: how
   // many snapshots one board gets does not depend on how many the others are.
+  HubRunReport report;
   SetClock day;
   platform::InstallClock(&day);
   constexpr int kDayBoards = 10;
