@@ -98,11 +98,27 @@ bool Ahead(const LeagueStanding& a, const LeagueStanding& b) {
   return a.Name.view() < b.Name.view();
 }
 
-std::vector<LeagueStanding> Standings(const HubState& hub, const LeagueConfig& config, bool previous) {
-  std::vector<LeagueStanding> standings;
+constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
+
+// Where in hub.Members each member line of the config has its entry, in the config's order
+// (kNoEntry for none).
+std::vector<std::size_t> EntriesOfLines(const HubState& hub, const LeagueConfig& config) {
+  std::unordered_map<std::string_view, std::size_t> by_address;
+  by_address.reserve(hub.Members.size());
+  for (std::size_t i = 0; i < hub.Members.size(); ++i) by_address.emplace(hub.Members[i].Address.view(), i);
+  std::vector<std::size_t> entries(static_cast<std::size_t>(config.MemberCount), kNoEntry);
   for (int i = 0; i < config.MemberCount; ++i) {
-    const HubMember* member = FindMember(hub, FormatFtnAddress(config.Members[i].Address));
-    if (member == nullptr) continue;
+    const auto found = by_address.find(FormatFtnAddress(config.Members[i].Address).view());
+    if (found != by_address.end()) entries[static_cast<std::size_t>(i)] = found->second;
+  }
+  return entries;
+}
+
+std::vector<LeagueStanding> Standings(const HubState& hub, const std::vector<std::size_t>& entries, bool previous) {
+  std::vector<LeagueStanding> standings;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i] == kNoEntry) continue;
+    const HubMember* member = &hub.Members[entries[i]];
     for (const HubPlayer& player : previous ? member->Previous : member->Current) {
       LeagueStanding standing;
       standing.Name = player.Name;
@@ -535,21 +551,23 @@ std::unique_ptr<LeagueView> BuildLeagueView(const HubState& hub, const LeagueCon
   view->Rule = config.Rule;
   view->Target = config.Rule == SeasonRule::kTarget ? config.Target : 0;
   view->MemberCount = config.MemberCount;
+  const std::vector<std::size_t> entries = EntriesOfLines(hub, config);
   for (int i = 0; i < config.MemberCount; ++i) {
     const LeagueMemberLine& line = config.Members[i];
     LeagueMember& shown = view->Members[i];
     shown.Address = FormatFtnAddress(line.Address).view();
     shown.Board = line.Board;
     shown.BoardName = line.Name;
-    if (const HubMember* member = FindMember(hub, shown.Address)) {
+    if (const std::size_t entry = entries[static_cast<std::size_t>(i)]; entry != kNoEntry) {
+      const HubMember* member = &hub.Members[entry];
       shown.LastSequence = member->LastSequence;
       shown.LastArrival = member->LastArrival;
     }
   }
-  const std::vector<LeagueStanding> standings = Standings(hub, config, false);
+  const std::vector<LeagueStanding> standings = Standings(hub, entries, false);
   view->StandingCount = static_cast<int>(std::min<std::size_t>(standings.size(), kMaxLeagueStandings));
   std::copy_n(standings.begin(), view->StandingCount, view->Standings);
-  const std::vector<LeagueStanding> previous = Standings(hub, config, true);
+  const std::vector<LeagueStanding> previous = Standings(hub, entries, true);
   if (hub.PreviousSeason != 0 && !previous.empty()) {
     view->LastWinner.Season = hub.PreviousSeason;
     view->LastWinner.Name = previous.front().Name;
@@ -874,9 +892,7 @@ int MakeHubFolders(const GameFiles& files) {
 // tried again by the next run.
 bool SendSnapshots(const GameFiles& files, const LeagueConfig& config, HubState& hub, BoardState* own,
                    const HubClock& clock, HubRunReport& report, std::string& message) {
-  std::unordered_map<std::string_view, HubMember*> by_address;
-  by_address.reserve(hub.Members.size());
-  for (HubMember& member : hub.Members) by_address.emplace(member.Address.view(), &member);
+  const std::vector<std::size_t> entries = EntriesOfLines(hub, config);
   struct Due {
     const LeagueMemberLine* line;
     HubMember* member;
@@ -885,9 +901,9 @@ bool SendSnapshots(const GameFiles& files, const LeagueConfig& config, HubState&
   for (int i = 0; i < config.MemberCount; ++i) {
     const LeagueMemberLine& line = config.Members[i];
     const bool own_line = SameFtnAddress(line.Address, config.Address);
-    const auto found = by_address.find(FormatFtnAddress(line.Address).view());
-    if ((own_line && own == nullptr) || found == by_address.end()) continue;
-    HubMember& member = *found->second;
+    const std::size_t entry = entries[static_cast<std::size_t>(i)];
+    if ((own_line && own == nullptr) || entry == kNoEntry) continue;
+    HubMember& member = hub.Members[entry];
     if (member.QueuedHubSequence == hub.HubSequence) continue;
     if (SnapshotDue(member, hub.HubSequence, config.SnapshotMinutes, clock.now)) {
       due.push_back({&line, &member});

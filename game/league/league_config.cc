@@ -1,7 +1,9 @@
 #include "game/league/league_config.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "platform/files/dos_file.h"
@@ -13,12 +15,49 @@ constexpr int kMaxBoardName = 40;
 constexpr std::int32_t kMaxGraceHours = 8760;
 constexpr std::int32_t kMaxSnapshotMinutes = 10080;
 
+// The member lines read so far, by a hash of the address and of the board id, so that a line
+// given twice is found without comparing it with every earlier one.
+struct MemberIndex {
+  static constexpr std::size_t kSlots = 2048;  // a power of two, over twice kMaxLeagueMembers
+  static_assert(kSlots > 2 * kMaxLeagueMembers);
+  std::int16_t by_address[kSlots];
+  std::int16_t by_board[kSlots];
+  MemberIndex() {
+    std::fill(std::begin(by_address), std::end(by_address), std::int16_t{-1});
+    std::fill(std::begin(by_board), std::end(by_board), std::int16_t{-1});
+  }
+  // An address with any domain or none hashes alike: a domain left out matches every one.
+  static std::size_t Hash(const FtnAddress& address) {
+    return ((std::size_t{address.zone} * 31 + address.net) * 31 + address.node) * 31 + address.point;
+  }
+  static std::size_t Hash(std::string_view board) {
+    std::size_t hash = 0;
+    for (char ch : board) hash = hash * 31 + static_cast<unsigned char>(ch);
+    return hash;
+  }
+  // The first member line (by its index) that `same` finds in the chain of `hash`; -1 none.
+  template <typename Same>
+  static int First(const std::int16_t (&slots)[kSlots], std::size_t hash, Same same) {
+    int first = -1;
+    for (std::size_t at = hash & (kSlots - 1); slots[at] >= 0; at = (at + 1) & (kSlots - 1)) {
+      if (same(slots[at]) && (first < 0 || slots[at] < first)) first = slots[at];
+    }
+    return first;
+  }
+  static void Add(std::int16_t (&slots)[kSlots], std::size_t hash, int index) {
+    std::size_t at = hash & (kSlots - 1);
+    while (slots[at] >= 0) at = (at + 1) & (kSlots - 1);
+    slots[at] = static_cast<std::int16_t>(index);
+  }
+};
+
 // The parse of one file: the config filled in, and on the first error the message.
 struct ConfigReader {
   LeagueConfig& config;
   String& message;
   int line = 0;
   bool wrong = false;
+  MemberIndex members;
 
   // `format` with the line's number and the key in front of it.
   template <typename... Args>
@@ -204,17 +243,22 @@ void ReadMember(ConfigReader& reader, std::string_view key, std::string_view val
   }
   member.Board = platform::UpperCase(board).view();
   member.Name = rest;
-  for (int i = 0; i < config.MemberCount; ++i) {
-    const LeagueMemberLine& other = config.Members[i];
-    if (SameFtnAddress(other.Address, member.Address)) {
-      reader.Error(key, "%.*s is listed twice", Shown(address_text), address_text.data());
-      return;
-    }
-    if (other.Board == member.Board) {
-      reader.Error(key, "board id '%.*s' is listed twice", Shown(member.Board), member.Board.data());
-      return;
-    }
+  // The earliest line that repeats the address or the board id is named; the address first.
+  const int same_address = MemberIndex::First(reader.members.by_address, MemberIndex::Hash(member.Address), [&](int i) {
+    return SameFtnAddress(config.Members[i].Address, member.Address);
+  });
+  const int same_board = MemberIndex::First(reader.members.by_board, MemberIndex::Hash(member.Board.view()),
+                                            [&](int i) { return config.Members[i].Board == member.Board; });
+  if (same_address >= 0 && (same_board < 0 || same_address <= same_board)) {
+    reader.Error(key, "%.*s is listed twice", Shown(address_text), address_text.data());
+    return;
   }
+  if (same_board >= 0) {
+    reader.Error(key, "board id '%.*s' is listed twice", Shown(member.Board), member.Board.data());
+    return;
+  }
+  MemberIndex::Add(reader.members.by_address, MemberIndex::Hash(member.Address), config.MemberCount);
+  MemberIndex::Add(reader.members.by_board, MemberIndex::Hash(member.Board.view()), config.MemberCount);
   config.Members[config.MemberCount++] = member;
 }
 
@@ -390,7 +434,7 @@ LeagueConfigStatus ReadLeagueConfig(const GameFiles& files, LeagueConfig& config
   platform::TextFile file;
   int error = file.OpenRead(files.Path(kLeagueConfigFile));
   if (error == platform::kDosFileNotFound || error == platform::kDosPathNotFound) return LeagueConfigStatus::kAbsent;
-  ConfigReader reader{config, message};
+  ConfigReader reader{config, message, 0, false, {}};
   int first_lines[kKeyCount] = {};
   while (error == platform::kDosOk && !reader.wrong && !file.Eof()) {
     String line;
