@@ -265,6 +265,29 @@ int List(int argc, const char* const* argv, std::ostream& out, std::ostream& err
 
 // ---- import ---------------------------------------------------------------------------------
 
+// Where imported questions come from and under which licence, one line a source in BANK.source
+// beside the bank, so that a sysop who publishes the bank or its bulletins can give the
+// attribution the licence asks for.
+constexpr std::string_view kSourceSuffix = ".source";
+constexpr std::string_view kOpenTriviaSource =
+    "Questions from the Open Trivia Database (https://opentdb.com/), under CC BY-SA 4.0 "
+    "(https://creativecommons.org/licenses/by-sa/4.0/); adapted: categories shortened, clues and "
+    "answers laid out for this bank";
+
+// Adds `source` as a line of the bank's source file unless it holds that line already.
+bool KeepSource(const std::string& bank_path, std::string_view source) {
+  const std::string path = bank_path + std::string(kSourceSuffix);
+  std::string known;
+  if (platform::DosFileExists(path) && !ReadWhole(path, known)) return false;
+  if (known.find(source) != std::string::npos) return true;
+  platform::FileSystem& files = platform::Files();
+  int handle;
+  if (files.Open(path.c_str(), platform::OpenMode::kAppend, handle) != platform::kDosOk) return false;
+  const std::string text = (known.empty() || known.back() == '\n' ? "" : "\n") + std::string(source) + "\n";
+  const int written = files.Write(handle, -1, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  return files.Close(handle) == platform::kDosOk && written == platform::kDosOk;
+}
+
 struct Bank {
   std::string name;
   std::string path;
@@ -390,6 +413,10 @@ int Import(int argc, const char* const* argv, std::uint32_t seed, std::ostream& 
   for (const Bank& bank : banks) {
     out << bank.name << ": " << Counted(bank.added, "question", "questions") << " added, "
         << bank.records.size() << " in all\n";
+    if (bank.added > 0 && !KeepSource(bank.path, kOpenTriviaSource)) {
+      err << bank.name << kSourceSuffix << ": cannot be written: add this line to it yourself:\n"
+          << kOpenTriviaSource << "\n";
+    }
   }
   out << Counted(skipped, "entry", "entries") << " skipped" << (skipped > 0 ? ":" : "") << "\n";
   for (int r = 0; r < kSkipReasons; ++r) {

@@ -23,6 +23,7 @@
 #include "game/data/question_bank.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fake_file_system.h"
+#include "tests/support/same_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "tools/bank_import.h"
 
@@ -31,6 +32,7 @@ namespace {
 using testing_support::FakeFileSystem;
 using testing_support::MakeHostDirectory;
 using testing_support::ReadHostFile;
+using testing_support::SameBytes;
 using testing_support::TempDir;
 using testing_support::WriteHostFile;
 
@@ -134,7 +136,7 @@ TEST(BankToolTest, BuildReplacesAnExistingBankOnlyWhenTold) {
                            "from the entries alone)\n")
         << name;
     EXPECT_EQ(run.out, "") << name;
-    EXPECT_EQ(ReadHostFile("mques.dat"), held) << name;
+    EXPECT_TRUE(SameBytes(ReadHostFile("mques.dat"), held)) << name;
   }
   EXPECT_FALSE(std::filesystem::exists("MQUES.DAT"));
 
@@ -184,8 +186,20 @@ TEST(BankToolTest, ImportAppendsToTheGamesBanksAndSaysWhatItSkipped) {
             "  1  a character that code page 437 cannot store\n"
             "  1  the question is longer than 70 characters\n"
             "  8  the question is in the bank already\n");
-  EXPECT_EQ(ReadHostFile("MQUES.DAT"), multiple);
-  EXPECT_EQ(ReadHostFile("tques.dat"), true_false);
+  EXPECT_TRUE(SameBytes(ReadHostFile("MQUES.DAT"), multiple));
+  EXPECT_TRUE(SameBytes(ReadHostFile("tques.dat"), true_false));
+}
+
+TEST(BankToolTest, AnImportKeepsTheSourceAndItsLicenceBesideEachBankItFilled) {
+  TempDir dir;
+  WriteHostFile("tques.dat.source", "Questions of our own, 2026");  // the sysop's line, no line end
+  ASSERT_EQ(Tool({"import", kFixture.c_str()}).code, 0);
+  ASSERT_EQ(Tool({"import", kFixture.c_str()}).code, 0);  // adds nothing, and no second line
+  const std::string source = ReadHostFile("mques.dat.source");
+  EXPECT_EQ(source.substr(0, 45), "Questions from the Open Trivia Database (http");
+  EXPECT_NE(source.find("under CC BY-SA 4.0 (https://creativecommons.org/licenses/by-sa/4.0/)"), std::string::npos);
+  EXPECT_EQ(source.find('\n'), source.size() - 1);  // one line
+  EXPECT_EQ(ReadHostFile("tques.dat.source"), "Questions of our own, 2026\n" + source);
 }
 
 TEST(BankToolTest, ImportIntoNamedBanks) {
@@ -229,8 +243,8 @@ TEST(BankToolTest, AFaultedImportChangesNoBank) {
     EXPECT_EQ(run.code, 1) << c.name;
     EXPECT_EQ(run.err.substr(0, c.err.size()), c.err) << c.name;
     EXPECT_EQ(run.out, "") << c.name;
-    EXPECT_EQ(ReadHostFile("mques.dat"), c.multiple) << c.name;
-    EXPECT_EQ(ReadHostFile("tques.dat"), true_false) << c.name;
+    EXPECT_TRUE(SameBytes(ReadHostFile("mques.dat"), c.multiple)) << c.name;
+    EXPECT_TRUE(SameBytes(ReadHostFile("tques.dat"), true_false)) << c.name;
   }
 }
 
@@ -265,7 +279,7 @@ TEST(BankToolTest, OneBankNamedForBothKindsIsRefused) {
                            " are one bank: the multiple-choice and true/false questions need a bank each; "
                            "nothing imported\n");
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(ReadHostFile("mques.dat"), held);
+    EXPECT_TRUE(SameBytes(ReadHostFile("mques.dat"), held));
     EXPECT_FALSE(std::filesystem::exists("new.dat") || std::filesystem::exists("NEW.DAT"));
   }
   // The default true/false bank is one of them too.
@@ -314,8 +328,8 @@ TEST(BankToolTest, ABankHoldsNoMoreThanAPointerReaches) {
         << run.err;
     EXPECT_EQ(run.out, "");
     // Neither bank changes.
-    EXPECT_EQ(ReadHostFile("mques.dat"), Bank({kHeld}));
-    EXPECT_EQ(ReadHostFile("tques.dat"), before);
+    EXPECT_TRUE(SameBytes(ReadHostFile("mques.dat"), Bank({kHeld})));
+    EXPECT_TRUE(SameBytes(ReadHostFile("tques.dat"), before));
   }
 
   WriteHostFile("most.txt", TrueFalseEntries(kMaxBankRecords));
@@ -390,7 +404,7 @@ TEST_F(ImportFaultTest, AFailedImportLeavesNoTemporaryFileAndARerunFinishesIt) {
     EXPECT_EQ(run.err.substr(run.err.size() - std::strlen(c.err_end)), c.err_end) << c.name << ": " << run.err;
     EXPECT_FALSE(files_.Has("mques.dat.new") || files_.Has("tques.dat.new")) << c.name;
     EXPECT_EQ(files_.Get("mques.dat").size() == multiple.size(), !c.multiple_changed) << c.name;
-    EXPECT_EQ(files_.Get("tques.dat"), true_false) << c.name;
+    EXPECT_TRUE(SameBytes(files_.Get("tques.dat"), true_false)) << c.name;
 
     // Run again, it adds what is missing, and nothing twice.
     files_.ClearFaults();
@@ -466,8 +480,8 @@ TEST(BankToolTest, AnImportOnAFullDiskChangesNoBankAndLeavesNoTemporaryFile) {
     EXPECT_NE(run.err.find(".new: cannot be written (the disk is full or cannot be written); nothing imported\n"),
               std::string::npos)
         << run.err;
-    EXPECT_EQ(ReadHostFile("mques.dat"), Bank({kHeld})) << pages;
-    EXPECT_EQ(ReadHostFile("tques.dat"), true_false) << pages;
+    EXPECT_TRUE(SameBytes(ReadHostFile("mques.dat"), Bank({kHeld}))) << pages;
+    EXPECT_TRUE(SameBytes(ReadHostFile("tques.dat"), true_false)) << pages;
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(".")) names.insert(entry.path().filename());
     EXPECT_EQ(names, (std::set<std::string>{"filler", "mques.dat", "quizlord.lck", "tques.dat"})) << pages;
@@ -514,8 +528,8 @@ TEST(BankToolTest, AnImportKilledAtAnyMomentIsFinishedByARerun) {
     }
     ++outcomes[outcome];
     ASSERT_EQ(import(), 0);
-    EXPECT_EQ(ReadHostFile("mques.dat"), imported[0]);
-    EXPECT_EQ(ReadHostFile("tques.dat"), imported[1]);
+    EXPECT_TRUE(SameBytes(ReadHostFile("mques.dat"), imported[0]));
+    EXPECT_TRUE(SameBytes(ReadHostFile("tques.dat"), imported[1]));
     EXPECT_FALSE(std::filesystem::exists("mques.dat.new") || std::filesystem::exists("tques.dat.new"));
   }
   for (const auto& [outcome, count] : outcomes) std::cout << "banks " << outcome << "after " << count << " kills\n";

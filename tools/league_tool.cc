@@ -16,6 +16,7 @@
 #include "game/league/hub_league.h"
 #include "game/league/league_config.h"
 #include "game/league/league_files.h"
+#include "game/shell/setup_check.h"
 #include "platform/files/dos_file.h"
 #include "platform/files/file_lock.h"
 #include "platform/files/file_system.h"
@@ -26,6 +27,7 @@ namespace {
 int Usage(std::ostream& err) {
   err << "usage: quizlord-league toss [DIR]\n"
          "       quizlord-league status [DIR]\n"
+         "       quizlord-league check [DIR]\n"
          "DIR is the game directory (league.cfg and the league's folder); the current one by default.\n";
   return 2;
 }
@@ -256,8 +258,14 @@ int Toss(const GameFiles& files, const LeagueConfig& config, std::ostream& out, 
 int RunLeagueTool(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   if (argc < 2 || argc > 3) return Usage(err);
   const std::string_view command = argv[1];
-  if (command != "toss" && command != "status") return Usage(err);
+  if (command != "toss" && command != "status" && command != "check") return Usage(err);
   const GameFiles files(argc == 3 ? std::string_view(argv[2]) : std::string_view());
+  if (command == "check") {
+    CheckReport report(out);
+    CheckLeagueSetup(files, report, true);
+    CheckSharedFiles(files, report);
+    return report.Finish("the league's runs can work here");
+  }
   LeagueConfig config;
   String message;
   switch (ReadLeagueConfig(files, config, message)) {

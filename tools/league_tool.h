@@ -7,6 +7,10 @@
 //                  packets that arrived (and its own board) and sends every member a snapshot
 //   status [DIR]   what the league's files say: role, league, addresses, season, members,
 //                  sequences, what waits in the spool and the flow files, bad packets
+//   check [DIR]    without changing anything: league.cfg, the folders it names (the mailer's
+//                  outbound or filebox and spool take new files, the inbound is there), the
+//                  league's folder, the game's files and the lock; one line a problem, then
+//                  "ready: ..." (exit 0) or the number of problems (exit 1)
 //
 // Run it from the mailer's arrival hook, from cron, or by hand; runs wait for each other and
 // for the doors.

@@ -154,6 +154,30 @@ TEST(LeagueToolTest, StatusTellsWhatTheTossesLeft) {
   }
 }
 
+TEST(LeagueToolTest, CheckNamesEachMissingPartOnItsLineAndIsReadyWhenAllAreThere) {
+  const Folder net;
+  for (const char* folder : {"board", "in", "out"}) testing_support::MakeHostDirectory(net / folder);
+  const Outcome none = RunTool({"check", net / "board"});
+  EXPECT_EQ(none.code, 1);
+  EXPECT_EQ(none.out, "league.cfg: not found; write one as league.md shows\n1 problem to fix\n");
+
+  WriteHostFile(net / "board/league.cfg", "league QZL\nname Board One\nboard B1\naddress 21:1/101\nhub 21:1/100\n"
+                                          "outbound " + (net / "out") + "\nspool " + (net / "spool") +
+                                          "\ninbound " + (net / "gone") + "\n");
+  const Outcome missing = RunTool({"check", net / "board"});
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_EQ(missing.out, "spool " + (net / "spool") + ": not found; make it beside the mailer's inbound (league.md)\n" +
+                             "inbound " + (net / "gone") + ": not found; make it, or name the mailer's own in league.cfg\n" +
+                             "2 problems to fix\n");
+
+  testing_support::MakeHostDirectory(net / "spool");
+  testing_support::MakeHostDirectory(net / "gone");
+  const Outcome ready = RunTool({"check", net / "board"});
+  EXPECT_EQ(ready.code, 0) << ready.out;
+  EXPECT_EQ(ready.out, "ready: the league's runs can work here\n");
+  EXPECT_TRUE(FolderNames(net / "spool").empty());  // the probe is gone again
+}
+
 // ---------------------------------------------------------------------------------------------
 // The real program killed at random moments of its runs.
 

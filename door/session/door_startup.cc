@@ -99,6 +99,9 @@ void LocalLogon() {
   } while (door.UserName.empty());
 }
 
+// DOOR.CFG's line 1, the BBS type, until the drop file is read.
+String configured_bbs_type;
+
 void ReadConfigLines(platform::TextFile& file, String& bbs_type) {
   DoorSession& door = Door();
   int error = file.ReadLine(bbs_type);
@@ -110,6 +113,15 @@ void ReadConfigLines(platform::TextFile& file, String& bbs_type) {
   door.LockedBaudRate = locked;
   file.Close();
   if (error != platform::kDosOk) Fail("Error in configuration file '", platform::ParamStr(1), "'!");
+}
+
+// DOOR.CFG's BBS type among the door's, or the end of the program with its message.
+const BbsType& CheckedBbsType() {
+  String keyword = platform::UpperCase(configured_bbs_type);
+  for (const BbsType& candidate : kBbsTypes) {
+    if (candidate.keyword == keyword.view()) return candidate;
+  }
+  Fail("Error in configuration--invalid BBS type '", keyword, "'!");
 }
 
 // "/Nn" among the parameters after the first (any letter case) names the door's node: a BBS
@@ -186,35 +198,41 @@ std::size_t NameSession(char* out, std::size_t capacity) {
 
 }  // namespace
 
-void DoorReadConfig() {
+void DoorReadConfigFile() {
   if (platform::ParamCount() < 1) Fail("ERROR: Config file name not specified on command line!");
   platform::TextFile file;
   if (file.OpenRead(platform::ParamStr(1)) != platform::kDosOk) {
     Fail("ERROR: Unable to open file '", platform::ParamStr(1), "'!");
   }
-  String bbs_type;
-  ReadConfigLines(file, bbs_type);
+  ReadConfigLines(file, configured_bbs_type);
+}
 
+bool DoorIsLocalLogon() {
+  return platform::ParamCount() >= 2 && platform::UpperCase(platform::ParamStr(2)) == "/L";
+}
+
+void DoorCheckBbsType() { CheckedBbsType(); }
+
+void DoorReadDropFile() {
   DoorSession& door = Door();
-  if (platform::ParamCount() >= 2 && platform::UpperCase(platform::ParamStr(2)) == "/L") {
-    LocalLogon();
-    return;
-  }
   if (door.DropFilePath.empty() || door.DropFilePath.back() != '\\') door.DropFilePath.Append('\\');
   SetNodeFromCommandLine();
-
-  String keyword = platform::UpperCase(bbs_type);
-  const BbsType* type = nullptr;
-  for (const BbsType& candidate : kBbsTypes) {
-    if (candidate.keyword == keyword.view()) type = &candidate;
-  }
-  if (type == nullptr) Fail("Error in configuration--invalid BBS type '", keyword, "'!");
-  type->reader();
+  CheckedBbsType().reader();
+  CheckUserName();
 
   if (door.LockedBaudRate != 0) {
     char speed[48];
     std::snprintf(speed, sizeof speed, "Serial port locked at: %ld\r\n", static_cast<long>(door.LockedBaudRate));
     Message(speed);
+  }
+}
+
+void DoorReadConfig() {
+  DoorReadConfigFile();
+  if (DoorIsLocalLogon()) {
+    LocalLogon();
+  } else {
+    DoorReadDropFile();
   }
 }
 
@@ -225,12 +243,14 @@ void DoorStartup() {
   platform::SetSessionName(NameSession);
   // The local screen is always a colour text screen here, so there is no monochrome buffer.
   DoorReadConfig();
-  CheckUserName();
   logged_name = Door().UserName;
   SetFirstName();
   SetNonstandardIrq();
-  ComOpen(Door().ComPort);
   DoorSession& door = Door();
+  // A local session (BaudRate 0) sends nothing to a port and never asks for its carrier, so it
+  // opens none, also where the drop file names one (as BBSes write it for the sysop's own logon):
+  // that port may be the machine's console.
+  if (door.BaudRate != 0) ComOpen(door.ComPort);
   ComSetParams(door.LockedBaudRate != 0 ? door.LockedBaudRate : door.BaudRate, 8, 0, 1);
   SetStartTime();
   LayOutLocalScreen();

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "door/serial/com_port.h"
 #include "door/session/door_session.h"
 #include "platform/local/screen.h"
+#include "platform/line/serial_wire.h"
 #include "platform/process/exit.h"
+#include "tests/support/default_serial_line.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/door_sys_text.h"
+#include "tests/support/fake_file_system.h"
 
 namespace {
 
@@ -231,6 +235,48 @@ TEST_F(DropFileStartTest, EmptyDropPathBecomesTheRootDirectory) {
   EXPECT_EQ(Start(), 0);
   EXPECT_EQ(Door().DropFilePath.view(), "\\");
   EXPECT_EQ(Row(1), "\xFE Error in configuration--invalid BBS type 'NONE'!");
+}
+
+// A drop file at 0 baud that names COM1, as BBSes write it for the sysop's own logon, on a machine
+// whose console is /dev/ttyS0, COM1's default: a local session sends nothing to a port, so it
+// opens none and runs. A caller at a speed still gets the port, here refused as the console.
+TEST_F(DropFileStartTest, ALocalSessionOpensNoPortWhateverPortTheDropFileNames) {
+  struct Case {
+    const char* name;
+    const char* bbs_type;
+    const char* drop_file;
+    std::string text;
+    bool local;
+  };
+  const Case cases[] = {
+      {"DOOR.SYS at 0 baud", "GAP", "DOOR.SYS",
+       testing_support::DoorSysText({{1, "COM1:"}, {2, "0"}, {10, "Sam Sysop"}, {19, "60"}}), true},
+      {"DORINFO1.DEF at 0 baud", "RBBS", "DORINFO1.DEF",
+       "The Board\r\nSam\r\nSysop\r\nCOM1\r\n0 BAUD,N,8,1\r\n0\r\nSAM\r\nSYSOP\r\n\r\n1\r\n100\r\n60\r\n",
+       true},
+      {"DOOR.SYS at 2400", "GAP", "DOOR.SYS",
+       testing_support::DoorSysText({{1, "COM1:"}, {2, "2400"}, {10, "Ann Lee"}, {19, "60"}}), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetState();
+    testing_support::DefaultSerialLine default_line;
+    testing_support::FakeFileSystem files;
+    files.Put(platform::kActiveConsoles, "tty0 ttyS0\n");
+    files.Put("door.cfg", std::string(c.bbs_type) + "\r\n.\r\nThe Board\r\nSam Sysop\r\n0\r\n");
+    files.Put(c.drop_file, c.text);
+    SetArguments({"door.cfg"});
+    if (c.local) {
+      ASSERT_EQ(Start(), -1) << Row(1);
+      EXPECT_EQ(Door().ComPort, 1);
+      EXPECT_EQ(Door().BaudRate, 0);
+      EXPECT_FALSE(ComIsOpen());
+      EXPECT_EQ(ScreenText(25, 52, 58), "(LOCAL)");
+    } else {
+      EXPECT_EQ(Start(), 0);
+      EXPECT_EQ(Row(1), "\xFE ERROR: /dev/ttyS0 is the console! Set QUIZLORD_COM1 to the caller's line.");
+    }
+  }
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ namespace {
 // ---- The files and their messages -------------------------------------------------------------
 
 constexpr std::string_view kNotFoundPrefix = "\xFE ERROR: ";
-constexpr std::string_view kNotFoundSuffix = " not found!";
+constexpr std::string_view kNotFoundSuffix = kDropFileNotFound;
 constexpr std::string_view kOpeningPrefix = "\xFE ERROR opening file:  ";
 constexpr std::string_view kOpeningSuffix = "!";
 constexpr std::string_view kReadingPrefix = "\xFE ERROR reading from file: ";

@@ -8,6 +8,9 @@
 
 #include "platform/text/fixed_string.h"
 
+// How the message of a drop file that is not there ends ("ERROR: C:\BBS\DOOR.SYS not found!").
+inline constexpr std::string_view kDropFileNotFound = " not found!";
+
 void ReadDoorSys();   // DOOR.SYS
 // DORINFO1.DEF; when it is missing, DORINFOn.DEF of the node that SetDorinfoNode named, or
 // else of the one node 2-9 whose file is there (NodeNumber then becomes n).

@@ -320,8 +320,13 @@ void LoadGameData() {
 void ReloadPlayer() {
   GameState& game = Game();
   game.Today = platform::GetClock().Today();
+  // One hold for the three reads, as in ReadGameData: the options and the history as the sysop
+  // and the other nodes left them by now.
+  SharedFilesLock lock(game.Files);
   const CallerRecord caller =
       ReadCallerRecord(game.Files, Door().UserName, game.Today, game.PlayerIndex);
+  game.history = ReadHistory(game.Files);
+  game.Options = ReadGameOptions(game.Files);
   game.Player = caller.Player;
   game.PlayerIndex = caller.Index;
   if (caller.DatedToday) game.PlayedToday = true;

@@ -86,8 +86,10 @@ TopTen ReadTopTen(const GameFiles& files);
 
 // The session's operations, over Game() and its directory. LoadGameData reads the caller's
 // (Door().UserName) data into Game() and sets its flags; ReloadPlayer, the day's turn's re-check,
-// reads the caller's record alone again (today's date taken anew) and sets the same flags: the
-// caller may have played at another node since, or another node ended the game. SavePlayer
+// reads the caller's record again (today's date taken anew) and sets the same flags: the caller
+// may have played at another node since, or another node ended the game; it reads the options
+// and the history anew too, so that the sysop's edit of options.cfg applies from the caller's
+// next turn, but not the leader's score, which only the start-up's check uses. SavePlayer
 // saves the working record under the caller's name, dated today, leaves the kept copy equal to
 // it, and returns the record as the file holds it (the name upper-cased, today's date).
 void LoadGameData();

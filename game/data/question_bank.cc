@@ -1,6 +1,7 @@
 #include "game/data/question_bank.h"
 
 #include "door/console/door_output.h"
+#include "door/session/door_session.h"
 #include "game/data/check.h"
 #include "game/data/game_files.h"
 #include "game/data/game_state.h"
@@ -80,6 +81,22 @@ Pointers ReadPointers(const GameFiles& files) {
   return pointers;
 }
 
+// A bank is found missing at the claim, before the turn screen is drawn: the cursor stands where
+// the screen before it left it (the menu's "2.00"). The two lines go where they stood under the
+// turn screen, each on a line of its own from column 1 of row 20, white on black; without ANSI,
+// where the cursor cannot be placed, after a line end.
+[[noreturn]] void ReportMissingBank(const char* message) {
+  if (Door().AnsiEnabled) {
+    DoorGotoXY(1, 20);
+    DoorSetColor(15, 0);
+  } else {
+    DoorWriteLn("");
+  }
+  DoorWriteLnLogged(message);
+  DoorWriteLnLogged("Please let your sysop know you got this error");
+  platform::ProgramExit(1, platform::Ending::kError);
+}
+
 int ReadRecord(platform::RecordFile& bank, std::int32_t index, std::uint8_t* record) {
   int error = bank.Seek(index);
   return error != platform::kDosOk ? error : bank.Read(record);
@@ -139,9 +156,7 @@ void ClaimQuestions(const GameFiles& files, QuestionRecord (&questions)[kQuestio
   for (int k = 0; k < kQuestionKinds; ++k) {
     if (banks[k].Open(files.Path(kBanks[k].bank), kQuestionRecordSize, platform::RecordFile::Mode::kRead) !=
         platform::kDosOk) {
-      DoorWriteLnLogged(kBanks[k].missing_message);
-      DoorWriteLnLogged("Please let your sysop know you got this error");
-      platform::ProgramExit(1, platform::Ending::kError);
+      ReportMissingBank(kBanks[k].missing_message);
     }
   }
   // The questions are claimed under the lock: the pointers as the files hold them now (other

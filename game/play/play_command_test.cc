@@ -1,11 +1,13 @@
 // The day's turn and the scoreboard as the main loop runs them (keys P and V).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "door/session/door_session.h"
 #include "game/data/game_state.h"
 #include "game/data/shared_files_lock.h"
+#include "game/shell/screens.h"
 #include "platform/local/keyboard.h"
 #include "tests/support/fake_file_system.h"
 #include "tests/support/play_support.h"
@@ -13,6 +15,7 @@
 namespace {
 
 using testing_support::DirectorySnapshot;
+using testing_support::FileExists;
 using testing_support::MakePlayer;
 using testing_support::MakeQuestion;
 using testing_support::PlayerFileBytes;
@@ -65,6 +68,46 @@ TEST_F(PlayCommandTest, PlaysScoresSavesAndWritesTheBulletinsThenRefusesASecondT
   const auto& refused = keyboard.screens.at(keyboard.screens.size() - 3);
   EXPECT_EQ(refused.At(15, 20, 41), "Already played today, try again tomorrow!");
   EXPECT_EQ(refused.At(15, 21, 26), "           < Hit any Key >");
+}
+
+// The sysop edits options.cfg and history.dat while the caller sits at the menu: the turn goes by
+// the files as they are at P (the offer of a question, the new bulletin paths), not as they were
+// when the caller came in.
+TEST_F(PlayCommandTest, TheDaysTurnReadsTheOptionsAndTheHistoryAnew) {
+  WriteOptions("0", "Y", "new.ans", "new.asc", "new.bbs");
+  WriteHostFile("history.dat", "NEW BEST\r\n9000\r\nWIN\r\n50\r\n12\r\n1\r\n");
+  // P; three right answers, each result dismissed; n to the offer; E and the exit screen's key.
+  keyboard.Type("Pb\r t\r shakespeare\r n E ");
+  EXPECT_EQ(RunMainLoop(), -1);
+  const auto offered = std::find_if(keyboard.screens.begin(), keyboard.screens.end(), [](const auto& screen) {
+    return screen.At(20, 12, 39) == "Do you wish to enter a question? (Y/N) ";
+  });
+  EXPECT_NE(offered, keyboard.screens.end()) << "no offer of a question after the turn";
+  for (const char* name : {"new.ans", "new.asc", "new.bbs"}) {
+    EXPECT_NE(ReadHostFile(name).find("JANE PLAYER"), std::string::npos) << name;
+  }
+  for (const char* name : {"top.ans", "top.asc", "top.bbs"}) EXPECT_FALSE(FileExists(name)) << name;
+  EXPECT_EQ(Game().history.BestName, "NEW BEST");
+  EXPECT_EQ(Game().history.BestScore, 9000);
+  EXPECT_EQ(Game().Player.Score, 3000 + 2000 + 600);  // the caller's record as before, and the turn
+}
+
+// A bank missing at P, before the turn screen is drawn: its two lines stand under the menu the
+// caller pressed P at, each on a line of its own, in white on black as under the turn screen;
+// the menu keeps its "Version 2.00".
+TEST_F(PlayCommandTest, AMissingBanksTwoLinesStandUnderTheMenuOnLinesOfTheirOwn) {
+  std::filesystem::remove("tques.dat");
+  Door().AnsiEnabled = true;
+  ShowMainMenu();
+  keyboard.Type("P");
+  EXPECT_EQ(RunMainLoop(), 1);
+  const std::string expected =
+      ReadHostFile(std::string(QUIZLORD_SOURCE_DIR) + "/game/play/testdata/missing_bank_screen.txt");
+  EXPECT_EQ(testing_support::ScreenText(1, 23), expected);
+  for (int row : {20, 21}) {
+    EXPECT_EQ(testing_support::ForegroundAt(1, row), 15) << "row " << row;
+    EXPECT_EQ(testing_support::BackgroundAt(1, row), 0) << "row " << row;
+  }
 }
 
 // What a day's turn costs the other nodes: it takes the shared files' lock twice (the re-check

@@ -23,6 +23,7 @@
 #include "tests/support/fake_file_system.h"
 #include "tests/support/game_directory.h"
 #include "tests/support/play_support.h"
+#include "tests/support/same_bytes.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ using testing_support::MakeQuestion;
 using testing_support::PlayTest;
 using testing_support::ProgramEnded;
 using testing_support::ReadHostFile;
+using testing_support::SameBytes;
 using testing_support::ScreenSnapshot;
 using testing_support::TrimRight;
 using testing_support::WriteHostFile;
@@ -96,7 +98,7 @@ TEST_F(QuestionAdderTest, NextAddKillYes) {
   WriteHostFile("mques.txt", Entries({kFirst, kSecond, kThird}));
   Review("nakY");
   EXPECT_EQ(ReadHostFile("mques.txt"), kFirst.Text());
-  EXPECT_EQ(ReadHostFile("mques.dat").substr(0, bank_before_.size()), bank_before_);
+  EXPECT_TRUE(SameBytes(ReadHostFile("mques.dat").substr(0, bank_before_.size()), bank_before_));
   EXPECT_EQ(BankAdded(), RecordBytes(kSecond.Record()));  // record 40
   EXPECT_FALSE(FileExists("ques.tmp"));
   // The review ended after the third entry: the next key went to the sysop menu.
@@ -211,14 +213,14 @@ TEST_F(QuestionAdderTest, AMissingBankIsCreated) {
   WriteHostFile("tques.txt", Entries({kThird}));
   keyboard.Type("ata" "q");
   SysopMenu();
-  EXPECT_EQ(ReadHostFile("tques.dat"), RecordBytes(kThird.Record()));
+  EXPECT_TRUE(SameBytes(ReadHostFile("tques.dat"), RecordBytes(kThird.Record())));
 }
 
 TEST_F(QuestionAdderTest, ABankEndingInAPartialRecordGrowsByWholeRecords) {
   WriteHostFile("mques.dat", bank_before_ + std::string(100, '\x7f'));
   WriteHostFile("mques.txt", Entries({kSecond}));
   Review("a");
-  EXPECT_EQ(ReadHostFile("mques.dat"), bank_before_ + RecordBytes(kSecond.Record()));
+  EXPECT_TRUE(SameBytes(ReadHostFile("mques.dat"), bank_before_ + RecordBytes(kSecond.Record())));
 }
 
 TEST_F(QuestionAdderTest, ASessionEndedDuringTheReviewKeepsWhatWasDecided) {
@@ -315,7 +317,7 @@ TEST_F(QuestionAdderTest, EntriesAcceptedAfterAnImportReachTheNewBank) {
     hooked.Type("am" "aa" "q");
     SysopMenu();
     EXPECT_EQ(hooked.pending(), 0u);
-    EXPECT_EQ(ReadHostFile("mques.dat"), c.bank);
+    EXPECT_TRUE(SameBytes(ReadHostFile("mques.dat"), c.bank));
     EXPECT_EQ(ReadHostFile("mques.txt"), "");
   }
 }
@@ -375,7 +377,7 @@ TEST_F(QuestionAdderTest, TwoReviewsOfDifferentKindsAtOnceLoseAndMixNothing) {
   EXPECT_EQ(ReadHostFile("mques.txt"), Entries({kFirst, kThird}));
   EXPECT_EQ(BankAdded(), RecordBytes(kSecond.Record()));
   EXPECT_EQ(ReadHostFile("tques.txt"), Entries({kTrue1}));
-  EXPECT_EQ(ReadHostFile("tques.dat"), RecordBytes(kTrue2.Record()));
+  EXPECT_TRUE(SameBytes(ReadHostFile("tques.dat"), RecordBytes(kTrue2.Record())));
   EXPECT_FALSE(FileExists("ques.tmp"));
 }
 
@@ -526,7 +528,7 @@ TEST_F(QuestionAdderTest, AReviewKilledAtRandomMomentsLosesAndDoublesNoEntry) {
     Review("q");
     const std::string file = ReadHostFile("mques.txt");
     const std::string bank = ReadHostFile("mques.dat");
-    ASSERT_EQ(bank.substr(0, bank_before_.size()), bank_before_);
+    ASSERT_TRUE(SameBytes(bank.substr(0, bank_before_.size()), bank_before_));
     ASSERT_EQ(bank.size() % kQuestionRecordSize, 0u);
     std::string expected_file, expected_bank;  // in order, what the two files may hold
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -544,7 +546,7 @@ TEST_F(QuestionAdderTest, AReviewKilledAtRandomMomentsLosesAndDoublesNoEntry) {
       if (in_bank) expected_bank += RecordBytes(entries[i].Record());
     }
     ASSERT_EQ(file, expected_file);
-    ASSERT_EQ(bank, bank_before_ + expected_bank);
+    ASSERT_TRUE(SameBytes(bank, bank_before_ + expected_bank));
     ASSERT_FALSE(FileExists("ques.add"));
   }
   EXPECT_EQ(cut_off, kKillsInside) << "kills that fell inside the review";
@@ -572,7 +574,7 @@ TEST_F(QuestionAdderTest, AReviewCutOffAtAnyWriteSyncOrRenameLosesAndDoublesNoth
     }
     const std::string file = files.Get("mques.txt");
     const std::string bank = files.Get("mques.dat");
-    ASSERT_EQ(bank.substr(0, bank_before_.size()), bank_before_);
+    ASSERT_TRUE(SameBytes(bank.substr(0, bank_before_.size()), bank_before_));
     const int first = CountEntry(file, kFirst) + CountRecord(bank, bank_before_.size(), RecordBytes(kFirst.Record()));
     EXPECT_EQ(first, 1) << "the added entry";
     EXPECT_EQ(CountRecord(bank, bank_before_.size(), RecordBytes(kSecond.Record())), 0);

@@ -34,7 +34,7 @@ int FileLock::Lock(std::string_view lock_name, int wait_ms) {
   // Close-on-exec: a program run from the door must not inherit (and so keep) the lock.
   int fd;
   do {
-    fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+    fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
   } while (fd < 0 && errno == EINTR);
   // With O_CREAT a missing entry can only be a missing directory: path not found.
   if (fd < 0) return DosErrorFromErrno(errno == ENOENT ? ENOTDIR : errno);

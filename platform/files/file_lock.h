@@ -14,8 +14,9 @@ class FileLock {
   FileLock& operator=(const FileLock&) = delete;
 
   // Waits until this process holds the exclusive lock named by the DOS name `lock_name` (the
-  // file is created when missing, mode 0644). A lock already held by this object is released
-  // first. Programs the door runs do not inherit the lock. Returns a DosError. The wait blocks
+  // file is created when missing, mode 0666 less the umask as every file of the door, so that
+  // the nodes of several users of one group can share it). A lock already held by this object
+  // is released first. Programs the door runs do not inherit the lock. Returns a DosError. The wait blocks
   // in the kernel for as long as it takes (the sysop's tools); a wait that must go on serving
   // the caller uses AcquireWithin in steps.
   int Acquire(std::string_view lock_name);

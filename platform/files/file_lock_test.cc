@@ -31,13 +31,15 @@ class FileLockTest : public ::testing::Test {
 TEST_F(FileLockTest, ASecondProcessWaitsUntilTheLockIsReleased) {
   MakeHostDirectory("Data");
   FileLock lock;
+  // The lock file is made as the umask says, so that nodes of several users of one group (umask
+  // 002) can all open it.
+  const mode_t mask = umask(002);
   ASSERT_EQ(lock.Acquire("data\\QUIZ.LCK"), kDosOk);
+  umask(mask);
   EXPECT_TRUE(lock.held());
   struct stat info;
   ASSERT_EQ(stat("Data/QUIZ.LCK", &info), 0);
-  mode_t mask = umask(0);
-  umask(mask);
-  EXPECT_EQ(info.st_mode & 0777, 0644 & ~mask);
+  EXPECT_EQ(info.st_mode & 0777, 0664);
 
   int pipe_fds[2];
   ASSERT_EQ(pipe(pipe_fds), 0);

@@ -41,7 +41,7 @@ int SlotFile::Open(std::string_view dos_name, std::size_t slot_size, int slots) 
   if (!ResolveDosName(dos_name, path)) return kDosPathNotFound;
   int fd;
   do {
-    fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+    fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return DosErrorFromErrno(errno == ENOENT ? ENOTDIR : errno);
   fd_ = fd;

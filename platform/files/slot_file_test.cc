@@ -1,6 +1,7 @@
 #include "platform/files/slot_file.h"
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -49,6 +50,18 @@ class SlotHolder {
   int pid_ = -1;
   int slot_ = -2;
 };
+
+TEST(SlotFileTest, TheFileIsMadeAsTheUmaskSaysSoThatAGroupsNodesShareIt) {
+  testing_support::TempDir dir;
+  const mode_t mask = umask(002);
+  SlotFile file;
+  const int opened = file.Open("SLOTS.DAT", 8, 2);
+  umask(mask);
+  ASSERT_EQ(opened, kDosOk);
+  struct stat info;
+  ASSERT_EQ(stat("SLOTS.DAT", &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0664);
+}
 
 TEST(SlotFileTest, EachProcessTakesAFreeSlotAndAnEndedOnesSlotIsFreeAgain) {
   testing_support::TempDir dir;

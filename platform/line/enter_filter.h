@@ -13,14 +13,21 @@ namespace platform {
 
 class EnterFilter : public LineLayer {
  public:
-  // Drops, in place, each LF or NUL that comes straight after a CR, also when the CR ended the
-  // previous call; returns how many bytes are left at the front of `bytes`. A LF or NUL after
-  // anything else is kept.
+  // How long after a read that ended in a CR its LF or NUL may still come, in the next read: a
+  // terminal sends the pair at once, so it is apart only by the line's pace (a byte takes about
+  // 8 ms at 1200 bit/s) and the reading. A LF or NUL that comes later was typed as a key.
+  static constexpr std::uint64_t kPairWithinMs = 10;
+
+  // Drops, in place, each LF or NUL that comes with a CR: straight after it in the same read, or
+  // first in the next read within kPairWithinMs of the read that ended in the CR (time from the
+  // installed clock, platform/time/clock.h); returns how many bytes are left at the front of
+  // `bytes`. A LF or NUL after anything else, or after a CR of longer ago, is kept.
   std::size_t Receive(std::uint8_t* bytes, std::size_t count) override;
-  void Reset() { after_cr_ = false; }
+  void Reset() { cr_ended_read_ = false; }
 
  private:
-  bool after_cr_ = false;
+  bool cr_ended_read_ = false;       // the last read ended in a CR
+  std::uint64_t cr_read_at_ms_ = 0;  // when (the clock's MonotonicMs)
 };
 
 }  // namespace platform

@@ -211,11 +211,16 @@ bool OpenStdio(const LineRequest&, LineDescriptors* descriptors) {
   return true;
 }
 
-bool OpenDescriptor(const LineRequest& request, LineDescriptors* descriptors) {
+// The N of "fd:N" and "telnet-fd:N": a decimal number 0-65535, else -1.
+long DescriptorNumber(const char* text) {
   char* end = nullptr;
-  long value = std::strtol(request.rest, &end, 10);
-  if (end == request.rest || *end != '\0' || value < 0 || value > 65535 ||
-      fcntl(static_cast<int>(value), F_GETFD) < 0) {
+  long value = std::strtol(text, &end, 10);
+  return end == text || *end != '\0' || value < 0 || value > 65535 ? -1 : value;
+}
+
+bool OpenDescriptor(const LineRequest& request, LineDescriptors* descriptors) {
+  long value = DescriptorNumber(request.rest);
+  if (value < 0 || fcntl(static_cast<int>(value), F_GETFD) < 0) {
     std::fprintf(stderr, "%s: '%s' is not an open descriptor\n", request.variable, request.setting);
     return false;
   }
@@ -250,13 +255,32 @@ bool OpenDevice(const LineRequest& request, LineDescriptors* descriptors) {
   return true;
 }
 
+// The checks of a setting without opening its line (the descriptor comes at launch, the caller
+// later): what is wrong, or nullptr.
+const char* StdioProblem(const LineRequest&) { return nullptr; }
+
+const char* DescriptorProblem(const LineRequest& request) {
+  return DescriptorNumber(request.rest) < 0 ? "expected a descriptor number 0-65535 after the colon" : nullptr;
+}
+
+const char* ListenerProblem(const LineRequest& request) {
+  ListenAddress address;
+  return ParseListenAddress(request.rest, &address) ? nullptr : "expected HOST:PORT with a port 1-65535";
+}
+
+const char* DeviceProblem(const LineRequest& request) {
+  if (access(request.setting, F_OK) != 0) return "no such device";
+  if (access(request.setting, R_OK | W_OK) != 0) return "this user cannot read and write it (its group?)";
+  return nullptr;
+}
+
 constexpr LineScheme kLineSchemes[] = {
-    {"stdio", OpenStdio, LineProtocol::kRaw},
-    {"fd:", OpenDescriptor, LineProtocol::kRaw},
-    {"telnet-fd:", OpenDescriptor, LineProtocol::kTelnet},
-    {"listen:", OpenListener, LineProtocol::kRaw},
-    {"telnet:", OpenListener, LineProtocol::kTelnet},
-    {"", OpenDevice, LineProtocol::kRaw},  // a device path
+    {"stdio", OpenStdio, StdioProblem, LineProtocol::kRaw},
+    {"fd:", OpenDescriptor, DescriptorProblem, LineProtocol::kRaw},
+    {"telnet-fd:", OpenDescriptor, DescriptorProblem, LineProtocol::kTelnet},
+    {"listen:", OpenListener, ListenerProblem, LineProtocol::kRaw},
+    {"telnet:", OpenListener, ListenerProblem, LineProtocol::kTelnet},
+    {"", OpenDevice, DeviceProblem, LineProtocol::kRaw},  // a device path
 };
 
 bool SchemeMatches(const LineScheme& scheme, std::string_view setting) {
@@ -279,17 +303,35 @@ bool OpenInheritedLine(int port_number, int fd, LineStack& line) {
   return true;
 }
 
+// QUIZLORD_COMn's name into `variable` and its setting into `request` (nullptr or "" unset).
+void ReadLineSetting(int port_number, char (&variable)[16], LineRequest& request) {
+  std::snprintf(variable, sizeof variable, "QUIZLORD_COM%d", port_number);
+  request.port_number = port_number;
+  request.variable = variable;
+  request.setting = std::getenv(variable);
+}
+
+// The scheme of the request's setting; the request's `rest` is then the setting after its prefix.
+const LineScheme& SchemeOfRequest(LineRequest& request) {
+  const LineScheme& scheme = FindLineScheme(request.setting);
+  request.rest = request.setting + std::strlen(scheme.prefix);
+  return scheme;
+}
+
+// QUIZLORD_COMn_UTF8's name into `variable`, and its text (nullptr when unset).
+const char* ReadUtf8Setting(int port_number, char (&variable)[24]) {
+  std::snprintf(variable, sizeof variable, "QUIZLORD_COM%d_UTF8", port_number);
+  return std::getenv(variable);
+}
+
 // Opens `line` as QUIZLORD_COMn's scheme says, not yet with its UTF-8 setting.
 bool OpenLineOfSetting(int port_number, LineStack& line) {
   int inherited = InheritedLine(port_number);
   if (inherited >= 0) return OpenInheritedLine(port_number, inherited, line);
 
   char variable[16];
-  std::snprintf(variable, sizeof variable, "QUIZLORD_COM%d", port_number);
   LineRequest request;
-  request.port_number = port_number;
-  request.variable = variable;
-  request.setting = std::getenv(variable);
+  ReadLineSetting(port_number, variable, request);
   char default_device[24];
   if (request.setting == nullptr || request.setting[0] == '\0') {
     if (IsSocket(0) || IsFifo(0)) {
@@ -300,8 +342,7 @@ bool OpenLineOfSetting(int port_number, LineStack& line) {
       request.defaulted = true;
     }
   }
-  const LineScheme& scheme = FindLineScheme(request.setting);
-  request.rest = request.setting + std::strlen(scheme.prefix);
+  const LineScheme& scheme = SchemeOfRequest(request);
   LineDescriptors descriptors;
   if (!scheme.open(request, &descriptors)) return false;
   ComposeLine(line, descriptors.in_fd, descriptors.out_fd, scheme.protocol);
@@ -310,8 +351,7 @@ bool OpenLineOfSetting(int port_number, LineStack& line) {
 
 Utf8Setting Utf8SettingOf(int port_number) {
   char variable[24];
-  std::snprintf(variable, sizeof variable, "QUIZLORD_COM%d_UTF8", port_number);
-  const char* text = std::getenv(variable);
+  const char* text = ReadUtf8Setting(port_number, variable);
   Utf8Setting setting = Utf8Setting::kOff;
   if (text != nullptr && text[0] != '\0' && !ParseUtf8Setting(text, &setting)) {
     std::fprintf(stderr, "%s: expected off, on or auto, got '%s'; off\n", variable, text);
@@ -326,6 +366,26 @@ const LineScheme& FindLineScheme(const char* setting) {
     if (SchemeMatches(scheme, setting)) return scheme;
   }
   return kLineSchemes[std::size(kLineSchemes) - 1];
+}
+
+bool LineSettingProblem(int port_number, char* problem, std::size_t capacity) {
+  char variable[16];
+  LineRequest request;
+  ReadLineSetting(port_number, variable, request);
+  if (request.setting != nullptr && request.setting[0] != '\0') {
+    if (const char* what = SchemeOfRequest(request).problem(request)) {
+      std::snprintf(problem, capacity, "%s=%s: %s", variable, request.setting, what);
+      return true;
+    }
+  }
+  char utf8_variable[24];
+  const char* utf8 = ReadUtf8Setting(port_number, utf8_variable);
+  Utf8Setting unused;
+  if (utf8 != nullptr && utf8[0] != '\0' && !ParseUtf8Setting(utf8, &unused)) {
+    std::snprintf(problem, capacity, "%s=%s: expected off, on or auto", utf8_variable, utf8);
+    return true;
+  }
+  return false;
 }
 
 SerialWire* OpenConfiguredWire(int port_number) {

@@ -156,9 +156,11 @@ struct LineDescriptors {
 // without ':') or starts with it (one ending in ':'); the empty prefix, last, takes any setting
 // as a device path. `open` finds or makes the descriptors, false with a message on standard
 // error when it cannot.
+// `problem` says what is wrong with the setting without opening the line (nullptr: nothing).
 struct LineScheme {
   const char* prefix;
   bool (*open)(const LineRequest& request, LineDescriptors* descriptors);
+  const char* (*problem)(const LineRequest& request);
   LineProtocol protocol;
 };
 // The table's scheme for `setting`.
@@ -186,6 +188,13 @@ void ApplyUtf8Setting(LineStack& line, Utf8Setting utf8);
 // Without QUIZLORD_COMn, a default device that is the system console (IsSystemConsole) is refused:
 // the program ends (code 0) with a start-up error naming the variable.
 SerialWire* OpenConfiguredWire(int port_number);
+
+// For a check of the set-up before any caller: true with one line in `problem` ("QUIZLORD_COM1=
+// /dev/ttyS9: no such device") when QUIZLORD_COMn or QUIZLORD_COMn_UTF8 is set to something its
+// scheme cannot open or does not understand; nothing is opened (a device is looked at for this
+// user's read and write access, a descriptor or HOST:PORT only read). An unset variable is no
+// problem: the door then takes standard I/O or the port's default device as it starts.
+bool LineSettingProblem(int port_number, char* problem, std::size_t capacity);
 
 // The kernel's list of the consoles it writes to ("tty0 ttyS0"), read through the installed file
 // system (platform/files/file_system.h).

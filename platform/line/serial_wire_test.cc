@@ -17,6 +17,7 @@
 
 #include "platform/line/caller_line.h"
 #include "platform/local/screen.h"
+#include "tests/support/default_serial_line.h"
 #include "tests/support/door_fixture.h"
 #include "tests/support/fake_file_system.h"
 #include "tests/support/fakes.h"
@@ -414,34 +415,10 @@ TEST(LineLimitsDeathTest, PassingALimitIsAFaultThatNamesIt) {
 }
 
 // COM1 left to its default while the kernel's console is /dev/ttyS0, as on many virtual machines.
-class DefaultLineTest : public testing_support::DoorTest {
- protected:
-  void SetUp() override {
-    DoorTest::SetUp();
-    const char* setting = std::getenv("QUIZLORD_COM1");
-    had_setting_ = setting != nullptr;
-    if (had_setting_) setting_ = setting;
-    unsetenv("QUIZLORD_COM1");
-    // Standard input neither a socket nor a pipe, so that the default is the serial device.
-    saved_stdin_ = dup(0);
-    int null = open("/dev/null", O_RDONLY);
-    dup2(null, 0);
-    close(null);
-  }
-  void TearDown() override {
-    dup2(saved_stdin_, 0);
-    close(saved_stdin_);
-    if (had_setting_) setenv("QUIZLORD_COM1", setting_.c_str(), 1);
-    DoorTest::TearDown();
-  }
-
- private:
-  bool had_setting_ = false;
-  std::string setting_;
-  int saved_stdin_ = -1;
-};
+using DefaultLineTest = testing_support::DoorTest;
 
 TEST_F(DefaultLineTest, TheSystemConsoleIsRefusedWithAMessageNamingTheSetting) {
+  testing_support::DefaultSerialLine default_line;
   testing_support::FakeFileSystem files;
   files.Put(platform::kActiveConsoles, "tty0 ttyS0\n");
   EXPECT_EQ(RunUntilExit([] { platform::OpenConfiguredWire(1); }), 0);

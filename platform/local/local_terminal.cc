@@ -125,14 +125,10 @@ bool CheckTerminalSize(int out_fd) {
   return true;
 }
 
-// Keeps the warning on the terminal until the sysop presses a key (which is taken, not passed to
-// the door), or for kWarningMs when nobody does.
-void WaitForTheSysop(int in_fd) {
-  if (!WaitForDescriptor(in_fd, false, kWarningMs)) return;
-  char key[64];  // a function key's whole sequence
-  ssize_t ignored = read(in_fd, key, sizeof key);
-  (void)ignored;
-}
+// Keeps the warning on the terminal until the sysop presses a key, or for kWarningMs when nobody
+// does. The keys are left where they are, for the door: a sysop who reads the warning and types
+// the name for the local logon under it finds the name at the prompt.
+void WaitForTheSysop(int in_fd) { WaitForDescriptor(in_fd, false, kWarningMs); }
 
 }  // namespace
 

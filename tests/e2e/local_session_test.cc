@@ -79,9 +79,9 @@ TEST_F(LocalSessionTest, LogonTitleMenuAndExitScreen) {
 }
 
 // On 80 x 24 (a common default, tmux's among them) the door asks the terminal to grow. When it
-// does not, the warning stays readable until a key, which the door takes for itself; row 24 then
-// shows the first status row whole (before, both rows were drawn there over each other), and a
-// resize to 80 x 25 brings the second.
+// does not, the warning stays readable until a key, and the keys typed under it are the door's:
+// here the name for the local logon. Row 24 then shows the first status row whole (before, both
+// rows were drawn there over each other), and a resize to 80 x 25 brings the second.
 TEST_F(LocalSessionTest, OnA24RowTerminalTheWarningWaitsForAKeyAndRow24IsOneStatusRow) {
   RunOptions options = Options({"DOOR.CFG", "/L"});
   options.rows = 24;
@@ -92,13 +92,11 @@ TEST_F(LocalSessionTest, OnA24RowTerminalTheWarningWaitsForAKeyAndRow24IsOneStat
   door.Serve(std::chrono::milliseconds(1500));
   EXPECT_NE(screen.Text().find("Press a key to go on"), std::string::npos) << screen.Text();
   EXPECT_EQ(screen.Text().find("Please enter your name:"), std::string::npos) << screen.Text();
-  door.Type("x");
-  ASSERT_TRUE(door.WaitForText("Please enter your name:")) << screen.Text();
   door.Type("Jane Caller\r");
   ASSERT_TRUE(door.WaitForText("< Hit any key to continue >")) << screen.Text();
 
   std::string status(80, ' ');
-  status.replace(1, 12, "JANE CALLER ");  // not "XJANE CALLER": the key went to the warning
+  status.replace(1, 12, "JANE CALLER ");
   status.replace(33 - 1, 14, "Quizlord  2.00");
   status.replace(66 - 1, 14, "Time On  :   0");
   EXPECT_EQ(screen.Row(24), status.substr(0, 79)) << screen.Text();
