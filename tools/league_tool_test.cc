@@ -148,7 +148,8 @@ TEST(LeagueToolTest, StatusTellsWhatTheTossesLeft) {
   ASSERT_EQ(hub.code, 0) << hub.err;
   for (const std::string& line : {std::string("role: hub\n"), std::string("season: 1 (begun "),
                                   std::string("hub sequence: 1\n"), std::string("last sequence 2, last arrival "),
-                                  std::string(", players 1\n"), "filebox " + (net / "box/21.1.101") + ": 1 waiting",
+                                  std::string(", players 1\n"), std::string("    snapshot 1 reached the mailer "),
+                                  "filebox " + (net / "box/21.1.101") + ": 1 waiting",
                                   std::string("bad packets: 1 ")}) {
     EXPECT_NE(hub.out.find(line), std::string::npos) << line << "in:\n" << hub.out;
   }
