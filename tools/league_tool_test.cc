@@ -321,6 +321,15 @@ std::string HubMismatch(const Folder& hub, const std::vector<std::uint32_t>& del
   if (DecodeView(ReadHostFile(hub / "league/view.dat"))->HubSequence != state.HubSequence) {
     return "the hub's own board has not the last snapshot";
   }
+  // The players files hub.dat names, and none that a cut-off save left.
+  std::vector<std::string> named;
+  for (const HubMember& member : state.Members) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%08x.dat", static_cast<unsigned>(member.PlayersFile));
+    if (member.PlayersFile != 0) named.push_back(name);
+  }
+  std::sort(named.begin(), named.end());
+  if (FolderNames(hub / "league/players") != named) return "league/players holds more or less than hub.dat names";
   return "";
 }
 
