@@ -928,40 +928,49 @@ bool SendSnapshots(const GameFiles& files, const LeagueConfig& config, HubState&
   snapshot.resize(size);
   report.SnapshotBytes = size;
   bool queued = false;
+  HubMember* own_member = nullptr;  // applied after the others, which the mailer has by then
   for (const Due& each : due) {
     if (SameFtnAddress(each.line->Address, config.Address)) {
-      String text;
-      DecodeReason reason;
-      if (!DecodeLeagueSnapshot(snapshot, *view, reason) || !ApplySnapshot(files, config, *own, snapshot, *view, text)) {
-        message = reason.empty() ? Text(text) : std::string(reason.view());
-        Log(files, "the hub's own board: " + message);
-        return false;
-      }
-    } else {
-      MailResult result;
-      const std::string to = "snapshot " + std::to_string(hub.HubSequence) + " for " +
-                             std::string(FormatFtnAddress(each.line->Address).view());
-      if (!SendSnapshot(config, *each.line, hub.HubSequence, snapshot, result)) {
-        if (result.status == MailStatus::kBusy) {
-          ++report.SnapshotsWaiting;
-          Log(files, to + " waits: " + Text(result.message));
-        } else {
-          Log(files, to + ": " + Text(result.message));
-          if (message.empty()) message = Text(result.message);
-        }
-        continue;
-      }
-      ++report.SnapshotsQueued;
-      Log(files, to + " queued");
+      own_member = each.member;
+      continue;
     }
+    MailResult result;
+    const std::string to = "snapshot " + std::to_string(hub.HubSequence) + " for " +
+                           std::string(FormatFtnAddress(each.line->Address).view());
+    if (!SendSnapshot(config, *each.line, hub.HubSequence, snapshot, result)) {
+      if (result.status == MailStatus::kBusy) {
+        ++report.SnapshotsWaiting;
+        Log(files, to + " waits: " + Text(result.message));
+      } else {
+        Log(files, to + ": " + Text(result.message));
+        if (message.empty()) message = Text(result.message);
+      }
+      continue;
+    }
+    ++report.SnapshotsQueued;
+    Log(files, to + " queued");
     each.member->QueuedHubSequence = hub.HubSequence;
     each.member->QueuedAt = clock.now;
     queued = true;
   }
+  bool own_failed = false;
+  if (own_member != nullptr) {
+    String text;
+    DecodeReason reason;
+    if (DecodeLeagueSnapshot(snapshot, *view, reason) && ApplySnapshot(files, config, *own, snapshot, *view, text)) {
+      own_member->QueuedHubSequence = hub.HubSequence;
+      own_member->QueuedAt = clock.now;
+      queued = true;
+    } else {
+      own_failed = true;
+      message = reason.empty() ? Text(text) : std::string(reason.view());
+      Log(files, "the hub's own board: " + message);
+    }
+  }
   if (queued && !SaveHub(files, hub, message)) return false;
   if (config.Filebox.empty()) RemoveUnlistedSnapshots(config, hub);
   SweepPlayersFiles(files, hub);
-  return true;
+  return !own_failed;
 }
 
 }  // namespace
