@@ -112,7 +112,7 @@ std::string Waiting(const LeagueConfig& config, const FtnAddress& to, std::strin
     const std::vector<std::string> names = NamesEndingIn(Text(folder.view()), extension);
     return "filebox " + Text(folder.view()) + ": " + std::to_string(names.size()) + " waiting" + List(names);
   }
-  const HostPath flow = FlowFilePath(config.Outbound, to, config.FlowFlavour);
+  const HostPath flow = FlowFilePath(OutboundFor(config, to).Folder.view(), to, config.FlowFlavour);
   const int lines = FlowLines(flow.view());
   return "flow file " + Text(flow.view()) + ": " + (lines < 0 ? std::string("none") : std::to_string(lines) + " lines");
 }

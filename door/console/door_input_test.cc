@@ -5,6 +5,7 @@
 
 #include "door/console/door_output.h"
 #include "door/multitask/multitasker.h"
+#include "door/serial/com_port.h"
 #include "door/session/door_session.h"
 #include "door/session/door_time.h"
 #include "platform/local/keyboard.h"
@@ -153,6 +154,18 @@ TEST_F(RemoteInputTest, HangUpDuringTheWaitEndsWithTheCarrierMessageAtOnce) {
   EXPECT_LT(waited, 21.0) << "within a second of the hang-up";
   EXPECT_EQ(ScreenText(22, 1, 44), "Loss of Carrier Detected!  Returning to BBS!");
   EXPECT_EQ(sleeper.paused_ms(), 0u) << "no pause after the carrier message";
+}
+
+// A caller who typed ahead and then hung up: the key waits in the receive buffer, the carrier is
+// gone. The read ends the session instead of handing the key to the game (where a P would start
+// a turn).
+TEST_F(RemoteInputTest, AKeyTypedBeforeAHangUpIsNotTaken) {
+  wire.Feed("P");
+  DeliverFed();
+  ASSERT_TRUE(ComCharReady());
+  line->carrier = false;
+  EXPECT_EQ(RunUntilExit([] { DoorReadKey(); }), 0);
+  EXPECT_EQ(ScreenText(22, 1, 44), "Loss of Carrier Detected!  Returning to BBS!");
 }
 
 struct LineCase {

@@ -28,6 +28,8 @@ struct GameState {
   platform::CalendarDate Today;
   std::int32_t LeaderScore = 0;
   std::int16_t NextQuestion[kQuestionKinds] = {0, 0, 0};
+  // The slot of the turn being played (turns_in_play.h), from its claim to its save; -1: none.
+  int TurnInPlay = -1;
   // The kind chosen last at the question submission's kind menu and at the sysop's question
   // adder; -1 before the first choice of the run.
   int SubmissionKind = -1;

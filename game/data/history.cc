@@ -6,6 +6,7 @@
 #include "game/data/game_state.h"
 #include "game/data/player_stream.h"
 #include "game/data/shared_files_lock.h"
+#include "game/data/turns_in_play.h"
 #include "platform/files/dos_file.h"
 #include "platform/process/exit.h"
 #include "platform/text/blanks.h"
@@ -84,6 +85,8 @@ void FinishGameEnd(GameState& game) {
   }
   RecordCheck(game);
   DeleteWhenThere(game.Files.Path(kEndedGameFile));
+  // Turns cut off in the game that ended are not carried into the new one.
+  DropEndedTurns(game.Files);
   game.GameWasReset = true;
   game.PlayedToday = false;
   LoadGameData();  // creates the new game's empty player file

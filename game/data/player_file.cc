@@ -15,6 +15,7 @@
 #include "game/data/player_stream.h"
 #include "game/data/question_bank.h"
 #include "game/data/shared_files_lock.h"
+#include "game/data/turns_in_play.h"
 #include "platform/files/dos_file.h"
 #include "platform/process/exit.h"
 #include "platform/text/upper_case.h"
@@ -94,6 +95,24 @@ CallerRecord TakeCallerRecord(const PlayerFileReader& reader, const std::uint8_t
     SetDateToToday(caller.Player, today);
   }
   return caller;
+}
+
+// Whether the stored record of a turn's name (nullptr: none) holds that turn already: it has as
+// many turns as the turn counts, or more.
+bool HoldsTurn(const std::uint8_t* stored, const PlayerRecord& turn) {
+  return stored != nullptr && static_cast<std::int16_t>(GetU16(stored + kDaysPlayedAt)) >= turn.DaysPlayed;
+}
+
+// A turn in play of the caller (turns_in_play.h) that the file does not hold yet is the caller's
+// record: the turn counts from its claim, wherever it was cut off.
+void TakeTurnInPlay(const GameFiles& files, const std::uint8_t* stored, const FixedString<25>& name,
+                    const platform::CalendarDate& today, CallerRecord& caller) {
+  PlayerRecord turn;
+  if (!FindTurnInPlay(files, name, turn) || HoldsTurn(stored, turn)) return;
+  caller.Player = turn;
+  caller.Found = true;
+  caller.DatedToday = DatedToday(turn, today);
+  if (turn.Day != today.day) caller.Player.MakeupsToday = 0;
 }
 
 // The records of one save, ready for the merge: one per name, highest score first.
@@ -223,7 +242,8 @@ GameData ReadGameData(const GameFiles& files, std::string_view name, const platf
     data.LeaderScore = GetI32(found + kScoreAt);
     if (!HoldsName(found, match_name)) found = FindName(reader, match_name);
   }
-  const CallerRecord caller = TakeCallerRecord(reader, found, match_name, today);
+  CallerRecord caller = TakeCallerRecord(reader, found, match_name, today);
+  TakeTurnInPlay(files, found, match_name, today, caller);
   data.Player = caller.Player;
   data.Found = caller.Found;
   data.DatedToday = caller.DatedToday;
@@ -253,7 +273,16 @@ CallerRecord ReadCallerRecord(const GameFiles& files, std::string_view name,
     reader.Seek(0);
     found = FindName(reader, match_name);
   }
-  return TakeCallerRecord(reader, found, match_name, today);
+  CallerRecord caller = TakeCallerRecord(reader, found, match_name, today);
+  TakeTurnInPlay(files, found, match_name, today, caller);
+  return caller;
+}
+
+bool PlayerFileHoldsTurn(const GameFiles& files, const PlayerRecord& turn) {
+  SharedFilesLock lock(files);
+  PlayerFileReader reader;
+  OpenOrCreatePlayerFile(files, reader);
+  return HoldsTurn(FindName(reader, turn.Name), turn);
 }
 
 void SavePlayer(const GameFiles& files, const PlayerRecord& record) { SavePlayers(files, &record, 1); }

@@ -42,7 +42,9 @@ const TopTen* TopTenOfLastSave();
 // What LoadGameData reads for one caller, all under one hold of the shared lock.
 struct GameData {
   // The caller's record, its MakeupsToday reset to 0 unless its day of the month is today's; a
-  // caller not in the file gets a new record (the name, `today`, score 0) and Found false.
+  // caller not in the file gets a new record (the name, `today`, score 0) and Found false. A turn
+  // of the caller's in play (turns_in_play.h: being played, or cut off) that the file does not
+  // hold yet is the caller's record, found.
   PlayerRecord Player;
   bool Found = false;
   bool DatedToday = false;        // the record found is dated `today`
@@ -68,6 +70,9 @@ struct CallerRecord {
 };
 CallerRecord ReadCallerRecord(const GameFiles& files, std::string_view name,
                               const platform::CalendarDate& today, std::int32_t near);
+// Whether the directory's player file holds `turn` (a record as a save stores it) already: its
+// record of the name counts as many turns (DaysPlayed) or more. Under the shared lock.
+bool PlayerFileHoldsTurn(const GameFiles& files, const PlayerRecord& turn);
 // Puts `record` into the directory's player file under the shared lock, as it is given (its
 // name upper-cased, as records hold names), in place of any record of its name: after the last
 // record whose score is at least its own. The other records are
@@ -75,7 +80,7 @@ CallerRecord ReadCallerRecord(const GameFiles& files, std::string_view name,
 // so that the player file is at every moment the old or the new one.
 void SavePlayer(const GameFiles& files, const PlayerRecord& record);
 // The most records one save takes.
-constexpr int kMostPlayersSavedAtOnce = 129;
+constexpr int kMostPlayersSavedAtOnce = 257;
 // Puts `count` records (at most kMostPlayersSavedAtOnce) into the player file in one rewrite, as
 // saving them one after another in the order given would leave it: of records with one name the
 // last given counts, and of equal scores the one given later goes after. Otherwise as SavePlayer.

@@ -10,6 +10,18 @@ namespace {
 // half the way round.
 bool Later(std::uint32_t a, std::uint32_t b) { return static_cast<std::int32_t>(a - b) > 0; }
 
+// The rider's bytes, written through a second handle before the entry (a kill between leaves the
+// rider without the entry, never the other way round): the entry's sync brings the file's data,
+// theirs too, to the disk.
+void WriteRider(const String& name, const JournalRider* rider) {
+  if (rider == nullptr) return;
+  platform::RecordFile file;
+  Check(file.Open(name, rider->Size, platform::RecordFile::Mode::kReadWrite));
+  Check(file.Seek(rider->Index));
+  Check(file.Write(rider->Bytes));
+  Check(file.Close());
+}
+
 }  // namespace
 
 void EncodeJournalSlot(std::uint32_t sequence, const std::int16_t (&next)[kJournalPointers],
@@ -58,7 +70,7 @@ PointerJournal ReadPointerJournal(const GameFiles& files) {
 }
 
 void WritePointerJournal(const GameFiles& files, PointerJournal& journal,
-                         const std::int16_t (&next)[kJournalPointers]) {
+                         const std::int16_t (&next)[kJournalPointers], const JournalRider* rider) {
   const std::uint32_t sequence = journal.HasEntry ? journal.Sequence + 1 : 1;
   const int slot = journal.HasEntry ? 1 - journal.Slot : 0;
   std::uint8_t bytes[kJournalSlotSize];
@@ -68,6 +80,7 @@ void WritePointerJournal(const GameFiles& files, PointerJournal& journal,
   if (journal.Exists) {
     // Written in place: no rename, so that the one sync of its data is all it takes. A torn
     // write damages only this slot; the other holds the entry before.
+    WriteRider(name, rider);
     Check(file.Open(name, kJournalSlotSize, platform::RecordFile::Mode::kReadWrite));
     Check(file.Seek(slot));
     Check(file.Write(bytes));
@@ -78,6 +91,7 @@ void WritePointerJournal(const GameFiles& files, PointerJournal& journal,
     // leaves it missing or whole, never an empty file in its place.
     const String new_name = files.Path(kNewPointerJournalFile);
     Check(file.Create(new_name, kJournalSlotSize));
+    WriteRider(new_name, rider);
     Check(file.Seek(slot));
     Check(file.Write(bytes));
     Check(file.Sync());

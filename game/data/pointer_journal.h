@@ -4,7 +4,7 @@
 // loss then leaves empty (its rename reached the disk, its data did not) or missing is read from
 // the journal instead (question_bank.h says when).
 //
-// The file holds two slots; each new entry goes into the slot that does not hold the latest one,
+// The file holds two slots (turns in play may follow them, turns_in_play.h); each new entry goes into the slot that does not hold the latest one,
 // so that a write torn by a power loss damages only the entry being written, and the entry
 // before it (which the pointer files on the disk still follow) stays whole.
 #pragma once
@@ -41,10 +41,18 @@ bool DecodeJournalSlot(const std::uint8_t* in, std::uint32_t& sequence,
 // The directory's journal. REQUIRES: the shared lock is held. A journal that is there but cannot
 // be read ends the program with its I/O error; a missing one is no failure (Exists false).
 PointerJournal ReadPointerJournal(const GameFiles& files);
-// Writes `next` as the entry after `journal`'s latest, in the other slot, and brings it to the
-// disk; `journal` then describes the journal with that entry. A missing journal is created, and
+// Bytes that go into the journal's file with an entry and reach the disk in its sync (a turn in
+// play, turns_in_play.h): record `Index` of records of `Size` bytes.
+struct JournalRider {
+  std::int32_t Index = 0;
+  std::size_t Size = 0;
+  std::uint8_t Bytes[64] = {};
+};
+
+// Writes `next` as the entry after `journal`'s latest, in the other slot, and `rider` (when given)
+// beside it, and brings them to the disk; `journal` then describes the journal with that entry. A missing journal is created, and
 // its directory synced too (once: the entry must not be lost from under the pointer files that
 // rely on it). REQUIRES: the shared lock is held, and `journal` was read under this hold. A
 // failure ends the program with its I/O error.
 void WritePointerJournal(const GameFiles& files, PointerJournal& journal,
-                         const std::int16_t (&next)[kJournalPointers]);
+                         const std::int16_t (&next)[kJournalPointers], const JournalRider* rider = nullptr);

@@ -7,6 +7,7 @@
 #include "game/data/game_state.h"
 #include "game/data/pointer_journal.h"
 #include "game/data/shared_files_lock.h"
+#include "game/data/turns_in_play.h"
 #include "platform/files/dos_file.h"
 #include "platform/process/exit.h"
 #include "platform/text/decimal_text.h"
@@ -151,7 +152,7 @@ void WriteQuestionPointer(const GameFiles& files, QuestionKind kind, std::int16_
 //    question of the kind may then be asked once more.
 // The save that ends the turn syncs the directory, and with it these renames.
 void ClaimQuestions(const GameFiles& files, QuestionRecord (&questions)[kQuestionKinds],
-                    std::int16_t (&next)[kQuestionKinds]) {
+                    std::int16_t (&next)[kQuestionKinds], TurnClaim* turn) {
   platform::RecordFile banks[kQuestionKinds];
   for (int k = 0; k < kQuestionKinds; ++k) {
     if (banks[k].Open(files.Path(kBanks[k].bank), kQuestionRecordSize, platform::RecordFile::Mode::kRead) !=
@@ -175,7 +176,9 @@ void ClaimQuestions(const GameFiles& files, QuestionRecord (&questions)[kQuestio
     questions[k] = DecodeQuestionRecord(bytes);
     next[k] = static_cast<std::int16_t>(at + 1);
   }
-  WritePointerJournal(files, pointers.journal, next);
+  JournalRider in_play;
+  const bool counted = turn != nullptr && BeginTurnInPlay(files, *turn, in_play);
+  WritePointerJournal(files, pointers.journal, next, counted ? &in_play : nullptr);
   for (int k = 0; k < kQuestionKinds; ++k) {
     const String temporary = files.Path(kBanks[k].pointer_temporary);
     platform::TextFile file;
@@ -186,6 +189,13 @@ void ClaimQuestions(const GameFiles& files, QuestionRecord (&questions)[kQuestio
   }
 }
 
-void ClaimTurnQuestions(QuestionRecord (&questions)[kQuestionKinds]) {
-  ClaimQuestions(Game().Files, questions, Game().NextQuestion);
+void ClaimTurnQuestions(QuestionRecord (&questions)[kQuestionKinds], const PlayerRecord* turn) {
+  GameState& game = Game();
+  if (turn == nullptr) {
+    ClaimQuestions(game.Files, questions, game.NextQuestion);
+    return;
+  }
+  TurnClaim claim{*turn, game.TurnInPlay};
+  ClaimQuestions(game.Files, questions, game.NextQuestion, &claim);
+  game.TurnInPlay = claim.Slot;
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "game/data/game_files.h"
+#include "game/data/turns_in_play.h"
 #include "platform/text/fixed_string.h"
 
 enum class QuestionKind : int { kMultipleChoice = 0, kTrueFalse = 1, kFillInTheBlank = 2 };
@@ -69,7 +70,10 @@ void WriteQuestionPointer(const GameFiles& files, QuestionKind kind, std::int16_
 // without a sync. So a caller who hangs up has used all three questions, and after a power loss
 // a pointer file is whole: its old number, its new one, or (empty) the journal's. A missing bank
 // ends the program with status 1, an empty one with I/O error 100, both before anything is
-// written.
+// written. With `turn`, the turn is put in play (turns_in_play.h) in the same sync: from now on
+// it counts, however it ends.
 void ClaimQuestions(const GameFiles& files, QuestionRecord (&questions)[kQuestionKinds],
-                    std::int16_t (&next)[kQuestionKinds]);
-void ClaimTurnQuestions(QuestionRecord (&questions)[kQuestionKinds]);  // with Game().NextQuestion
+                    std::int16_t (&next)[kQuestionKinds], TurnClaim* turn = nullptr);
+// With Game().NextQuestion; with `turn` (the caller's record as the turn will leave it), the turn
+// is put in play in Game().TurnInPlay.
+void ClaimTurnQuestions(QuestionRecord (&questions)[kQuestionKinds], const PlayerRecord* turn = nullptr);

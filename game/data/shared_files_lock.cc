@@ -16,23 +16,28 @@ bool serve_caller = false;
 // Waits for the lock in steps, serving the caller between them, and ends the session when
 // another holder keeps it past the limit. Each step waits in the kernel, so the lock passes to
 // this node the moment the holder lets go, not at the next try.
-int AcquireServingCaller(const String& lock_path) {
+int AcquireServingCaller(const String& lock_path, LockWaitLimit* limit) {
   const std::uint64_t started = platform::GetClock().MonotonicMs();
   for (;;) {
     const int error = lock.AcquireWithin(lock_path, kSharedFilesRetryMs);
     if (error != platform::kDosOk || lock.held()) return error;
     if (platform::GetClock().MonotonicMs() - started >= kSharedFilesWaitLimitMs) {
-      DoorEndFilesBusy(kFilesBusyMessage);
+      const char* message = limit != nullptr ? limit->GiveUp() : kFilesBusyMessage;
+      if (message != nullptr) DoorEndFilesBusy(message);
     }
     DoorServeWhileWaiting(0);
   }
 }
 }  // namespace
 
-SharedFilesLock::SharedFilesLock(const GameFiles& files) {
+SharedFilesLock::SharedFilesLock(const GameFiles& files) : SharedFilesLock(files, nullptr) {}
+
+SharedFilesLock::SharedFilesLock(const GameFiles& files, LockWaitLimit& limit) : SharedFilesLock(files, &limit) {}
+
+SharedFilesLock::SharedFilesLock(const GameFiles& files, LockWaitLimit* limit) {
   if (depth == 0) {
     const String lock_path = files.Path(kSharedFilesLockName);
-    int error = serve_caller ? AcquireServingCaller(lock_path) : lock.Acquire(lock_path);
+    int error = serve_caller ? AcquireServingCaller(lock_path, limit) : lock.Acquire(lock_path);
     if (error != platform::kDosOk) platform::RuntimeError(error);
     held_directory = files.directory();
     ++holds;

@@ -1,13 +1,15 @@
 // Several BBS nodes may run the game in one directory at once. Every rewrite of a shared file
 // (the player file, the history, the pointer files and their journal) and every read of them
 // happens while this process holds one advisory lock of the game directory, so no node sees
-// another's half-written file or loses its save. Nesting is allowed: only the outermost holder
-// takes and releases the lock.
+// another's half-written file or loses its save. (The one exception: the score of a turn in play,
+// which its own process writes alone, turns_in_play.h.) Nesting is allowed: only the outermost
+// holder takes and releases the lock.
 //
 // In a door session another node's hold is waited for in short steps through the door, which
 // keeps serving the caller meanwhile (the status line, the time limit, a hang-up, the sysop's
 // keys, end signals); a hold that outlasts kSharedFilesWaitLimitMs ends the session with
-// kFilesBusyMessage, nothing written. Elsewhere (the sysop's tools) the wait blocks.
+// kFilesBusyMessage, nothing written, unless the waiter's LockWaitLimit says otherwise (the
+// turn's save). Elsewhere (the sysop's tools) the wait blocks.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +22,21 @@ inline constexpr std::uint64_t kSharedFilesWaitLimitMs = 30'000;
 inline constexpr int kSharedFilesRetryMs = 20;
 inline constexpr const char* kFilesBusyMessage =
     "The game's files are busy (QUIZLORD.LCK held by another node); try again later!";
+// The end of a turn's save that gave up waiting while the turn is in play (turns_in_play.h): the
+// next save of any node stores it.
+inline constexpr const char* kTurnKeptFilesBusyMessage =
+    "The game's files are busy (QUIZLORD.LCK held by another node); turn is kept!";
+
+// What a door session's wait asks once it has waited kSharedFilesWaitLimitMs, at every step
+// from then on: the message to end the session with, or nullptr to wait on (what the waiter
+// waits for is in the holder's hands).
+class LockWaitLimit {
+ public:
+  virtual const char* GiveUp() = 0;
+
+ protected:
+  ~LockWaitLimit() = default;
+};
 
 class SharedFilesLock {
  public:
@@ -27,6 +44,8 @@ class SharedFilesLock {
   // while a hold is open, a nested one names the same directory (another one ends the program with
   // I/O error 4, too many open files: one directory's lock is held at a time).
   explicit SharedFilesLock(const GameFiles& files);
+  // As above; past the limit a door session ends as `limit` says.
+  SharedFilesLock(const GameFiles& files, LockWaitLimit& limit);
   ~SharedFilesLock();  // releases it when this is the outermost holder
   SharedFilesLock(const SharedFilesLock&) = delete;
   SharedFilesLock& operator=(const SharedFilesLock&) = delete;
@@ -38,4 +57,7 @@ class SharedFilesLock {
   // With `serve` the lock is waited for from now on in steps that serve the door's caller, and
   // no longer than kSharedFilesWaitLimitMs; without, the wait blocks (the start).
   static void ServeCallerWhileWaiting(bool serve);
+
+ private:
+  SharedFilesLock(const GameFiles& files, LockWaitLimit* limit);
 };

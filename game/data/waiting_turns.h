@@ -9,14 +9,20 @@
 // (platform/files/slot_file.h), and a save takes only offers whose slot is still held by the
 // process that wrote them. A node that ends or is killed takes its offer with it, and a node that
 // saves its own turn withdraws the offer before it saves, so no old offer is ever saved over a
-// later turn. Nothing here is synced: an offer is saved by a save that syncs, or by its own node,
+// later turn. A node that gives up waiting (the lock held past the wait's limit) withdraws its
+// offer first, unless a save has taken it: the save seizes each offer it takes (a second record
+// lock, one byte a slot after the slots) until it has marked it saved, and the node seizes its own
+// before it lets go, so an offer is either taken or withdrawn, never both; a node whose offer is
+// taken waits for that save. Nothing here is synced: an offer is saved by a save that syncs, or by its own node,
 // which is still waiting; a failure to use the file only means that each node saves its own turn.
 //
-// A slot, little-endian: the offering process's ID and its count of offers (u32 each), the
-// record as the player file will hold it (40 bytes), a check over those 48 bytes (32-bit
-// FNV-1a), then the ID and count of the offer a save stored (u32 each, 0 while it waits). The
-// saved mark names the offer, so that a mark meant for one never passes for another in the same
-// slot (the next turn of the same node, or a new node's after the first one ended).
+// A slot, little-endian: the offer's name, the record as the player file will hold it (40
+// bytes), a check over the bytes before it (32-bit FNV-1a), then the name of the offer a save
+// stored (zeros while it waits). An offer is named by the offering process's ID (u32) and 64 bits
+// from the kernel's random source drawn for that offer alone, so that no later offer passes for
+// it: not the next turn of the same node, nor that of a new node that got an ended node's process
+// ID and with it the same slot. The saved mark repeats the name, so a mark meant for one offer
+// never passes for another in the same slot.
 #pragma once
 
 #include <cstddef>
@@ -26,11 +32,12 @@
 #include "game/data/player_file.h"
 
 constexpr std::size_t kWaitingPidAt = 0;
-constexpr std::size_t kWaitingNumberAt = 4;
-constexpr std::size_t kWaitingRecordAt = 8;
-constexpr std::size_t kWaitingCheckAt = 48;
-constexpr std::size_t kWaitingSavedAt = 52;  // pid, then number
-constexpr std::size_t kWaitingSlotSize = 60;
+constexpr std::size_t kWaitingNonceAt = 4;  // u64
+constexpr std::size_t kWaitingNameSize = 12;  // pid and nonce: the offer's name
+constexpr std::size_t kWaitingRecordAt = 12;
+constexpr std::size_t kWaitingCheckAt = 52;
+constexpr std::size_t kWaitingSavedAt = 56;  // the name of the offer saved
+constexpr std::size_t kWaitingSlotSize = 68;
 constexpr int kWaitingSlots = 128;
 
 // This node's offer, for as long as the object lives.
@@ -49,27 +56,31 @@ class OfferedTurn {
   // Takes the offer back now: this node saves its own turn. REQUIRES: the shared lock is held,
   // so that no save is taking it at this moment.
   void Withdraw();
+  // For a node that gives up waiting for the lock: takes the offer back unless a save has taken
+  // it (or stored it) already, and says which. True: withdrawn (or never made), no save will
+  // store it. False: a save has it or has stored it; the node waits on, for that save to be done.
+  // Needs no lock: the offer is seized from its slot first, so that no save can take it meanwhile.
+  bool WithdrawUnlessTaken();
 
  private:
   int slot_ = -1;
-  std::uint32_t number_ = 0;
+  std::uint8_t name_[kWaitingNameSize] = {};
 };
 
 // The turns other nodes offer and wait with, as TakeWaitingTurns found them.
 struct WaitingTurns {
   PlayerRecord Records[kWaitingSlots];
   int Slots[kWaitingSlots];
-  std::uint8_t Offers[kWaitingSlots][8];  // the pid and number a saved mark repeats
+  std::uint8_t Offers[kWaitingSlots][kWaitingNameSize];  // the names a saved mark repeats
   int Count = 0;
 };
 
-// The offers of other nodes whose processes still wait with them. REQUIRES: the shared lock is
-// held, and it stays held until MarkWaitingTurnsSaved.
+// The offers of other nodes whose processes still wait with them, each seized from its slot
+// (platform/files/slot_file.h) until MarkWaitingTurnsSaved, so that its node, giving up, knows
+// it is taken. REQUIRES: the shared lock is held, and it stays held until MarkWaitingTurnsSaved.
 const WaitingTurns& TakeWaitingTurns(const GameFiles& files);
-// Marks the turns TakeWaitingTurns gave as saved, once the save holding them is on the disk.
+// Marks the turns TakeWaitingTurns gave as saved, once the save holding them is on the disk, and
+// lets go of them.
 void MarkWaitingTurnsSaved();
-
-// A slot's bytes, for the tests of what a save takes.
-void EncodeWaitingSlot(std::uint32_t pid, std::uint32_t number, const PlayerRecord& record, std::uint8_t* out);
 
 static_assert(kWaitingSlots + 1 <= kMostPlayersSavedAtOnce, "one save takes every waiting turn and its own");

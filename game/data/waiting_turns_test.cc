@@ -11,74 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/child_process.h"
 #include "tests/support/game_directory.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/waiting_node.h"
 
 namespace {
 
 using testing_support::Player;
-
-// A node in a child process that offers a turn and then waits, doing what the test tells it:
-// 'S' answers whether its offer is saved ('y' or 'n'), 'W' withdraws it, 'N' withdraws it and
-// offers the next turn; every command is answered once it is done.
-class WaitingNode {
- public:
-  explicit WaitingNode(const PlayerRecord& record) {
-    int commands[2], answers[2];
-    if (pipe(commands) != 0 || pipe(answers) != 0) return;
-    pid_ = testing_support::StartChild([=] {
-      close(commands[1]);
-      close(answers[0]);
-      PlayerRecord turn = record;
-      auto offer = std::make_unique<OfferedTurn>(GameFiles(), turn);
-      char reply = offer->offered() ? 'O' : '-';
-      if (write(answers[1], &reply, 1) != 1) return 1;
-      char command;
-      while (read(commands[0], &command, 1) == 1) {
-        if (command == 'S') reply = offer->Saved() ? 'y' : 'n';
-        if (command == 'W') offer->Withdraw();
-        if (command == 'N') {
-          offer.reset();
-          turn.Score += 1000;
-          offer = std::make_unique<OfferedTurn>(GameFiles(), turn);
-          reply = offer->offered() ? 'O' : '-';
-        }
-        if (write(answers[1], &reply, 1) != 1) return 1;
-      }
-      return 0;
-    });
-    close(commands[0]);
-    close(answers[1]);
-    commands_ = commands[1];
-    answers_ = answers[0];
-  }
-  ~WaitingNode() {
-    close(commands_);
-    close(answers_);
-    if (pid_ > 0) testing_support::KillChild(pid_);
-    if (pid_ > 0) testing_support::WaitChild(pid_);
-  }
-
-  // The node's answer to `command` (0 for the first, the offer's), or '?' when none came.
-  char Ask(char command = 0) const {
-    if (command != 0 && write(commands_, &command, 1) != 1) return '?';
-    pollfd waiting{answers_, POLLIN, 0};
-    char reply = '?';
-    if (poll(&waiting, 1, 10000) == 1 && read(answers_, &reply, 1) != 1) reply = '?';
-    return reply;
-  }
-  void Kill() {
-    testing_support::KillChild(pid_);
-    testing_support::WaitChild(pid_);
-    pid_ = -1;
-  }
-
- private:
-  int pid_ = -1;
-  int commands_ = -1;
-  int answers_ = -1;
-};
+using testing_support::WaitingNode;
 
 std::vector<std::string> TakenNames() {
   const WaitingTurns& turns = TakeWaitingTurns(GameFiles());
@@ -140,6 +80,23 @@ TEST_F(WaitingTurnsTest, AMarkForAnEarlierOfferDoesNotPassForTheNextOne) {
   ASSERT_EQ(node.Ask('N'), 'O');
   MarkWaitingTurnsSaved();
   EXPECT_EQ(node.Ask('S'), 'n') << "the next turn passes for saved";
+}
+
+// A save took a node's offer; the node was killed before the save marked it saved, and a new node
+// got the killed one's process ID, and with it the same slot. The late mark must not pass for the
+// new node's offer, nor hide it from the next save.
+TEST_F(WaitingTurnsTest, AMarkForAKilledNodesOfferDoesNotPassForANewNodeWithItsProcessId) {
+  auto killed = std::make_unique<WaitingNode>(Player("ANN", 3000));
+  ASSERT_EQ(killed->Ask(), 'O');
+  EXPECT_EQ(TakenNames(), std::vector<std::string>{"ANN 3000"});
+  const int pid = killed->pid();
+  killed->Kill();
+  WaitingNode reborn(Player("BOB", 1000), pid);
+  if (reborn.pid() != pid) GTEST_SKIP() << "the process ID of an ended process cannot be had here (not root?)";
+  ASSERT_EQ(reborn.Ask(), 'O');
+  MarkWaitingTurnsSaved();
+  EXPECT_EQ(reborn.Ask('S'), 'n') << "the new node's turn passes for saved";
+  EXPECT_EQ(TakenNames(), std::vector<std::string>{"BOB 1000"});
 }
 
 }  // namespace

@@ -254,6 +254,7 @@ TEST_F(BoardLeagueTest, TheNewestSnapshotThatArrivedIsAppliedAndTheRestDroppedOr
   other = HubView(9, 1);
   other->Tag = "XYZ";
   Deliver("otherlge.qls", *other);
+  testing_support::MakeHostDirectory(Path("in/folder00.qls"));
 
   StartLeague(GameFiles());
   ASSERT_NE(CurrentLeagueView(), nullptr);
@@ -267,6 +268,7 @@ TEST_F(BoardLeagueTest, TheNewestSnapshotThatArrivedIsAppliedAndTheRestDroppedOr
   EXPECT_EQ(FolderNames(Path("league/work")), std::vector<std::string>{});
   EXPECT_EQ(BadPackets(dir.path().string()), (std::map<std::string, std::string>{
                                                  {"damaged0.qls", "bad CRC"},
+                                                 {"folder00.qls", "not a regular file"},
                                                  {"otherhub.qls", "not from the hub: 21:1/999"},
                                                  {"otherlge.qls", "league 'XYZ' is not this league"},
                                              }));

@@ -87,6 +87,9 @@ void PutSnapshotAside(Claims& claims, std::string_view work_name, std::string_vi
 
 void VisitSnapshot(void* context, std::string_view work_name) {
   Claims& claims = *static_cast<Claims*>(context);
+  if (const std::string_view reason = NotAFileReason(*claims.files, work_name); !reason.empty()) {
+    return PutSnapshotAside(claims, work_name, reason);
+  }
   std::size_t size = 0;
   bool too_large = false;
   const int error = ReadWholeFile(claims.files->Path(WorkName(work_name)), packet_buffer, size, too_large);

@@ -48,15 +48,22 @@ bool ParseFtnAddress(std::string_view text, FtnAddress& address) {
   }
   if (TakeChar(text, '.') && !TakeNumber(text, 0, 32767, parsed.point)) return false;
   if (TakeChar(text, '@')) {
-    if (text.empty() || text.size() > FixedString<8>::kCapacity) return false;
-    for (char ch : text) {
-      if (!DomainChar(ch)) return false;
-      parsed.domain.Append(LowerChar(ch));
-    }
+    if (!ParseFtnDomain(text, parsed.domain)) return false;
     text = {};
   }
   if (!text.empty()) return false;
   address = parsed;
+  return true;
+}
+
+bool ParseFtnDomain(std::string_view text, FixedString<8>& domain) {
+  if (text.empty() || text.size() > FixedString<8>::kCapacity) return false;
+  FixedString<8> parsed;
+  for (char ch : text) {
+    if (!DomainChar(ch)) return false;
+    parsed.Append(LowerChar(ch));
+  }
+  domain = parsed;
   return true;
 }
 
@@ -96,6 +103,15 @@ char FlavourLetter(Flavour flavour) {
       return 'd';
   }
   return 'f';
+}
+
+HostPath ZoneOutbound(std::string_view domain_outbound, std::uint16_t default_zone, std::uint16_t zone) {
+  while (domain_outbound.size() > 1 && domain_outbound.back() == '/') domain_outbound.remove_suffix(1);
+  HostPath folder(domain_outbound);
+  if (zone == default_zone) return folder;
+  char extension[8];
+  std::snprintf(extension, sizeof extension, ".%03x", static_cast<unsigned>(zone));
+  return folder.Append(extension);
 }
 
 HostPath PointFolder(std::string_view outbound, const FtnAddress& address) {

@@ -24,6 +24,9 @@ using FtnAddressText = FixedString<32>;
 // ranges above, a domain 1-8 letters, digits, '-' or '_' (kept lower case). False, and
 // `address` unchanged, for anything else.
 bool ParseFtnAddress(std::string_view text, FtnAddress& address);
+// A domain alone: 1-8 letters, digits, '-' or '_', kept lower case. False, `domain` unchanged,
+// for anything else.
+bool ParseFtnDomain(std::string_view text, FixedString<8>& domain);
 // The canonical text: "21:1/100", "21:1/100.5@fsxnet" (point 0 and an empty domain left out).
 FtnAddressText FormatFtnAddress(const FtnAddress& address);
 // Zone, net, node and point equal, and the domains equal but for letter case or either empty.
@@ -37,6 +40,10 @@ char FlavourLetter(Flavour flavour);
 // point under its node's folder, "OUT/00010064.pnt/00000005" (net, node and point as 4 lower
 // hex digits). Every file for the address is this and an extension.
 HostPath OutboundStem(std::string_view outbound, const FtnAddress& address);
+// binkd's folder for `zone` of a domain whose outbound (its `domain` line's folder) is
+// `domain_outbound`, the folder of the domain's default zone: that folder itself, or for another
+// zone the folder with "." and the zone as three (or four) lower hex digits: "OUT.002" for zone 2.
+HostPath ZoneOutbound(std::string_view domain_outbound, std::uint16_t default_zone, std::uint16_t zone);
 // "OUT/00010064.clo" (flavour crash) and so on.
 HostPath FlowFilePath(std::string_view outbound, const FtnAddress& address, Flavour flavour);
 // "OUT/00010064.bsy": held by whoever works on the address's files.

@@ -428,7 +428,9 @@ void EndSeason(HubState& hub, const HubClock& clock) {
 
 bool EndSeasonIfMonthPassed(HubState& hub, const LeagueConfig& config, const HubClock& clock) {
   if (config.Rule != SeasonRule::kMonthly) return false;
-  if (clock.today.year == hub.SeasonYear && clock.today.month == hub.SeasonMonth) return false;
+  // Only a month after the season's: a clock set back (after one that ran ahead ended a season)
+  // would otherwise end the next season at once.
+  if (clock.today.year * 12 + clock.today.month <= hub.SeasonYear * 12 + hub.SeasonMonth) return false;
   EndSeason(hub, clock);
   return true;
 }
@@ -601,6 +603,7 @@ struct Arrival {
   std::vector<std::uint8_t> bytes;
   std::size_t size = 0;
   bool too_large = false;
+  std::string_view not_a_file;  // the reason it is put aside unread
   std::uint32_t sequence = 0;  // for the order they are taken in
   FixedString<40> sender;      // whose players are read before it is taken
 };
@@ -615,6 +618,11 @@ void VisitPacket(void* context, std::string_view work_name) {
   ClaimRun& run = *static_cast<ClaimRun*>(context);
   Arrival arrival;
   arrival.work_name = work_name;
+  arrival.not_a_file = NotAFileReason(*run.files, work_name);
+  if (!arrival.not_a_file.empty()) {
+    run.arrivals.push_back(std::move(arrival));
+    return;
+  }
   const String name = run.files->Path(WorkName(work_name));
   // The size first: a file far beyond any packet is put aside unread.
   platform::RecordFile file;
@@ -724,7 +732,9 @@ bool SendSnapshot(const LeagueConfig& config, const LeagueMemberLine& line, std:
   }
   result = WriteFileSafely(config.Spool, name, bytes);
   if (!result.ok()) return false;
-  result = QueueInFlowFile({config.Outbound, line.Address, config.FlowFlavour}, config.Spool, name, older);
+  const AddressOutbound outbound = OutboundFor(config, line.Address);
+  result = QueueInFlowFile({outbound.Folder.view(), line.Address, config.FlowFlavour, outbound.ZoneFolder},
+                           config.Spool, name, older);
   if (result.status == MailStatus::kBusy) {
     // Unlisted, it would wait in the spool for nobody: the next run writes it again.
     HostPath path(config.Spool.view());
@@ -741,7 +751,8 @@ void ListedSnapshots(const LeagueConfig& config, std::set<std::string>& listed) 
   for (int i = 0; i < config.MemberCount; ++i) {
     for (Flavour flavour : {Flavour::kCrash, Flavour::kNormal, Flavour::kHold, Flavour::kDirect}) {
       platform::TextFile flow;
-      if (flow.OpenRead(FlowFilePath(config.Outbound, config.Members[i].Address, flavour).view()) != platform::kDosOk) {
+      const HostPath outbound = OutboundFor(config, config.Members[i].Address).Folder;
+      if (flow.OpenRead(FlowFilePath(outbound.view(), config.Members[i].Address, flavour).view()) != platform::kDosOk) {
         continue;
       }
       while (!flow.Eof()) {
@@ -1028,7 +1039,9 @@ bool RunHubToss(const GameFiles& files, const LeagueConfig& config, HubRunReport
       return false;
     }
     ArrivalVerdict verdict;
-    if (arrival.too_large) {
+    if (!arrival.not_a_file.empty()) {
+      verdict.Reason = arrival.not_a_file;
+    } else if (arrival.too_large) {
       verdict.Reason = Said("too large: ", arrival.size, " bytes");
     } else {
       verdict = TakeBoardPacket(hub, config, arrival.bytes, clock);

@@ -121,7 +121,8 @@ const HubMember* FindMember(const HubState& hub, std::string_view address);
 // Ends the season: every member's players become the previous season's (final), the next season
 // begins now, counting from nothing. (A member not loaded has its file read that way later.)
 void EndSeason(HubState& hub, const HubClock& clock);
-// A monthly season ends once the hub's local date is in another month than the season's start.
+// A monthly season ends once the hub's local date is in a month after the one the season began
+// in; a date before it (a clock set back) ends nothing.
 bool EndSeasonIfMonthPassed(HubState& hub, const LeagueConfig& config, const HubClock& clock);
 
 enum class ArrivalOutcome {

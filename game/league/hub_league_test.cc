@@ -313,6 +313,48 @@ TEST_F(HubTossTest, ATargetSeasonEndsWhenAPlayerReachesItAndTheNextCountsFromNot
   EXPECT_EQ(Winner(*view), "1 ANN B1 5600");
 }
 
+TEST_F(HubTossTest, AClockAMonthAheadAndBackEndsOneSeasonNotTwo) {
+  struct Step {
+    int year, month, day;
+    std::uint32_t season;  // after the toss
+  };
+  const Step steps[] = {
+      {2027, 1, 15, 2},   // the clock runs a month ahead: season 1 ends, as on any new month
+      {2026, 12, 11, 2},  // set right again: a month before season 2's, which goes on
+      {2027, 1, 31, 2},   // season 2 began in January
+      {2027, 2, 1, 3},
+  };
+  Deliver(Of(FromB1(1, kB1First)));
+  Toss();
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::to_string(step.year) + "-" + std::to_string(step.month) + "-" + std::to_string(step.day));
+    clock.Set(step.year, step.month, step.day, 12, 0, 0);
+    Toss();
+    EXPECT_EQ(Snapshot()->Season, step.season);
+  }
+  const std::string log = ReadHostFile(Path("league/league.log"));
+  EXPECT_NE(log.find("season 1 ended: a new month"), std::string::npos) << log;
+  EXPECT_NE(log.find("season 2 ended: a new month"), std::string::npos) << log;
+  EXPECT_EQ(log.find("season 3 ended"), std::string::npos) << log;
+}
+
+TEST_F(HubTossTest, AFolderOrALinkNamedLikeAPacketIsPutAsideAndTheNextRunsGoOn) {
+  testing_support::MakeHostDirectory(Path("in/folder00.qlb"));
+  WriteHostFile(Path("in/folder00.qlb/inside"), "x");
+  const Delivery real = Of(FromB1(1, kB1First));
+  WriteHostFile(Path("elsewhere"), real.bytes);
+  std::filesystem::create_symlink(Path("elsewhere"), Path("in/link0000.qlb"));
+  Deliver(Of(FromB2(1, {{"CAT", 2000, 1}})));
+  EXPECT_EQ(Toss().Bad, 2);  // Toss() expects each run to succeed
+  EXPECT_EQ(Toss().Bad, 0);
+  EXPECT_EQ(FolderNames(Path("league/work")), std::vector<std::string>{});
+  EXPECT_EQ(BadPackets(dir.path().string()), (std::map<std::string, std::string>{
+                                                 {"folder00.qlb", "not a regular file"},
+                                                 {"link0000.qlb", "not a regular file"},
+                                             }));
+  EXPECT_EQ(StandingLines(*Snapshot()), std::vector<std::string>{"CAT B2 2000 1"});
+}
+
 TEST_F(HubTossTest, ARunWithNothingNewSendsNoNewSnapshot) {
   Deliver(Of(FromB1(1, kB1First)));
   EXPECT_EQ(Toss().HubSequence, 1u);
@@ -586,6 +628,49 @@ TEST_F(HubTossTest, AHubStateThatHeldThePlayersInPlaceKeepsThem) {
   EXPECT_EQ(view->Season, 4u);
   EXPECT_EQ(StandingLines(*view), (std::vector<std::string>{"ANN B1 500 1"}));
   EXPECT_EQ(Winner(*view), "3 ANN B1 3000");
+}
+
+// A hub whose mailer keeps zone 21 of fsxnet in out/fsxnet (binkd: "domain fsxnet
+// .../out/fsxnet 21") and zone 2 of fidonet in out/fidonet ("domain fidonet .../out/fidonet 2").
+TEST(HubOutboundTest, EachMembersSnapshotIsListedWhereTheMailerLooksForItsZoneAndDomain) {
+  testing_support::FakeClock clock;
+  clock.Set(2026, 12, 10, 12, 0, 0);
+  GameDirectory dir;
+  const std::string root = dir.path().string();
+  for (const char* folder : {"in", "spool", "out", "out/fsxnet", "out/fidonet"}) {
+    testing_support::MakeHostDirectory(root + "/" + folder);
+  }
+  dir.Write("league.cfg", "league QZL\nname Test League\naddress 21:1/100@fsxnet\nhub 21:1/100@fsxnet\noutbound " +
+                              root + "/out/fsxnet\nspool " + root + "/spool\ninbound " + root + "/in\ndomain fidonet " +
+                              root + "/out/fidonet 2\nmember 21:1/101@fsxnet B1 Same Zone\n"
+                              "member 22:5/7@fsxnet B2 Next Zone\nmember 2:250/10@fidonet B3 Other Domain\n"
+                              "member 1:1/1@fidonet B4 Its Second Zone\n");
+  auto config = std::make_unique<LeagueConfig>();
+  String message;
+  ASSERT_EQ(ReadLeagueConfig(GameFiles(), *config, message), LeagueConfigStatus::kOn) << message.view();
+  HubRunReport report;
+  std::string failure;
+  ASSERT_TRUE(RunHubToss(GameFiles(), *config, report, failure)) << failure;
+  EXPECT_EQ(report.SnapshotsQueued, 4);
+
+  // One crash flow file per member, each listing one snapshot of the spool, and nothing else in
+  // the outbound folders.
+  const std::map<std::string, std::vector<std::string>> expected = {
+      {"out", {"fidonet", "fidonet.001", "fsxnet", "fsxnet.016"}},
+      {"out/fsxnet", {"00010065.clo"}},
+      {"out/fsxnet.016", {"00050007.clo"}},
+      {"out/fidonet", {"00fa000a.clo"}},
+      {"out/fidonet.001", {"00010001.clo"}},
+  };
+  for (const auto& [folder, names] : expected) {
+    SCOPED_TRACE(folder);
+    EXPECT_EQ(FolderNames(root + "/" + folder), names);
+    if (folder == "out") continue;
+    const std::string flow = ReadHostFile(root + "/" + folder + "/" + names[0]);
+    ASSERT_EQ(flow.rfind("^" + root + "/spool/", 0), 0u) << flow;
+    ASSERT_EQ(flow.back(), '\n');
+    EXPECT_TRUE(std::filesystem::is_regular_file(flow.substr(1, flow.size() - 2))) << flow;
+  }
 }
 
 }  // namespace

@@ -219,6 +219,36 @@ void ReadFlavour(ConfigReader& reader, std::string_view key, std::string_view va
   reader.Error(key, "expected crash, normal, hold or direct, got '%s'", Quoted(value).text);
 }
 
+void ReadDomain(ConfigReader& reader, std::string_view key, std::string_view value) {
+  LeagueConfig& config = reader.config;
+  if (config.DomainCount == kMaxLeagueDomains) {
+    reader.Error(key, "more than %d domains", kMaxLeagueDomains);
+    return;
+  }
+  std::string_view rest = value;
+  const std::string_view name = TakeWord(rest);
+  const std::string_view folder = TakeWord(rest);
+  LeagueDomain domain;
+  std::int32_t zone = 0;
+  if (!ParseFtnDomain(name, domain.Name) || folder.empty() || folder[0] != '/' ||
+      folder.size() > kMaxLeagueDirectory || !ParseCount(rest, 1, 32767, zone)) {
+    reader.Error(key,
+                 "expected NAME DIR ZONE as binkd's domain line (DIR an absolute path of at most %d characters), "
+                 "got '%s'",
+                 static_cast<int>(kMaxLeagueDirectory), Quoted(value).text);
+    return;
+  }
+  for (int i = 0; i < config.DomainCount; ++i) {
+    if (config.Domains[i].Name == domain.Name) {
+      reader.Error(key, "domain '%.*s' is given twice", Shown(domain.Name), domain.Name.data());
+      return;
+    }
+  }
+  domain.Outbound = folder;
+  domain.Zone = static_cast<std::uint16_t>(zone);
+  config.Domains[config.DomainCount++] = domain;
+}
+
 void ReadMember(ConfigReader& reader, std::string_view key, std::string_view value) {
   LeagueConfig& config = reader.config;
   if (config.MemberCount == kMaxLeagueMembers) {
@@ -310,7 +340,7 @@ void ReadBulletin(ConfigReader& reader, std::string_view key, std::string_view v
 }
 
 enum KeyIndex {
-  kLeague, kName, kBoard, kAddress, kHub, kOutbound, kFilebox, kSpool, kInbound, kFlavour,
+  kLeague, kName, kBoard, kAddress, kHub, kOutbound, kFilebox, kSpool, kInbound, kFlavour, kDomain,
   kMember, kSeason, kGrace, kInterval, kBulletin, kKeyCount
 };
 
@@ -327,6 +357,7 @@ constexpr Key kKeys[kKeyCount] = {
     {"hub", ReadHub, false, false},           {"outbound", ReadOutbound, false, false},
     {"filebox", ReadFilebox, false, false},   {"spool", ReadSpool, false, false},
     {"inbound", ReadInbound, false, false},   {"flavour", ReadFlavour, false, false},
+    {"domain", ReadDomain, true, true},
     {"member", ReadMember, true, true},       {"season", ReadSeason, false, true},
     {"grace", ReadGrace, false, true},        {"interval", ReadInterval, false, true},
     {"bulletin", ReadBulletin, true, false},
@@ -393,7 +424,7 @@ void CheckWhole(ConfigReader& reader, const int (&first_lines)[kKeyCount]) {
     Missing(reader, "'spool' line (needed with outbound)");
     return;
   }
-  for (int key : {kSpool, kFlavour}) {
+  for (int key : {kSpool, kFlavour, kDomain}) {
     if (filebox && first_lines[key] != 0) {
       wrong_on(key, "only used with outbound");
       return;
@@ -413,6 +444,17 @@ void CheckWhole(ConfigReader& reader, const int (&first_lines)[kKeyCount]) {
     Missing(reader, "'member' line");
     return;
   }
+  for (int i = 0; outbound && i < config.MemberCount; ++i) {
+    const FtnAddress& member = config.Members[i].Address;
+    if (SameFtnAddress(member, config.Address) || OutboundFor(config, member).Folder.size() > 0) continue;
+    const std::string_view domain = member.domain.empty() ? config.Hub.domain.view() : member.domain.view();
+    const FtnAddressText shown = FormatFtnAddress(member);
+    char what[96];
+    std::snprintf(what, sizeof what, "'domain %.*s' line (the outbound of member %.*s)", Shown(domain), domain.data(),
+                  Shown(shown), shown.data());
+    Missing(reader, what);
+    return;
+  }
   // A hub that plays too is its own member: its board id is that line's.
   for (int i = 0; i < config.MemberCount; ++i) {
     if (!SameFtnAddress(config.Members[i].Address, config.Address)) continue;
@@ -427,6 +469,35 @@ void CheckWhole(ConfigReader& reader, const int (&first_lines)[kKeyCount]) {
 }
 
 }  // namespace
+
+AddressOutbound OutboundFor(const LeagueConfig& config, const FtnAddress& address) {
+  AddressOutbound found;
+  const FtnAddress& hub = config.Hub;
+  const bool hub_domain = address.domain.empty() || hub.domain.empty() || address.domain == hub.domain;
+  if (hub_domain && address.zone == hub.zone) {
+    found.Folder = HostPath(config.Outbound.view());
+    return found;
+  }
+  const FixedString<8>& domain = address.domain.empty() ? hub.domain : address.domain;
+  for (int i = 0; i < config.DomainCount; ++i) {
+    const LeagueDomain& line = config.Domains[i];
+    if (!(line.Name == domain)) continue;
+    found.Folder = ZoneOutbound(line.Outbound.view(), line.Zone, address.zone);
+    found.ZoneFolder = address.zone != line.Zone;
+    return found;
+  }
+  if (!hub_domain) return found;
+  // `outbound` is taken for the folder of the domain's default zone, unless it is a zone's
+  // folder itself: then which zone is the default only a domain line tells.
+  char own_zone[8];
+  std::snprintf(own_zone, sizeof own_zone, ".%03x", static_cast<unsigned>(hub.zone));
+  std::string_view outbound = config.Outbound.view();
+  while (outbound.size() > 1 && outbound.back() == '/') outbound.remove_suffix(1);
+  if (outbound.ends_with(own_zone)) return found;
+  found.Folder = ZoneOutbound(outbound, hub.zone, address.zone);
+  found.ZoneFolder = true;
+  return found;
+}
 
 LeagueConfigStatus ReadLeagueConfig(const GameFiles& files, LeagueConfig& config, String& message) {
   message.Clear();

@@ -8,12 +8,14 @@
 //                         member line; required on a board; on a hub it must be its own member's
 //   address Z:N/F[.P][@domain]   this system's address
 //   hub Z:N/F[@domain]    the hub's address; a config whose address is the hub's is the hub's
-//   outbound DIR          the mailer's outbound for the hub's (or members') zone, or
+//   outbound DIR          the mailer's outbound for the hub's zone (OutboundFor: other zones), or
 //   filebox DIR           a board: the folder of its link to the hub; the hub: the base folder
 //                         of one folder per member (FileboxFolderName): exactly one of the two
 //   spool DIR             where packets wait for the mailer (with outbound only, required there)
 //   inbound DIR           the mailer's secure inbound
 //   flavour crash|normal|hold|direct   of the flow files (default crash; with outbound only)
+//   domain NAME DIR ZONE  a hub with outbound only, up to kMaxLeagueDomains, as binkd's line:
+//                         the outbound of a domain's default zone ZONE (others in DIR.zzz)
 //   member ADDRESS BOARD NAME          a hub only, one a member (up to kMaxLeagueMembers):
 //                         addresses and board ids unique, NAME 1-40 printable characters
 //   season monthly | season target N   a hub only (N 1-2147483647; default monthly)
@@ -37,6 +39,7 @@
 
 constexpr const char* kLeagueConfigFile = "league.cfg";
 inline constexpr int kMaxLeagueBulletins = 8;
+inline constexpr int kMaxLeagueDomains = 16;
 // Leaves room in a host path for a flow file's, a member folder's or a packet's name below it.
 inline constexpr std::size_t kMaxLeagueDirectory = 200;
 
@@ -53,6 +56,13 @@ struct LeagueMemberLine {
   FixedString<40> Name;
 };
 
+// A `domain` line: where the mailer keeps the outbound of a domain's default zone.
+struct LeagueDomain {
+  FixedString<8> Name;  // lower case
+  String Outbound;
+  std::uint16_t Zone = 0;
+};
+
 struct LeagueConfig {
   FixedString<8> Tag;  // upper case
   FixedString<40> Name;
@@ -64,6 +74,8 @@ struct LeagueConfig {
   String Spool;     // set with Outbound
   String Inbound;
   Flavour FlowFlavour = Flavour::kCrash;
+  int DomainCount = 0;
+  LeagueDomain Domains[kMaxLeagueDomains];
   int MemberCount = 0;
   LeagueMemberLine Members[kMaxLeagueMembers];
   SeasonRule Rule = SeasonRule::kMonthly;
@@ -75,6 +87,18 @@ struct LeagueConfig {
 
   bool IsHub() const { return SameFtnAddress(Address, Hub); }
 };
+
+// The outbound folder of the files for `address`, as binkd reads its domain lines. An address of
+// the hub's domain (or without one) in the hub's zone: `outbound`; one of a domain that a
+// `domain` line names: that line's folder for its zone, or the folder and ".zzz" for another
+// zone; another zone of the hub's domain without such a line: `outbound` and ".zzz" (the hub's
+// zone taken for its domain's default). Empty when league.cfg tells none (another domain without
+// its line, or the hub's own zone kept in a ".zzz" folder already).
+struct AddressOutbound {
+  HostPath Folder;
+  bool ZoneFolder = false;  // a ".zzz" folder, which no mailer makes before it has mail there
+};
+AddressOutbound OutboundFor(const LeagueConfig& config, const FtnAddress& address);
 
 enum class LeagueConfigStatus { kAbsent, kOn, kWrong };
 

@@ -46,6 +46,10 @@ const std::vector<std::string> kBoard = {
     "league QZL", "name Board One", "board B1", "address 21:1/101", "hub 21:1/100",
     "outbound /out", "spool /spool", "inbound /in",
 };
+const std::vector<std::string> kMailerHub = {
+    "league QZL", "name The League", "address 21:1/100@fsxnet", "hub 21:1/100@fsxnet",
+    "outbound /out/fsxnet", "spool /spool", "inbound /in", "member 21:1/101 B1 Board One",
+};
 const std::vector<std::string> kHub = {
     "league QZL", "name The League", "address 21:1/100", "hub 21:1/100",
     "filebox /box", "inbound /in", "member 21:1/101 B1 Board One",
@@ -207,6 +211,24 @@ TEST_F(LeagueConfigTest, EveryErrorNamesItsLine) {
       {kBoard, 0, "interval 60", "league.cfg line 9: interval: only the hub's league.cfg has this line"},
       {kHub, 7, "", "league.cfg: no 'member' line"},
       {kHub, 0, "board B9", "league.cfg line 8: board: the hub has no member line of its own address"},
+      {kMailerHub, 0, "member 2:250/10@fidonet B2 Far Away",
+       "league.cfg: no 'domain fidonet' line (the outbound of member 2:250/10@fidonet)"},
+      {kMailerHub, 5, "outbound /out/fsxnet.015\r\nmember 22:1/1 B2 Next Zone",
+       "league.cfg: no 'domain fsxnet' line (the outbound of member 22:1/1)"},
+      {kMailerHub, 0, "domain fidonet out/fidonet 2",
+       "league.cfg line 9: domain: expected NAME DIR ZONE as binkd's domain line (DIR an absolute path of at most "
+       "200 characters), got 'fidonet out/fidonet 2'"},
+      {kMailerHub, 0, "domain fido.net /out/fido 2",
+       "league.cfg line 9: domain: expected NAME DIR ZONE as binkd's domain line (DIR an absolute path of at most "
+       "200 characters), got 'fido.net /out/fido 2'"},
+      {kMailerHub, 0, "domain fidonet /out/fidonet 32768",
+       "league.cfg line 9: domain: expected NAME DIR ZONE as binkd's domain line (DIR an absolute path of at most "
+       "200 characters), got 'fidonet /out/fidonet 32768'"},
+      {kMailerHub, 0, "domain fidonet /a 2\r\ndomain FidoNet /b 1",
+       "league.cfg line 10: domain: domain 'fidonet' is given twice"},
+      {kHub, 0, "domain fidonet /out/fidonet 2", "league.cfg line 8: domain: only used with outbound"},
+      {kBoard, 0, "domain fidonet /out/fidonet 2",
+       "league.cfg line 9: domain: only the hub's league.cfg has this line"},
       {kHub, 0, "member 21:1/100 H Hub\r\nboard B9", "league.cfg line 9: board: not the board id of the hub's own member line"},
   };
   for (const Case& c : cases) {
@@ -214,6 +236,49 @@ TEST_F(LeagueConfigTest, EveryErrorNamesItsLine) {
     const Outcome outcome = Read(Edited(c.lines, c.at, c.line));
     EXPECT_EQ(outcome.status, LeagueConfigStatus::kWrong);
     EXPECT_EQ(outcome.message, c.message);
+  }
+}
+
+// Where binkd, with the hub's "domain fsxnet /out/fsxnet 21" and "domain fidonet /out/fidonet 2",
+// reads the flow files of each address.
+TEST_F(LeagueConfigTest, EachAddressHasTheOutboundOfItsZoneAndDomain) {
+  struct Case {
+    const char* address;
+    const char* outbound;  // "" for none
+    bool zone_folder;
+  };
+  const Case cases[] = {
+      {"21:1/101@fsxnet", "/out/fsxnet", false},
+      {"21:3/7", "/out/fsxnet", false},
+      {"22:5/7@fsxnet", "/out/fsxnet.016", true},
+      {"4095:1/1", "/out/fsxnet.fff", true},
+      {"32767:1/1.2", "/out/fsxnet.7fff", true},
+      {"2:250/10@fidonet", "/out/fidonet", false},
+      {"1:1/1@FIDONET", "/out/fidonet.001", true},
+      {"3:1/1@othernet", "", false},
+  };
+  ASSERT_EQ(Read(Edited(kMailerHub, 0, "domain fidonet /out/fidonet/ 2")).status, LeagueConfigStatus::kOn);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    FtnAddress address;
+    ASSERT_TRUE(ParseFtnAddress(c.address, address));
+    const AddressOutbound outbound = OutboundFor(*config, address);
+    EXPECT_EQ(outbound.Folder.view(), c.outbound);
+    EXPECT_EQ(outbound.ZoneFolder, c.zone_folder);
+  }
+
+  // A hub outside its domain's default zone: its domain's line tells where that zone is.
+  const std::vector<std::string> second_zone = {
+      "league QZL", "name The League", "address 22:1/100@fsxnet", "hub 22:1/100@fsxnet", "outbound /out/fsxnet.016",
+      "spool /spool", "inbound /in", "domain fsxnet /out/fsxnet 21", "member 21:1/101@fsxnet B1 Board One"};
+  ASSERT_EQ(Read(Edited(second_zone, 0, "")).status, LeagueConfigStatus::kOn);
+  for (const Case& c : {Case{"21:1/101@fsxnet", "/out/fsxnet", false}, Case{"22:1/5", "/out/fsxnet.016", false},
+                        Case{"23:1/5", "/out/fsxnet.017", true}}) {
+    SCOPED_TRACE(c.address);
+    FtnAddress address;
+    ASSERT_TRUE(ParseFtnAddress(c.address, address));
+    EXPECT_EQ(OutboundFor(*config, address).Folder.view(), c.outbound);
+    EXPECT_EQ(OutboundFor(*config, address).ZoneFolder, c.zone_folder);
   }
 }
 

@@ -97,6 +97,15 @@ int PutAside(const GameFiles& files, std::string_view work_name, std::string_vie
                                      files.Path(Below(kBadFolder, work_name)));
 }
 
+std::string_view NotAFileReason(const GameFiles& files, std::string_view work_name) {
+  HostPath path;
+  if (LeagueHostPath(files, Below(kWorkFolder, work_name), path) &&
+      platform::Files().Look(path.c_str(), false).kind != platform::EntryKind::kFile) {
+    return "not a regular file";
+  }
+  return {};
+}
+
 int DeleteClaimed(const GameFiles& files, std::string_view work_name) {
   const int error = platform::DeleteDosFile(files.Path(Below(kWorkFolder, work_name)));
   return error == platform::kDosFileNotFound ? platform::kDosOk : error;

@@ -65,6 +65,11 @@ int ReadWholeFile(std::string_view name, std::span<std::uint8_t> buffer, std::si
 // WORK_NAME.why beside it holding `reason` and a line end. A DOS error.
 int PutAside(const GameFiles& files, std::string_view work_name, std::string_view reason);
 
+// The reason for putting aside the claimed league/work/WORK_NAME unread when it is no regular
+// file (a folder, a link or a device that arrived under a packet's name): "not a regular file";
+// empty when it is one.
+std::string_view NotAFileReason(const GameFiles& files, std::string_view work_name);
+
 // Deletes league/work/WORK_NAME; one already gone is no failure.
 int DeleteClaimed(const GameFiles& files, std::string_view work_name);
 

@@ -277,6 +277,14 @@ MailResult PlaceInFilebox(std::string_view folder, std::string_view name, std::s
                           Superseded superseded) {
   HostPath path(WithoutEndSlash(folder));
   if (path.too_long()) return Failed(platform::kDosPathNotFound, "Making", folder);
+  // Each folder from the top down, so that a filebox base the sysop named but never made is made
+  // with the member's folder in it.
+  for (std::size_t slash = path.view().find('/', 1); slash != std::string_view::npos;
+       slash = path.view().find('/', slash + 1)) {
+    const HostPath above(path.view().substr(0, slash));
+    const int error = Files().MakeDirectory(above.c_str());
+    if (error != kDosOk) return Failed(error, "Making", above.view());
+  }
   int error = Files().MakeDirectory(path.c_str());
   if (error != kDosOk) return Failed(error, "Making", path.view());
   MailResult result = WriteFileSafely(folder, name, bytes);
@@ -361,6 +369,11 @@ MailResult QueueInFlowFile(const FlowTarget& target, std::string_view spool, std
   }
   if (Files().Look(packet.c_str(), false).kind != platform::EntryKind::kFile) {
     return Failed(platform::kDosFileNotFound, "Queueing", packet.view());
+  }
+  if (target.make_outbound) {
+    const HostPath zone(WithoutEndSlash(target.outbound));
+    int error = zone.too_long() ? platform::kDosPathNotFound : Files().MakeDirectory(zone.c_str());
+    if (error != kDosOk) return Failed(error, "Making", zone.view());
   }
   if (HostPath points = PointFolder(target.outbound, target.address); points.size() > 0) {
     int error = points.too_long() ? platform::kDosPathNotFound : Files().MakeDirectory(points.c_str());

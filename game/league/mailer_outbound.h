@@ -74,13 +74,15 @@ struct Superseded {
 Superseded SupersededByExtension(const char* extension);
 
 struct FlowTarget {
-  std::string_view outbound;  // the mailer's outbound folder
+  std::string_view outbound;  // the mailer's outbound folder for the address's zone
   FtnAddress address;         // where the file goes
   Flavour flavour = Flavour::kCrash;
+  bool make_outbound = false;  // a zone's folder ("OUT.zzz"), made when missing (its parent must exist)
 };
 
 // Lists SPOOL/NAME (it must exist; SPOOL an absolute path) in the target's flow file, under
-// its busy flag (a point's folder is made when missing). The new flow file keeps every line of
+// its busy flag (a point's folder is made when missing, and so is the outbound with
+// `make_outbound`). The new flow file keeps every line of
 // the old one byte for byte, except lines naming a file SPOOL/X (as "^path", "#path" or
 // "path") for which `superseded(X)` holds; it adds "^SPOOL/NAME" unless the file is listed
 // already (a line starting '~' was sent and lists nothing). It is written as OUT/nnnnffff.qlw
@@ -94,7 +96,7 @@ MailResult QueueInFlowFile(const FlowTarget& target, std::string_view spool, std
 // names): packets left in the spool by a queueing that could not be done.
 MailResult RemoveSuperseded(std::string_view directory, std::string_view keep, Superseded superseded);
 
-// Places `bytes` as FOLDER/NAME (the folder made when missing; its parent must exist) through
+// Places `bytes` as FOLDER/NAME (the folder and the folders above it made when missing) through
 // WriteFileSafely, then deletes the folder's files that `superseded` names (best effort).
 MailResult PlaceInFilebox(std::string_view folder, std::string_view name,
                           std::span<const std::uint8_t> bytes, Superseded superseded);

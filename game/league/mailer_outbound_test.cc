@@ -247,8 +247,18 @@ TEST(FileboxTest, ThePacketTakesItsNameWholeAndOurOlderOnesGo) {
             MailStatus::kFailed);
   EXPECT_TRUE(files.Has("/box/21.1.101/a2.qls")) << "the last one whole stays while no newer one is";
   EXPECT_FALSE(files.Has("/box/21.1.101/.a3.qls.tmp"));
-  EXPECT_EQ(PlaceInFilebox("/nobox/21.1.101", "a3.qls", Bytes("A3"), SupersededByExtension(".qls")).error,
-            platform::kDosPathNotFound);
+}
+
+TEST(FileboxTest, ABaseFolderNeverMadeIsMadeWithTheMembersFolderUnlessAFileIsInTheWay) {
+  FakeFileSystem files;
+  ASSERT_TRUE(PlaceInFilebox("/ftn/boxes/21.1.101/", "a1.qls", Bytes("A1"), SupersededByExtension(".qls")).ok());
+  EXPECT_EQ(files.Get("/ftn/boxes/21.1.101/a1.qls"), "A1");
+
+  files.Put("/ftn/plain", "a file where the base should be");
+  const MailResult result = PlaceInFilebox("/ftn/plain/21.1.101", "a1.qls", Bytes("A1"), SupersededByExtension(".qls"));
+  EXPECT_EQ(result.status, MailStatus::kFailed);
+  EXPECT_EQ(std::string(result.message.view()).rfind("Making /ftn/plain failed", 0), 0u) << result.message.view();
+  EXPECT_EQ(files.Get("/ftn/plain"), "a file where the base should be");
 }
 
 }  // namespace

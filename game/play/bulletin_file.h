@@ -5,12 +5,19 @@
 
 #include <string_view>
 
+#include "game/play/shown_text.h"
 #include "platform/files/dos_file.h"
 #include "platform/text/fixed_string.h"
 
 // ANSI escape sequences (.ans), plain text (.asc), or "@" colour codes (.bbs): "@" + background
 // and foreground as hex digits + "@".
 enum class BulletinMarkup { kAnsi, kPlain, kAtCodes };
+
+// How a name is shown in a bulletin of that markup (AppendShown): what a BBS shows it with, a
+// terminal, acts on nothing of it.
+inline ShownIn ShownInto(BulletinMarkup markup) {
+  return markup == BulletinMarkup::kAtCodes ? ShownIn::kAtCodes : ShownIn::kTerminal;
+}
 
 // One bulletin as it is written. Every step after a failure is skipped; the first failure is
 // kept for the sysop's message.

@@ -91,9 +91,9 @@ void WriteHeader(BulletinFile& b) {
 }
 
 // The visible columns of one player's line, common to the three formats.
-void AppendPlayerRow(const PlayerRecord& player, String& out) {
+void AppendPlayerRow(const PlayerRecord& player, ShownIn where, String& out) {
   out.Append("      ");
-  AppendPaddedName(player, out);
+  AppendPaddedName(player, where, out);
   out.Append("    ");
   AppendPlayDate(player, out);
   AppendRepeated(' ', 19, out);
@@ -113,7 +113,7 @@ void WritePlayer(BulletinFile& b, const PlayerRecord& player, int count) {
       text.Append(odd ? "@0F@" : "@0B@");
       break;
   }
-  AppendPlayerRow(player, text);
+  AppendPlayerRow(player, ShownInto(b.markup), text);
   WriteBulletinLine(b, text);
 }
 

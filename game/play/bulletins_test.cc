@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,6 +70,31 @@ TEST_F(BulletinsTest, WritesTheThreeFormatsByteForByte) {
     EXPECT_EQ(ReadHostFile("bulletins/top10.bbs"), Fixture(count, "bbs"));
     ExpectNoTemporaryFiles();
     EXPECT_EQ(platform::LocalScreen().attribute(), 0x00);
+  }
+}
+
+// A BBS acts on nothing of a player's name: no byte forms a control sequence in any form, and
+// in the "@" code form no "@" code; code page 437's letters stay.
+TEST_F(BulletinsTest, NamesFormNoControlSequenceAndNoAtCode) {
+  WritePlayerFile({MakePlayer("@X4F@CLS@", 12, 22, 2026, 900), MakePlayer("\x80\x81\x9B" "2J", 12, 22, 2026, 800)});
+  SetPaths("top10.ans", "top10.asc", "top10.bbs");
+  WriteBulletins();
+  struct Case {
+    const char* file;
+    std::string codes;  // the @ name as the file shows it
+  };
+  const Case cases[] = {{"top10.ans", "@X4F@CLS@ "}, {"top10.asc", "@X4F@CLS@ "}, {"top10.bbs", "?X4F?CLS? "}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string text = ReadHostFile(c.file);
+    EXPECT_NE(text.find(c.codes), std::string::npos) << text;
+    EXPECT_NE(text.find("\x80\x81?2J "), std::string::npos) << text;
+    EXPECT_EQ(text.find('\x9B'), std::string::npos);
+    // The file's own colour codes are the only "@" codes in it.
+    text = std::regex_replace(text, std::regex("@[0-9A-F]{2}@"), "");
+    if (std::string(c.file).ends_with(".bbs")) {
+      EXPECT_EQ(text.find('@'), std::string::npos) << text;
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include "game/data/game_state.h"
 #include "game/data/game_version.h"
 #include "game/play/art.h"
+#include "game/play/turn_save.h"
 #include "platform/text/blanks.h"
 #include "platform/text/upper_case.h"
 
@@ -126,6 +127,7 @@ void ShowRight(QuestionKind kind) {
   DoorSetColor(14, 0);
   DoorWrite("   - - Hit a key!");
   AddToScore(Game().Player, 1000);
+  NoteTurnPoints();
   ++turn.CorrectCount;
   if (kind == QuestionKind::kFillInTheBlank) turn.EndTime = platform::GetClock().Now();
   DoorReadKey();

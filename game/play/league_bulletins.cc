@@ -134,14 +134,16 @@ void WriteStandings(BulletinFile& b, const LeagueView& view) {
     line.Clear();
     AppendColour(b, i % 2 == 0 ? kOddRowColour : kEvenRowColour, line);
     line.Append(kIndent);
-    AppendStandingRow(view, i, line);
+    AppendStandingRow(view, i, ShownInto(b.markup), line);
     WriteBulletinLine(b, line);
   }
 }
 
 void WriteBulletin(BulletinFile& b, const LeagueView& view) {
   WriteBulletinBanner(b);
-  WriteCentred(b, kTitleColour, view.Name);
+  String name;
+  AppendShown(view.Name, ShownInto(b.markup), name);
+  WriteCentred(b, kTitleColour, name);
   String season;
   AppendSeason(view.Season, season);
   season.Append(" Standings");
@@ -153,7 +155,7 @@ void WriteBulletin(BulletinFile& b, const LeagueView& view) {
   String line;
   AppendColour(b, kWinnerColour, line);
   line.Append(kIndent);
-  AppendLastWinner(view, line);
+  AppendLastWinner(view, ShownInto(b.markup), line);
   WriteBulletinLine(b, line);
   line.Clear();
   AppendColour(b, kResetColour, line);

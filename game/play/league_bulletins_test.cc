@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,39 @@ TEST_F(LeagueBulletinsTest, ARefusedOrFailedBulletinIsSkippedAndTheNextWritten) 
   Write(GameFiles("game"), {"user.dat"}, *View(3));
   EXPECT_EQ(ReadHostFile("user.dat"), Fixture(3, "asc"));
   EXPECT_EQ(ReadHostFile("game/user.dat"), "the game's players");
+}
+
+// What a BBS shows of a bulletin acts on nothing of a name: no byte of one forms a control
+// sequence, and in the "@" code form no "@" code; code page 437's letters stay as they are.
+TEST_F(LeagueBulletinsTest, NamesFormNoControlSequenceAndNoAtCode) {
+  auto view = MakeLeagueView({{"\x80\x81\x9B" "2J", 0, 900, 4}, {"@X4F@CLS@", 1, 800, 3}});
+  view->Name = "@INCLUDE:X@ \x1B[2J";
+  view->LastWinner = {2, "@PAUSE@\x9B", "ZAP", 45000};
+  Write(GameFiles(), {"bulls\\league.ans", "bulls\\league.asc", "bulls\\league.bbs"}, *view);
+  struct Case {
+    const char* file;
+    std::vector<std::string> shown;
+  };
+  const Case cases[] = {
+      {"bulls/league.ans", {"\x80\x81?2J ", "@X4F@CLS@ ", "@INCLUDE:X@ ?[2J", "won by @PAUSE@? (ZAP)"}},
+      {"bulls/league.asc", {"\x80\x81?2J ", "@X4F@CLS@ ", "@INCLUDE:X@ ?[2J", "won by @PAUSE@? (ZAP)"}},
+      {"bulls/league.bbs", {"\x80\x81?2J ", "?X4F?CLS? ", "?INCLUDE:X? ?[2J", "won by ?PAUSE?? (ZAP)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string text = ReadHostFile(c.file);
+    for (const std::string& shown : c.shown) EXPECT_NE(text.find(shown), std::string::npos) << shown << " in\n" << text;
+    EXPECT_EQ(text.find('\x9B'), std::string::npos);
+    // The file's own escape sequences (.ans) and colour codes (.bbs) are all there is of either.
+    std::string rest = text;
+    for (const std::regex& own : {std::regex("\x1B\\[[0-9;]*[A-Za-z]"), std::regex("@[0-9A-F]{2}@")}) {
+      rest = std::regex_replace(rest, own, "");
+    }
+    EXPECT_EQ(rest.find('\x1B'), std::string::npos) << rest;
+    if (std::string(c.file).ends_with(".bbs")) {
+      EXPECT_EQ(rest.find('@'), std::string::npos) << rest;
+    }
+  }
 }
 
 }  // namespace

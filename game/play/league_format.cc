@@ -44,15 +44,17 @@ std::string_view StandingBoard(const LeagueView& view, const LeagueStanding& sta
   return view.Members[standing.Member].Board.view();
 }
 
-void AppendStandingRow(const LeagueView& view, int index, String& out) {
+void AppendStandingRow(const LeagueView& view, int index, ShownIn where, String& out) {
   const LeagueStanding& standing = view.Standings[index];
+  String name;
+  AppendShown(standing.Name, where, name);
   String rank;
   AppendRightAligned(StandingRank(view, index), 4, rank);
   String turns;
   AppendRightAligned(standing.Turns, 5, turns);
   String points;
   AppendRightAligned(standing.Points, 10, points);
-  AppendColumns(rank, standing.Name, StandingBoard(view, standing), turns, points, out);
+  AppendColumns(rank, name, StandingBoard(view, standing), turns, points, out);
 }
 
 void AppendStandingHeadings(String& out) {
@@ -74,7 +76,7 @@ void AppendSeasonEnd(const LeagueView& view, String& out) {
   }
 }
 
-void AppendLastWinner(const LeagueView& view, String& out) {
+void AppendLastWinner(const LeagueView& view, ShownIn where, String& out) {
   const LeagueWinner& winner = view.LastWinner;
   if (winner.Season == 0) {
     out.Append("No season has ended yet.");
@@ -82,7 +84,7 @@ void AppendLastWinner(const LeagueView& view, String& out) {
   }
   AppendSeason(winner.Season, out);
   out.Append(" was won by ");
-  out.Append(winner.Name);
+  AppendShown(winner.Name, where, out);
   if (!winner.Board.empty()) {
     out.Append(" (");
     out.Append(winner.Board);

@@ -9,6 +9,7 @@
 #include "game/league/board_league.h"
 #include "game/play/league_format.h"
 #include "game/play/listing_screen.h"
+#include "game/play/shown_text.h"
 #include "game/shell/screens.h"
 #include "platform/text/blanks.h"
 
@@ -36,7 +37,7 @@ void DrawAnsiHeader(const LeagueView& view) {
 
   DoorGotoXY(14, 7);
   DoorSetColor(10, 4);
-  DoorWrite(view.Name);
+  DoorWrite(Shown(view.Name, ShownIn::kTerminal));
   DoorGotoXY(17, 8);
   DoorSetColor(11, 4);
   String season;
@@ -46,7 +47,7 @@ void DrawAnsiHeader(const LeagueView& view) {
   const LeagueWinner& winner = view.LastWinner;
   DoorGotoXY(51, 7);
   DoorSetColor(10, 4);
-  DoorWrite(winner.Season != 0 ? winner.Name.view() : std::string_view("No One Yet!"));
+  DoorWrite(Shown(winner.Season != 0 ? winner.Name.view() : std::string_view("No One Yet!"), ShownIn::kTerminal));
   if (winner.Season != 0) {
     DoorGotoXY(54, 8);
     DoorSetColor(11, 4);
@@ -77,7 +78,7 @@ void WritePlainTitle() {
 void WritePlainHeader(const LeagueView& view) {
   WritePlainTitle();
   String line = "  ";
-  line.Append(view.Name);
+  AppendShown(view.Name, ShownIn::kTerminal, line);
   DoorWriteLn(line);
   line.Assign("  ");
   AppendSeason(view.Season, line);
@@ -85,7 +86,7 @@ void WritePlainHeader(const LeagueView& view) {
   AppendSeasonEnd(view, line);
   DoorWriteLn(line);
   line.Assign("  ");
-  AppendLastWinner(view, line);
+  AppendLastWinner(view, ShownIn::kTerminal, line);
   DoorWriteLn(line);
   DoorWriteLn("");
   String headings;
@@ -103,7 +104,7 @@ void WritePlainHeader(const LeagueView& view) {
 // Row `slot` (0-9) of the page: the standing `index`, or blanks past the last.
 void WriteRow(const LeagueView& view, int index, int slot) {
   String text;
-  if (index < view.StandingCount) AppendStandingRow(view, index, text);
+  if (index < view.StandingCount) AppendStandingRow(view, index, ShownIn::kTerminal, text);
   if (!Door().AnsiEnabled) {
     if (index >= view.StandingCount) return;
     DoorWrite("   ");

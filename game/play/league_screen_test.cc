@@ -255,4 +255,29 @@ TEST_F(LeagueScreenTest, WithoutAnsiListsInPlainLines) {
   EXPECT_NE(second.find(last_row), std::string::npos) << second;
 }
 
+// Names another board sent, and the league's, reach the caller as they are but can form no
+// control sequence: 0x9B (the 8-bit CSI) and ESC show as '?', code page 437's letters stay.
+TEST_F(LeagueScreenTest, NamesAreShownWithoutThePowerOfTheirControlBytes) {
+  auto view = MakeLeagueView({{"\x80\x81\x9B" "2J", 0, 900, 4}, {"ESC\x1B[5m", 1, 800, 3}});
+  view->Name = "@X4F@CLS@ \x9B" "1;1H League";
+  view->LastWinner = {2, "WIN\x9B" "31m", "TRIV", 45000};
+  for (bool ansi : {true, false}) {
+    SCOPED_TRACE(ansi ? "ANSI" : "plain");
+    Door().AnsiEnabled = ansi;
+    keyboard.screens.clear();
+    keyboard.Type(" ");
+    ShowLeagueStandings(view.get());
+    ASSERT_EQ(keyboard.screens.size(), 1u);
+    // The screen's characters as the bytes they are (the snapshot's text shows unknown ones as '?').
+    std::string cells;
+    for (std::size_t i = 0; i < keyboard.screens[0].video.size(); i += 2) cells += keyboard.screens[0].video[i];
+    for (const std::string& shown :
+         {Row(1, "\x80\x81?2J", "QNB", 4, 900), Row(2, "ESC?[5m", "TRIV", 3, 800), std::string("@X4F@CLS@ ?1;1H League"),
+          std::string(ansi ? "WIN?31m" : "Season 2 was won by WIN?31m (TRIV)")}) {
+      EXPECT_NE(cells.find(shown), std::string::npos) << shown << " in\n" << keyboard.screens[0].Text();
+    }
+    EXPECT_EQ(cells.find('\x9B'), std::string::npos);
+  }
+}
+
 }  // namespace

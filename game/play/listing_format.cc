@@ -19,8 +19,8 @@ constexpr std::int32_t kScoreThresholds[] = {10000000, 1000000, 100000, 10000, 1
 
 void AppendDecimal(std::int32_t value, String& out) { out.Append(DecimalText(value).view()); }
 
-void AppendPaddedName(const PlayerRecord& player, String& out) {
-  out.Append(player.Name.view());
+void AppendPaddedName(const PlayerRecord& player, ShownIn where, String& out) {
+  AppendShown(player.Name.view(), where, out);
   AppendBlanks(25 - player.Name.size(), out);
 }
 

@@ -4,10 +4,11 @@
 #include <cstdint>
 
 #include "game/data/player_file.h"
+#include "game/play/shown_text.h"
 #include "platform/text/fixed_string.h"
 
-// Appends the name padded with blanks to 25 characters.
-void AppendPaddedName(const PlayerRecord& player, String& out);
+// Appends the name as it is shown `where` (AppendShown), padded with blanks to 25 characters.
+void AppendPaddedName(const PlayerRecord& player, ShownIn where, String& out);
 // Appends Month/Day/Year, month and day as two digits with a leading "0" below 10, the year
 // as stored.
 void AppendPlayDate(const PlayerRecord& player, String& out);

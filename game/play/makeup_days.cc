@@ -34,7 +34,7 @@ void WaitAfterRefusal(std::string_view prompt, bool line_end) {
 void PlayMakeupTurn() {
   GameState& game = Game();
   QuestionRecord questions[kQuestionKinds];
-  ClaimTurnQuestions(questions);
+  BeginTurn(questions, true);
   PlayTurn(questions);
   ScoreTurn();
   ++game.Player.DaysPlayed;

@@ -9,6 +9,7 @@
 #include "game/data/shared_files_lock.h"
 #include "game/shell/screens.h"
 #include "platform/local/keyboard.h"
+#include "tests/support/child_process.h"
 #include "tests/support/fake_file_system.h"
 #include "tests/support/play_support.h"
 
@@ -194,37 +195,132 @@ struct CutOffCase {
   bool press_f9;          // then the sysop's F9
   std::int16_t minutes;   // the caller's time allowed
   const char* message;    // the door's last line on the local screen (row 22 once it scrolled)
+  std::int32_t points;    // judged before the cut
 };
 
-class CutOffTest : public PlayCommandTest, public ::testing::WithParamInterface<CutOffCase> {};
+class CutOffTest : public PlayCommandTest, public ::testing::WithParamInterface<CutOffCase> {
+ protected:
+  // The caller's next session of the same day, as far as its data is loaded.
+  void CallBack(const char* name) {
+    testing_support::CatchProgramExit();
+    Door().UserName = name;
+    Game() = GameState{};
+    LoadGameData();
+  }
+};
 
-// The turn's three questions, claimed together at P, stay used wherever the turn is cut off, so
-// that a new turn asks new ones; the player file and the bulletins are untouched.
-TEST_P(CutOffTest, ATurnCutOffByTheDoorLeavesItsQuestionsUsedAndEveryOtherFileAsItWas) {
+// A turn counts from the claim of its three questions at P, wherever the door cuts it off: the
+// questions stay used, the caller who calls back the same day is refused a second turn and has
+// the points judged before the cut. The player file and the bulletins are untouched until a save
+// stores the turn.
+TEST_P(CutOffTest, ATurnCutOffByTheDoorCountsWithThePointsJudgedBeforeTheCut) {
   const CutOffCase& c = GetParam();
   Door().MinutesAllowed = c.minutes;
-  std::string before = DirectorySnapshot();
+  const std::string players = ReadHostFile("user.dat");
   keyboard.Type(c.keys);
   if (c.press_f9) keyboard.TypeExtended(platform::scan::kF9);
   EXPECT_EQ(RunMainLoop(), 0);
-  const char* pointers[] = {"nquesm.dat", "nquest.dat", "nquesf.dat"};
-  for (int kind = 0; kind < 3; ++kind) {
-    EXPECT_EQ(ReadHostFile(pointers[kind]), "1") << pointers[kind];
-    WriteHostFile(pointers[kind], "0");  // as it was, for the comparison of all the rest
-  }
-  // The claim's journal, new beside them.
-  EXPECT_TRUE(std::filesystem::remove("nques.jnl"));
-  EXPECT_EQ(DirectorySnapshot(), before);
   EXPECT_EQ(testing_support::ScreenRow(22).substr(0, std::string(c.message).size()), c.message);
+  for (const char* name : {"nquesm.dat", "nquest.dat", "nquesf.dat"}) EXPECT_EQ(ReadHostFile(name), "1") << name;
+  EXPECT_EQ(ReadHostFile("user.dat"), players);
+  EXPECT_FALSE(testing_support::FileExists("top.ans"));
+
+  CallBack("Jane Player");
+  EXPECT_TRUE(Game().PlayedToday);
+  EXPECT_EQ(Game().Player.Score, c.points);
+  EXPECT_EQ(Game().Player.DaysPlayed, 1);
+  keyboard.screens.clear();
+  keyboard.Type("p E ");
+  EXPECT_EQ(RunMainLoop(), -1);
+  EXPECT_EQ(keyboard.screens.at(1).At(15, 20, 41), "Already played today, try again tomorrow!");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, CutOffTest,
-    ::testing::Values(CutOffCase{"SysopF9", "Pb\r t\r shakespeare\r", true, 60, ""},
+    ::testing::Values(CutOffCase{"AtTheFirstQuestion", "P", true, 60, "", 0},
+                      CutOffCase{"SysopF9", "Pb\r t\r shakespeare\r", true, 60, "", 3000},
                       CutOffCase{"Inactivity", "Pb\r t\r", false, 60,
-                                 "Keyboard input time has expired!"},
-                      CutOffCase{"TimeLimit", "Pb\r ", false, 2, "Sorry, your time has expired!"},
-                      CutOffCase{"AtTheResultScreen", "Pb\r t\r shakespeare\r ", true, 60, ""}),
+                                 "Keyboard input time has expired!", 2000},
+                      CutOffCase{"TimeLimit", "Pb\r ", false, 2, "Sorry, your time has expired!", 1000},
+                      // All right at once: the 2000 bonus and 600 for no second taken.
+                      CutOffCase{"AtTheResultScreen", "Pb\r t\r shakespeare\r ", true, 60, "", 5600}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A turn cut off at a node whose process has ended (here a child that plays it) is stored by the
+// next save of any node, with that save's own turn, and counts: a day's turn as the day's, a
+// makeup turn as one of today's makeups.
+TEST_F(PlayCommandTest, TheNextSaveStoresATurnCutOffAtANodeThatEnded) {
+  struct Case {
+    const char* name;
+    PlayerRecord before;  // the caller's record
+    const char* keys;     // then F9
+    PlayerRecord stored;  // the caller's record once another caller's turn is saved
+  };
+  const Case cases[] = {
+      {"day's turn", MakePlayer("JANE PLAYER", 12, 21, 2026, 500, 3, 0), "Pb\r t\r",
+       MakePlayer("JANE PLAYER", 12, 22, 2026, 2500, 4, 0)},
+      {"makeup turn", MakePlayer("JANE PLAYER", 12, 22, 2026, 500, 3, 0), "Mb\r",
+       MakePlayer("JANE PLAYER", 12, 22, 2026, 1500, 4, 1)},
+  };
+  WriteOptions("0", "N", "top.ans", "top.asc", "top.bbs", 2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove("nques.jnl");
+    WritePlayerFile({c.before});
+    testing_support::CatchProgramExit();
+    Game() = GameState{};
+    LoadGameData();
+    const int node = testing_support::StartChild([&] {
+      keyboard.Type(c.keys);
+      keyboard.TypeExtended(platform::scan::kF9);
+      return RunMainLoop();
+    });
+    ASSERT_EQ(testing_support::WaitChild(node), 0);
+
+    Door().UserName = "Jane Player";
+    testing_support::CatchProgramExit();
+    Game() = GameState{};
+    LoadGameData();
+    EXPECT_EQ(Game().Player.MakeupsToday, c.stored.MakeupsToday) << "a makeup turn cut off is not used";
+    EXPECT_EQ(Game().Player.DaysPlayed, c.stored.DaysPlayed);
+
+    Door().UserName = "Amy";
+    Game() = GameState{};
+    LoadGameData();
+    keyboard.Type("Pc\r x\r x\r  E ");  // one right answer
+    EXPECT_EQ(RunMainLoop(), -1);
+    EXPECT_EQ(ReadHostFile("user.dat"),
+              PlayerFileBytes({c.stored, MakePlayer("AMY", 12, 22, 2026, 1000, 1)}));
+    Door().UserName = "Jane Player";
+  }
+}
+
+// A turn in play that the player file already holds (its save was done and the slot's clearing
+// lost, as a power failure may lose it) is never stored again over a later record: the next save
+// only clears it.
+TEST_F(PlayCommandTest, ATurnInPlayThatThePlayerFileHoldsIsNotStoredAgain) {
+  const int node = testing_support::StartChild([&] {
+    keyboard.Type("Pb\r");
+    keyboard.TypeExtended(platform::scan::kF9);
+    return RunMainLoop();
+  });
+  ASSERT_EQ(testing_support::WaitChild(node), 0);
+  const PlayerRecord later = MakePlayer("JANE PLAYER", 12, 22, 2026, 9999, 1);
+  WritePlayerFile({later});
+
+  Door().UserName = "Amy";
+  testing_support::CatchProgramExit();
+  Game() = GameState{};
+  LoadGameData();
+  keyboard.Type("Pc\r x\r x\r  E ");  // one right answer
+  EXPECT_EQ(RunMainLoop(), -1);
+  EXPECT_EQ(ReadHostFile("user.dat"), PlayerFileBytes({later, MakePlayer("AMY", 12, 22, 2026, 1000, 1)}));
+
+  WritePlayerFile({});
+  Door().UserName = "Jane Player";
+  Game() = GameState{};
+  LoadGameData();
+  EXPECT_FALSE(Game().PlayedToday) << "the turn in play was not cleared";
+}
 
 }  // namespace

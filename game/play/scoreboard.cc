@@ -12,6 +12,7 @@
 #include "game/play/art.h"
 #include "game/play/listing_format.h"
 #include "game/play/listing_screen.h"
+#include "game/play/shown_text.h"
 #include "game/shell/screens.h"
 #include "platform/files/dos_file.h"
 #include "platform/process/exit.h"
@@ -50,11 +51,11 @@ void FillHeader(const PlayerRecord& leader) {
   }
   DoorGotoXY(14, 7);
   DoorSetColor(10, 4);
-  DoorWrite(history.BestName);
+  DoorWrite(Shown(history.BestName, ShownIn::kTerminal));
   DoorGotoXY(51, 7);
   DoorSetColor(10, 4);
-  DoorWrite(history.LastWinnerScore > 0 ? history.LastWinnerName.view()
-                                        : std::string_view("No One Yet!"));
+  DoorWrite(Shown(history.LastWinnerScore > 0 ? history.LastWinnerName.view() : std::string_view("No One Yet!"),
+                  ShownIn::kTerminal));
   DoorGotoXY(17, 8);
   DoorSetColor(11, 4);
   DoorWriteLong(history.BestScore);
@@ -67,9 +68,9 @@ void ShowEmptyBoard() {
   const History& history = Game().history;
   DoorGotoXY(14, 7);
   DoorSetColor(10, 4);
-  DoorWrite(history.BestName);
+  DoorWrite(Shown(history.BestName, ShownIn::kTerminal));
   DoorGotoXY(51, 7);
-  DoorWrite(history.LastWinnerName);
+  DoorWrite(Shown(history.LastWinnerName, ShownIn::kTerminal));
   DoorGotoXY(17, 8);
   DoorSetColor(11, 4);
   DoorWriteLong(history.BestScore);
@@ -83,7 +84,7 @@ void ShowEmptyBoard() {
 
 void WriteListingLine(const PlayerRecord& player, int row) {
   String name;
-  AppendPaddedName(player, name);
+  AppendPaddedName(player, ShownIn::kTerminal, name);
   String date;
   AppendPlayDate(player, date);
   String days;

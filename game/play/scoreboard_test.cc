@@ -186,6 +186,23 @@ TEST_F(ScoreboardTest, ListsThePlayerLineInItsColumns) {
   EXPECT_EQ(screen.Foreground(27, 23), 14);
 }
 
+// 0x9B, the 8-bit CSI, in a name reaches the caller as '?' in the listing and the header; code
+// page 437's letters as they are.
+TEST_F(ScoreboardTest, ANameFormsNoControlSequence) {
+  SeedHistory(0, 0);  // the player becomes the all-time best
+  WritePlayerFile({MakePlayer("\x80\x81\x9B" "2J", 3, 7, 2026, 900, 5)});
+  keyboard.Type(" ");
+  ShowScoreboard();
+  const ScreenSnapshot& screen = keyboard.screens.at(0);
+  auto cells = [&](int x, int y, int length) {
+    std::string text;
+    for (int i = 0; i < length; ++i) text += screen.video[static_cast<std::size_t>(((y - 1) * 80 + x - 1 + i) * 2)];
+    return text;
+  };
+  EXPECT_EQ(cells(4, 13, 6), "\x80\x81?2J ");
+  EXPECT_EQ(cells(14, 7, 6), "\x80\x81?2J ") << "the all-time best";
+}
+
 struct PagingCase {
   int players;
   std::string keys;

@@ -5,6 +5,7 @@
 #include "game/data/game_state.h"
 #include "game/play/daily_turn.h"
 #include "game/play/question_submission.h"
+#include "game/play/turn_save.h"
 
 namespace {
 
@@ -96,6 +97,7 @@ void ScoreTurn() {
   std::int16_t correct = Turn().CorrectCount;
   if (correct == 3) {
     ShowAllRight();
+    NoteTurnPoints();  // the bonuses, before any key the caller may not press
   } else {
     ShowSomeRight(correct);
   }

@@ -24,12 +24,13 @@ void PlayCommand() {
   GameState& game = Game();
   // The turn's re-check comes first: the caller may have played at another node since this one
   // loaded the data, and is then refused as when the record was dated today at start-up. The
-  // turn's three questions are claimed in the same hold of the lock.
+  // turn's three questions are claimed in the same hold of the lock, and from then on the turn
+  // counts, however it ends.
   QuestionRecord questions[kQuestionKinds];
   if (!game.PlayedToday) {
     SharedFilesLock lock(game.Files);
     ReloadPlayer();
-    if (!game.PlayedToday) ClaimTurnQuestions(questions);
+    if (!game.PlayedToday) BeginTurn(questions, false);
   }
   if (game.PlayedToday) {
     DoorGotoXY(15, 20);

@@ -10,6 +10,7 @@
 #include "game/data/question_bank.h"
 #include "game/data/question_entry.h"
 #include "game/data/shared_files_lock.h"
+#include "game/data/turns_in_play.h"
 #include "game/shell/screens.h"
 #include "game/sysop/question_adder.h"
 #include "platform/files/dos_file.h"
@@ -116,6 +117,7 @@ void EraseDatabase() {
     SharedFilesLock lock(Game().Files);
     const int error = platform::DeleteDosFile(Game().Files.Path(kPlayerFile));
     if (error != platform::kDosFileNotFound) Check(error);
+    DropEndedTurns(Game().Files);  // nor do the turns cut off before it come back
   }
   Game().PlayedToday = false;
   Game().Player.Score = 0;

@@ -24,6 +24,14 @@ struct flock SlotRange(int slot, std::size_t slot_size, short type) {
   return range;
 }
 
+// The byte that seizes `slot`, one of a row after the `slots` slots.
+struct flock SeizeRange(int slots, std::size_t slot_size, int slot, short type) {
+  struct flock range = SlotRange(slots, slot_size, type);
+  range.l_start += slot;
+  range.l_len = 1;
+  return range;
+}
+
 }  // namespace
 
 SlotFile::~SlotFile() { Close(); }
@@ -84,6 +92,28 @@ int SlotFile::HolderOf(int slot, int& pid) const {
   if (fcntl(fd_, F_GETLK, &range) != 0) return DosErrorFromErrno(errno);
   if (range.l_type != F_UNLCK) pid = range.l_pid;
   return kDosOk;
+}
+
+int SlotFile::Seize(int slot, bool& seized) {
+  seized = false;
+  if (fd_ < 0 || slot < 0 || slot >= slots_) return kDosInvalidHandle;
+  struct flock range = SeizeRange(slots_, slot_size_, slot, F_WRLCK);
+  int result;
+  do {
+    result = fcntl(fd_, F_SETLK, &range);
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) {
+    seized = true;
+    return kDosOk;
+  }
+  return errno == EACCES || errno == EAGAIN ? kDosOk : DosErrorFromErrno(errno);
+}
+
+void SlotFile::Unseize(int slot) {
+  if (fd_ < 0) return;
+  struct flock range = SeizeRange(slots_, slot_size_, slot < 0 ? 0 : slot, F_UNLCK);
+  if (slot < 0) range.l_len = slots_;
+  fcntl(fd_, F_SETLK, &range);
 }
 
 int SlotFile::ReadAll(std::uint8_t* out) const {

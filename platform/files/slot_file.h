@@ -38,6 +38,15 @@ class SlotFile {
   // own slot included).
   int HolderOf(int slot, int& pid) const;
 
+  // Seizing: each slot has a byte of its own after the slots, a second lock that a process takes
+  // to hand what a slot holds from one process to another without a race: the process that
+  // takes a slot's offer seizes it first, and the slot's holder seizes its own slot before it
+  // lets go of it, so that the offer is either taken or let go of, never both. Seizes the byte
+  // of `slot` without waiting: `seized` false when another process has it.
+  int Seize(int slot, bool& seized);
+  // Lets go of the byte of `slot` (every slot's with -1).
+  void Unseize(int slot);
+
   // Reads every slot into `out` (slots x slot_size bytes); slots past the end of a shorter file
   // read as zeros.
   int ReadAll(std::uint8_t* out) const;

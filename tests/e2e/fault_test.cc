@@ -342,8 +342,35 @@ class FaultTest : public ::testing::Test {
         if (Version(now, "endgame.dat") == Version(before, name) || Version(after, name).empty())
           continue;
       }
+      if (name == "nques.jnl") {
+        ExpectJournalBeforeOrAfter(version, Version(before, name), Version(after, name));
+        continue;
+      }
       EXPECT_TRUE(version == Version(before, name) || version == Version(after, name))
           << name << " is neither as before nor as after (" << version.size() << " bytes)";
+    }
+  }
+
+  // The claim journal is written in place, a part at a time: its two entries (the first block of
+  // 48 bytes) and each turn in play (a block of 48 bytes after them). Each part is as before or
+  // as after; one missing or short reads as zeros, which is what the door reads there. A turn's
+  // process ID and the check over it differ from run to run, and are not compared.
+  static void ExpectJournalBeforeOrAfter(const std::string& now, const std::string& before,
+                                         const std::string& after) {
+    constexpr std::size_t kBlock = 48;
+    auto part = [&](const std::string& file, std::size_t at) {
+      std::string bytes = file == "<missing>" || at >= file.size() ? "" : file.substr(at, kBlock);
+      bytes += std::string(kBlock - bytes.size(), '\0');
+      if (at > 0) {
+        bytes.replace(0, 4, 4, '\0');
+        bytes.replace(kBlock - 4, 4, 4, '\0');
+      }
+      return bytes;
+    };
+    const std::size_t size = std::max({now.size(), before.size(), after.size()});
+    for (std::size_t at = 0; at < size; at += kBlock) {
+      EXPECT_TRUE(part(now, at) == part(before, at) || part(now, at) == part(after, at))
+          << "nques.jnl's block at " << at << " is neither as before nor as after";
     }
   }
 
@@ -402,6 +429,28 @@ TEST_F(FaultTest, TheLineDropsAtEveryPromptOfAWholeSession) {
     settled.erase("nques.jnl");
     EXPECT_EQ(Differences(now, settled), "");
   }
+}
+
+// The caller hangs up during the day's turn, after one right answer, and calls back the same day:
+// the turn counted, so the second session is refused a turn.
+TEST_F(FaultTest, ACallerWhoHangsUpDuringTheTurnIsRefusedAnotherOnCallingBack) {
+  const std::vector<Step>& steps = WholeSession();
+  std::size_t prompt = 0;
+  while (steps[prompt].label != "day's turn true/false answer") ++prompt;
+  {
+    auto door = Start();
+    if (!door) GTEST_SKIP() << "libfaketime is not installed";
+    ASSERT_TRUE(door->started());
+    ASSERT_TRUE(Play(*door, steps, prompt));
+    ASSERT_TRUE(door->WaitFor(steps[prompt].wait)) << Tail(door->received());
+    door->HangUp();
+    EXPECT_EQ(door->WaitForExit(), 0);
+  }
+  auto again = Start("2026-12-20 18:00:00");
+  ASSERT_TRUE(again && again->started());
+  std::vector<Step> call_back = {steps[0], steps[1], {"main menu", "xit to BBS", "P"}};
+  ASSERT_TRUE(Play(*again, call_back, call_back.size()));
+  EXPECT_TRUE(again->WaitFor("Already played today, try again tomorrow!")) << Tail(again->received());
 }
 
 TEST_F(FaultTest, AKillWhileTheDoorWritesLeavesEveryFileWholeAndTheNextSessionAGame) {

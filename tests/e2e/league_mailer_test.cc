@@ -1,8 +1,9 @@
-// The league as sysops run it: a hub and two boards, each a game directory with its league.cfg
-// and its own binkd on loopback, linked by session passwords. Callers play on both boards; the
-// doors queue the boards' totals, the mailers carry them, binkd's exec hook runs the league
-// tool's toss on each arrival, and both boards' league standings (the L screen and the league
-// bulletins) come to list the players of both.
+// The league as sysops run it: a hub and three boards, each a game directory with its league.cfg
+// and its own binkd on loopback, linked by session passwords; one board is in another zone and
+// another domain than the hub. Callers play on every board; the doors queue the boards' totals,
+// the mailers carry them, binkd's exec hook runs the league tool's toss on each arrival, and
+// every board's league standings (the L screen and the league bulletins) come to list the players
+// of all.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,7 +38,8 @@ struct Board {
   const char* mailer;  // its node's folder under the network's
 };
 const Board kBoards[] = {{"ALPHA", "Alpha Board", "21:1/101@fsxnet", "alpha"},
-                         {"BETA", "Beta Board", "21:1/102@fsxnet", "beta"}};
+                         {"BETA", "Beta Board", "21:1/102@fsxnet", "beta"},
+                         {"GAMMA", "Gamma Board", "2:250/10@fidonet", "gamma"}};
 
 // A caller's turn on a board: which answers are right decides the points (a turn of three right
 // answers also gets the time bonus, so its points are taken from user.dat).
@@ -50,9 +52,12 @@ struct Caller {
 std::vector<Caller> Callers() {
   std::vector<e2e::TurnAnswer> one_right = e2e::TurnBanksAnswers(Verdict::kWrong);
   one_right[1] = {"Water boils", "f\r", Verdict::kWrong};
+  std::vector<e2e::TurnAnswer> last_two_right = e2e::TurnBanksAnswers(Verdict::kRight);
+  last_two_right[0] = {"a) Berlin  b) Paris  c) Rome", "a\r", Verdict::kWrong};
   return {{"Ann Alpha", 0, e2e::TurnBanksAnswers(Verdict::kRight)},
           {"Bea Beta", 1, e2e::TurnBanksAnswers(Verdict::kWrong)},
-          {"Al Alpha", 0, one_right}};
+          {"Al Alpha", 0, one_right},
+          {"Gil Gamma", 2, last_two_right}};
 }
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -125,7 +130,9 @@ class LeagueMailerTest : public ::testing::Test {
         "inbound " + hub.inbound() + "\n"
         "flavour crash\n"
         "season monthly\n"
-        "grace 72\n";
+        "grace 72\n"
+        // The fidonet board's snapshots go where the hub's binkd keeps that domain.
+        "domain fidonet " + hub.outbound("fidonet") + " 2\n";
     for (const Board& board : kBoards) {
       config += std::string("member ") + board.address + " " + board.id + " " + board.name + "\n";
     }
@@ -183,7 +190,9 @@ class LeagueMailerTest : public ::testing::Test {
         expected.push_back({p.name, kBoards[i].id, static_cast<long>(p.score)});
       }
     }
-    std::sort(expected.begin(), expected.end(), [](const Listed& a, const Listed& b) { return a.points > b.points; });
+    // Equal points are ranked in the order of the hub's member lines, as the boards are listed.
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const Listed& a, const Listed& b) { return a.points > b.points; });
     return expected;
   }
 
@@ -219,7 +228,7 @@ class LeagueMailerTest : public ::testing::Test {
   std::vector<std::string> board_directories_;
 };
 
-TEST_F(LeagueMailerTest, TurnsOnTwoBoardsReachBothBoardsStandingsThroughTheMailers) {
+TEST_F(LeagueMailerTest, TurnsOnEveryBoardReachEveryBoardsStandingsThroughTheMailers) {
   std::string why;
   ASSERT_TRUE(network_->Start(why)) << why;
   for (const Caller& caller : Callers()) {
@@ -233,16 +242,23 @@ TEST_F(LeagueMailerTest, TurnsOnTwoBoardsReachBothBoardsStandingsThroughTheMaile
   // bound is only a guard against a league that never gets there.
   const auto played = steady_clock::now();
   const auto until = played + std::chrono::seconds(60);
+  // The hub's cron runs its toss as well (every few seconds here): a snapshot that waited while a
+  // member's mailer session held its busy flag goes with the next run.
   bool arrived = false;
+  auto next_cron = played;
   while (!arrived && steady_clock::now() < until) {
-    arrived = BulletinListsAll(0, expected) && BulletinListsAll(1, expected);
+    arrived = true;
+    for (std::size_t i = 0; i < std::size(kBoards); ++i) arrived = arrived && BulletinListsAll(i, expected);
+    if (!arrived && steady_clock::now() >= next_cron) {
+      e2e::RunLeagueTool({"toss", hub_directory_});
+      next_cron = steady_clock::now() + std::chrono::seconds(3);
+    }
     if (!arrived) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  ASSERT_TRUE(arrived) << "the league bulletins:\n"
-                       << ReadFile(board_directories_[0] + "/league.asc") << "\n"
-                       << ReadFile(board_directories_[1] + "/league.asc") << "\n"
-                       << Diagnostics();
-  std::printf("[ figures  ] both boards listed every player %lld ms after the last turn\n",
+  std::string bulletins;
+  for (const std::string& directory : board_directories_) bulletins += ReadFile(directory + "/league.asc") + "\n";
+  ASSERT_TRUE(arrived) << "the league bulletins:\n" << bulletins << Diagnostics();
+  std::printf("[ figures  ] every board listed every player %lld ms after the last turn\n",
               static_cast<long long>(
                   std::chrono::duration_cast<std::chrono::milliseconds>(steady_clock::now() - played).count()));
 

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -104,6 +105,11 @@ int MailerNetwork::Add(const std::string& name, const std::string& address) {
        {node.outbound(), node.inbound(), node.insecure_inbound(), node.root + "/tmp", node.spool()}) {
     std::filesystem::create_directories(folder);
   }
+  const std::size_t at = address.find('@');
+  const std::string domain = at == std::string::npos ? "fsxnet" : address.substr(at + 1);
+  if (std::none_of(domains_.begin(), domains_.end(), [&](const Domain& known) { return known.name == domain; })) {
+    domains_.push_back({domain, std::stoi(address)});
+  }
   nodes_.push_back(node);
   return static_cast<int>(nodes_.size()) - 1;
 }
@@ -117,8 +123,11 @@ void MailerNetwork::OnArrival(int node, const std::string& command, const std::s
 std::string MailerNetwork::Config(int index) const {
   const MailerNode& node = nodes_[static_cast<std::size_t>(index)];
   const std::string port = std::to_string(node.port);
-  std::string config =
-      "domain fsxnet " + node.outbound() + " 21\n"
+  std::string config;
+  for (const Domain& domain : domains_) {
+    config += "domain " + domain.name + " " + node.outbound(domain.name) + " " + std::to_string(domain.zone) + "\n";
+  }
+  config +=
       "address " + node.address + "\n"
       "sysname \"" + node.name + "\"\n"
       "sysop \"Quizlord tests\"\n"
@@ -159,6 +168,7 @@ bool MailerNetwork::Start(std::string& why) {
   for (int attempt = 0; attempt < 5; ++attempt) {
     // The configurations name one another's ports, so all are written before any starts.
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
+      for (const Domain& domain : domains_) std::filesystem::create_directories(nodes_[i].outbound(domain.name));
       WriteFile(nodes_[i].root + "/binkd.cfg", Config(static_cast<int>(i)));
     }
     std::size_t started = 0;

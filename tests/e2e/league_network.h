@@ -23,7 +23,11 @@ struct MailerNode {
   int port = 0;
   pid_t pid = -1;  // its binkd, the leader of a process group of its own; -1 when not running
 
+  // The outbound of fsxnet's zone 21, and of another domain's default zone.
   std::string outbound() const { return root + "/out"; }
+  std::string outbound(const std::string& domain) const {
+    return domain == "fsxnet" ? outbound() : root + "/" + domain + "-out";
+  }
   std::string inbound() const { return root + "/in"; }
   std::string insecure_inbound() const { return root + "/in-unsec"; }
   std::string spool() const { return root + "/spool"; }
@@ -38,7 +42,9 @@ class MailerNetwork {
   MailerNetwork(const MailerNetwork&) = delete;
   MailerNetwork& operator=(const MailerNetwork&) = delete;
 
-  // A node in the zone-21 domain "fsxnet", its folders made. Its index.
+  // A node, its folders made; its index. Its address's domain (given, as "21:1/100@fsxnet" or
+  // "2:250/10@fidonet") is known to every node's mailer, with the zone of the first node in it as
+  // the domain's default; fsxnet's is 21.
   int Add(const std::string& name, const std::string& address);
   // A session password between two nodes: each lists the other, calls it for crash mail, and
   // puts what it receives from it in the secure inbound.
@@ -59,6 +65,10 @@ class MailerNetwork {
   std::string Logs() const;
 
  private:
+  struct Domain {
+    std::string name;
+    int zone;
+  };
   struct Linked {
     int a, b;
     std::string password;
@@ -74,6 +84,7 @@ class MailerNetwork {
 
   std::string root_;
   std::vector<MailerNode> nodes_;
+  std::vector<Domain> domains_ = {{"fsxnet", 21}};
   std::vector<Linked> links_;
   std::vector<Hook> hooks_;
 };

@@ -1,7 +1,8 @@
 // Nodes of the board in one game directory, each a process of the real program with its own
 // remote caller: eight playing 200 daily and makeup turns in all with random answers, after which
 // the files must hold exactly what the callers were told; and many at once, some hung up or
-// killed mid-turn, after which every finished turn is stored once and no file is damaged.
+// killed mid-turn, after which every finished turn is stored once, so is every turn cut off once
+// a later save has taken it, and no file is damaged.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -428,8 +429,22 @@ TEST_F(SoakTest, NodesHungUpOrKilledWhileOthersSaveLeaveEveryFinishedTurnStoredO
     }
   }
 
+  // One caller more, once every door above has ended: its save stores with its own turn every
+  // turn cut off above that no save has stored yet.
+  {
+    Node& last = results.emplace_back();
+    last.result.name = "LAST CALLER";
+    std::mt19937 random(20261226u);
+    std::unique_ptr<e2e::RemoteDoor> door = StartSession(nodes + 1, "Last Caller");
+    ASSERT_TRUE(door && PlayTurn(*door, 'P', random, last.result));
+    last.finished = true;
+    ASSERT_TRUE(door->Type("E") && door->WaitFor("I hope we see you tomorrow!") && door->Type(" "));
+    last.exit_code = door->WaitForExit();
+  }
+
   // The player file: whole records, sorted by score, the seeded players unchanged, every finished
-  // turn once with the points its caller was told, an interrupted one at most once.
+  // turn once with the points its caller was told, an interrupted one once when its first
+  // question was shown (the turn counted from there), else at most once.
   std::string bytes = ReadFile(directory_ + "/user.dat");
   std::vector<Player> players = e2e::ReadPlayers(bytes);
   EXPECT_EQ(bytes.size(), 40 * players.size());
@@ -454,6 +469,9 @@ TEST_F(SoakTest, NodesHungUpOrKilledWhileOthersSaveLeaveEveryFinishedTurnStoredO
     } else {
       ++interrupted;
       EXPECT_LE(stored.size(), 1u) << node.result.name << ", interrupted before question " << node.stop_at;
+      if (node.stop_at != 0) {
+        EXPECT_EQ(stored.size(), 1u) << node.result.name << ", interrupted before question " << node.stop_at;
+      }
       interrupted_stored += static_cast<int>(stored.size());
       // Once the result screen was shown, what is stored is what it said.
       if (!stored.empty() && node.stop_at >= kAtOffer) {
