@@ -122,7 +122,7 @@ TEST(LeagueToolTest, StatusTellsWhatTheTossesLeft) {
                                           "\ninbound " + (net / "in") + "\n");
   WriteHostFile(net / "hub/league.cfg", "league QZL\nname Test League\naddress 21:1/100\nhub 21:1/100\nfilebox " +
                                             (net / "box") + "\ninbound " + (net / "hubin") +
-                                            "\nmember 21:1/101 B1 Board One\n");
+                                            "\ninterval 60\nmember 21:1/101 B1 Board One\n");
   WritePlayers(net / "board", {});
   ASSERT_EQ(RunTool({"toss", net / "board"}).code, 0);
   WritePlayers(net / "board", {Played("ANN", 1000, 1)});
@@ -153,6 +153,19 @@ TEST(LeagueToolTest, StatusTellsWhatTheTossesLeft) {
                                   std::string("bad packets: 1 ")}) {
     EXPECT_NE(hub.out.find(line), std::string::npos) << line << "in:\n" << hub.out;
   }
+
+  // The board's next turn, tossed at once: the hub's newer snapshot waits for the board's hour.
+  WritePlayers(net / "board", {Played("ANN", 2000, 2)});
+  ASSERT_EQ(RunTool({"toss", net / "board"}).code, 0);
+  for (const std::string& name : FolderNames(net / "spool")) {
+    std::filesystem::rename(net / ("spool/" + name), net / ("hubin/" + name));
+  }
+  const Outcome later = RunTool({"toss", net / "hub"});
+  EXPECT_NE(later.out.find("hub sequence 2; 0 snapshots queued, 0 waiting, 1 due later"), std::string::npos)
+      << later.out;
+  const Outcome waiting = RunTool({"status", net / "hub"});
+  EXPECT_NE(waiting.out.find("    snapshot 1 reached the mailer "), std::string::npos) << waiting.out;
+  EXPECT_NE(waiting.out.find("; 2 waits for its interval\n"), std::string::npos) << waiting.out;
 }
 
 TEST(LeagueToolTest, CheckNamesEachMissingPartOnItsLineAndIsReadyWhenAllAreThere) {
