@@ -24,6 +24,7 @@
 #include "game/league/league_config.h"
 #include "game/league/league_packet.h"
 #include "platform/time/clock.h"
+#include "tests/support/league_secret.h"
 
 namespace {
 
@@ -102,7 +103,8 @@ std::string BoardPacketOf(int board, std::uint32_t sequence, int players = kHubP
   header.Joined = 1'700'000'000;
   header.Sequence = sequence;
   std::vector<std::uint8_t> buffer(kMaxLeaguePacketBytes);
-  BoardPacketWriter writer(buffer, header);
+  const platform::MacKey secret = testing_support::SecretKey(std::string(header.Board.view()));
+  BoardPacketWriter writer(buffer, header, secret);
   for (int i = 0; i < players; ++i) {
     const std::string name = "B" + std::to_string(board) + " PLAYER " + std::to_string(i);
     writer.Add({FixedString<25>(std::string_view(name)), static_cast<std::int32_t>(5 * (players - i) + sequence),
@@ -134,9 +136,10 @@ std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
 void BoardToss(const std::filesystem::path& dir) {
   const std::filesystem::path game = dir / "board";
   for (const char* folder : {"board", "out", "spool", "in"}) std::filesystem::create_directories(dir / folder);
-  WriteFile((game / "league.cfg").string(), "league QZL\nname Board\nboard B1\naddress 21:1/101\nhub 21:1/100\noutbound " +
-                                                (dir / "out").string() + "\nspool " + (dir / "spool").string() +
-                                                "\ninbound " + (dir / "in").string() + "\n");
+  testing_support::WriteLeagueConfig((game / "league.cfg").string(),
+                                     "league QZL\nname Board\nboard B1\naddress 21:1/101\nhub 21:1/100\noutbound " +
+                                         (dir / "out").string() + "\nspool " + (dir / "spool").string() + "\ninbound " +
+                                         (dir / "in").string() + "\nsecret " + testing_support::SecretText("B1") + "\n");
   const GameFiles files(game.string());
   const auto config = Config(files);
   // The board joins with its players as they stand; every toss after finds each a turn further.
@@ -195,10 +198,11 @@ void HubToss(const std::filesystem::path& dir) {
   std::string text = "league QZL\nname Bench League\naddress 21:1/100\nhub 21:1/100\nfilebox " + (dir / "box").string() +
                      "\ninbound " + (dir / "hubin").string() + "\nseason target 2000000000\n";
   for (int board = 0; board < kHubBoards; ++board) {
-    text += "member 21:1/" + std::to_string(1000 + board) + " B" + std::to_string(board) + " Board " +
-            std::to_string(board) + "\n";
+    const std::string id = "B" + std::to_string(board);
+    text += "member 21:1/" + std::to_string(1000 + board) + " " + id + " Board " + std::to_string(board) + "\nsecret " +
+            id + " " + testing_support::SecretText(id) + "\n";
   }
-  WriteFile((game / "league.cfg").string(), text);
+  testing_support::WriteLeagueConfig((game / "league.cfg").string(), text);
   const GameFiles files(game.string());
   const auto config = Config(files);
   HubRunReport report;
@@ -276,10 +280,11 @@ std::unique_ptr<LeagueConfig> IntervalHub(const std::filesystem::path& game, con
                      "\ninbound " + (dir / "hubin").string() + "\nseason target 2000000000\ninterval " +
                      std::to_string(kIntervalMinutes) + "\n";
   for (int board = 0; board < boards; ++board) {
-    text += "member 21:1/" + std::to_string(1000 + board) + " B" + std::to_string(board) + " Board " +
-            std::to_string(board) + "\n";
+    const std::string id = "B" + std::to_string(board);
+    text += "member 21:1/" + std::to_string(1000 + board) + " " + id + " Board " + std::to_string(board) + "\nsecret " +
+            id + " " + testing_support::SecretText(id) + "\n";
   }
-  WriteFile((game / "league.cfg").string(), text);
+  testing_support::WriteLeagueConfig((game / "league.cfg").string(), text);
   return Config(GameFiles(game.string()));
 }
 
@@ -300,9 +305,10 @@ double Median(std::vector<double> values) {
 // A hub of `boards` boards that has every board's first packet and has sent every board its
 // first snapshot, then tosses one board's next packet at a time, all in the second of the first
 // toss (no board's next hour has begun: no snapshot is due). The median toss; `packet` the last
-// one tossed, `snapshot_bytes` the size of the first snapshot.
+// one tossed, `snapshot_bytes` the size of the first snapshot, `first_ms` the first toss, which
+// seals and writes every board's snapshot.
 double OneArrivalTosses(const std::filesystem::path& dir, const std::string& name, int boards, std::string& packet,
-                        std::size_t& snapshot_bytes) {
+                        std::size_t& snapshot_bytes, double& first_ms) {
   const std::filesystem::path game = dir / name;
   const auto config = IntervalHub(game, dir / (name + "-mail"), boards);
   const GameFiles files(game.string());
@@ -311,7 +317,9 @@ double OneArrivalTosses(const std::filesystem::path& dir, const std::string& nam
     WriteFile((inbound / (std::to_string(board) + ".qlb")).string(), BoardPacketOf(board, 1, kLargeHubPlayers));
   }
   HubRunReport report;
+  const Clock::time_point first = Clock::now();
   TossOrExit(files, *config, report);
+  first_ms = Milliseconds(Clock::now() - first);
   snapshot_bytes = report.SnapshotBytes;
   std::vector<double> tosses;
   for (int run = 0; run < kOneArrivalRuns; ++run) {
@@ -333,9 +341,19 @@ void LargeHubToss(const std::filesystem::path& dir) {
   platform::InstallClock(&clock);
   std::string packet;
   std::size_t snapshot_bytes = 0;
-  const double small_ms = OneArrivalTosses(dir, "small", kSmallHubBoards, packet, snapshot_bytes);
-  const double toss_ms = OneArrivalTosses(dir, "large", kLargeHubBoards, packet, snapshot_bytes);
+  double small_first_ms = 0;
+  double first_ms = 0;
+  const double small_ms = OneArrivalTosses(dir, "small", kSmallHubBoards, packet, snapshot_bytes, small_first_ms);
+  const double toss_ms = OneArrivalTosses(dir, "large", kLargeHubBoards, packet, snapshot_bytes, first_ms);
   platform::InstallClock(nullptr);
+
+  // What sealing each board's copy of the snapshot under its own secret costs of that first toss.
+  std::vector<std::uint8_t> snapshot(snapshot_bytes, 0x5a);
+  const Clock::time_point seal_start = Clock::now();
+  for (int board = 0; board < kLargeHubBoards; ++board) {
+    SealLeaguePacket(snapshot, testing_support::SecretKey("B" + std::to_string(board)));
+  }
+  const double seal_ms = Milliseconds(Clock::now() - seal_start);
 
   // The packet read from the inbound and its bytes written once to a new file, synced with its
   // folder, as the toss writes the players it holds.
@@ -363,6 +381,10 @@ void LargeHubToss(const std::filesystem::path& dir) {
                 small_ms, "ms");
   bench::Report("league.hub1000_snapshot_bytes", "a snapshot of the 1000 boards", static_cast<double>(snapshot_bytes),
                 "B");
+  bench::Report("league.hub1000_first_ms", "its first toss: 1000 packets merged, 1000 snapshots sealed and written",
+                first_ms, "ms");
+  bench::Report("league.hub1000_seal_ms", "of it the 1000 snapshots' MACs, each under its board's secret", seal_ms,
+                "ms");
 
   // A day of a toss every 5 minutes, each with a board's turn, at a hub of a few boards: how
   // many snapshots one board gets does not depend on how many the others are.

@@ -1,7 +1,9 @@
-// A remote caller's line: the round trip from a key to its echo by the real door on a loopback
-// TCP socket, with the sysop's pseudo-terminal attached and headless, each beside a bare echo
-// program on the same loopback in the same run, and full screens sent out through the door's
-// serial driver (bytes a second, and system calls per screen).
+// A remote caller's line: the time from connection to the first screen, for a terminal that
+// answers the cursor-position request and for a silent one; the round trip from a key to its
+// echo by the real door on a loopback TCP socket, with the sysop's pseudo-terminal attached and
+// headless, each beside a bare echo program on the same loopback in the same run; and full
+// screens sent out through the door's serial driver (bytes a second, and system calls per
+// screen).
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -94,6 +96,83 @@ void ReportTrips(const char* key, const std::string& label, const std::vector<do
                 bench::AtMost(kEchoGoalTimesBare * bare_median, "(1.5x bare)"));
   bench::Report(std::string(key) + ".p99_ms", label + ": 99th percentile", bench::Percentile(trips, 0.99), "ms",
                 bench::AtMost(kEchoGoalTimesBare * bare_99th, "(1.5x bare)"));
+}
+
+constexpr int kFirstScreens = 5;
+constexpr int kBareTrips = 50;
+constexpr double kFirstScreenSlackMs = 50;
+
+// The bare echo's median round trip on the loopback, in milliseconds; -1 on failure.
+double BareRoundTripMs() {
+  int port = 0;
+  pid_t pid = StartBareEcho(port);
+  int line = pid > 0 ? bench::ConnectLoopback(port) : -1;
+  std::vector<double> trips;
+  for (int i = 0; line >= 0 && i < kBareTrips; ++i) {
+    double trip = RoundTrip(line, 'x', 'x', -1);
+    if (trip < 0) break;
+    trips.push_back(trip);
+  }
+  if (line >= 0) close(line);
+  if (pid > 0) waitpid(pid, nullptr, 0);
+  return trips.size() == kBareTrips ? bench::Median(trips) : -1;
+}
+
+// Milliseconds from the caller's connection (the door started on it) to the title screen's
+// last line, with the line's UTF-8 check at connect (QUIZLORD_COM1_UTF8=auto); the caller's
+// terminal answers each cursor-position request with a report when `answers`. -1 on failure.
+double FirstScreenMs(const std::string& directory, bool answers) {
+  DoorProcess door;
+  const double start = Now();
+  if (!door.Start(directory, DoorProcess::Line::kLoopbackTcp, {"QUIZLORD_COM1_UTF8=auto"}))
+    return -1;
+  const double until = start + 30;
+  std::size_t seen = 0;
+  while (door.received().find("continue >") == std::string::npos) {
+    if (Now() >= until || !door.WaitForBytes(until - Now())) return -1;
+    for (std::size_t at; (at = door.received().find("\x1b[6n", seen)) != std::string::npos;
+         seen = at + 4) {
+      if (answers) door.Type("\x1b[24;80R");
+    }
+  }
+  return (Now() - start) * 1000.0;
+}
+
+// The first screen for a terminal that answers the cursor-position request (median of
+// kFirstScreens connections) beside two round trips and 50 ms, and for a silent terminal, which
+// keeps the probes' whole waits.
+void FirstScreen() {
+  const char* kAnswering = "connection to first screen, answering terminal (UTF8=auto)";
+  const char* kSilent = "connection to first screen, silent terminal (3 s UTF-8 check + 3 s RIP)";
+  std::string directory = bench::MakeDirectory("quizlord-first-screen-bench");
+  bench::WriteGameDirectory(directory, 100);
+  bench::WriteDoorSys(directory, "First Caller");
+  const double trip = BareRoundTripMs();
+  std::vector<double> screens;
+  for (int i = 0; i < kFirstScreens; ++i) {
+    const double ms = FirstScreenMs(directory, true);
+    if (ms < 0) break;
+    screens.push_back(ms);
+  }
+  if (trip < 0 || screens.size() != kFirstScreens) {
+    bench::ReportMissing(
+        "first_screen.answering_ms", kAnswering,
+        trip < 0 ? "the bare echo failed" : "the door did not show its first screen");
+  } else {
+    bench::Report("first_screen.bare_round_trip_ms",
+                  "round trip, bare echo program (same loopback)", trip, "ms");
+    bench::Report("first_screen.answering_ms", std::string(kAnswering) + ": median",
+                  bench::Median(screens), "ms",
+                  bench::AtMost(2 * trip + kFirstScreenSlackMs, "(2 round trips + 50 ms)"));
+  }
+  const double silent = FirstScreenMs(directory, false);
+  if (silent < 0) {
+    bench::ReportMissing("first_screen.silent_ms", kSilent,
+                         "the door did not show its first screen");
+  } else {
+    bench::Report("first_screen.silent_ms", kSilent, silent, "ms");
+  }
+  bench::RemoveDirectory(directory);
 }
 
 // The door's system calls per echoed key, from `strace -c` attached to it for kCountedKeys keys
@@ -292,6 +371,7 @@ void ScreenOutput() {
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--screens") == 0) DriverScreens(3, std::atoi(argv[2]), false);
   signal(SIGPIPE, SIG_IGN);
+  FirstScreen();
   KeyToEcho("echo.door", "echo.bare", "key to echo, remote caller (loopback TCP), sysop's pseudo-terminal",
             DoorProcess::Line::kLoopbackTcp);
   KeyToEcho("echo.headless", "echo.headless_bare", "key to echo, remote caller (loopback TCP on standard I/O), headless",

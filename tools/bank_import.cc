@@ -8,6 +8,7 @@
 #include <set>
 #include <utility>
 
+#include "platform/text/base64.h"
 #include "platform/text/cp437.h"
 #include "platform/text/upper_case.h"
 #include "tools/cp437_text.h"
@@ -185,42 +186,11 @@ bool DecodeUrl(std::string_view text, std::string& out) {
   return true;
 }
 
-int Base64Value(char ch) {
-  if (ch >= 'A' && ch <= 'Z') return ch - 'A';
-  if (ch >= 'a' && ch <= 'z') return ch - 'a' + 26;
-  if (ch >= '0' && ch <= '9') return ch - '0' + 52;
-  if (ch == '+') return 62;
-  if (ch == '/') return 63;
-  return -1;
-}
-
 bool DecodeBase64(std::string_view text, std::string& out) {
-  out.clear();
-  if (text.size() % 4 != 0) return false;
-  std::size_t padding = 0;
-  while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=') ++padding;
-  std::uint32_t bits = 0;
-  int count = 0;
-  for (std::size_t i = 0; i < text.size() - padding; ++i) {
-    const int value = Base64Value(text[i]);
-    if (value < 0) return false;
-    bits = (bits << 6) | static_cast<std::uint32_t>(value);
-    if (++count == 4) {
-      out.push_back(static_cast<char>(bits >> 16));
-      out.push_back(static_cast<char>(bits >> 8));
-      out.push_back(static_cast<char>(bits));
-      bits = 0;
-      count = 0;
-    }
-  }
-  if (count == 3) {
-    out.push_back(static_cast<char>(bits >> 10));
-    out.push_back(static_cast<char>(bits >> 2));
-  } else if (count == 2) {
-    out.push_back(static_cast<char>(bits >> 4));
-  } else if (count == 1) {
-    return false;
-  }
+  out.assign(text.size() / 4 * 3, '\0');
+  std::size_t size = 0;
+  if (!platform::DecodeBase64(text, {reinterpret_cast<std::uint8_t*>(out.data()), out.size()}, size)) return false;
+  out.resize(size);
   return true;
 }
 

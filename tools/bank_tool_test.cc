@@ -122,6 +122,23 @@ TEST(BankToolTest, BuildCountsItsQuestionsAndWritesNothingOnAFault) {
   EXPECT_FALSE(std::filesystem::exists("bad.dat"));
 }
 
+// A link planted under the new bank's name (in a folder that others may write) is replaced by
+// the new bank, never written through.
+TEST(BankToolTest, ALinkPlantedAtTheNewBanksNameIsNeverWrittenThrough) {
+  TempDir dir;
+  TempDir elsewhere;
+  const std::string victim = elsewhere.path() + "/victim.txt";
+  WriteHostFile(victim, "the victim's own");
+  WriteHostFile(dir.path() + "/one.txt", "Cat\nQ?\nT  or  F\nT\n--------------------\n");
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  std::filesystem::create_symlink(victim, "one.dat.new");
+  const ToolRun run = Tool({"build", "-k", "T", "one.dat", "one.txt"});
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(ReadHostFile(victim), "the victim's own");
+  EXPECT_EQ(ReadHostFile("one.dat").size(), kQuestionRecordSize);
+  EXPECT_FALSE(std::filesystem::exists("one.dat.new"));
+}
+
 TEST(BankToolTest, BuildReplacesAnExistingBankOnlyWhenTold) {
   TempDir dir;
   const std::string held = Bank({kHeld, kHeld, kHeld});

@@ -29,6 +29,7 @@ int Usage(std::ostream& err) {
   err << "usage: quizlord-league toss [DIR]\n"
          "       quizlord-league status [DIR]\n"
          "       quizlord-league check [DIR]\n"
+         "       quizlord-league restart [DIR]   (a hub whose hub.dat was put back from a backup)\n"
          "DIR is the game directory (league.cfg and the league's folder); the current one by default.\n";
   return 2;
 }
@@ -156,6 +157,12 @@ int BoardStatus(const GameFiles& files, const LeagueConfig& config, std::ostream
   } else {
     out << "incarnation: " << Hex16(state.Incarnation) << ", joined " << TimeText(state.Joined) << "\n";
     out << "sequence: " << state.Sequence << " (" << state.Queued << " reached the mailer)\n";
+    if (state.HubIncarnation != 0) {
+      out << "hub incarnation: " << Hex16(state.HubIncarnation) << ", begun " << TimeText(state.HubBegun) << "\n";
+    }
+    if (state.HubRestart != 0) {
+      out << "hub restarted: seen " << TimeText(state.HubRestart) << " (it lost its state; this board sent its totals again)\n";
+    }
   }
   BoardTotalsReader totals;
   if (totals.Open(files) == platform::kDosOk) {
@@ -189,7 +196,7 @@ std::string SnapshotText(const HubMember& member, const HubState& hub, const Lea
                                           : "snapshot " + std::to_string(member.QueuedHubSequence) + " reached the mailer " +
                                                 TimeText(member.QueuedAt);
   if (member.QueuedHubSequence != hub.HubSequence) {
-    const bool due = SnapshotDue(member, hub.HubSequence, config.SnapshotMinutes, platform::GetClock().UnixSeconds());
+    const bool due = SnapshotDue(member, hub.HubSequence, config.SnapshotMinutes, platform::GetClock().UnixSeconds(), hub.Rebuilt);
     text += "; " + std::to_string(hub.HubSequence) + (due ? " goes with the next toss" : " waits for its interval");
   }
   return text;
@@ -207,6 +214,7 @@ int HubStatus(const GameFiles& files, const LeagueConfig& config, std::ostream& 
   if (!found) {
     out << "no " << kHubStateFile << " yet: the first toss begins season 1\n";
   } else {
+    out << "incarnation: " << Hex16(hub.Incarnation) << ", begun " << TimeText(hub.Begun) << "\n";
     out << "season: " << hub.Season << " (begun " << TimeText(hub.SeasonStart) << ")";
     if (config.Rule == SeasonRule::kTarget) out << ", target " << config.Target;
     out << "\n";
@@ -267,12 +275,29 @@ int Toss(const GameFiles& files, const LeagueConfig& config, std::ostream& out, 
   return ok ? 0 : 1;
 }
 
+int Restart(const GameFiles& files, const LeagueConfig& config, std::ostream& out, std::ostream& err) {
+  if (!config.IsHub()) {
+    err << "restart: this is a board's league.cfg; a board joins again when its league folder is removed\n";
+    return 1;
+  }
+  std::string message;
+  if (!RestartHub(files, config, message)) {
+    err << message << "\n";
+    return 1;
+  }
+  HubState hub;
+  ReadHubState(files, hub, message);
+  out << "hub " << FormatFtnAddress(config.Address).view() << ": incarnation " << Hex16(hub.Incarnation)
+      << ", hub sequence " << hub.HubSequence << ": the next toss sends every member its snapshot\n";
+  return 0;
+}
+
 }  // namespace
 
 int RunLeagueTool(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   if (argc < 2 || argc > 3) return Usage(err);
   const std::string_view command = argv[1];
-  if (command != "toss" && command != "status" && command != "check") return Usage(err);
+  if (command != "toss" && command != "status" && command != "check" && command != "restart") return Usage(err);
   const GameFiles files(argc == 3 ? std::string_view(argv[2]) : std::string_view());
   if (command == "check") {
     CheckReport report(out);
@@ -293,5 +318,6 @@ int RunLeagueTool(int argc, const char* const* argv, std::ostream& out, std::ost
       break;
   }
   if (command == "toss") return Toss(files, config, out, err);
+  if (command == "restart") return Restart(files, config, out, err);
   return config.IsHub() ? HubStatus(files, config, out, err) : BoardStatus(files, config, out, err);
 }

@@ -37,6 +37,7 @@ using testing_support::FolderNames;
 using testing_support::PacketPlayer;
 using testing_support::PacketPlan;
 using testing_support::ReadHostFile;
+using testing_support::SecretText;
 using testing_support::WriteHostFile;
 
 struct Outcome {
@@ -104,11 +105,51 @@ TEST(LeagueToolTest, AWrongCommandLineOrLeagueCfgIsAFaultWithItsReason) {
   for (const Case& each : cases) {
     SCOPED_TRACE(each.config);
     std::filesystem::remove(game / "league.cfg");
-    if (!each.config.empty()) WriteHostFile(game / "league.cfg", each.config);
+    if (!each.config.empty()) testing_support::WriteLeagueConfig(game / "league.cfg", each.config);
     const Outcome outcome = RunTool(each.arguments);
     EXPECT_EQ(outcome.code, each.code);
     EXPECT_EQ(outcome.err.substr(0, each.err.size()), each.err);
     EXPECT_EQ(outcome.out, "");
+  }
+  // Valid, but others may read its secrets.
+  testing_support::MakeHostDirectory(game / "league");
+  WriteHostFile(game / "league.cfg", "league QZL\nname X\naddress 21:1/100\nhub 21:1/100\nfilebox /box\ninbound /in\n"
+                                     "member 21:1/101 B1 One\nsecret B1 " + SecretText("B1") + "\n");
+  std::filesystem::permissions(game / "league.cfg", std::filesystem::perms(0644));
+  const Outcome open = RunTool({"status", game.path()});
+  EXPECT_EQ(open.code, 1);
+  EXPECT_EQ(open.err, "league.cfg: others may read it, and it holds the league's secrets: chmod o-rwx league.cfg\n");
+  std::filesystem::permissions(game / "league.cfg", std::filesystem::perms(0640));
+  const Outcome group = RunTool({"status", game.path()});
+  EXPECT_EQ(group.code, 0) << "its group may read it: " << group.err;
+}
+
+// Links planted under the names a board's toss writes in the league folder lead nowhere: the
+// files the toss makes afresh are made in their place, the log it appends to is not written,
+// and the toss is done all the same.
+TEST(LeagueToolTest, LinksPlantedUnderTheNamesATossWritesAreNeverWrittenThrough) {
+  const Folder net;
+  for (const char* folder : {"board", "in", "out", "spool", "victims"}) testing_support::MakeHostDirectory(net / folder);
+  testing_support::WriteLeagueConfig(net / "board/league.cfg",
+                                     "league QZL\nname Board One\nboard B1\naddress 21:1/101\nhub 21:1/100\n"
+                                     "outbound " + (net / "out") + "\nspool " + (net / "spool") + "\ninbound " +
+                                         (net / "in") + "\nsecret " + SecretText("B1") + "\n");
+  WritePlayers(net / "board", {});
+  ASSERT_EQ(RunTool({"toss", net / "board"}).code, 0);
+  const char* names[] = {"state.tmp", "board.tmp", "view.tmp", "league.log"};
+  for (const char* name : names) {
+    const std::string victim = net / ("victims/" + std::string(name));
+    const std::string planted = net / ("board/league/" + std::string(name));
+    WriteHostFile(victim, "the victim's own");
+    std::filesystem::remove(planted);
+    std::filesystem::create_symlink(victim, planted);
+  }
+  WritePlayers(net / "board", {Played("ANN", 1000, 1)});
+  const Outcome toss = RunTool({"toss", net / "board"});
+  ASSERT_EQ(toss.code, 0) << toss.err;
+  EXPECT_NE(toss.out.find("new turns counted; packet sent"), std::string::npos) << toss.out;
+  for (const char* name : names) {
+    EXPECT_EQ(ReadHostFile(net / ("victims/" + std::string(name))), "the victim's own") << name;
   }
 }
 
@@ -117,12 +158,14 @@ TEST(LeagueToolTest, StatusTellsWhatTheTossesLeft) {
   for (const char* folder : {"board", "hub", "in", "out", "spool", "hubin", "box"}) {
     testing_support::MakeHostDirectory(net / folder);
   }
-  WriteHostFile(net / "board/league.cfg", "league QZL\nname Board One\nboard B1\naddress 21:1/101\nhub 21:1/100\n"
-                                          "outbound " + (net / "out") + "\nspool " + (net / "spool") +
-                                          "\ninbound " + (net / "in") + "\n");
-  WriteHostFile(net / "hub/league.cfg", "league QZL\nname Test League\naddress 21:1/100\nhub 21:1/100\nfilebox " +
-                                            (net / "box") + "\ninbound " + (net / "hubin") +
-                                            "\ninterval 60\nmember 21:1/101 B1 Board One\n");
+  testing_support::WriteLeagueConfig(net / "board/league.cfg",
+                                     "league QZL\nname Board One\nboard B1\naddress 21:1/101\nhub 21:1/100\n"
+                                     "outbound " + (net / "out") + "\nspool " + (net / "spool") + "\ninbound " +
+                                         (net / "in") + "\nsecret " + SecretText("B1") + "\n");
+  testing_support::WriteLeagueConfig(net / "hub/league.cfg",
+                                     "league QZL\nname Test League\naddress 21:1/100\nhub 21:1/100\nfilebox " +
+                                         (net / "box") + "\ninbound " + (net / "hubin") +
+                                         "\ninterval 60\nmember 21:1/101 B1 Board One\nsecret B1 " + SecretText("B1") + "\n");
   WritePlayers(net / "board", {});
   ASSERT_EQ(RunTool({"toss", net / "board"}).code, 0);
   WritePlayers(net / "board", {Played("ANN", 1000, 1)});
@@ -175,9 +218,10 @@ TEST(LeagueToolTest, CheckNamesEachMissingPartOnItsLineAndIsReadyWhenAllAreThere
   EXPECT_EQ(none.code, 1);
   EXPECT_EQ(none.out, "league.cfg: not found; write one as league.md shows\n1 problem to fix\n");
 
-  WriteHostFile(net / "board/league.cfg", "league QZL\nname Board One\nboard B1\naddress 21:1/101\nhub 21:1/100\n"
-                                          "outbound " + (net / "out") + "\nspool " + (net / "spool") +
-                                          "\ninbound " + (net / "gone") + "\n");
+  testing_support::WriteLeagueConfig(net / "board/league.cfg",
+                                     "league QZL\nname Board One\nboard B1\naddress 21:1/101\nhub 21:1/100\n"
+                                     "outbound " + (net / "out") + "\nspool " + (net / "spool") + "\ninbound " +
+                                         (net / "gone") + "\nsecret " + SecretText("B1") + "\n");
   const Outcome missing = RunTool({"check", net / "board"});
   EXPECT_EQ(missing.code, 1);
   EXPECT_EQ(missing.out, "spool " + (net / "spool") + ": not found; make it beside the mailer's inbound (league.md)\n" +
@@ -190,6 +234,196 @@ TEST(LeagueToolTest, CheckNamesEachMissingPartOnItsLineAndIsReadyWhenAllAreThere
   EXPECT_EQ(ready.code, 0) << ready.out;
   EXPECT_EQ(ready.out, "ready: the league's runs can work here\n");
   EXPECT_TRUE(FolderNames(net / "spool").empty());  // the probe is gone again
+}
+
+// ---------------------------------------------------------------------------------------------
+// A hub and two boards, each a game directory; the tests carry the files between their folders
+// as the mailers would.
+
+class LeagueNet {
+ public:
+  LeagueNet() {
+    for (const char* folder : {"hub", "hubin", "hubbox", "b1", "b1in", "b1box", "b2", "b2in", "b2box"}) {
+      testing_support::MakeHostDirectory(net_ / folder);
+    }
+    SetHubLines("");
+    for (int board = 1; board <= 2; ++board) {
+      const std::string b = "b" + std::to_string(board);
+      const std::string id = "B" + std::to_string(board);
+      testing_support::WriteLeagueConfig(net_ / (b + "/league.cfg"),
+                                         "league QZL\nname Board " + id + "\nboard " + id + "\naddress 21:1/10" +
+                                             std::to_string(board) + "\nhub 21:1/100\nfilebox " + (net_ / (b + "box")) +
+                                             "\ninbound " + (net_ / (b + "in")) + "\nsecret " + SecretText(id) + "\n");
+      WritePlayers(net_ / b, {});
+    }
+  }
+
+  std::string operator/(const std::string& name) const { return net_ / name; }
+
+  // The hub's league.cfg with `extra` lines ("interval 60\n").
+  void SetHubLines(const std::string& extra) const {
+    testing_support::WriteLeagueConfig(
+        net_ / "hub/league.cfg",
+        "league QZL\nname Test League\naddress 21:1/100\nhub 21:1/100\nfilebox " + (net_ / "hubbox") + "\ninbound " +
+            (net_ / "hubin") + "\nseason target 3000\nmember 21:1/101 B1 Board One\nmember 21:1/102 B2 Board Two\n"
+            "secret B1 " + SecretText("B1") + "\nsecret B2 " + SecretText("B2") + "\n" + extra);
+  }
+
+  // Every run of a round exits 0: the boards' tosses, their packets carried to the hub, the hub's
+  // toss, its snapshots carried to the boards.
+  void Round() {
+    for (const char* board : {"b1", "b2"}) {
+      Toss(board);
+      Carry(std::string(board) + "box", "hubin");
+    }
+    Toss("hub");
+    Carry("hubbox/21.1.101", "b1in");
+    Carry("hubbox/21.1.102", "b2in");
+    for (const char* board : {"b1", "b2"}) Toss(board);
+  }
+
+  Outcome Toss(const std::string& system) {
+    Outcome outcome = RunTool({"toss", net_ / system});
+    EXPECT_EQ(outcome.code, 0) << system << ": " << outcome.err;
+    said_ += outcome.out + outcome.err;
+    return outcome;
+  }
+  Outcome Status(const std::string& system) {
+    Outcome outcome = RunTool({"status", net_ / system});
+    EXPECT_EQ(outcome.code, 0) << system << ": " << outcome.err;
+    said_ += outcome.out + outcome.err;
+    return outcome;
+  }
+
+  void Carry(const std::string& from, const std::string& to) const {
+    for (const std::string& name : FolderNames(net_ / from)) std::filesystem::rename(net_ / (from + "/" + name), net_ / (to + "/" + name));
+  }
+
+  // The league as board b1 shows it: its season, then its standings.
+  std::vector<std::string> Shown() const {
+    const std::unique_ptr<LeagueView> view = DecodeView(ReadHostFile(net_ / "b1/league/view.dat"));
+    std::vector<std::string> lines = testing_support::StandingLines(*view);
+    lines.insert(lines.begin(), "season " + std::to_string(view->Season));
+    return lines;
+  }
+
+  // Everything the tools printed so far.
+  const std::string& said() const { return said_; }
+
+ private:
+  Folder net_;
+  std::string said_;
+};
+
+// Also with an interval that the toss after the loss no longer remembers: the hub sends at every
+// toss while its boards' totals come back.
+class LeagueNetIntervalTest : public ::testing::TestWithParam<const char*> {};
+INSTANTIATE_TEST_SUITE_P(Intervals, LeagueNetIntervalTest, ::testing::Values("", "interval 60\n"));
+
+TEST_P(LeagueNetIntervalTest, AHubThatLostHubDatHasItsStandingsBackWholeAfterOneRound) {
+  LeagueNet net;
+  net.Round();
+  // Season 1 ends at the target; season 2 is played on both boards.
+  WritePlayers(net / "b1", {Played("ANN", 3500, 1)});
+  net.Round();
+  net.Round();
+  WritePlayers(net / "b1", {Played("ANN", 4500, 2), Played("BOB", 800, 1)});
+  WritePlayers(net / "b2", {Played("CAT", 2000, 1)});
+  net.Round();
+  net.Round();
+  const std::vector<std::string> before = net.Shown();
+  ASSERT_EQ(before, (std::vector<std::string>{"season 2", "CAT B2 2000 1", "ANN B1 1000 1", "BOB B1 800 1"}));
+
+  net.SetHubLines(GetParam());
+  std::filesystem::remove(net / "hub/league/hub.dat");
+  net.Toss("hub");  // begins again: season 1, nothing heard
+  net.Carry("hubbox/21.1.101", "b1in");
+  net.Carry("hubbox/21.1.102", "b2in");
+  net.Round();  // each board takes the new hub's snapshot and sends its totals, though nothing was played
+  EXPECT_EQ(net.Shown(), before);
+  for (const char* board : {"b1", "b2"}) {
+    const Outcome status = net.Status(board);
+    EXPECT_NE(status.out.find("hub restarted: seen "), std::string::npos) << status.out;
+  }
+  EXPECT_NE(net.Status("hub").out.find("season: 2 (begun "), std::string::npos);
+  EXPECT_EQ(BadPackets(net / "hub"), (std::map<std::string, std::string>{}));
+  EXPECT_EQ(BadPackets(net / "b1"), (std::map<std::string, std::string>{}));
+
+  // Snapshots of the lost incarnation still on their way change nothing.
+  HubState lost;
+  std::string message;
+  ASSERT_TRUE(ReadHubState(GameFiles(net / "hub"), lost, message)) << message;
+  std::unique_ptr<LeagueView> old = testing_support::HubView(90, 1);
+  old->HubIncarnation = lost.Incarnation ^ 1;
+  old->HubBegun = lost.Begun - 3600;
+  WriteHostFile(net / "b1in/00000090.qls", testing_support::SnapshotBytes(*old, "B1"));
+  net.Toss("b1");
+  EXPECT_EQ(net.Shown(), before);
+}
+
+TEST_P(LeagueNetIntervalTest, AHubPutBackFromABackupIsRestartedAndCatchesUpInOneRound) {
+  LeagueNet net;
+  net.Round();
+  WritePlayers(net / "b1", {Played("ANN", 1000, 1)});
+  net.Round();
+  net.Round();
+  const std::string backup = ReadHostFile(net / "hub/league/hub.dat");
+  WritePlayers(net / "b2", {Played("CAT", 2000, 1)});
+  for (int round = 0; round < 4; ++round) net.Round();  // the hub's sequence runs on, past the backup's
+  const std::vector<std::string> before = net.Shown();
+  ASSERT_EQ(before, (std::vector<std::string>{"season 1", "CAT B2 2000 1", "ANN B1 1000 1"}));
+
+  net.SetHubLines(GetParam());
+  WriteHostFile(net / "hub/league/hub.dat", backup);
+  const Outcome restart = RunTool({"restart", net / "hub"});
+  ASSERT_EQ(restart.code, 0) << restart.err;
+  EXPECT_NE(restart.out.find(": the next toss sends every member its snapshot"), std::string::npos) << restart.out;
+  net.Toss("hub");
+  net.Carry("hubbox/21.1.101", "b1in");
+  net.Carry("hubbox/21.1.102", "b2in");
+  net.Round();
+  EXPECT_EQ(net.Shown(), before);
+  EXPECT_EQ(BadPackets(net / "hub"), (std::map<std::string, std::string>{}));
+
+  const Outcome on_board = RunTool({"restart", net / "b1"});
+  EXPECT_EQ(on_board.code, 1);
+  EXPECT_EQ(on_board.err, "restart: this is a board's league.cfg; a board joins again when its league folder is removed\n");
+  std::filesystem::remove(net / "hub/league/hub.dat");
+  EXPECT_EQ(RunTool({"restart", net / "hub"}).err, "league/hub.dat: not found: the next toss begins the hub anew\n");
+}
+
+// What the tools print, log and put aside names no secret, also for a forged packet and a
+// config the sysop got wrong.
+TEST(LeagueNetTest, NoSecretIsPrintedOrLogged) {
+  LeagueNet net;
+  WritePlayers(net / "b1", {Played("ANN", 1000, 1)});
+  net.Round();
+  PacketPlan forged;
+  forged.sender = "21:1/101";
+  forged.board = "B1";
+  forged.sealed_by = "B2";
+  WriteHostFile(net / ("hubin/" + BoardPacketFileName(forged)), BoardPacketBytes(forged));
+  net.Round();
+  EXPECT_EQ(BadPackets(net / "hub").size(), 1u);
+  for (const char* system : {"hub", "b1", "b2"}) net.Status(system);
+  std::string printed = net.said();
+  testing_support::WriteLeagueConfig(net / "b2/league.cfg", "league QZL\nsecret " + SecretText("B2") + " " + SecretText("B1") + "\n");
+  printed += RunTool({"toss", net / "b2"}).err;
+  std::string kept;
+  for (const char* system : {"hub", "b1", "b2"}) {
+    kept += ReadHostFile(net / (std::string(system) + "/league/league.log"));
+    for (const auto& [name, why] : BadPackets(net / system)) kept += why;
+  }
+  EXPECT_NE(printed.find("league.cfg line 2: secret: board id: expected 1-8 letters or digits"), std::string::npos) << printed;
+  EXPECT_NE(kept.find("MAC does not match member 21:1/101's secret"), std::string::npos) << kept;
+  for (const char* board : {"B1", "B2"}) {
+    // A third of the text is enough to tell: no run of it shows up.
+    const std::string secret = SecretText(board);
+    for (std::size_t at = 0; at + 12 <= secret.size(); at += 4) {
+      EXPECT_EQ(printed.find(secret.substr(at, 12)), std::string::npos) << board;
+      EXPECT_EQ(kept.find(secret.substr(at, 12)), std::string::npos) << board;
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -354,11 +588,12 @@ TEST(LeagueToolKillTest, AHubsTossKilledAtAnyMomentAppliesEveryPacketOnceAndLose
   for (const char* folder : {"in", "out", "spool"}) testing_support::MakeHostDirectory(hub / folder);
   std::string config = "league QZL\nname Test League\naddress 21:1/100\nhub 21:1/100\nboard HUB\noutbound " +
                        (hub / "out") + "\nspool " + (hub / "spool") + "\ninbound " + (hub / "in") +
-                       "\nseason target 2000000000\nmember 21:1/100 HUB The Hub\n";
+                       "\nseason target 2000000000\nmember 21:1/100 HUB The Hub\nsecret HUB " + SecretText("HUB") + "\n";
   for (int board = 0; board < kBoards; ++board) {
-    config += "member 21:1/" + std::to_string(101 + board) + " B" + std::to_string(1 + board) + " Board\n";
+    const std::string id = "B" + std::to_string(1 + board);
+    config += "member 21:1/" + std::to_string(101 + board) + " " + id + " Board\nsecret " + id + " " + SecretText(id) + "\n";
   }
-  WriteHostFile(hub / "league.cfg", config);
+  testing_support::WriteLeagueConfig(hub / "league.cfg", config);
   KilledTosses tosses(hub.path());
   tosses.Measure();
 
@@ -455,9 +690,10 @@ TEST(LeagueToolKillTest, ABoardsTossKilledAtAnyMomentCountsEveryTurnOnceAndSends
   constexpr int kKills = 70;
   const Folder board;
   for (const char* folder : {"in", "out", "spool"}) testing_support::MakeHostDirectory(board / folder);
-  WriteHostFile(board / "league.cfg", "league QZL\nname Board One\nboard B1\naddress 21:1/101\nhub 21:1/100\n"
-                                      "outbound " + (board / "out") + "\nspool " + (board / "spool") +
-                                      "\ninbound " + (board / "in") + "\n");
+  testing_support::WriteLeagueConfig(board / "league.cfg",
+                                     "league QZL\nname Board One\nboard B1\naddress 21:1/101\nhub 21:1/100\n"
+                                     "outbound " + (board / "out") + "\nspool " + (board / "spool") + "\ninbound " +
+                                         (board / "in") + "\nsecret " + SecretText("B1") + "\n");
   KilledTosses tosses(board.path());
   tosses.Measure();  // the board joins: no players yet
 

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "door/console/door_output.h"
 #include "door/serial/com_port.h"
 #include "door/session/door_session.h"
 #include "door/session/door_startup.h"
+#include "platform/line/utf8_probe.h"
 #include "platform/local/screen.h"
 #include "platform/process/exit.h"
 #include "platform/process/host.h"
@@ -21,7 +23,7 @@ using testing_support::FakeSleeper;
 using testing_support::LoopbackWire;
 
 const std::string kAnsiProbe = "\x1b[6n\b \b\b \b\b \b\b \b";
-const std::string kRipProbe = "\x1b[!\b \b\b \b\b \b";
+const std::string kRipProbe = "\x1b[!\b \b\b \b\b \b" + kAnsiProbe;
 
 constexpr double kMsPerTick = 65'536'000.0 / 1'193'182.0;
 
@@ -86,12 +88,20 @@ TEST_F(TerminalDetectTest, ProbeOutcomesAndTimeLimits) {
       {"silent at 2400", false, 2400, "", 0, "", false, 3},
       {"silent below 2400", false, 1200, "", 0, "", false, 6},
       {"silent at 300", false, 300, "", 0, "", false, 6},
-      {"cursor report", false, 38400, "", 500, "\x1b[24;80R", true, 1.5},
+      {"cursor report, ended by its R", false, 38400, "", 500, "\x1b[24;80R", true, 0.5},
+      {"keys after the report are left", false, 38400, "", 500, "\x1b[24;80Rab", true, 0.5, "ab"},
+      {"a report cut short is read until a second of silence", false, 38400, "", 500, "\x1b[24;8",
+       true, 1.5},
       {"typed keys do not count", false, 9600, "xyz", 0, "", false, 3},
       {"a key in the wait fails the probe", false, 9600, "", 200, "k", false, 0.2},
-      {"RIP version text", true, 19200, "", 300, "RIPSCRIP015400", true, 1.3},
+      {"RIP version text, then the cursor report", true, 19200, "", 300,
+       "RIPSCRIP015400\r\n\x1b[1;1R", true, 0.3},
+      {"RIP version text, no cursor report", true, 19200, "", 300, "RIPSCRIP015400", true, 1.3},
       {"ANSI terminal ignores the RIP query", true, 19200, "", 0, "", false, 3},
-      {"RIP probe answered by ESC", true, 19200, "", 100, "\x1b[0R", false, 0.1, "[0R"},
+      {"the cursor report first: no RIP answer comes", true, 19200, "", 100, "\x1b[1;1Rk", false,
+       0.1, "k"},
+      {"a key first fails the RIP probe", true, 19200, "", 100, "q\x1b[1;1R", false, 0.1,
+       "\x1b[1;1R"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -109,6 +119,109 @@ TEST_F(TerminalDetectTest, ProbeOutcomesAndTimeLimits) {
     while (ComCharReady()) left.push_back(static_cast<char>(ComReadChar()));
     EXPECT_EQ(left, c.left);
     caller.done = true;
+  }
+}
+
+// A caller's terminal `round_trip_ms` away that answers what it is sent, in order: each cursor
+// position request with a report when `reports`, each RIP query with its version text when
+// `rip`. It hears the door's bytes as the UART hands them to the line.
+class AnsweringTerminal : public LoopbackWire {
+ public:
+  AnsweringTerminal(FakeSleeper& sleeper, std::uint64_t round_trip_ms, bool reports, bool rip)
+      : sleeper_(sleeper), round_trip_ms_(round_trip_ms), reports_(reports), rip_(rip) {}
+
+  std::size_t Write(const std::uint8_t* bytes, std::size_t count) override {
+    const std::size_t put = LoopbackWire::Write(bytes, count);
+    for (std::size_t i = 0; i < put; ++i) {
+      heard_.push_back(static_cast<char>(bytes[i]));
+      if (reports_ && heard_.ends_with("\x1b[6n")) Answer("\x1b[24;80R");
+      if (rip_ && heard_.ends_with("\x1b[!")) Answer("RIPSCRIP015400\r\n");
+    }
+    return put;
+  }
+
+  // Sends the answers that are due; the next one wakes the door's next wait.
+  void Deliver() {
+    const std::uint64_t now = sleeper_.clock().MonotonicMs();
+    while (!answers_.empty() && answers_.front().at_ms <= now) {
+      Feed(answers_.front().text);
+      answers_.erase(answers_.begin());
+    }
+    sleeper_.input_at_ms = answers_.empty() ? 0 : answers_.front().at_ms;
+  }
+
+ private:
+  struct Due {
+    std::uint64_t at_ms;
+    std::string text;
+  };
+  void Answer(const char* text) {
+    answers_.push_back({sleeper_.clock().MonotonicMs() + round_trip_ms_, text});
+    if (sleeper_.input_at_ms == 0) sleeper_.input_at_ms = answers_.front().at_ms;
+  }
+
+  FakeSleeper& sleeper_;
+  std::uint64_t round_trip_ms_;
+  bool reports_;
+  bool rip_;
+  std::string heard_;
+  std::vector<Due> answers_;
+};
+
+AnsweringTerminal* answering = nullptr;
+void DeliverAnswers(FakeSleeper&) { answering->Deliver(); }
+
+// The RIP query ends as soon as the terminal's answers say what it is: a cursor report first
+// means no RIP answer is coming; a RIP answer is read up to the report that follows it. Only a
+// silent terminal is waited for, as long as before. `utf8_check`: the line's UTF-8 check at
+// connect comes first, as with QUIZLORD_COMn_UTF8=auto, and ends at its report too.
+TEST_F(TerminalDetectTest, TheRipQueryEndsAtTheTerminalsAnswers) {
+  constexpr std::uint64_t kRoundTripMs = 40;
+  struct Case {
+    const char* name;
+    bool reports;
+    bool rip;
+    std::int32_t speed;
+    bool utf8_check;
+    bool detected;
+    std::uint64_t ms;      // from connection to the end of the probe
+    double within_ms = 2;  // a wait that runs out ends within two ticks
+  };
+  constexpr double kTicks = 2 * kMsPerTick;
+  const Case cases[] = {
+      {"answers the cursor request only", true, false, 38400, false, false, kRoundTripMs},
+      {"answers both: a RIP terminal", true, true, 38400, false, true, kRoundTripMs},
+      {"answers the RIP query only", false, true, 38400, false, true, kRoundTripMs + 1000, kTicks},
+      {"silent at 2400", false, false, 2400, false, false, 3000, kTicks},
+      {"silent below 2400", false, false, 1200, false, false, 6000, kTicks},
+      {"UTF-8 check, then the cursor request only", true, false, 38400, true, false,
+       2 * kRoundTripMs},
+      {"UTF-8 check, then a RIP terminal", true, true, 38400, true, true, 2 * kRoundTripMs},
+      {"UTF-8 check of a silent terminal", false, false, 38400, true, false,
+       platform::kUtf8CheckMs + 3000, kTicks},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AnsweringTerminal terminal(sleeper, kRoundTripMs, c.reports, c.rip);
+    answering = &terminal;
+    sleeper.on_wait = DeliverAnswers;
+    const std::uint64_t start = clock.MonotonicMs();
+    if (c.utf8_check) {
+      EXPECT_FALSE(platform::AnswersAsUtf8(terminal));
+    }
+    ComClose();
+    wiring.PlugOnly(1, &terminal);
+    OpenRemote(c.speed);
+    EXPECT_EQ(DoorDetectRip(), c.detected);
+    EXPECT_NEAR(static_cast<double>(clock.MonotonicMs() - start), static_cast<double>(c.ms),
+                c.within_ms);
+    platform::FlushSerialOutput();
+    terminal.Deliver();
+    DeliverFed();
+    EXPECT_FALSE(ComCharReady()) << "no byte of an answer is left for the game";
+    ComClose();
+    wiring.PlugOnly(1, &wire);
+    sleeper.input_at_ms = 0;
   }
 }
 

@@ -13,13 +13,20 @@ bool Later(std::uint32_t a, std::uint32_t b) { return static_cast<std::int32_t>(
 // The rider's bytes, written through a second handle before the entry (a kill between leaves the
 // rider without the entry, never the other way round): the entry's sync brings the file's data,
 // theirs too, to the disk.
-void WriteRider(const String& name, const JournalRider* rider) {
-  if (rider == nullptr) return;
+// A failure is returned with its note kept (as LastFileFailure), for the caller to clean up and
+// report.
+int WriteRider(const String& name, const JournalRider* rider) {
+  if (rider == nullptr) return platform::kDosOk;
+  static platform::FileFailure failure;  // static: a few hundred bytes, kept off the stack
   platform::RecordFile file;
-  Check(file.Open(name, rider->Size, platform::RecordFile::Mode::kReadWrite));
-  Check(file.Seek(rider->Index));
-  Check(file.Write(rider->Bytes));
-  Check(file.Close());
+  int error = file.Open(name, rider->Size, platform::RecordFile::Mode::kReadWrite);
+  if (error == platform::kDosOk) error = file.Seek(rider->Index);
+  if (error == platform::kDosOk) error = file.Write(rider->Bytes);
+  if (error == platform::kDosOk) return file.Close();
+  failure = platform::LastFileFailure();
+  file.Close();
+  platform::RestoreFileFailure(failure);
+  return error;
 }
 
 }  // namespace
@@ -80,7 +87,7 @@ void WritePointerJournal(const GameFiles& files, PointerJournal& journal,
   if (journal.Exists) {
     // Written in place: no rename, so that the one sync of its data is all it takes. A torn
     // write damages only this slot; the other holds the entry before.
-    WriteRider(name, rider);
+    Check(WriteRider(name, rider));
     Check(file.Open(name, kJournalSlotSize, platform::RecordFile::Mode::kReadWrite));
     Check(file.Seek(slot));
     Check(file.Write(bytes));
@@ -91,7 +98,17 @@ void WritePointerJournal(const GameFiles& files, PointerJournal& journal,
     // leaves it missing or whole, never an empty file in its place.
     const String new_name = files.Path(kNewPointerJournalFile);
     Check(file.Create(new_name, kJournalSlotSize));
-    WriteRider(new_name, rider);
+    // The rider's handle did not make the file, so a failure of its write does not take the new
+    // file back: that is done here, so that no half-written first journal stays behind.
+    const int rider_error = WriteRider(new_name, rider);
+    if (rider_error != platform::kDosOk) {
+      static platform::FileFailure failure;
+      failure = platform::LastFileFailure();
+      file.Close();
+      platform::DeleteDosFile(new_name);
+      platform::RestoreFileFailure(failure);
+      Check(rider_error);
+    }
     Check(file.Seek(slot));
     Check(file.Write(bytes));
     Check(file.Sync());

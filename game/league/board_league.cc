@@ -51,7 +51,12 @@ void StartLeague(const GameFiles& files) {
   if (!PrepareBoard(files, state, message)) return Fault(files, message);
   LoadAppliedView(files);
   // The hub's snapshots reach its own board through its toss, never through the inbound.
-  if (!config.IsHub() && !ApplyArrivedSnapshots(files, config, state, message)) Fault(files, message);
+  if (config.IsHub()) return;
+  const std::int64_t restart = state.HubRestart;
+  if (!ApplyArrivedSnapshots(files, config, state, message)) return Fault(files, message);
+  // A hub that began again learns this board's totals now, not at the next turn played here.
+  bool sent = false;
+  if (state.HubRestart != restart && !SendBoardPacket(files, config, state, sent, message)) Fault(files, message);
 }
 
 bool LeagueOn() { return league_on; }

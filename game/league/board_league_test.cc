@@ -145,8 +145,9 @@ class BoardLeagueTest : public ::testing::Test {
   std::string Path(const std::string& name) const { return dir.path().string() + "/" + name; }
 
   void WriteConfig(const std::string& transport) const {
-    dir.Write("league.cfg", "league QZL\nname Board One\nboard B1\naddress 21:1/101\nhub 21:1/100\ninbound " +
-                                Path("in") + "\n" + transport);
+    testing_support::WriteLeagueConfig(Path("league.cfg"),
+                                       "league QZL\nname Board One\nboard B1\naddress 21:1/101\nhub 21:1/100\ninbound " +
+                                           Path("in") + "\nsecret " + testing_support::SecretText("B1") + "\n" + transport);
   }
 
   // A turn's save, and the league's count right after it.
@@ -183,7 +184,7 @@ TEST_F(BoardLeagueTest, WithoutLeagueCfgNothingOfTheLeagueExists) {
 }
 
 TEST_F(BoardLeagueTest, AWrongLeagueCfgIsToldToTheSysopAndTheGamePlaysOn) {
-  dir.Write("league.cfg", "league QZL\naddress 21:1/x\n");
+  testing_support::WriteLeagueConfig(Path("league.cfg"), "league QZL\naddress 21:1/x\n");
   dir.WritePlayers({});
   StartLeague(GameFiles());
   EXPECT_FALSE(LeagueOn());
@@ -255,6 +256,8 @@ TEST_F(BoardLeagueTest, TheNewestSnapshotThatArrivedIsAppliedAndTheRestDroppedOr
   other->Tag = "XYZ";
   Deliver("otherlge.qls", *other);
   testing_support::MakeHostDirectory(Path("in/folder00.qls"));
+  // Another member's copy of snapshot 9, sealed under its own secret: B1 must not take it.
+  WriteHostFile(Path("in/forged00.qls"), SnapshotBytes(*HubView(9, 1), "B2"));
 
   StartLeague(GameFiles());
   ASSERT_NE(CurrentLeagueView(), nullptr);
@@ -269,6 +272,7 @@ TEST_F(BoardLeagueTest, TheNewestSnapshotThatArrivedIsAppliedAndTheRestDroppedOr
   EXPECT_EQ(BadPackets(dir.path().string()), (std::map<std::string, std::string>{
                                                  {"damaged0.qls", "bad CRC"},
                                                  {"folder00.qls", "not a regular file"},
+                                                 {"forged00.qls", "MAC does not match this board's secret"},
                                                  {"otherhub.qls", "not from the hub: 21:1/999"},
                                                  {"otherlge.qls", "league 'XYZ' is not this league"},
                                              }));
@@ -359,7 +363,8 @@ TEST(BoardLeagueFaultTest, AWriteThatFailsAnywhereLeavesEveryFileWholeAndNothing
   testing_support::FakeClock clock;
   testing_support::FakeMessages messages;
   testing_support::CatchProgramExit();
-  const std::string config = "league QZL\nname Board One\nboard B1\naddress 21:1/101\nhub 21:1/100\ninbound /in\nfilebox /box\n";
+  const std::string config = "league QZL\nname Board One\nboard B1\naddress 21:1/101\nhub 21:1/100\ninbound /in\nfilebox /box\n"
+                             "secret " + testing_support::SecretText("B1") + "\n";
   std::string before_board;
   for (int fault = 1;; ++fault) {
     SCOPED_TRACE("write " + std::to_string(fault) + " fails");

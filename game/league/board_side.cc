@@ -11,7 +11,6 @@
 #include "game/league/mailer_inbound.h"
 #include "game/league/mailer_outbound.h"
 #include "platform/files/dos_file.h"
-#include "platform/process/process_identity.h"
 #include "platform/text/upper_case.h"
 #include "platform/time/clock.h"
 
@@ -37,20 +36,6 @@ bool Failed(String& message, const String& text) {
   return false;
 }
 
-std::uint64_t DrawIncarnation() {
-  std::uint8_t bytes[8] = {};
-  std::uint64_t value = 0;
-  if (platform::RandomBytes(bytes)) {
-    for (std::uint8_t byte : bytes) value = value << 8 | byte;
-  }
-  // Without the kernel's random source the time and the process id still tell two joins apart.
-  if (value == 0) {
-    value = static_cast<std::uint64_t>(platform::GetClock().UnixSeconds()) << 20 ^
-            static_cast<std::uint64_t>(platform::CurrentProcessId());
-  }
-  return value;
-}
-
 // What is wrong with a snapshot that decoded, for this board: empty when nothing.
 DecodeReason SnapshotMismatch(const LeagueConfig& config, const LeagueView& view) {
   DecodeReason reason;
@@ -63,15 +48,47 @@ DecodeReason SnapshotMismatch(const LeagueConfig& config, const LeagueView& view
   return reason;
 }
 
+// Where a snapshot stands among the hub's: by hub sequence within one incarnation of the hub, and
+// every snapshot of a hub that began later after those of the earlier one.
+struct SnapshotOrder {
+  std::uint64_t incarnation = 0;
+  std::int64_t begun = 0;
+  std::uint32_t sequence = 0;
+};
+
+SnapshotOrder OrderOf(const LeagueView& view) { return {view.HubIncarnation, view.HubBegun, view.HubSequence}; }
+SnapshotOrder OrderOf(const BoardState& state) { return {state.HubIncarnation, state.HubBegun, state.HubSequence}; }
+
+// Two incarnations begun in the same second (only a test does that) take the other one as newer.
+bool Later(const SnapshotOrder& a, const SnapshotOrder& b) {
+  if (a.incarnation != b.incarnation) return a.begun >= b.begun;
+  return a.sequence > b.sequence;
+}
+
+// Why `older` is dropped for `newer`.
+String OvertakenText(const SnapshotOrder& older, const SnapshotOrder& newer) {
+  if (older.incarnation != newer.incarnation) return "of an earlier incarnation of the hub";
+  return Said("hub sequence ", older.sequence, ", ", newer.sequence, " is newer");
+}
+
 // The snapshots of one run of claims: the newest kept, every other one dropped or put aside.
 struct Claims {
   const GameFiles* files;
   const LeagueConfig* config;
   const BoardState* state;
   FixedString<kMaxArrivalName + 24> best;  // its work name; empty while none
-  std::uint32_t best_sequence = 0;
+  SnapshotOrder best_order;
   int error = platform::kDosOk;  // the first failure
 };
+
+// The hub seals each member's snapshot under that member's secret: only the hub and this board
+// hold it, so another member cannot pass a snapshot of its own making for the hub's.
+DecodeReason CheckArrivedSnapshot(const LeagueConfig& config, std::span<const std::uint8_t> bytes, LeagueView& view) {
+  DecodeReason reason;
+  if (!DecodeLeagueSnapshot(bytes, view, reason)) return reason;
+  if (!LeaguePacketSealedBy(bytes, config.Secret)) return DecodeReason("MAC does not match this board's secret");
+  return SnapshotMismatch(config, view);
+}
 
 void Drop(Claims& claims, std::string_view work_name, const String& why) {
   LeagueLog(*claims.files, Said("snapshot ", OriginalArrivalName(work_name), " dropped: ", why));
@@ -99,24 +116,20 @@ void VisitSnapshot(void* context, std::string_view work_name) {
     return;
   }
   if (too_large) return PutSnapshotAside(claims, work_name, Said("too large: ", size, " bytes"));
-  DecodeReason reason;
-  if (!DecodeLeagueSnapshot({packet_buffer, size}, arrival_view, reason)) {
-    return PutSnapshotAside(claims, work_name, reason);
-  }
-  reason = SnapshotMismatch(*claims.config, arrival_view);
+  const DecodeReason reason = CheckArrivedSnapshot(*claims.config, {packet_buffer, size}, arrival_view);
   if (!reason.empty()) return PutSnapshotAside(claims, work_name, reason);
-  const std::uint32_t sequence = arrival_view.HubSequence;
-  const std::uint32_t newest = claims.state->HubSequence > claims.best_sequence ? claims.state->HubSequence
-                                                                                : claims.best_sequence;
-  if (sequence <= newest) return Drop(claims, work_name, Said("hub sequence ", sequence, ", ", newest, " is newer"));
+  const SnapshotOrder order = OrderOf(arrival_view);
+  const SnapshotOrder applied = OrderOf(*claims.state);
+  if (!Later(order, applied)) return Drop(claims, work_name, OvertakenText(order, applied));
   if (!claims.best.empty()) {
+    if (!Later(order, claims.best_order)) return Drop(claims, work_name, OvertakenText(order, claims.best_order));
     // A newer one is in hand: the older is dropped now, before the newer is applied; a run cut
     // off in between still finds the newer one in league/work.
     const FixedString<kMaxArrivalName + 24> older = claims.best;
-    Drop(claims, older, Said("hub sequence ", claims.best_sequence, ", ", sequence, " is newer"));
+    Drop(claims, older, OvertakenText(claims.best_order, order));
   }
   claims.best = work_name;
-  claims.best_sequence = sequence;
+  claims.best_order = order;
 }
 
 // Records the next sequence number in state.dat, on the disk.
@@ -161,7 +174,7 @@ bool PrepareBoard(const GameFiles& files, BoardState& state, String& message) {
       error = CreateBoardTotals(files);
       if (error != platform::kDosOk) return Failed(message, FileFailureText(error));
       state = BoardState{};
-      state.Incarnation = DrawIncarnation();
+      state.Incarnation = DrawLeagueIncarnation();
       state.Joined = platform::GetClock().UnixSeconds();
       error = WriteBoardState(files, state);
       if (error != platform::kDosOk) return Failed(message, FileFailureText(error));
@@ -203,19 +216,39 @@ void ForgetAppliedView() { have_applied_view = false; }
 
 bool ApplySnapshot(const GameFiles& files, const LeagueConfig& config, BoardState& state,
                    std::span<const std::uint8_t> bytes, const LeagueView& view, String& message) {
-  if (view.HubSequence <= state.HubSequence) return true;
+  if (!Later(OrderOf(view), OrderOf(state))) return true;
   int error = WriteLeagueFile(files, kNewViewFile, kViewFile, bytes);
   if (error == platform::kDosOk) error = StartBoardSeason(files, view.Season);
   if (error != platform::kDosOk) return Failed(message, FileFailureText(error));
+  const std::int64_t now = platform::GetClock().UnixSeconds();
+  const bool hub_restarted = state.HubIncarnation != 0 && view.HubIncarnation != state.HubIncarnation;
   BoardState applied = state;
+  applied.HubIncarnation = view.HubIncarnation;
+  applied.HubBegun = view.HubBegun;
   applied.HubSequence = view.HubSequence;
-  applied.Season = view.Season;
-  applied.Arrival = platform::GetClock().UnixSeconds();
+  // A hub that began again from nothing counts season 1 until a board tells it the league's:
+  // board.dat's season never goes back, and neither does this one.
+  if (view.Season >= state.Season) {
+    applied.Season = view.Season;
+    applied.SeasonStart = view.SeasonStart;
+  }
+  applied.Arrival = now;
+  if (hub_restarted) {
+    // The hub knows nothing of this board any more: its totals are sent again (SendBoardPacket).
+    applied.HubRestart = now;
+    applied.Queued = 0;
+    applied.QueuedContent = 0;
+  }
   error = WriteBoardState(files, applied);
   if (error != platform::kDosOk) return Failed(message, FileFailureText(error));
   state = applied;
   if (&view != &applied_view) applied_view = view;
   have_applied_view = true;
+  if (hub_restarted) {
+    String incarnation;
+    AppendHex(incarnation, view.HubIncarnation, 16);
+    LeagueLog(files, Said("the hub began again: incarnation ", incarnation, "; the board's totals go to it again"));
+  }
   LeagueLog(files, Said("snapshot ", view.HubSequence, " applied: season ", view.Season, ", ", view.MemberCount,
                         " members, ", view.StandingCount, " standings"));
   if (bulletin_writer != nullptr) bulletin_writer(files, config, applied_view);
@@ -244,10 +277,9 @@ bool ApplyArrivedSnapshots(const GameFiles& files, const LeagueConfig& config, B
   // since.
   std::size_t size = 0;
   bool too_large = false;
-  DecodeReason reason;
   int error = ReadWholeFile(files.Path(WorkName(claims.best)), packet_buffer, size, too_large);
   if (error != platform::kDosOk) return Failed(message, FileFailureText(error));
-  if (too_large || !DecodeLeagueSnapshot({packet_buffer, size}, arrival_view, reason)) {
+  if (too_large || !CheckArrivedSnapshot(config, {packet_buffer, size}, arrival_view).empty()) {
     return Failed(message, Said("snapshot ", claims.best, " changed while it was applied"));
   }
   if (!ApplySnapshot(files, config, state, {packet_buffer, size}, arrival_view, message)) return false;
@@ -274,7 +306,9 @@ bool ComposeBoardPacket(const GameFiles& files, const LeagueConfig& config, cons
   header.Sequence = sequence;
   header.Season = reader.season();
   header.Created = platform::GetClock().UnixSeconds();
-  BoardPacketWriter writer(packet_buffer, header);
+  // What this board knows of the league's season, for a hub that began again from nothing.
+  header.SeasonStart = header.Season == state.Season ? state.SeasonStart : 0;
+  BoardPacketWriter writer(packet_buffer, header, config.Secret);
   std::uint8_t season[4];
   for (int i = 0; i < 4; ++i) season[i] = static_cast<std::uint8_t>(header.Season >> (8 * i));
   std::uint32_t content = Crc32(season);

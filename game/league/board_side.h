@@ -27,17 +27,19 @@ void LoadAppliedView(const GameFiles& files);
 const LeagueView* AppliedView();
 void ForgetAppliedView();
 
-// Claims the snapshots that arrived in the inbound and applies the newest of them: one whose hub
-// sequence is above the last applied one's, of this league and from its hub. The others are
-// deleted; a damaged one, or one of another league or hub, is put aside in league/bad with its
-// reason. Applying: view.dat, board.dat's new season if it began (StartBoardSeason), state.dat,
+// Claims the snapshots that arrived in the inbound and applies the newest of them: one made after
+// the last applied one (a higher hub sequence of the same hub incarnation, or any of a hub
+// incarnation begun later), sealed under this board's secret, of this league and from its hub.
+// The others are deleted; a damaged one, a forged one, or one of another league or hub, is put
+// aside in league/bad with its reason. A snapshot of a new hub incarnation (a hub that began
+// again) sets `hubrestart` and clears `queued`, so that the board's totals are sent again. Applying: view.dat, board.dat's new season if it began (StartBoardSeason), state.dat,
 // the league's bulletins; then the claimed file is deleted. A run cut off at any point applies
 // the same snapshot again, or finds it applied and drops it.
 bool ApplyArrivedSnapshots(const GameFiles& files, const LeagueConfig& config, BoardState& state, String& message);
 
 // Applies one checked snapshot (already decoded into `view`) as above: the hub's own board takes
 // the hub's snapshot this way. Nothing is done when its hub sequence is not above the last
-// applied one's.
+// applied one's (in the order above).
 bool ApplySnapshot(const GameFiles& files, const LeagueConfig& config, BoardState& state,
                    std::span<const std::uint8_t> bytes, const LeagueView& view, String& message);
 

@@ -1,5 +1,7 @@
 #include "game/league/board_state.h"
 
+#include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "game/league/league_files.h"
@@ -26,6 +28,10 @@ constexpr Field kFields[] = {
     {"hubsequence", nullptr, nullptr, &BoardState::HubSequence},
     {"season", nullptr, nullptr, &BoardState::Season},
     {"arrival", nullptr, &BoardState::Arrival, nullptr},
+    {"hubincarnation", &BoardState::HubIncarnation, nullptr, nullptr},
+    {"hubbegun", nullptr, &BoardState::HubBegun, nullptr},
+    {"seasonstart", nullptr, &BoardState::SeasonStart, nullptr},
+    {"hubrestart", nullptr, &BoardState::HubRestart, nullptr},
 };
 
 bool ParseUnsigned(std::string_view text, int base, std::uint64_t limit, std::uint64_t& value) {
@@ -101,19 +107,23 @@ BoardStateStatus ReadBoardState(const GameFiles& files, BoardState& state, Strin
 }
 
 int WriteBoardState(const GameFiles& files, const BoardState& state) {
-  FixedString<255> text;
+  constexpr std::size_t kLineMax = 48;  // the longest key, a blank, 20 digits and a sign
+  char text[std::size(kFields) * kLineMax];
+  std::size_t size = 0;
   for (const Field& field : kFields) {
-    text.Append(field.key);
-    text.Append(' ');
+    FixedString<kLineMax> line;
+    line.Append(field.key);
+    line.Append(' ');
     if (field.unsigned64 != nullptr) {
-      AppendHex(text, state.*field.unsigned64, 16);
+      AppendHex(line, state.*field.unsigned64, 16);
     } else if (field.signed64 != nullptr) {
-      AppendSigned(text, state.*field.signed64);
+      AppendSigned(line, state.*field.signed64);
     } else {
-      AppendNumber(text, state.*field.unsigned32);
+      AppendNumber(line, state.*field.unsigned32);
     }
-    text.Append('\n');
+    line.Append('\n');
+    std::memcpy(text + size, line.data(), line.size());
+    size += line.size();
   }
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  return WriteLeagueFile(files, kNewBoardStateFile, kBoardStateFile, {bytes, text.size()});
+  return WriteLeagueFile(files, kNewBoardStateFile, kBoardStateFile, {reinterpret_cast<const std::uint8_t*>(text), size});
 }

@@ -7,8 +7,11 @@
 //   queued       the last sequence whose packet reached the mailer (queued or placed)
 //   content      the check of that packet's season and players (BuiltPacket::Content)
 //   hubsequence  the hub sequence of the last applied snapshot (0 none)
-//   season       the season of that snapshot (0 none)
-//   arrival      unix seconds when it was applied (0 none)
+//   season       the latest season a snapshot gave (0 none): board.dat's
+//   arrival      unix seconds when the last snapshot was applied (0 none)
+//   hubincarnation, hubbegun   the hub's incarnation of that snapshot, and when it began
+//   seasonstart  the start of `season`, as its snapshots gave it
+//   hubrestart   unix seconds when a snapshot of a new hub incarnation was applied (0 never)
 //
 // Rewritten whole through league/state.tmp, brought to the disk and renamed over it.
 #pragma once
@@ -27,6 +30,10 @@ struct BoardState {
   std::uint32_t HubSequence = 0;
   std::uint32_t Season = 0;
   std::int64_t Arrival = 0;
+  std::uint64_t HubIncarnation = 0;
+  std::int64_t HubBegun = 0;
+  std::int64_t SeasonStart = 0;
+  std::int64_t HubRestart = 0;
 };
 
 enum class BoardStateStatus { kRead, kMissing, kDamaged, kFailed };

@@ -179,7 +179,7 @@ String PlayersFileName(std::uint32_t number) {
 }  // namespace
 
 std::vector<std::uint8_t> EncodeHubState(const HubState& hub) {
-  std::size_t size = kHubMagic.size() + 1 + 4 + (4 + 8 + 2 + 1) + (4 + 8 + 8) + 4 + 2 + 4;
+  std::size_t size = kHubMagic.size() + 1 + 8 + 8 + 8 + 4 + (4 + 8 + 2 + 1) + (4 + 8 + 8) + 4 + 2 + 4;
   for (const HubMember& member : hub.Members) {
     size += String8Size(member.Address) + String8Size(member.Board) + 8 + 8 + 1 + 8 * member.Retired.size() + 4 +
             8 + 4 + 8 + 4 + 4;
@@ -188,6 +188,9 @@ std::vector<std::uint8_t> EncodeHubState(const HubState& hub) {
   ByteWriter writer(bytes);
   writer.Bytes(kHubMagic);
   writer.U8(kHubVersion);
+  writer.U64(hub.Incarnation);
+  writer.I64(hub.Begun);
+  writer.I64(hub.Rebuilt);
   writer.U32(hub.HubSequence);
   writer.U32(hub.Season);
   writer.I64(hub.SeasonStart);
@@ -225,6 +228,11 @@ bool DecodeHubState(std::span<const std::uint8_t> bytes, HubState& hub, DecodeRe
   if (version != kHubVersion && version != kHubVersionInlinePlayers) reader.Fail("a version not known");
   const bool inline_players = version == kHubVersionInlinePlayers;
   hub = HubState{};
+  if (version == kHubVersion) {
+    hub.Incarnation = reader.U64();
+    hub.Begun = reader.I64();
+    hub.Rebuilt = reader.I64();
+  }
   hub.HubSequence = reader.U32();
   hub.Season = reader.U32();
   hub.SeasonStart = reader.I64();
@@ -369,6 +377,8 @@ HubClock HubClockNow() {
 
 HubState NewHubState(const HubClock& clock) {
   HubState hub;
+  hub.Incarnation = DrawLeagueIncarnation();
+  hub.Begun = clock.now;
   hub.Season = 1;
   hub.SeasonStart = clock.now;
   hub.SeasonYear = static_cast<std::uint16_t>(clock.today.year);
@@ -463,24 +473,37 @@ ArrivalVerdict TakeBoardPacket(HubState& hub, const LeagueConfig& config, std::s
   const LeagueMemberLine* line = ParseFtnAddress(header.Sender, sender) ? MemberLine(config, sender) : nullptr;
   if (line == nullptr) return bad(Said("not a member: ", header.Sender));
   const FtnAddressText member_address = FormatFtnAddress(line->Address);
+  // Any member's mailer may bring a file claiming to be any member's: the MAC proves which.
+  if (!LeaguePacketSealedBy(bytes, line->Secret)) return bad(Said("MAC does not match member ", member_address, "'s secret"));
   if (!platform::SameIgnoringCase(header.Board, line->Board)) {
     return bad(Said("board id '", header.Board, "' does not match member ", member_address, "'s '", line->Board, "'"));
   }
   if (FindMember(hub, member_address) == nullptr) AddMembers(hub, config);
   HubMember& member = *FindMember(hub, member_address);
 
+  // The hub lost its state and began again at season 1; a board counts a later season that
+  // began before this hub did, which only an earlier hub can have told it: that is the league's
+  // season, taken up once the packet is merged.
+  std::uint32_t season_now = hub.Season;
+  std::int64_t season_start = hub.SeasonStart;
+  const bool season_taken = header.Season > hub.Season && hub.PreviousSeason == 0 && header.SeasonStart > 0 &&
+                            header.SeasonStart <= hub.Begun;
+  if (season_taken) {
+    season_now = header.Season;
+    season_start = header.SeasonStart;
+  }
   // The season it counts in, and how many days that season has had.
-  const bool previous = header.Season != 0 && header.Season != hub.Season && header.Season == hub.PreviousSeason &&
+  const bool previous = header.Season != 0 && header.Season != season_now && header.Season == hub.PreviousSeason &&
                         clock.now < hub.PreviousEnd + std::int64_t{config.GraceHours} * 3600;
   String season_wrong;
-  if (header.Season > hub.Season) {
+  if (header.Season > season_now) {
     season_wrong = Said("season ", header.Season, " not begun");
-  } else if (header.Season != 0 && header.Season != hub.Season && !previous) {
+  } else if (header.Season != 0 && header.Season != season_now && !previous) {
     season_wrong = Said("season ", header.Season, " ended");
   }
   const std::int64_t days =
       std::max<std::int64_t>(0, previous ? (hub.PreviousEnd - hub.PreviousStart) / kSecondsPerDay
-                                         : (clock.now - hub.SeasonStart) / kSecondsPerDay);
+                                         : (clock.now - season_start) / kSecondsPerDay);
 
   std::vector<HubPlayer> players;
   players.reserve(header.Count);
@@ -496,8 +519,10 @@ ArrivalVerdict TakeBoardPacket(HubState& hub, const LeagueConfig& config, std::s
     // The views point into `players`, which was given its room first.
     if (!names.insert(players.back().Name.view()).second) return bad(Said("player ", player.Name, " listed twice"));
   }
+  // A member not heard of yet (a hub that began again) may be far into its sequence: only what
+  // the hub knew of it bounds the next.
   const std::uint32_t last = header.Incarnation == member.Incarnation ? member.LastSequence : 0;
-  if (std::uint64_t{header.Sequence} > std::uint64_t{last} + kMostSequencesAhead) {
+  if (member.Incarnation != 0 && std::uint64_t{header.Sequence} > std::uint64_t{last} + kMostSequencesAhead) {
     return bad(Said("sequence ", header.Sequence, " far ahead of ", last));
   }
   if (!season_wrong.empty()) return bad(season_wrong);
@@ -518,6 +543,17 @@ ArrivalVerdict TakeBoardPacket(HubState& hub, const LeagueConfig& config, std::s
     member.Current.clear();
     rejoined = true;
   }
+  // Only a board that knew an earlier incarnation has a season begun before this one did, or a
+  // later season than this one's first.
+  const bool knew_earlier = season_taken || (header.SeasonStart > 0 && header.SeasonStart < hub.Begun);
+  if (hub.Rebuilt == 0 && knew_earlier) hub.Rebuilt = clock.now;
+  if (season_taken) {
+    // The month is the hub's own, for the season's end: the hub begins again in the month it runs.
+    hub.Season = season_now;
+    hub.SeasonStart = season_start;
+    hub.SeasonYear = static_cast<std::uint16_t>(clock.today.year);
+    hub.SeasonMonth = static_cast<std::uint8_t>(clock.today.month);
+  }
   member.Incarnation = header.Incarnation;
   member.Joined = header.Joined;
   member.LastSequence = header.Sequence;
@@ -526,7 +562,8 @@ ArrivalVerdict TakeBoardPacket(HubState& hub, const LeagueConfig& config, std::s
   (previous ? member.Previous : member.Current) = std::move(players);
   member.PlayersChanged = true;
   verdict.Outcome = ArrivalOutcome::kApplied;
-  verdict.Reason = Said(rejoined ? "re-joined, " : "", "season ", season, ", ", header.Count, " players");
+  verdict.Reason = Said(rejoined ? "re-joined, " : "", season_taken ? "the league's season taken up, " : "", "season ",
+                        season, ", ", header.Count, " players");
   if (!previous && config.Rule == SeasonRule::kTarget) {
     for (const HubPlayer& counted : member.Current) {
       if (counted.Points >= config.Target) {
@@ -547,6 +584,8 @@ std::unique_ptr<LeagueView> BuildLeagueView(const HubState& hub, const LeagueCon
   view->Tag = config.Tag;
   view->Name = config.Name;
   view->HubAddress = FormatFtnAddress(config.Address).view();
+  view->HubIncarnation = hub.Incarnation;
+  view->HubBegun = hub.Begun;
   view->HubSequence = hub.HubSequence;
   view->Season = hub.Season;
   view->SeasonStart = hub.SeasonStart;
@@ -580,10 +619,11 @@ std::unique_ptr<LeagueView> BuildLeagueView(const HubState& hub, const LeagueCon
 }
 
 bool SnapshotDue(const HubMember& member, std::uint32_t hub_sequence, std::int32_t interval_minutes,
-                 std::int64_t now) {
+                 std::int64_t now, std::int64_t rebuilt) {
   if (member.QueuedHubSequence == hub_sequence) return false;
   const std::int64_t period = std::int64_t{interval_minutes} * 60;
   if (period == 0 || member.QueuedAt == 0 || now < member.QueuedAt) return true;
+  if (rebuilt != 0 && now >= rebuilt && now - rebuilt < period) return true;
   const std::int64_t phase = Crc32(member.Address.view()) % period;
   // The number of the member's period that holds a moment.
   const auto period_of = [&](std::int64_t moment) {
@@ -649,6 +689,12 @@ void VisitPacket(void* context, std::string_view work_name) {
 void Log(const GameFiles& files, const std::string& text) { LeagueLog(files, text); }
 
 std::string Text(const String& text) { return std::string(text.view()); }
+
+std::string Hex16(std::uint64_t value) {
+  String text;
+  AppendHex(text, value, 16);
+  return Text(text);
+}
 
 // The hub's own board (its address among the members): counted from user.dat, and its packet
 // merged directly when it holds anything the hub has not merged yet.
@@ -916,7 +962,7 @@ bool SendSnapshots(const GameFiles& files, const LeagueConfig& config, HubState&
     if ((own_line && own == nullptr) || entry == kNoEntry) continue;
     HubMember& member = hub.Members[entry];
     if (member.QueuedHubSequence == hub.HubSequence) continue;
-    if (SnapshotDue(member, hub.HubSequence, config.SnapshotMinutes, clock.now)) {
+    if (SnapshotDue(member, hub.HubSequence, config.SnapshotMinutes, clock.now, hub.Rebuilt)) {
       due.push_back({&line, &member});
     } else {
       ++report.SnapshotsLater;
@@ -931,7 +977,8 @@ bool SendSnapshots(const GameFiles& files, const LeagueConfig& config, HubState&
   const std::unique_ptr<LeagueView> view = BuildLeagueView(hub, config);
   std::vector<std::uint8_t> snapshot(kMaxLeaguePacketBytes);
   std::size_t size = 0;
-  if (!EncodeLeagueSnapshot(*view, snapshot, size)) {
+  // Encoded once; each member's copy is sealed under its own secret as it is sent.
+  if (!EncodeLeagueSnapshot(*view, config.Secret, snapshot, size)) {
     message = "the league's snapshot does not fit a packet";
     Log(files, message);
     return false;
@@ -948,6 +995,7 @@ bool SendSnapshots(const GameFiles& files, const LeagueConfig& config, HubState&
     MailResult result;
     const std::string to = "snapshot " + std::to_string(hub.HubSequence) + " for " +
                            std::string(FormatFtnAddress(each.line->Address).view());
+    SealLeaguePacket(snapshot, each.line->Secret);
     if (!SendSnapshot(config, *each.line, hub.HubSequence, snapshot, result)) {
       if (result.status == MailStatus::kBusy) {
         ++report.SnapshotsWaiting;
@@ -968,6 +1016,7 @@ bool SendSnapshots(const GameFiles& files, const LeagueConfig& config, HubState&
   if (own_member != nullptr) {
     String text;
     DecodeReason reason;
+    SealLeaguePacket(snapshot, config.Secret);
     if (DecodeLeagueSnapshot(snapshot, *view, reason) && ApplySnapshot(files, config, *own, snapshot, *view, text)) {
       own_member->QueuedHubSequence = hub.HubSequence;
       own_member->QueuedAt = clock.now;
@@ -1000,7 +1049,13 @@ bool RunHubToss(const GameFiles& files, const LeagueConfig& config, HubRunReport
     if (!message.empty()) return false;
     hub = NewHubState(clock);
     changed = true;
-    Log(files, "the hub begins: season 1");
+    Log(files, "the hub begins: season 1, incarnation " + Hex16(hub.Incarnation));
+  } else if (hub.Incarnation == 0) {
+    // A hub.dat of the version before incarnations: this one is the first.
+    hub.Incarnation = DrawLeagueIncarnation();
+    hub.Begun = clock.now;
+    changed = true;
+    Log(files, "the hub's incarnation: " + Hex16(hub.Incarnation));
   }
   if (AddMembers(hub, config)) changed = true;
   if (EndSeasonIfMonthPassed(hub, config, clock)) {
@@ -1079,4 +1134,29 @@ bool RunHubToss(const GameFiles& files, const LeagueConfig& config, HubRunReport
   report.HubSequence = hub.HubSequence;
 
   return SendSnapshots(files, config, hub, own_board ? &own : nullptr, clock, report, message) && message.empty();
+}
+
+bool RestartHub(const GameFiles& files, const LeagueConfig& config, std::string& message) {
+  SharedFilesLock lock(files);
+  HubState hub;
+  if (!ReadHubRecords(files, hub, message)) {
+    if (message.empty()) message = std::string(kHubStateFile) + ": not found: the next toss begins the hub anew";
+    return false;
+  }
+  // A hub.dat of version 1 has its players written to files of their own by the save.
+  if (const int folders = MakeHubFolders(files); folders != platform::kDosOk) {
+    message = Text(FileFailureText(folders));
+    return false;
+  }
+  AddMembers(hub, config);
+  const std::uint64_t was = hub.Incarnation;
+  hub.Incarnation = DrawLeagueIncarnation();
+  hub.Begun = HubClockNow().now;
+  hub.Rebuilt = hub.Begun;
+  // A sequence no member has had from it: every member is sent the next snapshot.
+  ++hub.HubSequence;
+  if (!SaveHub(files, hub, message)) return false;
+  Log(files, "the hub begins again: incarnation " + Hex16(hub.Incarnation) + " (was " + Hex16(was) +
+                 "), hub sequence " + std::to_string(hub.HubSequence) + ", season " + std::to_string(hub.Season));
+  return true;
 }

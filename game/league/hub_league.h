@@ -8,7 +8,9 @@
 // that member arrives or a snapshot is built, and written only when they changed.
 //
 // league/hub.dat, little-endian and field by field:
-//   magic "QLHD", u8 version 2, u32 hub sequence,
+//   magic "QLHD", u8 version 2, u64 incarnation, i64 begun (when this incarnation made the
+//   file), i64 rebuilt (when it found it had begun again after an earlier one; 0 not),
+//   u32 hub sequence,
 //   season {u32 number, i64 start, u16 year, u8 month (the hub's local date at the start)},
 //   previous season {u32 number (0 none), i64 start, i64 end}, u32 next players file number,
 //   u16 member count, each {String8 address, String8 board id, u64 incarnation (0: nothing
@@ -17,8 +19,9 @@
 //     queued (0 never), u32 players file number (0: no players), u32 the season of that file's
 //     current players},
 //   u32 CRC-32 of every byte before it.
-// Version 1 (read, and written as version 2 with the next change) held each member's players
-// in place of the last two fields, as the players file's two lists.
+// Version 1 (read, and written as version 2 by the next toss) had no incarnation, begun and
+// rebuilt (read as 0: the next toss draws the incarnation) nor next players file number, and held each member's
+// players in place of its last two fields, as the players file's two lists.
 // Rewritten whole through league/hub.tmp, brought to the disk and renamed over it.
 //
 // league/players/NNNNNNNN.dat (the number in 8 hex digits; a new number each time a member's
@@ -28,6 +31,10 @@
 //   season before's, u32 CRC-32.
 // A season's end rewrites no players file: read in a later season, a file's current players
 // are the previous season's (one season later) or nobody's (more).
+//
+// A hub that lost hub.dat begins again under a new incarnation: its boards take its snapshots
+// (see board_side.h) and send their totals again, and a board that knew the league's season
+// before gives it back (TakeBoardPacket).
 #pragma once
 
 #include <cstddef>
@@ -79,6 +86,12 @@ struct HubMember {
 };
 
 struct HubState {
+  std::uint64_t Incarnation = 0;  // 0: read from a file of version 1, drawn by the next toss
+  std::int64_t Begun = 0;
+  // When this incarnation found it had begun again after an earlier one (RestartHub, or a board's
+  // packet of a season begun before it), 0 not: for one interval from then the boards' totals
+  // come back, and every toss with news sends every member its snapshot.
+  std::int64_t Rebuilt = 0;
   std::uint32_t HubSequence = 0;
   std::uint32_t Season = 1;
   std::int64_t SeasonStart = 0;
@@ -109,7 +122,7 @@ struct HubClock {
 };
 HubClock HubClockNow();  // from the installed clock
 
-// A new hub: season 1 begins now.
+// A new hub: a new incarnation, and season 1 begins now.
 HubState NewHubState(const HubClock& clock);
 // Gives every member line of `config` its entry (a new one: nothing heard yet). True when one
 // was added.
@@ -138,15 +151,20 @@ struct ArrivalVerdict {
 };
 
 // Checks a board packet, in this order, and merges it when it passes: its size, that it decodes
-// (with its CRC), the tag, the sender among the members with its board id, the rules (points at
+// (with its CRC), the tag, the sender among the members, its MAC under that member's secret
+// (only the board that holds the secret can have sealed it), its board id, the rules (points at
 // most kMostPointsPerTurn a turn, turns at most the season's days plus kSpareTurns, each name
-// once), the sequence not more than kMostSequencesAhead ahead, the season (0 or the current one,
+// once), the sequence not more than kMostSequencesAhead ahead of what the hub knew of the member
+// (of one it has heard nothing of yet, any), the season (0 or the current one,
 // or the previous one within the config's grace hours after its end). Then a packet of the
 // member's current incarnation whose sequence is not above the last applied one, one of a
 // retired incarnation, or one of an unknown incarnation that joined before the current one, is
 // dropped; an unknown incarnation that joined later has re-joined: the current one is retired and
 // the member's players are its. Merging replaces the member's players of that season by the
 // packet's (absolute totals). A target season ends when a player reaches the target.
+// A hub that began again (from nothing) counts season 1 while the league may be further: to a
+// hub that has not ended a season yet, a packet of a later season that began before the hub
+// did (only an earlier hub can have told a board of it) gives the hub its season and start.
 // REQUIRES: the sender's players loaded (LoadMemberPlayers), when it is a member.
 ArrivalVerdict TakeBoardPacket(HubState& hub, const LeagueConfig& config, std::span<const std::uint8_t> bytes,
                                const HubClock& clock);
@@ -169,11 +187,12 @@ struct HubRunReport {
 };
 
 // Whether a member that lacks the hub sequence `hub_sequence` is sent it at `now`: always with
-// no `interval`, or when none reached the mailer yet, or the clock went back; else once the
-// member's next period of `interval` minutes has begun. Each member's periods begin at a moment
+// no `interval`, or when none reached the mailer yet, or the clock went back, or within one
+// interval from the hub's `rebuilt` (HubState::Rebuilt); else once the member's next period of
+// `interval` minutes has begun. Each member's periods begin at a moment
 // of its own (by its address), so that the sends of a large league spread over the tosses.
 bool SnapshotDue(const HubMember& member, std::uint32_t hub_sequence, std::int32_t interval_minutes,
-                 std::int64_t now);
+                 std::int64_t now, std::int64_t rebuilt);
 
 // quizlord-league toss on a hub, under the game's lock: the hub's own board counted and merged
 // (when the config lists it), the arrived packets claimed and merged, the season ended when due;
@@ -185,8 +204,15 @@ bool SnapshotDue(const HubMember& member, std::uint32_t hub_sequence, std::int32
 // (`message` says which); the rest is left for the next run.
 bool RunHubToss(const GameFiles& files, const LeagueConfig& config, HubRunReport& report, std::string& message);
 
-// Reads league/hub.dat and every member's players: false when missing or damaged (`message` says
-// which; missing leaves it empty).
+// `quizlord-league restart` after hub.dat was put back from a backup: the hub takes a new
+// incarnation (and the next hub sequence), so that every board takes its next snapshot, however
+// far behind the backup's sequence is, and sends its totals again; for one interval from then
+// every toss with news sends every member its snapshot (HubState::Rebuilt). False when there is no hub.dat or it
+// cannot be read or written (`message` says which).
+bool RestartHub(const GameFiles& files, const LeagueConfig& config, std::string& message);
+
+// Reads league/hub.dat: false when missing or damaged (`message` says which; missing leaves it
+// empty). The members of a version 2 file are not loaded (LoadMemberPlayers).
 bool ReadHubState(const GameFiles& files, HubState& hub, std::string& message);
 // Reads a member's players file unless they are loaded; false when it is damaged or cannot be
 // read (`message` says which).

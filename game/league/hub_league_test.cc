@@ -32,6 +32,9 @@ using testing_support::StandingLines;
 using testing_support::WithCrc;
 using testing_support::WriteHostFile;
 
+// A hub's secret line for the board `board`.
+std::string Secret(const std::string& board) { return "secret " + board + " " + testing_support::SecretText(board) + "\n"; }
+
 PacketPlan FromB1(std::uint32_t sequence, std::vector<PacketPlayer> players, std::uint32_t season = 0) {
   PacketPlan plan;
   plan.sequence = sequence;
@@ -69,9 +72,11 @@ class HubDirectory {
   std::string Path(const std::string& name) const { return dir.path().string() + "/" + name; }
 
   void WriteConfig(const std::string& extra) const {
-    dir.Write("league.cfg", "league QZL\nname Test League\naddress 21:1/100\nhub 21:1/100\nfilebox " + Path("box") +
+    testing_support::WriteLeagueConfig(
+        Path("league.cfg"), "league QZL\nname Test League\naddress 21:1/100\nhub 21:1/100\nfilebox " + Path("box") +
                                 "\ninbound " + Path("in") +
-                                "\nmember 21:1/101 B1 Board One\nmember 21:1/102 B2 Board Two\n" + extra);
+                                "\nmember 21:1/101 B1 Board One\nmember 21:1/102 B2 Board Two\n" + Secret("B1") +
+                                Secret("B2") + extra);
   }
 
   void Deliver(const Delivery& delivery) const { WriteHostFile(Path("in/" + delivery.name), delivery.bytes); }
@@ -130,6 +135,17 @@ std::string CutShort() {
   return WithCrc(bytes + "0000");
 }
 
+// A packet's bytes with its seal's MAC taken out (and its CRC made right), or with one byte
+// changed under its old MAC (CRC made right too): what one who knows the format, but not the
+// board's secret, can make.
+std::string WithoutMac(const std::string& sealed) { return WithCrc(sealed.substr(0, sealed.size() - 37) + '\0' + "0000"); }
+// `at` from the end: 43 is the low byte of the last player's points.
+std::string ChangedUnderItsMac(std::string sealed, std::size_t from_end) {
+  const std::size_t at = sealed.size() - from_end;
+  sealed[at] = static_cast<char>(sealed[at] ^ 0x10);
+  return WithCrc(sealed);
+}
+
 std::string WrongCrc() {
   std::string bytes = BoardPacketBytes(FromB1(2, {{"ANN", 5000, 2}}));
   bytes[bytes.size() - 9] ^= 0x10;  // a bit of ANN's points
@@ -168,6 +184,7 @@ std::vector<ArrivalCase> ArrivalCases() {
   stranger.board = "B9";
   PacketPlan wrong_board = FromB1(2, {{"ANN", 4000, 2}});
   wrong_board.board = "B2";
+  wrong_board.sealed_by = "B1";
   PacketPlan other_league = FromB1(2, {{"ANN", 4000, 2}});
   other_league.tag = "XYZ";
   const PacketPlan far_ahead = FromB1(100002, {{"ANN", 4000, 2}});
@@ -177,7 +194,23 @@ std::vector<ArrivalCase> ArrivalCases() {
   const PacketPlan twice = FromB1(2, {{"ANN", 4000, 2}, {"ANN", 1000, 1}});
   const PacketPlan not_begun = FromB1(2, {{"ANN", 4000, 2}}, 5);
   const PacketPlan cut = FromB1(2, kB1First);
+  // B2's sysop makes a packet that claims B1's place, as a board joined again, and its mailer
+  // sends it in its own password-checked session.
+  PacketPlan usurper = FromB1(1, {{"EVE", 5600, 1}});
+  usurper.incarnation = 0xE7E;
+  usurper.joined += 3600;
+  usurper.sealed_by = "B2";
   return {
+      {"another member's packet in B1's name, then B1's own",
+       {{12, 11, {Of(usurper)}}, {12, 12, {Of(second)}}},
+       after_second,
+       {{Of(usurper).name, "MAC does not match member 21:1/101's secret"}}},
+      {"a packet without its MAC", {{12, 11, {Of(second, WithoutMac(Of(second).bytes))}}}, kFirstStandings,
+       {{Of(second).name, "no MAC"}}},
+      {"a byte changed under a good CRC",
+       {{12, 11, {Of(second, ChangedUnderItsMac(Of(second).bytes, 43))}}},
+       kFirstStandings,
+       {{Of(second).name, "MAC does not match member 21:1/101's secret"}}},
       {"the same packet twice, also under a mailer's clash name",
        {{12, 10, {Of(second), {Of(second).name + ".1", Of(second).bytes}}}, {12, 11, {Of(second)}}},
        after_second,
@@ -249,6 +282,15 @@ TEST(HubArrivalsTest, ArrivalsLeaveTheStandingsExactlyRightAndTheBadOnesAsideWit
     EXPECT_EQ(Winner(*view), arrival.winner);
     EXPECT_EQ(BadPackets(fresh.dir.path().string()), arrival.bad);
   }
+}
+
+// A hub that began again hears from boards far into their sequences.
+TEST_F(HubTossTest, TheFirstPacketOfAMemberMayHaveAnySequence) {
+  Deliver(Of(FromB1(250000, kB1First)));
+  EXPECT_EQ(Toss().Applied, 1);
+  EXPECT_EQ(StandingLines(*Snapshot()), (std::vector<std::string>{"ANN B1 3000 1", "BOB B1 1000 1"}));
+  Deliver(Of(FromB1(400000, {{"ANN", 4000, 2}})));
+  EXPECT_EQ(Toss().Bad, 1) << "once heard of, it may not leap";
 }
 
 TEST_F(HubTossTest, ABoardThatJoinedAgainCountsAnewAndItsOldPacketsAreIgnored) {
@@ -391,7 +433,7 @@ TEST_F(HubTossTest, ADamagedHubStateStopsTheRunAndTouchesNothing) {
 }
 
 TEST_F(HubTossTest, TheHubsOwnBoardIsCountedFromItsPlayersInTheSameRun) {
-  WriteConfig("board HUB\nmember 21:1/100 HUB The Hub\n");
+  WriteConfig("board HUB\nmember 21:1/100 HUB The Hub\n" + Secret("HUB"));
   // Points from before the hub's board joined do not count.
   dir.WritePlayers({testing_support::Player("ZOE", 2000)});
   Toss();
@@ -419,10 +461,12 @@ TEST_F(HubTossTest, ASnapshotThatWaitedForABusyFlagGoesWithTheNextTossOfAnyKind)
     clock.Set(2026, 12, 10, 12, 0, 0);
     const HubDirectory fresh;
     for (const char* folder : {"out", "spool"}) testing_support::MakeHostDirectory(fresh.Path(folder));
-    fresh.dir.Write("league.cfg", "league QZL\nname Test League\naddress 21:1/100\nhub 21:1/100\noutbound " +
-                                      fresh.Path("out") + "\nspool " + fresh.Path("spool") + "\ninbound " +
-                                      fresh.Path("in") + "\ninterval " + interval +
-                                      "\nmember 21:1/101 B1 Board One\nmember 21:1/102 B2 Board Two\n");
+    testing_support::WriteLeagueConfig(fresh.Path("league.cfg"),
+                                       "league QZL\nname Test League\naddress 21:1/100\nhub 21:1/100\noutbound " +
+                                           fresh.Path("out") + "\nspool " + fresh.Path("spool") + "\ninbound " +
+                                           fresh.Path("in") + "\ninterval " + interval +
+                                           "\nmember 21:1/101 B1 Board One\nmember 21:1/102 B2 Board Two\n" +
+                                           Secret("B1") + Secret("B2"));
     fresh.Deliver(Of(FromB1(1, kB1First)));
     EXPECT_EQ(fresh.Toss().SnapshotsQueued, 2);
 
@@ -505,15 +549,15 @@ TEST(SnapshotDueTest, AMemberIsDueOncePerPeriodOfItsOwn) {
   member.Address = "21:1/101";
   member.QueuedHubSequence = 4;
   member.QueuedAt = 1'800'000'000;
-  EXPECT_FALSE(SnapshotDue(member, 4, 0, member.QueuedAt + 86400)) << "it has that one";
-  EXPECT_TRUE(SnapshotDue(member, 5, 0, member.QueuedAt)) << "no interval";
-  EXPECT_TRUE(SnapshotDue(member, 5, 60, member.QueuedAt - 1)) << "the clock went back";
-  EXPECT_TRUE(SnapshotDue(member, 5, 60, member.QueuedAt + 3600)) << "a whole period later";
-  EXPECT_FALSE(SnapshotDue(member, 5, 60, member.QueuedAt)) << "the same moment";
+  EXPECT_FALSE(SnapshotDue(member, 4, 0, member.QueuedAt + 86400, 0)) << "it has that one";
+  EXPECT_TRUE(SnapshotDue(member, 5, 0, member.QueuedAt, 0)) << "no interval";
+  EXPECT_TRUE(SnapshotDue(member, 5, 60, member.QueuedAt - 1, 0)) << "the clock went back";
+  EXPECT_TRUE(SnapshotDue(member, 5, 60, member.QueuedAt + 3600, 0)) << "a whole period later";
+  EXPECT_FALSE(SnapshotDue(member, 5, 60, member.QueuedAt, 0)) << "the same moment";
   // Within any hour after a send, the member's next period begins once, and from then on it is due.
   int due_from = -1;
   for (int minute = 0; minute <= 60; ++minute) {
-    const bool due = SnapshotDue(member, 5, 60, member.QueuedAt + minute * 60);
+    const bool due = SnapshotDue(member, 5, 60, member.QueuedAt + minute * 60, 0);
     if (due && due_from < 0) due_from = minute;
     if (due_from >= 0) {
       EXPECT_TRUE(due) << minute;
@@ -522,7 +566,14 @@ TEST(SnapshotDueTest, AMemberIsDueOncePerPeriodOfItsOwn) {
   EXPECT_GT(due_from, 0);
   HubMember never;
   never.Address = "21:1/102";
-  EXPECT_TRUE(SnapshotDue(never, 1, 60, 1'800'000'000)) << "none sent yet";
+  EXPECT_TRUE(SnapshotDue(never, 1, 60, 1'800'000'000, 0)) << "none sent yet";
+  // A hub that began again sends at every toss for one interval from then.
+  const std::int64_t rebuilt = member.QueuedAt - 60;
+  EXPECT_TRUE(SnapshotDue(member, 5, 60, member.QueuedAt, rebuilt)) << "rebuilding";
+  EXPECT_TRUE(SnapshotDue(member, 5, 60, member.QueuedAt, member.QueuedAt - 3599)) << "the interval's last second";
+  EXPECT_FALSE(SnapshotDue(member, 5, 60, member.QueuedAt, member.QueuedAt - 3600)) << "an interval on";
+  EXPECT_FALSE(SnapshotDue(member, 5, 60, member.QueuedAt + 1, member.QueuedAt + 60)) << "before it";
+  EXPECT_FALSE(SnapshotDue(member, 4, 60, member.QueuedAt, rebuilt)) << "it has that one";
 }
 
 // A hub of 1000 members, its snapshots each a period of an hour apart: a packet's toss writes
@@ -531,7 +582,8 @@ TEST(SnapshotDueTest, AMemberIsDueOncePerPeriodOfItsOwn) {
 TEST_F(HubTossTest, AThousandMembersTossOneArrivalWithoutRewritingTheirSnapshots) {
   std::string members = "interval 60\n";
   for (int i = 3; i <= kMaxLeagueMembers; ++i) {
-    members += "member 21:2/" + std::to_string(i) + " M" + std::to_string(i) + " Board " + std::to_string(i) + "\n";
+    members += "member 21:2/" + std::to_string(i) + " M" + std::to_string(i) + " Board " + std::to_string(i) + "\n" +
+               Secret("M" + std::to_string(i));
   }
   WriteConfig(members);
   Deliver(Of(FromB1(1, kB1First)));
@@ -560,6 +612,17 @@ TEST_F(HubTossTest, AThousandMembersTossOneArrivalWithoutRewritingTheirSnapshots
   EXPECT_EQ(now.size(), sent.size());
   const auto kept = std::count_if(now.begin(), now.end(), [&](const std::string& name) { return sent.contains(name); });
   EXPECT_EQ(kept, kMaxLeagueMembers - in_the_minute) << "the others' snapshots untouched";
+  // Each sealed under its own member's secret, also when its period, not the packet, sent it.
+  for (const std::string& name : now) {
+    if (sent.contains(name)) continue;
+    const std::string folder = std::filesystem::path(name).parent_path().filename().string();  // "21.2.57"
+    const std::string node = folder.substr(folder.rfind('.') + 1);
+    const std::string board = folder.starts_with("21.1.") ? "B" + node.substr(2) : "M" + node;
+    const std::string text = ReadHostFile(name);
+    const std::vector<std::uint8_t> bytes(text.begin(), text.end());
+    EXPECT_TRUE(LeaguePacketSealedBy(bytes, testing_support::SecretKey(board))) << name;
+    EXPECT_FALSE(LeaguePacketSealedBy(bytes, testing_support::SecretKey(board + "0"))) << name;
+  }
   const std::vector<std::string> players_after = FolderNames(Path("league/players"));
   ASSERT_EQ(players_after.size(), 2u) << "B2's players added, B1's left as they were";
   EXPECT_EQ(players_after[0], players_before[0]);
@@ -628,6 +691,56 @@ TEST_F(HubTossTest, AHubStateThatHeldThePlayersInPlaceKeepsThem) {
   EXPECT_EQ(view->Season, 4u);
   EXPECT_EQ(StandingLines(*view), (std::vector<std::string>{"ANN B1 500 1"}));
   EXPECT_EQ(Winner(*view), "3 ANN B1 3000");
+  // The upgraded hub.dat has its first incarnation, drawn when it was read.
+  HubState upgraded;
+  std::string message;
+  ASSERT_TRUE(ReadHubState(GameFiles(), upgraded, message)) << message;
+  EXPECT_NE(upgraded.Incarnation, 0u);
+  EXPECT_EQ(upgraded.Begun, 1'796'904'000) << "the toss that read it, 2026-12-10 12:00";
+}
+
+// Version 2 holds the incarnation and its times beside each member's small record, field by field.
+TEST(HubStateTest, EveryFieldComesBackAsItWasWritten) {
+  HubState hub;
+  hub.Incarnation = 0x0c5e2a7791f3b460;
+  hub.Begun = 1'796'000'001;
+  hub.Rebuilt = 1'796'000'002;
+  hub.HubSequence = 41;
+  hub.Season = 3;
+  hub.SeasonStart = 1'795'000'000;
+  hub.SeasonYear = 2026;
+  hub.SeasonMonth = 12;
+  hub.PreviousSeason = 2;
+  hub.PreviousStart = 1'790'000'000;
+  hub.PreviousEnd = 1'795'000'000;
+  hub.NextPlayersFile = 77;
+  HubMember member;
+  member.Address = "21:1/101";
+  member.Board = "B1";
+  member.Incarnation = 0x517329be91e307fd;
+  member.Joined = 1'700'000'000;
+  member.Retired = {5, 6};
+  member.LastSequence = 9;
+  member.LastArrival = 1'796'000'100;
+  member.QueuedHubSequence = 40;
+  member.QueuedAt = 1'796'000'200;
+  member.PlayersFile = 76;
+  member.PlayersSeason = 3;
+  hub.Members.push_back(member);
+
+  HubState back;
+  DecodeReason reason;
+  ASSERT_TRUE(DecodeHubState(EncodeHubState(hub), back, reason)) << reason.view();
+  EXPECT_EQ(EncodeHubState(back), EncodeHubState(hub));
+  EXPECT_EQ(back.Incarnation, hub.Incarnation);
+  EXPECT_EQ(back.Begun, hub.Begun);
+  EXPECT_EQ(back.Rebuilt, hub.Rebuilt);
+  EXPECT_EQ(back.NextPlayersFile, 77u);
+  ASSERT_EQ(back.Members.size(), 1u);
+  EXPECT_EQ(back.Members[0].QueuedAt, member.QueuedAt);
+  EXPECT_EQ(back.Members[0].PlayersFile, 76u);
+  EXPECT_EQ(back.Members[0].Retired, member.Retired);
+  EXPECT_FALSE(back.Members[0].Loaded) << "its players are read from their file when needed";
 }
 
 // A hub whose mailer keeps zone 21 of fsxnet in out/fsxnet (binkd: "domain fsxnet
@@ -640,11 +753,13 @@ TEST(HubOutboundTest, EachMembersSnapshotIsListedWhereTheMailerLooksForItsZoneAn
   for (const char* folder : {"in", "spool", "out", "out/fsxnet", "out/fidonet"}) {
     testing_support::MakeHostDirectory(root + "/" + folder);
   }
-  dir.Write("league.cfg", "league QZL\nname Test League\naddress 21:1/100@fsxnet\nhub 21:1/100@fsxnet\noutbound " +
-                              root + "/out/fsxnet\nspool " + root + "/spool\ninbound " + root + "/in\ndomain fidonet " +
-                              root + "/out/fidonet 2\nmember 21:1/101@fsxnet B1 Same Zone\n"
-                              "member 22:5/7@fsxnet B2 Next Zone\nmember 2:250/10@fidonet B3 Other Domain\n"
-                              "member 1:1/1@fidonet B4 Its Second Zone\n");
+  testing_support::WriteLeagueConfig(
+      root + "/league.cfg", "league QZL\nname Test League\naddress 21:1/100@fsxnet\nhub 21:1/100@fsxnet\noutbound " +
+                                root + "/out/fsxnet\nspool " + root + "/spool\ninbound " + root + "/in\ndomain fidonet " +
+                                root + "/out/fidonet 2\nmember 21:1/101@fsxnet B1 Same Zone\n"
+                                "member 22:5/7@fsxnet B2 Next Zone\nmember 2:250/10@fidonet B3 Other Domain\n"
+                                "member 1:1/1@fidonet B4 Its Second Zone\n" +
+                                Secret("B1") + Secret("B2") + Secret("B3") + Secret("B4"));
   auto config = std::make_unique<LeagueConfig>();
   String message;
   ASSERT_EQ(ReadLeagueConfig(GameFiles(), *config, message), LeagueConfigStatus::kOn) << message.view();

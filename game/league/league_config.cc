@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/files/dos_file.h"
+#include "platform/text/base64.h"
 #include "platform/text/upper_case.h"
 
 namespace {
@@ -51,6 +52,14 @@ struct MemberIndex {
   }
 };
 
+// A `secret` line as read: which board it names (none: a board's own) and the key. Whose it is
+// is known once the whole file is read (CheckSecrets).
+struct SecretLine {
+  int line = 0;
+  FixedString<8> board;
+  platform::MacKey key;
+};
+
 // The parse of one file: the config filled in, and on the first error the message.
 struct ConfigReader {
   LeagueConfig& config;
@@ -58,6 +67,8 @@ struct ConfigReader {
   int line = 0;
   bool wrong = false;
   MemberIndex members;
+  SecretLine* secrets;  // room for kMaxLeagueMembers + 1
+  int secret_count = 0;
 
   // `format` with the line's number and the key in front of it.
   template <typename... Args>
@@ -339,9 +350,51 @@ void ReadBulletin(ConfigReader& reader, std::string_view key, std::string_view v
   reader.Error(key, "expected a file name ending .ans, .asc or .bbs, got '%s'", Quoted(value).text);
 }
 
+// `secret SECRET` (a board's) or `secret BOARD SECRET` (the hub's), kept until the whole file
+// tells which this is. The words are never quoted back: one of them is a secret.
+void ReadSecret(ConfigReader& reader, std::string_view key, std::string_view value) {
+  if (reader.secret_count == kMaxLeagueMembers + 1) {
+    reader.Error(key, "more than %d secrets", kMaxLeagueMembers);
+    return;
+  }
+  std::string_view rest = value;
+  std::string_view first = TakeWord(rest);
+  std::string_view second = TakeWord(rest);
+  SecretLine& secret = reader.secrets[reader.secret_count];
+  secret = SecretLine{reader.line, {}, {}};
+  if (first.empty() || !rest.empty()) {
+    reader.Error(key, "expected SECRET on a board, BOARD SECRET on the hub");
+    return;
+  }
+  if (!second.empty()) {
+    if (!LettersOrDigits(first, 8)) {
+      reader.Error(key, "board id: expected 1-8 letters or digits");
+      return;
+    }
+    secret.board = platform::UpperCase(first).view();
+    first = second;
+  }
+  if (!platform::DecodeBase64(first, secret.key.bytes, secret.key.size)) {
+    reader.Error(key, "expected base64 of %d-%d bytes (head -c 32 /dev/urandom | base64 makes one)",
+                 static_cast<int>(platform::kMinMacKeyBytes), static_cast<int>(platform::kMaxMacKeyBytes));
+    return;
+  }
+  if (secret.key.size < platform::kMinMacKeyBytes) {
+    reader.Error(key, "%d bytes, expected %d-%d (head -c 32 /dev/urandom | base64 makes one)",
+                 static_cast<int>(secret.key.size), static_cast<int>(platform::kMinMacKeyBytes),
+                 static_cast<int>(platform::kMaxMacKeyBytes));
+    return;
+  }
+  ++reader.secret_count;
+}
+
+bool SameKey(const platform::MacKey& a, const platform::MacKey& b) {
+  return a.size == b.size && std::memcmp(a.bytes, b.bytes, a.size) == 0;
+}
+
 enum KeyIndex {
   kLeague, kName, kBoard, kAddress, kHub, kOutbound, kFilebox, kSpool, kInbound, kFlavour, kDomain,
-  kMember, kSeason, kGrace, kInterval, kBulletin, kKeyCount
+  kMember, kSeason, kGrace, kInterval, kBulletin, kSecret, kKeyCount
 };
 
 struct Key {
@@ -360,7 +413,7 @@ constexpr Key kKeys[kKeyCount] = {
     {"domain", ReadDomain, true, true},
     {"member", ReadMember, true, true},       {"season", ReadSeason, false, true},
     {"grace", ReadGrace, false, true},        {"interval", ReadInterval, false, true},
-    {"bulletin", ReadBulletin, true, false},
+    {"bulletin", ReadBulletin, true, false},  {"secret", ReadSecret, true, false},
 };
 
 // One line: comment dropped, key looked up, value read. `first_lines` keeps where each key
@@ -391,6 +444,71 @@ bool Missing(ConfigReader& reader, const char* what) {
   std::snprintf(text, sizeof text, "league.cfg: no %s", what);
   reader.message = text;
   reader.wrong = true;
+  return true;
+}
+
+// A board's one secret line: its own secret.
+void CheckBoardSecret(ConfigReader& reader) {
+  if (reader.secret_count == 0) {
+    Missing(reader, "'secret' line");
+    return;
+  }
+  for (int i = 0; i < reader.secret_count; ++i) {
+    const SecretLine& secret = reader.secrets[i];
+    reader.line = secret.line;
+    if (!secret.board.empty()) return reader.Error("secret", "expected SECRET alone on a board");
+    if (i > 0) return reader.Error("secret", "given twice (first on line %d)", reader.secrets[0].line);
+  }
+  reader.config.Secret = reader.secrets[0].key;
+}
+
+// The hub's secret lines: one for each member, each member's its own. True when they are right.
+bool CheckMemberSecrets(ConfigReader& reader) {
+  LeagueConfig& config = reader.config;
+  int given_on[kMaxLeagueMembers] = {};
+  std::int16_t by_key[MemberIndex::kSlots];  // the members given a secret so far, by its hash
+  std::fill(std::begin(by_key), std::end(by_key), std::int16_t{-1});
+  for (int i = 0; i < reader.secret_count; ++i) {
+    const SecretLine& secret = reader.secrets[i];
+    reader.line = secret.line;
+    if (secret.board.empty()) {
+      reader.Error("secret", "expected BOARD SECRET on the hub");
+      return false;
+    }
+    const int member = MemberIndex::First(reader.members.by_board, MemberIndex::Hash(secret.board.view()),
+                                          [&](int i) { return config.Members[i].Board == secret.board; });
+    if (member < 0) {
+      reader.Error("secret", "board id '%.*s' has no member line", Shown(secret.board), secret.board.data());
+      return false;
+    }
+    if (given_on[member] != 0) {
+      reader.Error("secret", "board id '%.*s' given twice (first on line %d)", Shown(secret.board),
+                   secret.board.data(), given_on[member]);
+      return false;
+    }
+    // A member that knew another's secret could seal packets as that board.
+    const std::size_t key_hash = MemberIndex::Hash(
+        std::string_view(reinterpret_cast<const char*>(secret.key.bytes), secret.key.size));
+    const int other = MemberIndex::First(
+        by_key, key_hash, [&](int i) { return SameKey(config.Members[i].Secret, secret.key); });
+    if (other >= 0) {
+      const FixedString<8>& owner = config.Members[other].Board;
+      reader.Error("secret", "board '%.*s' has the secret of board '%.*s': each board needs its own",
+                   Shown(secret.board), secret.board.data(), Shown(owner), owner.data());
+      return false;
+    }
+    MemberIndex::Add(by_key, key_hash, member);
+    given_on[member] = secret.line;
+    config.Members[member].Secret = secret.key;
+  }
+  for (int member = 0; member < config.MemberCount; ++member) {
+    if (given_on[member] != 0) continue;
+    char what[80];
+    const FixedString<8>& board = config.Members[member].Board;
+    std::snprintf(what, sizeof what, "'secret %.*s' line", Shown(board), board.data());
+    Missing(reader, what);
+    return false;
+  }
   return true;
 }
 
@@ -437,7 +555,11 @@ void CheckWhole(ConfigReader& reader, const int (&first_lines)[kKeyCount]) {
         return;
       }
     }
-    if (first_lines[kBoard] == 0) Missing(reader, "'board' line");
+    if (first_lines[kBoard] == 0) {
+      Missing(reader, "'board' line");
+      return;
+    }
+    CheckBoardSecret(reader);
     return;
   }
   if (config.MemberCount == 0) {
@@ -455,17 +577,20 @@ void CheckWhole(ConfigReader& reader, const int (&first_lines)[kKeyCount]) {
     Missing(reader, what);
     return;
   }
-  // A hub that plays too is its own member: its board id is that line's.
-  for (int i = 0; i < config.MemberCount; ++i) {
-    if (!SameFtnAddress(config.Members[i].Address, config.Address)) continue;
-    if (first_lines[kBoard] != 0 && !(config.Board == config.Members[i].Board)) {
-      wrong_on(kBoard, "not the board id of the hub's own member line");
-      return;
-    }
-    config.Board = config.Members[i].Board;
+  // A hub that plays too is its own member: its board id and its secret are that line's.
+  int own = 0;
+  while (own < config.MemberCount && !SameFtnAddress(config.Members[own].Address, config.Address)) ++own;
+  if (own < config.MemberCount && first_lines[kBoard] != 0 && !(config.Board == config.Members[own].Board)) {
+    wrong_on(kBoard, "not the board id of the hub's own member line");
     return;
   }
-  if (first_lines[kBoard] != 0) wrong_on(kBoard, "the hub has no member line of its own address");
+  if (own == config.MemberCount && first_lines[kBoard] != 0) {
+    wrong_on(kBoard, "the hub has no member line of its own address");
+    return;
+  }
+  if (!CheckMemberSecrets(reader) || own == config.MemberCount) return;
+  config.Board = config.Members[own].Board;
+  config.Secret = config.Members[own].Secret;
 }
 
 }  // namespace
@@ -505,7 +630,13 @@ LeagueConfigStatus ReadLeagueConfig(const GameFiles& files, LeagueConfig& config
   platform::TextFile file;
   int error = file.OpenRead(files.Path(kLeagueConfigFile));
   if (error == platform::kDosFileNotFound || error == platform::kDosPathNotFound) return LeagueConfigStatus::kAbsent;
-  ConfigReader reader{config, message, 0, false, {}};
+  if (error == platform::kDosOk && platform::DosFileOpenToOthers(files.Path(kLeagueConfigFile))) {
+    message = "league.cfg: others may read it, and it holds the league's secrets: chmod o-rwx league.cfg";
+    return LeagueConfigStatus::kWrong;
+  }
+  // Static: the secret lines of many members are more than a stack should hold.
+  static SecretLine secret_lines[kMaxLeagueMembers + 1];
+  ConfigReader reader{config, message, 0, false, {}, secret_lines, 0};
   int first_lines[kKeyCount] = {};
   while (error == platform::kDosOk && !reader.wrong && !file.Eof()) {
     String line;

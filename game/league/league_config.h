@@ -24,6 +24,12 @@
 //                         sent a snapshot at most once in each such period of its own
 //   bulletin FILE         up to kMaxLeagueBulletins; by its name's end: .ans ANSI, .asc plain,
 //                         .bbs with "@" codes
+//   secret SECRET         a board: the secret its packets are sealed with and its snapshots
+//                         proved by (kMinMacKeyBytes-kMaxMacKeyBytes bytes in base64); required
+//   secret BOARD SECRET   the hub: one for each member line (its own too), each its own
+//
+// The file holds secrets: it is refused when others than its owner and group may read or write
+// it. No message quotes a secret line's words back (but a board id that names no member).
 //
 // Every DIR is an absolute Linux path (the mailer runs elsewhere, and a flow file names its
 // files by full path), at most kMaxLeagueDirectory characters.
@@ -35,6 +41,7 @@
 #include "game/data/game_files.h"
 #include "game/league/ftn_address.h"
 #include "game/league/league_view.h"
+#include "platform/crypto/mac.h"
 #include "platform/text/fixed_string.h"
 
 constexpr const char* kLeagueConfigFile = "league.cfg";
@@ -54,6 +61,7 @@ struct LeagueMemberLine {
   FtnAddress Address;
   FixedString<8> Board;  // upper case
   FixedString<40> Name;
+  platform::MacKey Secret;
 };
 
 // A `domain` line: where the mailer keeps the outbound of a domain's default zone.
@@ -73,6 +81,8 @@ struct LeagueConfig {
   String Filebox;
   String Spool;     // set with Outbound
   String Inbound;
+  // A board's own secret; on the hub its own member line's (none when it has no such line).
+  platform::MacKey Secret;
   Flavour FlowFlavour = Flavour::kCrash;
   int DomainCount = 0;
   LeagueDomain Domains[kMaxLeagueDomains];
@@ -106,5 +116,5 @@ enum class LeagueConfigStatus { kAbsent, kOn, kWrong };
 // kAbsent: there is no such file. kWrong: `message` says why, naming the line where there is
 // one: "league.cfg line 4: address: expected Z:N/F[.P][@domain], got '21:1/x'", or
 // "league.cfg: no 'hub' line" for a key that is missing; a file that cannot be read is wrong
-// too ("league.cfg: reading failed (error 5)"). kOn: every required key is there and valid.
+// too ("league.cfg: reading failed (error 5)"), and so is one that others may read. kOn: every required key is there and valid.
 LeagueConfigStatus ReadLeagueConfig(const GameFiles& files, LeagueConfig& config, String& message);

@@ -2,6 +2,7 @@
 
 #include "platform/files/dos_file.h"
 #include "platform/files/file_system.h"
+#include "platform/process/process_identity.h"
 #include "platform/time/clock.h"
 
 namespace {
@@ -136,4 +137,18 @@ void LeagueLog(const GameFiles& files, std::string_view text) {
   if (log.Append(files.Path(kLeagueLogFile)) != platform::kDosOk) return;
   log.Write(line);
   log.Close();
+}
+
+std::uint64_t DrawLeagueIncarnation() {
+  std::uint8_t bytes[8] = {};
+  std::uint64_t value = 0;
+  if (platform::RandomBytes(bytes)) {
+    for (std::uint8_t byte : bytes) value = value << 8 | byte;
+  }
+  // Without the kernel's random source the time and the process id still tell two apart.
+  if (value == 0) {
+    value = static_cast<std::uint64_t>(platform::GetClock().UnixSeconds()) << 20 ^
+            static_cast<std::uint64_t>(platform::CurrentProcessId());
+  }
+  return value;
 }

@@ -73,6 +73,10 @@ std::string_view NotAFileReason(const GameFiles& files, std::string_view work_na
 // Deletes league/work/WORK_NAME; one already gone is no failure.
 int DeleteClaimed(const GameFiles& files, std::string_view work_name);
 
+// A number drawn at random, never 0, that tells this incarnation of a board or a hub from every
+// other: from the kernel's random source, or else from the time and the process id.
+std::uint64_t DrawLeagueIncarnation();
+
 // A line of the league's log: "YYYY-MM-DD HH:MM:SS text" at the clock's local time. Appended as
 // a whole; a log that cannot be written loses the line and nothing else.
 void LeagueLog(const GameFiles& files, std::string_view text);

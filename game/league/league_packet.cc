@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::string_view kBoardMagic = "QLBP";
 constexpr std::string_view kSnapshotMagic = "QLHS";
-constexpr std::uint8_t kVersion = 1;
+constexpr std::uint8_t kVersion = 2;
 constexpr std::size_t kCrcBytes = 4;
 // The least a player takes: a one-byte name and its length, points and turns.
 constexpr std::size_t kMinPlayerBytes = 1 + 1 + 4 + 2;
@@ -76,7 +76,11 @@ bool OpenPacket(std::span<const std::uint8_t> bytes, std::string_view magic, Byt
   return true;
 }
 
+// The MAC after the last field (its bytes are checked by LeaguePacketSealedBy), then the end.
 bool ClosePacket(ByteReader& body, DecodeReason& reason) {
+  const std::size_t mac = body.String8().size();
+  if (body.ok() && mac == 0) body.Fail("no MAC");
+  if (body.ok() && mac != kLeagueMacBytes) body.Fail("a MAC of ", mac, " bytes");
   if (body.ok() && body.left() != 0) body.Fail("bytes after the end");
   reason = body.reason();
   return body.ok();
@@ -105,6 +109,7 @@ void WriteHeader(ByteWriter& writer, const BoardPacketHeader& header) {
   writer.U32(header.Sequence);
   writer.U32(header.Season);
   writer.I64(header.Created);
+  writer.I64(header.SeasonStart);
 }
 
 WireName NameOf(std::uint32_t crc, std::string_view extension) {
@@ -158,6 +163,8 @@ void ByteWriter::Bytes(std::string_view bytes) {
   }
 }
 
+void ByteWriter::Keep(std::size_t count) { Take(count); }
+
 void ByteWriter::String8(std::string_view text) {
   if (text.size() > 255) {
     ok_ = false;
@@ -174,6 +181,14 @@ void ByteWriter::PatchU32(std::size_t offset, std::uint32_t value) {
 
 void ByteWriter::Crc() {
   if (ok_) U32(Crc32(written()));
+}
+
+void ByteWriter::Seal(const platform::MacKey& secret) {
+  std::uint8_t mac[kLeagueMacBytes] = {};
+  if (ok_) platform::ComputeMac(secret, written(), mac);
+  U8(kLeagueMacBytes);
+  Bytes(std::string_view(reinterpret_cast<const char*>(mac), sizeof mac));
+  Crc();
 }
 
 const std::uint8_t* ByteReader::Take(std::size_t count) {
@@ -242,8 +257,10 @@ bool LeagueNamePrintable(std::string_view name) {
 // ---------------------------------------------------------------------------------------------
 // Board packet
 
-BoardPacketWriter::BoardPacketWriter(std::span<std::uint8_t> buffer, const BoardPacketHeader& header)
-    : writer_(buffer.first(buffer.size() < kMaxLeaguePacketBytes ? buffer.size() : kMaxLeaguePacketBytes)) {
+BoardPacketWriter::BoardPacketWriter(std::span<std::uint8_t> buffer, const BoardPacketHeader& header,
+                                     const platform::MacKey& secret)
+    : writer_(buffer.first(buffer.size() < kMaxLeaguePacketBytes ? buffer.size() : kMaxLeaguePacketBytes)),
+      secret_(secret) {
   WriteHeader(writer_, header);
   count_offset_ = writer_.size();
   writer_.U32(0);
@@ -251,7 +268,7 @@ BoardPacketWriter::BoardPacketWriter(std::span<std::uint8_t> buffer, const Board
 
 bool BoardPacketWriter::Add(const BoardPacketPlayer& player) {
   const std::size_t needed = 1 + player.Name.size() + 4 + 2;
-  if (!writer_.ok() || writer_.room() < needed + kCrcBytes) return false;
+  if (!writer_.ok() || writer_.room() < needed + kLeagueSealBytes) return false;
   writer_.String8(player.Name);
   writer_.I32(player.Points);
   writer_.I16(player.Turns);
@@ -261,7 +278,7 @@ bool BoardPacketWriter::Add(const BoardPacketPlayer& player) {
 
 std::span<const std::uint8_t> BoardPacketWriter::Finish() {
   writer_.PatchU32(count_offset_, count_);
-  writer_.Crc();
+  writer_.Seal(secret_);
   return writer_.ok() ? writer_.written() : std::span<const std::uint8_t>();
 }
 
@@ -280,6 +297,7 @@ bool DecodeBoardPacket(std::span<const std::uint8_t> bytes, BoardPacket& packet,
   header.Sequence = reader.U32();
   header.Season = reader.U32();
   header.Created = reader.I64();
+  header.SeasonStart = reader.I64();
   header.Count = reader.U32();
   if (reader.ok() && header.Count > reader.left() / kMinPlayerBytes) {
     reader.Fail("player count ", header.Count, " beyond the packet");
@@ -302,7 +320,8 @@ bool BoardPacketPlayers::Next(BoardPacketPlayer& player) {
 // ---------------------------------------------------------------------------------------------
 // Hub snapshot
 
-bool EncodeLeagueSnapshot(const LeagueView& view, std::span<std::uint8_t> buffer, std::size_t& size) {
+bool EncodeLeagueSnapshot(const LeagueView& view, const platform::MacKey& secret, std::span<std::uint8_t> buffer,
+                          std::size_t& size) {
   size = 0;
   if (view.MemberCount < 0 || view.MemberCount > kMaxLeagueMembers || view.StandingCount < 0 ||
       view.StandingCount > kMaxLeagueStandings) {
@@ -314,6 +333,8 @@ bool EncodeLeagueSnapshot(const LeagueView& view, std::span<std::uint8_t> buffer
   writer.String8(view.Tag);
   writer.String8(view.Name);
   writer.String8(view.HubAddress);
+  writer.U64(view.HubIncarnation);
+  writer.I64(view.HubBegun);
   writer.U32(view.HubSequence);
   writer.U32(view.Season);
   writer.I64(view.SeasonStart);
@@ -340,7 +361,7 @@ bool EncodeLeagueSnapshot(const LeagueView& view, std::span<std::uint8_t> buffer
     writer.I32(standing.Points);
     writer.I16(standing.Turns);
   }
-  writer.Crc();
+  writer.Seal(secret);
   if (!writer.ok()) return false;
   size = writer.size();
   return true;
@@ -355,6 +376,8 @@ bool DecodeLeagueSnapshot(std::span<const std::uint8_t> bytes, LeagueView& view,
   if (reader.ok() && !PrintableBytes(view.Name)) reader.Fail("a league name not printable");
   view.HubAddress = reader.String8<40>("the hub's address");
   if (reader.ok() && !AddressText(view.HubAddress)) reader.Fail("a hub address that is no address");
+  view.HubIncarnation = reader.U64();
+  view.HubBegun = reader.I64();
   view.HubSequence = reader.U32();
   view.Season = reader.U32();
   view.SeasonStart = reader.I64();
@@ -400,8 +423,26 @@ bool DecodeLeagueSnapshot(std::span<const std::uint8_t> bytes, LeagueView& view,
     standing.Turns = reader.I16();
     if (reader.ok() && (standing.Points < 0 || standing.Turns < 0)) reader.Fail("negative points or turns");
   }
-  if (!reader.ok()) view.MemberCount = view.StandingCount = 0;
-  return ClosePacket(reader, reason);
+  const bool closed = ClosePacket(reader, reason);
+  if (!closed) view.MemberCount = view.StandingCount = 0;
+  return closed;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The seal
+
+bool LeaguePacketSealedBy(std::span<const std::uint8_t> packet, const platform::MacKey& secret) {
+  if (packet.size() < kLeagueSealBytes) return false;
+  const std::size_t signed_bytes = packet.size() - kLeagueSealBytes;
+  return packet[signed_bytes] == kLeagueMacBytes &&
+         platform::MacMatches(secret, packet.first(signed_bytes), packet.subspan(signed_bytes + 1, kLeagueMacBytes));
+}
+
+void SealLeaguePacket(std::span<std::uint8_t> packet, const platform::MacKey& secret) {
+  if (packet.size() < kLeagueSealBytes) return;
+  ByteWriter writer(packet);
+  writer.Keep(packet.size() - kLeagueSealBytes);
+  writer.Seal(secret);
 }
 
 // ---------------------------------------------------------------------------------------------

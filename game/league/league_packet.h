@@ -1,24 +1,30 @@
-// The league's two files on the wire, little-endian and field by field, each ending in the
-// CRC-32 of every byte before it, at most kMaxLeaguePacketBytes in all.
+// The league's two files on the wire, little-endian and field by field, each ending in a seal
+// (below), at most kMaxLeaguePacketBytes in all.
 //
 // Board packet (board -> hub), "QLBP":
-//   magic "QLBP", u8 version 1, String8 tag, String8 sender address (canonical text),
+//   magic "QLBP", u8 version 2, String8 tag, String8 sender address (canonical text),
 //   String8 board id, u64 incarnation, i64 joined, u32 sequence, u32 season (0: no snapshot
-//   applied yet), i64 created, u32 count, count x {String8 name, i32 points, i16 turns}, u32 crc
+//   applied yet), i64 created, i64 season start (of that season, as its snapshots gave it; 0
+//   none), u32 count, count x {String8 name, i32 points, i16 turns}, seal
 // Hub snapshot (hub -> board), "QLHS":
-//   magic "QLHS", u8 version 1, String8 tag, String8 league name, String8 hub address,
-//   u32 hub sequence, u32 season, i64 season start, u8 rule (0 monthly, 1 target), i32 target,
+//   magic "QLHS", u8 version 2, String8 tag, String8 league name, String8 hub address,
+//   u64 hub incarnation, i64 hub begun (when that incarnation made hub.dat), u32 hub sequence,
+//   u32 season, i64 season start, u8 rule (0 monthly, 1 target), i32 target,
 //   last winner {u32 season (0 none), String8 name, String8 board id, i32 points},
 //   u16 member count, each {String8 address, String8 board id, String8 board name,
 //   u32 last sequence, i64 last arrival}, u32 standings count (at most kMaxLeagueStandings),
-//   each {String8 name, u16 member index, i32 points, i16 turns}, u32 crc
+//   each {String8 name, u16 member index, i32 points, i16 turns}, seal
+// Seal: String8 MAC (kLeagueMacBytes: the HMAC-SHA-256 of every byte before its length byte,
+//   under the board's secret: the sender's for a board packet, the member's it is sent to for a
+//   snapshot), u32 CRC-32 of every byte before it. The CRC tells damage, the MAC a forgery.
 // String8 is a length byte and that many bytes (no NUL). Times are unix seconds.
 //
-// Decoding checks everything: the size, the magic and version, the CRC, every length against
-// its field, every count against its limit and the bytes left, names (1-25 bytes of code page
-// 437 text: 0x20-0x7E, 0x80-0xFE), tags (1-8 letters or digits), addresses (parse), points and
-// turns not negative, member indexes, and that nothing follows the end. A failure gives a short
-// reason ("cut short", "bad CRC", "not a league packet", "bytes after the end", ...).
+// Decoding checks everything but the MAC, which needs the secret of the board it names
+// (LeaguePacketSealedBy): the size, the magic and version, the CRC, every length against its
+// field, every count against its limit and the bytes left, names (1-25 bytes of code page 437
+// text: 0x20-0x7E, 0x80-0xFE), tags (1-8 letters or digits), addresses (parse), points and
+// turns not negative, member indexes, a MAC of its length, and that nothing follows it. A
+// failure gives a short reason ("cut short", "bad CRC", "not a league packet", "no MAC", ...).
 #pragma once
 
 #include <cstddef>
@@ -27,9 +33,13 @@
 #include <string_view>
 
 #include "game/league/league_view.h"
+#include "platform/crypto/mac.h"
 #include "platform/text/fixed_string.h"
 
 inline constexpr std::size_t kMaxLeaguePacketBytes = 262144;
+inline constexpr std::size_t kLeagueMacBytes = platform::kMacBytes;
+// The seal's bytes at the end of every packet: the MAC's length byte, the MAC and the CRC.
+inline constexpr std::size_t kLeagueSealBytes = 1 + kLeagueMacBytes + 4;
 
 using DecodeReason = FixedString<80>;
 
@@ -48,10 +58,14 @@ class ByteWriter {
   void I64(std::int64_t value) { U64(static_cast<std::uint64_t>(value)); }
   void Bytes(std::string_view bytes);
   void String8(std::string_view text);  // longer than 255 bytes: not ok
+  // Counts the next `count` bytes of the buffer, already in place, as written.
+  void Keep(std::size_t count);
   // Overwrites the 4 bytes at `offset` (already written).
   void PatchU32(std::size_t offset, std::uint32_t value);
   // Appends the CRC-32 of everything written so far.
   void Crc();
+  // Appends the seal: the MAC under `secret` of everything written so far, then the CRC.
+  void Seal(const platform::MacKey& secret);
 
   bool ok() const { return ok_; }
   std::size_t size() const { return size_; }
@@ -124,6 +138,7 @@ struct BoardPacketHeader {
   std::uint32_t Sequence = 0;
   std::uint32_t Season = 0;
   std::int64_t Created = 0;
+  std::int64_t SeasonStart = 0;  // of `Season`, as the hub's snapshots gave it (0 none)
   std::uint32_t Count = 0;  // players in the packet (set by the writer, read by the decoder)
 };
 
@@ -137,17 +152,19 @@ struct BoardPacketPlayer {
 // in by rank: the header at once, then Add for each player while it returns true, then Finish.
 class BoardPacketWriter {
  public:
-  // `header.Count` is ignored: the players added are counted.
-  BoardPacketWriter(std::span<std::uint8_t> buffer, const BoardPacketHeader& header);
-  // False, and nothing added, when the player and the CRC would no longer fit the buffer (or
+  // `header.Count` is ignored: the players added are counted. Sealed under `secret`, which the
+  // writer keeps a reference to.
+  BoardPacketWriter(std::span<std::uint8_t> buffer, const BoardPacketHeader& header, const platform::MacKey& secret);
+  // False, and nothing added, when the player and the seal would no longer fit the buffer (or
   // kMaxLeaguePacketBytes): the packet then holds the players added so far.
   bool Add(const BoardPacketPlayer& player);
-  // The whole packet (count and CRC in place); empty when even the header did not fit.
+  // The whole packet (count and seal in place); empty when even the header did not fit.
   std::span<const std::uint8_t> Finish();
   std::uint32_t count() const { return count_; }
 
  private:
   ByteWriter writer_;
+  const platform::MacKey& secret_;
   std::size_t count_offset_ = 0;
   std::uint32_t count_ = 0;
 };
@@ -176,11 +193,21 @@ class BoardPacketPlayers {
 // ---------------------------------------------------------------------------------------------
 // Hub snapshot
 
-// Writes the snapshot of `view` into `buffer`; false when it does not fit (or holds more
-// members or standings than a snapshot may). `size` is then the packet's length.
-bool EncodeLeagueSnapshot(const LeagueView& view, std::span<std::uint8_t> buffer, std::size_t& size);
+// Writes the snapshot of `view`, sealed under `secret`, into `buffer`; false when it does not fit
+// (or holds more members or standings than a snapshot may). `size` is then the packet's length.
+bool EncodeLeagueSnapshot(const LeagueView& view, const platform::MacKey& secret, std::span<std::uint8_t> buffer,
+                          std::size_t& size);
 // Checks the whole snapshot and fills `view` (left partly filled when false; `reason` says why).
 bool DecodeLeagueSnapshot(std::span<const std::uint8_t> bytes, LeagueView& view, DecodeReason& reason);
+
+// ---------------------------------------------------------------------------------------------
+// The seal
+
+// True when a packet that decoded (either kind) carries the MAC of its bytes under `secret`.
+bool LeaguePacketSealedBy(std::span<const std::uint8_t> packet, const platform::MacKey& secret);
+// Seals a whole packet (one that was written with a seal) again under `secret`, in place: the one
+// snapshot of the hub, for each member under its own secret.
+void SealLeaguePacket(std::span<std::uint8_t> packet, const platform::MacKey& secret);
 
 // ---------------------------------------------------------------------------------------------
 // Names on the wire: 8 lower hex digits of a CRC-32 and the extension, an 8.3 name.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,22 +27,37 @@ std::string Le32(std::uint32_t value) {
   return bytes;
 }
 
-// The body with its CRC after it.
-std::string Sealed(const std::string& body) { return body + Le32(Crc32(body)); }
+platform::MacKey KeyOf(char fill) {
+  platform::MacKey key;
+  std::memset(key.bytes, fill, 32);
+  key.size = 32;
+  return key;
+}
+const platform::MacKey kKey = KeyOf('k');
+
+// The body with its seal after it: a MAC of `mac_bytes` (the real one under `key` when 32), and
+// the CRC.
+std::string Sealed(const std::string& body, const platform::MacKey& key = kKey, std::size_t mac_bytes = 32) {
+  std::uint8_t mac[platform::kMacBytes];
+  platform::ComputeMac(key, Span(body), mac);
+  const std::string sealed = body + static_cast<char>(mac_bytes) + std::string(reinterpret_cast<const char*>(mac), mac_bytes);
+  return sealed + Le32(Crc32(sealed));
+}
 
 // The layout spelled out by hand, byte by byte, independent of the writer.
-const std::string kBoardBody = std::string("QLBP") + "\x01" +
+const std::string kBoardBody = std::string("QLBP") + "\x02" +
                                "\x03" "QZL" + "\x08" "21:1/101" + "\x02" "B1" +
                                std::string("\xEF\xCD\xAB\x89\x67\x45\x23\x01", 8) +      // incarnation
                                std::string("\x44\x33\x22\x11\x00\x00\x00\x00", 8) +      // joined
                                std::string("\x07\x00\x00\x00", 4) +                      // sequence
                                std::string("\x02\x00\x00\x00", 4) +                      // season
                                std::string("\xF0\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 8) +      // created: -16
+                               std::string("\x00\x20\x00\x00\x00\x00\x00\x00", 8) +      // season start
                                std::string("\x02\x00\x00\x00", 4) +                      // count
                                "\x03" "ANN" + std::string("\xE8\x03\x00\x00" "\x02\x00", 6) +
                                "\x03" "BOB" + std::string("\x00\x00\x00\x00" "\x00\x00", 6);
-constexpr std::size_t kBoardCountAt = 53;
-constexpr std::size_t kFirstPlayerAt = 57;  // its length byte; points at 61
+constexpr std::size_t kBoardCountAt = 61;
+constexpr std::size_t kFirstPlayerAt = 65;  // its length byte; points at 69
 
 BoardPacketHeader BoardHeader() {
   BoardPacketHeader header;
@@ -53,6 +69,7 @@ BoardPacketHeader BoardHeader() {
   header.Sequence = 7;
   header.Season = 2;
   header.Created = -16;
+  header.SeasonStart = 0x2000;
   return header;
 }
 
@@ -73,7 +90,7 @@ std::string Decoded(const std::string& bytes) {
 
 TEST(BoardPacketTest, IsWrittenFieldByFieldAndReadBack) {
   std::uint8_t buffer[512];
-  BoardPacketWriter writer(buffer, BoardHeader());
+  BoardPacketWriter writer(buffer, BoardHeader(), kKey);
   EXPECT_TRUE(writer.Add({"ANN", 1000, 2}));
   EXPECT_TRUE(writer.Add({"BOB", 0, 0}));
   const std::string bytes = Text(writer.Finish());
@@ -91,6 +108,7 @@ TEST(BoardPacketTest, IsWrittenFieldByFieldAndReadBack) {
   EXPECT_EQ(header.Sequence, 7u);
   EXPECT_EQ(header.Season, 2u);
   EXPECT_EQ(header.Created, -16);
+  EXPECT_EQ(header.SeasonStart, 0x2000);
   EXPECT_EQ(header.Count, 2u);
   const std::vector<BoardPacketPlayer> players = PlayersOf(packet);
   ASSERT_EQ(players.size(), 2u);
@@ -113,12 +131,12 @@ TEST(BoardPacketTest, HoldsThePlayersThatFitTheBufferAndTheLimit) {
   for (const Case& c : {Case{200, 200}, Case{kMaxLeaguePacketBytes + 5000, kMaxLeaguePacketBytes}}) {
     SCOPED_TRACE(c.buffer);
     std::vector<std::uint8_t> buffer(c.buffer);
-    BoardPacketWriter writer(buffer, BoardHeader());
+    BoardPacketWriter writer(buffer, BoardHeader(), kKey);
     int added = 0;
     while (writer.Add({FixedString<25>(name(added)), added, static_cast<std::int16_t>(added % 100)})) ++added;
     const std::span<const std::uint8_t> bytes = writer.Finish();
     EXPECT_LE(bytes.size(), c.most);
-    EXPECT_GT(bytes.size() + 32 + 4, c.most) << "another player would not have fitted";
+    EXPECT_GT(bytes.size() + 32, c.most) << "another player would not have fitted";
     BoardPacket packet;
     DecodeReason reason;
     ASSERT_TRUE(DecodeBoardPacket(bytes, packet, reason)) << reason.view();
@@ -129,7 +147,7 @@ TEST(BoardPacketTest, HoldsThePlayersThatFitTheBufferAndTheLimit) {
     EXPECT_EQ(players.back().Points, added - 1);
   }
   std::uint8_t tiny[40];
-  BoardPacketWriter writer(tiny, BoardHeader());
+  BoardPacketWriter writer(tiny, BoardHeader(), kKey);
   EXPECT_FALSE(writer.Add({"ANN", 1, 1}));
   EXPECT_TRUE(writer.Finish().empty()) << "not even the header fits";
 }
@@ -158,12 +176,11 @@ TEST(BoardPacketTest, AWrongBodyUnderAGoodCrcIsRefused) {
     const char* reason;
   };
   const Case cases[] = {
-      {"trailing byte", [](std::string& b) { b += '\0'; }, "bytes after the end"},
-      {"count short", [](std::string& b) { b[kBoardCountAt] = 1; }, "bytes after the end"},
-      {"count over", [](std::string& b) { b[kBoardCountAt] = 3; }, "player count 3 beyond the packet"},
+      {"count short", [](std::string& b) { b[kBoardCountAt] = 1; }, "a MAC of 3 bytes"},
+      {"count over", [](std::string& b) { b[kBoardCountAt] = 9; }, "player count 9 beyond the packet"},
       {"count huge", [](std::string& b) { b.replace(kBoardCountAt, 4, Le32(0xFFFFFFFFu)); },
        "player count 4294967295 beyond the packet"},
-      {"version", [](std::string& b) { b[4] = 2; }, "version 2 not known"},
+      {"version", [](std::string& b) { b[4] = 1; }, "version 1 not known"},
       {"a snapshot", [](std::string& b) { b.replace(0, 4, "QLHS"); }, "not a league packet"},
       {"name control", [](std::string& b) { b[kFirstPlayerAt + 2] = '\x07'; }, "a name not printable"},
       {"name 0xFF", [](std::string& b) { b[kFirstPlayerAt + 2] = '\xFF'; }, "a name not printable"},
@@ -189,8 +206,10 @@ TEST(BoardPacketTest, AWrongBodyUnderAGoodCrcIsRefused) {
 // ---------------------------------------------------------------------------------------------
 // Snapshots
 
-const std::string kSnapshotBody = std::string("QLHS") + "\x01" +
+const std::string kSnapshotBody = std::string("QLHS") + "\x02" +
                                   "\x03" "QZL" + "\x0A" "The League" + "\x08" "21:1/100" +
+                                  std::string("\x0F\x0E\x0D\x0C\x0B\x0A\x09\x08", 8) +   // hub incarnation
+                                  std::string("\x00\x30\x00\x00\x00\x00\x00\x00", 8) +   // hub begun
                                   Le32(41) + Le32(3) +                                   // hub sequence, season
                                   std::string("\x00\x10\x00\x00\x00\x00\x00\x00", 8) +   // season start
                                   "\x01" + Le32(50000) +                                 // rule target
@@ -200,15 +219,17 @@ const std::string kSnapshotBody = std::string("QLHS") + "\x01" +
                                   std::string("\x20\x00\x00\x00\x00\x00\x00\x00", 8) +
                                   Le32(1) +                                              // standings
                                   "\x03" "BOB" + std::string("\x00\x00", 2) + Le32(900) + std::string("\x03\x00", 2);
-constexpr std::size_t kRuleAt = 45;
-constexpr std::size_t kMemberCountAt = 65;
-constexpr std::size_t kStandingCountAt = 101;
-constexpr std::size_t kStandingMemberAt = 109;
+constexpr std::size_t kRuleAt = 61;
+constexpr std::size_t kMemberCountAt = 81;
+constexpr std::size_t kStandingCountAt = 117;
+constexpr std::size_t kStandingMemberAt = 125;
 
 void FillView(LeagueView& view) {
   view.Tag = "QZL";
   view.Name = "The League";
   view.HubAddress = "21:1/100";
+  view.HubIncarnation = 0x08090A0B0C0D0E0Full;
+  view.HubBegun = 0x3000;
   view.HubSequence = 41;
   view.Season = 3;
   view.SeasonStart = 0x1000;
@@ -233,7 +254,7 @@ TEST(SnapshotTest, IsWrittenFieldByFieldAndReadBack) {
   FillView(*view);
   std::uint8_t buffer[512];
   std::size_t size = 0;
-  ASSERT_TRUE(EncodeLeagueSnapshot(*view, buffer, size));
+  ASSERT_TRUE(EncodeLeagueSnapshot(*view, kKey, buffer, size));
   const std::string bytes(reinterpret_cast<const char*>(buffer), size);
   ASSERT_EQ(bytes, Sealed(kSnapshotBody));
 
@@ -243,6 +264,8 @@ TEST(SnapshotTest, IsWrittenFieldByFieldAndReadBack) {
   EXPECT_EQ(back->Tag, "QZL");
   EXPECT_EQ(back->Name, "The League");
   EXPECT_EQ(back->HubAddress, "21:1/100");
+  EXPECT_EQ(back->HubIncarnation, 0x08090A0B0C0D0E0Full);
+  EXPECT_EQ(back->HubBegun, 0x3000);
   EXPECT_EQ(back->HubSequence, 41u);
   EXPECT_EQ(back->Season, 3u);
   EXPECT_EQ(back->SeasonStart, 0x1000);
@@ -263,7 +286,7 @@ TEST(SnapshotTest, IsWrittenFieldByFieldAndReadBack) {
   EXPECT_EQ(back->Standings[0].Member, 0);
   EXPECT_EQ(back->Standings[0].Points, 900);
   EXPECT_EQ(back->Standings[0].Turns, 3);
-  EXPECT_FALSE(EncodeLeagueSnapshot(*view, std::span(buffer, size - 1), size)) << "one byte short";
+  EXPECT_FALSE(EncodeLeagueSnapshot(*view, kKey, std::span(buffer, size - 1), size)) << "one byte short";
 }
 
 TEST(SnapshotTest, TheLargestSnapshotFitsAndComesBack) {
@@ -283,7 +306,7 @@ TEST(SnapshotTest, TheLargestSnapshotFitsAndComesBack) {
   }
   std::vector<std::uint8_t> buffer(kMaxLeaguePacketBytes);
   std::size_t size = 0;
-  ASSERT_TRUE(EncodeLeagueSnapshot(*view, buffer, size));
+  ASSERT_TRUE(EncodeLeagueSnapshot(*view, kKey, buffer, size));
   auto back = std::make_unique<LeagueView>();
   DecodeReason reason;
   ASSERT_TRUE(DecodeLeagueSnapshot(std::span(buffer.data(), size), *back, reason)) << reason.view();
@@ -295,7 +318,7 @@ TEST(SnapshotTest, TheLargestSnapshotFitsAndComesBack) {
   EXPECT_EQ(back->Standings[999].Points, 1);
 
   view->StandingCount = kMaxLeagueStandings + 1;
-  EXPECT_FALSE(EncodeLeagueSnapshot(*view, buffer, size)) << "more than a snapshot may hold";
+  EXPECT_FALSE(EncodeLeagueSnapshot(*view, kKey, buffer, size)) << "more than a snapshot may hold";
 }
 
 TEST(SnapshotTest, ACutOrAWrongBodyIsRefused) {
@@ -309,19 +332,18 @@ TEST(SnapshotTest, ACutOrAWrongBodyIsRefused) {
     const char* reason;
   };
   const Case cases[] = {
-      {"trailing byte", [](std::string& b) { b += 'x'; }, "bytes after the end"},
       {"a board packet", [](std::string& b) { b.replace(0, 4, "QLBP"); }, "not a league packet"},
       {"rule", [](std::string& b) { b[kRuleAt] = 2; }, "rule 2 not known"},
       {"members over the limit", [](std::string& b) { b.replace(kMemberCountAt, 2, "\xE9\x03", 2); },
        "member count 1001 beyond the limit"},
-      {"members over the packet", [](std::string& b) { b[kMemberCountAt] = 5; }, "member count 5 beyond the packet"},
+      {"members over the packet", [](std::string& b) { b[kMemberCountAt] = 6; }, "member count 6 beyond the packet"},
       {"standings over the limit", [](std::string& b) { b.replace(kStandingCountAt, 4, Le32(1001)); },
        "standing count 1001 beyond the limit"},
-      {"standings over the packet", [](std::string& b) { b[kStandingCountAt] = 2; },
-       "standing count 2 beyond the packet"},
+      {"standings over the packet", [](std::string& b) { b[kStandingCountAt] = 5; },
+       "standing count 5 beyond the packet"},
       {"member index", [](std::string& b) { b[kStandingMemberAt] = 1; }, "member index 1 beyond the members"},
       {"standing name", [](std::string& b) { b[kStandingMemberAt - 2] = '\x1B'; }, "a name not printable"},
-      {"winner name", [](std::string& b) { b[55] = '\n'; }, "a name not printable"},
+      {"winner name", [](std::string& b) { b[71] = '\n'; }, "a name not printable"},
       {"hub address", [](std::string& b) { b[22] = '.'; }, "a hub address that is no address"},
   };
   for (const Case& c : cases) {
@@ -329,6 +351,38 @@ TEST(SnapshotTest, ACutOrAWrongBodyIsRefused) {
     c.change(body);
     EXPECT_EQ(DecodedSnapshot(Sealed(body)), c.reason) << c.what;
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The seal
+
+// The CRC tells damage; the MAC under the right secret tells who wrote it, for both kinds.
+TEST(SealTest, IsTheMacOfTheBytesBeforeIt) {
+  for (const std::string& body : {kBoardBody, kSnapshotBody}) {
+    const std::string good = Sealed(body);
+    SCOPED_TRACE(body.substr(0, 4));
+    EXPECT_TRUE(LeaguePacketSealedBy(Span(good), kKey));
+    EXPECT_FALSE(LeaguePacketSealedBy(Span(good), KeyOf('j'))) << "another board's secret";
+    EXPECT_FALSE(LeaguePacketSealedBy(Span(Sealed(body, KeyOf('j'))), kKey));
+    // A byte changed under the old MAC, with the CRC made right again: whole, but forged.
+    std::string changed = body;
+    changed[body.size() - 1] ^= 1;
+    changed += good.substr(body.size(), 33);
+    changed += Le32(Crc32(changed));
+    EXPECT_FALSE(LeaguePacketSealedBy(Span(changed), kKey));
+
+    std::vector<std::uint8_t> bytes(good.begin(), good.end());
+    SealLeaguePacket(bytes, KeyOf('j'));
+    EXPECT_TRUE(LeaguePacketSealedBy(bytes, KeyOf('j'))) << "sealed again for another member";
+    EXPECT_FALSE(LeaguePacketSealedBy(bytes, kKey));
+  }
+  std::string trailing = Sealed(kBoardBody);
+  trailing.insert(trailing.size() - 4, 1, '\0');
+  trailing = trailing.substr(0, trailing.size() - 4) + Le32(Crc32(trailing.substr(0, trailing.size() - 4)));
+  EXPECT_EQ(Decoded(trailing), "bytes after the end");
+  EXPECT_EQ(Decoded(Sealed(kBoardBody, kKey, 0)), "no MAC");
+  EXPECT_EQ(Decoded(Sealed(kBoardBody, kKey, 16)), "a MAC of 16 bytes");
+  EXPECT_EQ(DecodedSnapshot(Sealed(kSnapshotBody, kKey, 0)), "no MAC");
 }
 
 // ---------------------------------------------------------------------------------------------

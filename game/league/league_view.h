@@ -38,6 +38,9 @@ struct LeagueView {
   FixedString<8> Tag;
   FixedString<40> Name;
   FixedString<40> HubAddress;
+  // Drawn when the hub made its hub.dat: a hub that lost it begins again under another one.
+  std::uint64_t HubIncarnation = 0;
+  std::int64_t HubBegun = 0;  // unix seconds when it did
   std::uint32_t HubSequence = 0;
   std::uint32_t Season = 0;
   std::int64_t SeasonStart = 0;  // unix seconds

@@ -27,6 +27,11 @@ void TellSysop(const BulletinFile& b) {
   std::uint8_t attribute = screen.attribute();
   screen.set_attribute(0x0E);
   platform::WriteLocalMessage(text);
+  if (!b.refused) {
+    // The cause where the error does not tell it: the disk is full.
+    platform::FailureCauseText(b.cause, b.temporary_name, text, sizeof text);
+    platform::WriteLocalMessage(text);
+  }
   screen.set_attribute(attribute);
 }
 

@@ -29,6 +29,7 @@ struct BulletinFile {
   bool refused = false;           // the path names one of the game's own files
   const char* failure = nullptr;  // the step that failed: "creating", "writing", "moving"
   int error = platform::kDosOk;
+  platform::FailureCause cause = platform::FailureCause::kOther;  // of that failure (a full disk)
 
   bool on() const { return !(*path == "0"); }
   bool writing() const { return on() && !refused && failure == nullptr; }
@@ -36,6 +37,8 @@ struct BulletinFile {
     if (failure != nullptr) return;
     failure = step;
     error = dos_error;
+    const platform::FileFailure& noted = platform::LastFileFailure();
+    if (noted.error == dos_error) cause = noted.cause;
   }
 };
 

@@ -18,24 +18,16 @@ namespace {
 using testing_support::DirectorySnapshot;
 using testing_support::FileExists;
 using testing_support::MakePlayer;
-using testing_support::MakeQuestion;
 using testing_support::PlayerFileBytes;
 using testing_support::PlayTest;
 using testing_support::ReadHostFile;
 using testing_support::WriteHostFile;
 using testing_support::WritePlayerFile;
-using testing_support::WriteTurnBanks;
 
 class PlayCommandTest : public PlayTest {
  protected:
   PlayCommandTest() {
-    WriteOptions("0", "N", "top.ans", "top.asc", "top.bbs");
-    WriteTurnBanks({MakeQuestion("Geography", "Capital of Italy?", "a) b) c) d)", "c")},
-                   {MakeQuestion("Science", "Fire is cold.", "T or F", "F")},
-                   {MakeQuestion("Literature", "Who wrote Faust?", "******", "Goethe")});
-    WritePlayerFile({MakePlayer("ZED", 12, 21, 2026, 5000, 4), MakePlayer("AMY", 12, 20, 2026, 1000, 1)});
-    WriteHostFile("history.dat", "OLD\r\n100\r\nWIN\r\n50\r\n12\r\n1\r\n");
-    for (const char* name : {"nquesm.dat", "nquest.dat", "nquesf.dat"}) WriteHostFile(name, "0");
+    WriteTwoPlayerGame();
     LoadGameData();
   }
 };

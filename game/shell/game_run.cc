@@ -1,6 +1,7 @@
 #include "game/shell/game_run.h"
 
 #include "door/session/door_session.h"
+#include "game/data/game_directory_check.h"
 #include "game/data/game_options.h"
 #include "game/data/game_state.h"
 #include "game/data/game_version.h"
@@ -19,6 +20,9 @@ void GameMain() {
   Door().ProgramTitle.Append(kGameVersion);
   SharedFilesLock::ServeCallerWhileWaiting(true);
   CheckOptionsFile();
+  // Before the caller sees anything: a directory the door cannot write would fail at the first
+  // lock or save, after the title and the caller's wait.
+  RequireWritableGameDirectory(Game().Files);
   CheckAnsiTerminal();
   Game().ResetDue = false;
   Game().ResetChecked = false;

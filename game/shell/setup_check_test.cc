@@ -15,6 +15,7 @@
 #include "tests/support/door_sys_text.h"
 #include "tests/support/fake_file_system.h"
 #include "tests/support/game_directory.h"
+#include "tests/support/league_secret.h"
 
 namespace {
 
@@ -26,8 +27,8 @@ using testing_support::Question;
 const std::string kDoorCfg = "GAP\r\n.\\\r\nThe Test BBS\r\nSam Sysop\r\n0\r\n";
 const std::string kDoorSys = DoorSysText({{1, "COM1:"}, {2, "38400"}, {10, "Rita Remote"}, {19, "60"}, {20, "GR"}});
 const std::string kLeague =
-    "league QZL\r\nname Board One\r\nboard B1\r\naddress 21:1/101\r\nhub 21:1/100\r\n"
-    "outbound /out\r\nspool /spool\r\ninbound /in\r\n";
+    "league QZL\r\nname Board One\r\nboard B1\r\naddress 21:1/101\r\nhub 21:1/100\r\nsecret " +
+    testing_support::SecretText("B1") + "\r\noutbound /out\r\nspool /spool\r\ninbound /in\r\n";
 
 void AddMailerFolders(FakeFileSystem& files) {
   for (const char* folder : {"/out", "/spool", "/in"}) files.AddDirectory(folder);
@@ -136,7 +137,9 @@ TEST_F(SetupCheckTest, EachBrokenPartIsOneLineNamingItAndTheCheckFails) {
       {"a UTF-8 setting not understood", nullptr, "QUIZLORD_COM1_UTF8", "maybe",
        "environment: QUIZLORD_COM1_UTF8=maybe: expected off, on or auto"},
       {"a wrong league.cfg", [](FakeFileSystem& f) { f.Put("league.cfg", kLeague + "hub 21:1/x\r\n"); }, nullptr,
-       nullptr, "league.cfg: league.cfg line 9"},
+       nullptr, "league.cfg: league.cfg line 10"},
+      {"a league.cfg others may read", [](FakeFileSystem& f) { f.SetOpenToOthers("league.cfg"); }, nullptr, nullptr,
+       "league.cfg: league.cfg: others may read it, and it holds the league's secrets: chmod o-rwx league.cfg"},
       {"the mailer's outbound missing",
        [](FakeFileSystem& f) { f.Put("league.cfg", kLeague.substr(0, kLeague.find("outbound")) + "outbound /gone\r\n"
                                                      "spool /spool\r\ninbound /in\r\n"); },

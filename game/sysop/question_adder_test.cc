@@ -607,19 +607,81 @@ TEST_F(QuestionAdderTest, AReviewCutOffAtAnyWriteSyncOrRenameLosesAndDoublesNoth
   EXPECT_EQ(checked, writes + 5);
 }
 
+// A review's A on a disk without room for one of its files: the review ends naming the file and
+// that the disk is full, keeps no half-written file (nor a part of a record in the bank), and
+// the next review, with room again, finishes the decision: the entry once, in the bank or still
+// waiting. The same when the room runs out again while that next review finishes it: a kept file
+// that was there is emptied, not removed, since while the journal is there it says that the
+// entry still waits in the submitted file.
+TEST_F(QuestionAdderTest, AReviewOnAFullDiskLeavesNoHalfWrittenFileAndIsFinishedLater) {
+  const std::string waiting = Entries({kFirst, kSecond, kThird});
+  WriteHostFile("mques.txt", waiting);
+  const std::int64_t kept = static_cast<std::int64_t>(Entries({kSecond, kThird}).size());
+  const std::int64_t journal = static_cast<std::int64_t>(("0\r\n40\r\n0\r\n" + kFirst.Text()).size());
+  const struct {
+    std::int64_t room;
+    const char* file;  // the one that did not fit
+  } cases[] = {
+      {0, "ques.tmp"},
+      {kept / 2, "ques.tmp"},
+      {kept + journal / 2, "quesadd.tmp"},
+      {kept + journal + 100, "mques.dat"},  // the journal in place, not the bank's new record
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.room);
+    testing_support::FakeFileSystem files;
+    files.CopyFromHost(".");
+    files.SetFreeBytes(c.room);
+    EXPECT_TRUE(Review("a"));
+    const std::string screen = testing_support::ScreenText();
+    EXPECT_NE(screen.find(std::string("\n\u25A0 ") + c.file + " could not be written: the disk is full."),
+              std::string::npos)
+        << screen;
+    EXPECT_EQ(files.Get("mques.txt"), waiting);
+    EXPECT_EQ(files.Get("mques.dat"), bank_before_);
+    // What stays was written whole: the kept file (the next decision writes it again).
+    EXPECT_FALSE(files.Has("quesadd.tmp"));
+    if (files.Has("ques.tmp")) {
+      EXPECT_EQ(files.Get("ques.tmp"), Entries({kSecond, kThird}));
+    }
+    // The next reviews: one on a disk still full, one with room again.
+    for (std::int64_t room : {std::int64_t{0}, std::int64_t{-1}}) {
+      while (keyboard.pending() > 0) keyboard.ReadKey();
+      files.SetFreeBytes(room);
+      keyboard.Type("am" "q" "q");
+      testing_support::ExitCodeOf([] { SysopMenu(); });
+    }
+    const std::string file = files.Get("mques.txt");
+    const std::string bank = files.Get("mques.dat");
+    EXPECT_EQ(CountEntry(file, kFirst) + CountRecord(bank, bank_before_.size(), RecordBytes(kFirst.Record())), 1);
+    EXPECT_EQ(bank.size() % kQuestionRecordSize, 0u);
+    EXPECT_FALSE(files.Has("ques.add"));
+  }
+}
+
 // A caller's submission on another node while the sysop reviews the same kind, again and again:
 // every entry submitted is in the bank once or still waiting.
 TEST_F(QuestionAdderTest, SubmissionsDuringReviewsOfTheSameKindAreNeverLost) {
   constexpr int kSubmissions = 150;
+  constexpr int kBatch = 30;  // submissions between two reviews that the caller waits for
   WriteHostFile("mques.txt", "");
-  int child = testing_support::StartChild([] {
+  // The caller waits for a finished review after each batch, so that the reviews meet the
+  // submissions however fast either runs on a busy machine.
+  int reviewed[2];
+  ASSERT_EQ(pipe(reviewed), 0);
+  int child = testing_support::StartChild([&reviewed] {
+    close(reviewed[1]);
     testing_support::ScreenKeyboard caller;
     for (int i = 0; i < kSubmissions; ++i) {
       caller.Type("m" "Race\r" "Submitted question " + std::to_string(i) + "?\r" "a) b) c) d)\r" "a\r" " ");
       SubmitQuestion();
+      char byte;
+      if ((i + 1) % kBatch == 0 && read(reviewed[0], &byte, 1) != 1) return 2;
     }
     return caller.pending() == 0 ? 0 : 1;
   });
+  // The read end stays open here too, so that a review's note after the caller has ended writes
+  // to a pipe that still has a reader.
 
   // The sysop's keys come round in a fixed cycle of A and N; any key ends the no-more screen.
   class CyclingKeyboard : public testing_support::FakeKeyboard {
@@ -633,6 +695,7 @@ TEST_F(QuestionAdderTest, SubmissionsDuringReviewsOfTheSameKindAreNeverLost) {
   for (;;) {
     RunQuestionAdder(QuestionKind::kMultipleChoice);
     ++reviews;
+    ASSERT_EQ(write(reviewed[1], "r", 1), 1);
     int status = 0;
     const int done = waitpid(child, &status, WNOHANG);
     ASSERT_GE(done, 0);
@@ -641,6 +704,8 @@ TEST_F(QuestionAdderTest, SubmissionsDuringReviewsOfTheSameKindAreNeverLost) {
       break;
     }
   }
+  close(reviewed[0]);
+  close(reviewed[1]);
   ASSERT_EQ(code, 0);
   RunQuestionAdder(QuestionKind::kMultipleChoice);
 

@@ -1,5 +1,6 @@
 #include "platform/files/dos_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -82,6 +83,42 @@ int CloseHandle(int& handle) {
   return error;
 }
 
+// Keeps in `cause` what the file system says of the first failure among an operation's calls,
+// read at once, before another call can fail.
+int Caught(int error, FailureCause& cause) {
+  if (error != kDosOk && cause == FailureCause::kOther) cause = Files().LastCause();
+  return error;
+}
+
+// Notes a file object's outcome with the cause it kept, which goes with this one note only.
+int NotedWithCause(int error, FailureCause& cause, const char* format, std::string_view name) {
+  const FailureCause kept = cause;
+  cause = FailureCause::kOther;
+  return NoteFileFailure(error, kept, format, name);
+}
+
+// Creates a DOS name (or empties the file there), saying which it did.
+int CreateDosName(std::string_view dos_name, int& handle, CreatedFile& created) {
+  handle = -1;
+  created = CreatedFile::kNone;
+  char path[kHostPathMax];
+  if (!ResolveDosName(dos_name, path)) return kDosPathNotFound;
+  const bool missing = Files().Look(path, false).kind == EntryKind::kMissing;
+  const int error = Files().Open(path, OpenMode::kCreate, handle);
+  if (error == kDosOk) created = missing ? CreatedFile::kMade : CreatedFile::kEmptied;
+  return error;
+}
+
+// Best effort, after a write failure that is being reported: what Create began is taken back.
+// The file is emptied, so that its room on the disk is free at once, and removed when Create
+// made it: one that was there before stays, empty, since its being there may say something (a
+// review's kept file, while the review's journal is there).
+void TakeBackCreated(int handle, std::string_view dos_name, CreatedFile created) {
+  if (handle >= 0) Files().Truncate(handle, 0);
+  char path[kHostPathMax];
+  if (created == CreatedFile::kMade && ResolveDosName(dos_name, path)) Files().Remove(path);
+}
+
 // Reads `size` bytes at `offset`; kDosReadPastEnd when the file ends first.
 int ReadAllAt(int handle, std::uint8_t* data, std::size_t size, std::int64_t offset) {
   while (size > 0) {
@@ -96,10 +133,11 @@ int ReadAllAt(int handle, std::uint8_t* data, std::size_t size, std::int64_t off
   return kDosOk;
 }
 
-// Cuts a text file at the first Ctrl-Z of its last block.
-int DropTrailingCtrlZ(int handle) {
+// Cuts a text file at the first Ctrl-Z of its last block; `length` is what is left of it.
+int DropTrailingCtrlZ(int handle, std::int64_t& length) {
   std::int64_t file_size = 0;
   int error = Files().Size(handle, file_size);
+  length = file_size;
   if (error != kDosOk || file_size == 0) return error;
   std::int64_t start = file_size > static_cast<std::int64_t>(kAppendScanBytes)
                            ? file_size - static_cast<std::int64_t>(kAppendScanBytes)
@@ -110,7 +148,8 @@ int DropTrailingCtrlZ(int handle) {
   if (error != kDosOk) return error;
   const void* mark = std::memchr(tail, kCtrlZ, size);
   if (mark == nullptr) return kDosOk;
-  return Files().Truncate(handle, start + (static_cast<const std::uint8_t*>(mark) - tail));
+  length = start + (static_cast<const std::uint8_t*>(mark) - tail);
+  return Files().Truncate(handle, length);
 }
 
 // The file's data reaches the disk.
@@ -187,8 +226,22 @@ bool ResolveDosName(std::string_view dos_name, char* out) {
 
 const FileFailure& LastFileFailure() { return last_failure; }
 
+void RestoreFileFailure(const FileFailure& failure) { last_failure = failure; }
+
 int NoteFileFailure(int error, const char* format, std::string_view name, std::string_view other) {
+  return NoteFileFailure(error, FailureCause::kOther, format, name, other);
+}
+
+int NoteFileFailure(int error, FailureCause cause, const char* format, std::string_view name,
+                    std::string_view other) {
+  // A cause goes with the error that has it, never with another.
+  if ((cause == FailureCause::kDiskFull && error != kDosDiskWrite) ||
+      (cause == FailureCause::kNotOwnFile && error != kDosAccessDenied)) {
+    cause = FailureCause::kOther;
+  }
   last_failure.error = error;
+  last_failure.cause = cause;
+  last_failure.cause_text[0] = '\0';
   if (error == kDosOk) return error;
   // The names are shown as far as they are printable text; a NUL would end them early.
   char first[kHostPathMax];
@@ -199,7 +252,21 @@ int NoteFileFailure(int error, const char* format, std::string_view name, std::s
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
   std::snprintf(last_failure.text, sizeof last_failure.text, format, first, second);
 #pragma GCC diagnostic pop
+  FailureCauseText(cause, name, last_failure.cause_text, sizeof last_failure.cause_text);
   return error;
+}
+
+void FailureCauseText(FailureCause cause, std::string_view name, char* out, std::size_t size) {
+  const int length = static_cast<int>(name.size());
+  // In the form of the door's error messages: two beeps, the square and a blank.
+  if (cause == FailureCause::kDiskFull) {
+    std::snprintf(out, size, "\a\a\xFE %.*s could not be written: the disk is full.\r\n", length, name.data());
+  } else if (cause == FailureCause::kNotOwnFile) {
+    std::snprintf(out, size, "\a\a\xFE %.*s is a link or not a plain file: it was not written.\r\n",
+                  length, name.data());
+  } else if (size > 0) {
+    out[0] = '\0';
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -209,14 +276,23 @@ TextFile::~TextFile() {
   if (handle_ >= 0) Close();
 }
 
-int TextFile::Noted(int error, const char* format) const {
-  return NoteFileFailure(error, format, name_);
+int TextFile::Noted(int error, const char* format) { return NotedWithCause(error, cause_, format, name_); }
+
+int TextFile::Undone(int error) {
+  if (created_ != CreatedFile::kNone) {
+    TakeBackCreated(handle_, name_, created_);
+  } else if (appended_from_ >= 0 && handle_ >= 0) {
+    Files().Truncate(handle_, appended_from_);
+  }
+  created_ = CreatedFile::kNone;
+  appended_from_ = -1;
+  return error;
 }
 
 int TextFile::OpenRead(std::string_view dos_name) {
   Close();
   name_ = dos_name;
-  int error = OpenDosName(dos_name, OpenMode::kRead, handle_);
+  int error = Caught(OpenDosName(dos_name, OpenMode::kRead, handle_), cause_);
   writing_ = false;
   at_end_ = false;
   start_ = end_ = 0;
@@ -226,7 +302,7 @@ int TextFile::OpenRead(std::string_view dos_name) {
 int TextFile::Create(std::string_view dos_name) {
   Close();
   name_ = dos_name;
-  int error = OpenDosName(dos_name, OpenMode::kCreate, handle_);
+  int error = Caught(CreateDosName(dos_name, handle_, created_), cause_);
   writing_ = true;
   start_ = end_ = 0;
   return Noted(error, "Creating %s failed.");
@@ -235,10 +311,12 @@ int TextFile::Create(std::string_view dos_name) {
 int TextFile::Append(std::string_view dos_name) {
   Close();
   name_ = dos_name;
-  int error = OpenDosName(dos_name, OpenMode::kAppend, handle_);
+  int error = Caught(OpenDosName(dos_name, OpenMode::kAppend, handle_), cause_);
   writing_ = true;
   start_ = end_ = 0;
-  if (error == kDosOk) error = DropTrailingCtrlZ(handle_);
+  std::int64_t length = 0;
+  if (error == kDosOk) error = Caught(DropTrailingCtrlZ(handle_, length), cause_);
+  if (error == kDosOk) appended_from_ = length;
   if (error != kDosOk && handle_ >= 0) CloseHandle(handle_);
   return Noted(error, "Opening %s for appending failed.");
 }
@@ -369,7 +447,7 @@ bool TextFile::NoNumberLeft() {
 
 int TextFile::Flush() {
   if (end_ == 0) return kDosOk;
-  int error = Files().Write(handle_, -1, buffer_, end_);
+  int error = Caught(Files().Write(handle_, -1, buffer_, end_), cause_);
   end_ = 0;
   return error;
 }
@@ -380,7 +458,7 @@ int TextFile::Write(std::string_view text) {
   while (!text.empty()) {
     if (end_ == sizeof buffer_) {
       int error = Flush();
-      if (error != kDosOk) return Noted(error, "Writing %s failed.");
+      if (error != kDosOk) return Noted(Undone(error), "Writing %s failed.");
     }
     std::size_t room = sizeof buffer_ - end_;
     std::size_t take = text.size() < room ? text.size() : room;
@@ -400,7 +478,11 @@ int TextFile::WriteLine(std::string_view text) {
 int TextFile::Close() {
   if (handle_ < 0) return kDosFileNotOpen;
   int error = writing_ ? Flush() : kDosOk;
-  int close_error = CloseHandle(handle_);
+  if (error != kDosOk) Undone(error);
+  int close_error = Caught(CloseHandle(handle_), cause_);
+  if (close_error != kDosOk) Undone(close_error);
+  created_ = CreatedFile::kNone;
+  appended_from_ = -1;
   writing_ = false;
   at_end_ = false;
   start_ = end_ = 0;
@@ -414,8 +496,17 @@ RecordFile::~RecordFile() {
   if (handle_ >= 0) Close();
 }
 
-int RecordFile::Noted(int error, const char* format) const {
-  return NoteFileFailure(error, format, name_);
+int RecordFile::Noted(int error, const char* format) { return NotedWithCause(error, cause_, format, name_); }
+
+int RecordFile::Undone(int error) {
+  if (created_ != CreatedFile::kNone) {
+    TakeBackCreated(handle_, name_, created_);
+    created_ = CreatedFile::kNone;
+  } else if (writable_ && handle_ >= 0) {
+    std::int64_t size = 0;
+    if (Files().Size(handle_, size) == kDosOk && size > length_) Files().Truncate(handle_, length_);
+  }
+  return error;
 }
 
 int RecordFile::Open(std::string_view dos_name, std::size_t record_size, Mode mode) {
@@ -425,9 +516,12 @@ int RecordFile::Open(std::string_view dos_name, std::size_t record_size, Mode mo
   record_size_ = record_size;
   position_ = 0;
   writable_ = mode == Mode::kReadWrite;
-  return Noted(
-      OpenDosName(dos_name, writable_ ? OpenMode::kReadWrite : OpenMode::kRead, handle_),
-      writable_ ? "Opening %s for reading and writing failed." : "Opening %s for reading failed.");
+  int error = Caught(OpenDosName(dos_name, writable_ ? OpenMode::kReadWrite : OpenMode::kRead, handle_), cause_);
+  length_ = 0;
+  if (error == kDosOk && writable_) error = Files().Size(handle_, length_);
+  if (error != kDosOk && handle_ >= 0) CloseHandle(handle_);
+  return Noted(error,
+               writable_ ? "Opening %s for reading and writing failed." : "Opening %s for reading failed.");
 }
 
 int RecordFile::Create(std::string_view dos_name, std::size_t record_size) {
@@ -437,7 +531,9 @@ int RecordFile::Create(std::string_view dos_name, std::size_t record_size) {
   record_size_ = record_size;
   position_ = 0;
   writable_ = true;
-  return Noted(OpenDosName(dos_name, OpenMode::kCreate, handle_), "Creating %s failed.");
+  length_ = 0;
+  const int error = Caught(CreateDosName(dos_name, handle_, created_), cause_);
+  return Noted(error, "Creating %s failed.");
 }
 
 int RecordFile::Seek(std::int32_t index) {
@@ -458,8 +554,11 @@ int RecordFile::Write(const std::uint8_t* record) {
   if (handle_ < 0) return kDosFileNotOpen;
   if (!writable_) return Noted(kDosAccessDenied, "Writing %s failed.");
   if (position_ < 0) return Noted(kDosReadPastEnd, "Writing %s failed.");
-  int error = Files().Write(handle_, position_ * static_cast<std::int64_t>(record_size_), record, record_size_);
-  if (error == kDosOk) ++position_;
+  const std::int64_t at = position_ * static_cast<std::int64_t>(record_size_);
+  int error = Caught(Files().Write(handle_, at, record, record_size_), cause_);
+  if (error != kDosOk) return Noted(Undone(error), "Writing %s failed.");
+  ++position_;
+  length_ = std::max(length_, at + static_cast<std::int64_t>(record_size_));
   return Noted(error, "Writing %s failed.");
 }
 
@@ -481,15 +580,19 @@ int RecordFile::WriteRecords(const std::uint8_t* records, std::int32_t count) {
   if (handle_ < 0) return kDosFileNotOpen;
   if (!writable_) return Noted(kDosAccessDenied, "Writing %s failed.");
   if (position_ < 0 || count < 0) return Noted(kDosReadPastEnd, "Writing %s failed.");
-  int error = Files().Write(handle_, position_ * static_cast<std::int64_t>(record_size_), records,
-                            static_cast<std::size_t>(count) * record_size_);
-  if (error == kDosOk) position_ += count;
+  const std::int64_t at = position_ * static_cast<std::int64_t>(record_size_);
+  const std::size_t size = static_cast<std::size_t>(count) * record_size_;
+  int error = Caught(Files().Write(handle_, at, records, size), cause_);
+  if (error != kDosOk) return Noted(Undone(error), "Writing %s failed.");
+  position_ += count;
+  length_ = std::max(length_, at + static_cast<std::int64_t>(size));
   return Noted(error, "Writing %s failed.");
 }
 
 int RecordFile::Sync() {
   if (handle_ < 0) return kDosFileNotOpen;
-  return Noted(Files().Sync(handle_), "Writing %s failed.");
+  const int error = Caught(Files().Sync(handle_), cause_);
+  return Noted(error == kDosOk ? error : Undone(error), "Writing %s failed.");
 }
 
 std::int32_t RecordFile::RecordCount() {
@@ -503,7 +606,10 @@ bool RecordFile::Eof() { return handle_ < 0 || position_ >= RecordCount(); }
 
 int RecordFile::Close() {
   if (handle_ < 0) return kDosFileNotOpen;
-  return Noted(CloseHandle(handle_), "Closing %s failed.");
+  const int error = Caught(CloseHandle(handle_), cause_);
+  if (error != kDosOk) Undone(error);
+  created_ = CreatedFile::kNone;
+  return Noted(error, "Closing %s failed.");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -538,21 +644,21 @@ int RenameEntry(std::string_view from_name, std::string_view to_name) {
   return Files().Rename(from, to, false);
 }
 
-int ReplaceEntry(std::string_view from_name, std::string_view to_name) {
+int ReplaceEntry(std::string_view from_name, std::string_view to_name, FailureCause& cause) {
   char from[kHostPathMax];
   char to[kHostPathMax];
   if (!ResolveDosName(from_name, from) || !ResolveDosName(to_name, to)) return kDosPathNotFound;
-  int error = SyncFile(from);
+  int error = Caught(SyncFile(from), cause);
   if (error != kDosOk) return error;
-  error = Files().Rename(from, to, true);
+  error = Caught(Files().Rename(from, to, true), cause);
   if (error != kDosOk) return error;
   char directory[kHostPathMax];
   DirectoryOf(to, directory);
-  error = Files().SyncDirectory(directory);
+  error = Caught(Files().SyncDirectory(directory), cause);
   char from_directory[kHostPathMax];
   DirectoryOf(from, from_directory);
   if (error == kDosOk && std::strcmp(directory, from_directory) != 0) {
-    error = Files().SyncDirectory(from_directory);
+    error = Caught(Files().SyncDirectory(from_directory), cause);
   }
   return error;
 }
@@ -562,7 +668,7 @@ int ReplaceEntry(std::string_view from_name, std::string_view to_name) {
 // new file's data that ext4 starts on such a rename (about a quarter of a millisecond a file).
 // Anything else (no file there yet, a folder or a link in the way, both names one file, a file
 // system that cannot swap) is the plain rename.
-int RenameOverEntry(std::string_view from_name, std::string_view to_name) {
+int RenameOverEntry(std::string_view from_name, std::string_view to_name, FailureCause& cause) {
   char from[kHostPathMax];
   char to[kHostPathMax];
   if (!ResolveDosName(from_name, from) || !ResolveDosName(to_name, to)) return kDosPathNotFound;
@@ -574,28 +680,31 @@ int RenameOverEntry(std::string_view from_name, std::string_view to_name) {
     Files().Remove(from);  // best effort: the next turn's temporary file overwrites it
     return kDosOk;
   }
-  return Files().Rename(from, to, true);
+  return Caught(Files().Rename(from, to, true), cause);
 }
 
-int SyncDirectoryOf(std::string_view dos_name) {
+int SyncDirectoryOf(std::string_view dos_name, FailureCause& cause) {
   char path[kHostPathMax];
   if (!ResolveDosName(dos_name, path)) return kDosPathNotFound;
   char directory[kHostPathMax];
   DirectoryOf(path, directory);
   // What is missing here is a directory.
-  int error = Files().SyncDirectory(directory);
+  int error = Caught(Files().SyncDirectory(directory), cause);
   return error == kDosFileNotFound ? kDosPathNotFound : error;
 }
 
 }  // namespace
 
 int RenameOverDosFile(std::string_view from_name, std::string_view to_name) {
-  return NoteFileFailure(RenameOverEntry(from_name, to_name), "Putting %s in the place of %s failed.",
-                         from_name, to_name);
+  FailureCause cause = FailureCause::kOther;
+  const int error = RenameOverEntry(from_name, to_name, cause);
+  return NoteFileFailure(error, cause, "Putting %s in the place of %s failed.", from_name, to_name);
 }
 
 int SyncDosDirectory(std::string_view dos_name) {
-  return NoteFileFailure(SyncDirectoryOf(dos_name), "Writing the directory of %s failed.", dos_name);
+  FailureCause cause = FailureCause::kOther;
+  const int error = SyncDirectoryOf(dos_name, cause);
+  return NoteFileFailure(error, cause, "Writing the directory of %s failed.", dos_name);
 }
 
 int RenameDosFile(std::string_view from_name, std::string_view to_name) {
@@ -604,8 +713,9 @@ int RenameDosFile(std::string_view from_name, std::string_view to_name) {
 }
 
 int ReplaceDosFile(std::string_view from_name, std::string_view to_name) {
-  return NoteFileFailure(ReplaceEntry(from_name, to_name), "Putting %s in the place of %s failed.",
-                         from_name, to_name);
+  FailureCause cause = FailureCause::kOther;
+  const int error = ReplaceEntry(from_name, to_name, cause);
+  return NoteFileFailure(error, cause, "Putting %s in the place of %s failed.", from_name, to_name);
 }
 
 bool DosFileReadWrite(std::string_view dos_name) {
@@ -616,8 +726,10 @@ bool DosFileReadWrite(std::string_view dos_name) {
   // the open would succeed (as root, which ignores permission bits).
   EntryInfo info = Files().Look(path, true);
   if (info.kind != EntryKind::kFile || !info.writable) return false;
+  // Opened for reading: nothing is written, so a link to the file (a drop file a BBS links into
+  // place) counts as the file, where an open for writing refuses every link.
   int handle;
-  if (Files().Open(path, OpenMode::kReadWrite, handle) != kDosOk) return false;
+  if (Files().Open(path, OpenMode::kRead, handle) != kDosOk) return false;
   Files().Close(handle);
   return true;
 }
@@ -628,6 +740,13 @@ bool DosFileExists(std::string_view dos_name) {
   if (!ResolveDosName(dos_name, path)) return false;
   EntryKind kind = Files().Look(path, true).kind;
   return kind != EntryKind::kMissing && kind != EntryKind::kDirectory;
+}
+
+bool DosFileOpenToOthers(std::string_view dos_name) {
+  char path[kHostPathMax];
+  if (dos_name.empty() || !ResolveDosName(dos_name, path)) return false;
+  const EntryInfo info = Files().Look(path, true);
+  return info.kind == EntryKind::kFile && info.open_to_others;
 }
 
 namespace {
@@ -658,6 +777,11 @@ bool ResolveFolder(std::string_view directory, char* out) {
 }
 
 }  // namespace
+
+bool DosDirectoryWritable(std::string_view directory) {
+  char folder[kHostPathMax];
+  return ResolveFolder(directory, folder) && Files().MayWriteIn(folder);
+}
 
 bool SameDosEntryAsAny(std::string_view dos_name, std::span<const std::string_view> names) {
   return SameDosEntryAsAnyIn("", dos_name, names);

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/files/dos_error.h"
+#include "platform/files/file_system.h"
 #include "platform/text/fixed_string.h"
 
 namespace platform {
@@ -34,20 +35,42 @@ bool ResolveDosName(std::string_view dos_name, char* out);
 // operations below note themselves here (the lock of file_lock.h too), so that a run-time error
 // right after a failure can say under its number which file and what operation it was;
 // RuntimeError shows the note only when its error is the one it ends with.
+// A failure whose cause the DOS error does not tell (a full disk, a file that is not the
+// program's own) gets a second line for the sysop, in the form of the door's error messages: two
+// beeps, the square and a blank, then "newuser.dat could not be written: the disk is full." or
+// "nques.jnl is a link or not a plain file: it was not written.", ending in
+// CR LF; empty for any other failure.
 struct FileFailure {
   int error = kDosOk;
+  FailureCause cause = FailureCause::kOther;
   char text[2 * kHostPathMax + 64] = {};
+  char cause_text[kHostPathMax + 96] = {};
 };
 const FileFailure& LastFileFailure();
-// Notes an outcome: `format` holds one or two "%s" for `name` and `other`. Returns `error`.
+// Puts back a failure noted earlier, for a clean-up whose own file operations ran between the
+// failure and the run-time error that reports it.
+void RestoreFileFailure(const FileFailure& failure);
+// Notes an outcome: `format` holds one or two "%s" for `name` and `other`; `cause` names the file
+// `name` in the cause's line. Returns `error`.
 int NoteFileFailure(int error, const char* format, std::string_view name,
                     std::string_view other = {});
+int NoteFileFailure(int error, FailureCause cause, const char* format, std::string_view name,
+                    std::string_view other = {});
+// The cause's line of FileFailure for the file `name` into `out` (`size` bytes), "" for kOther.
+void FailureCauseText(FailureCause cause, std::string_view name, char* out, std::size_t size);
+
+// What Create did at a file's name: nothing yet, emptied the file there, or made it.
+enum class CreatedFile : std::uint8_t { kNone, kEmptied, kMade };
 
 // A text file. Lines are read by the system's rules: a line ends at CR (an LF right after it
 // belongs to the line end) or at a bare LF; byte 1Ah ends the file; a line keeps its first 255
 // characters and the rest is dropped. Lines are written ending in CR LF. Reading a file opened for
 // writing gives kDosFileNotOpenForInput, writing one opened for reading kDosFileNotOpenForOutput,
 // either on a closed file kDosFileNotOpen.
+// What a failed write had half-written does not stay (so that a full disk is not kept full by
+// it): a file that Create made is emptied and removed at once (one that was there before is
+// emptied and stays), one opened by Append is cut back to where the appending began. The file
+// stays open until Close.
 class TextFile {
  public:
   TextFile() = default;
@@ -91,10 +114,14 @@ class TextFile {
   int SkipLineEnd();    // up to and including the next line end
   int ReadLineText(String& line);
   int ReadNumberText(std::int32_t& number);
-  int Noted(int error, const char* format) const;
+  int Noted(int error, const char* format);
+  int Undone(int error);  // takes back what was written, after a write failure
 
   String name_;  // the DOS name it was opened by, for the failure note
   int handle_ = -1;
+  FailureCause cause_ = FailureCause::kOther;  // of the first failure since the last note
+  CreatedFile created_ = CreatedFile::kNone;   // by Create: taken back when a write fails
+  std::int64_t appended_from_ = -1;           // by Append: the length to cut back to
   bool writing_ = false;
   bool at_end_ = false;
   std::size_t start_ = 0;
@@ -104,7 +131,9 @@ class TextFile {
 
 // A file of fixed-size records (at most 512 bytes each), read and written whole. A record size of
 // 0 or above 512 is refused with kDosInvalidHandle. Writing to a file opened kRead gives
-// kDosAccessDenied.
+// kDosAccessDenied. As with a TextFile, a failed write leaves nothing half-written behind: a file
+// of Create's is taken back as a TextFile's, and one opened kReadWrite loses what the write added
+// past the length it had; records overwritten within it may be torn.
 class RecordFile {
  public:
   enum class Mode { kRead, kReadWrite };
@@ -140,10 +169,14 @@ class RecordFile {
   bool is_open() const { return handle_ >= 0; }
 
  private:
-  int Noted(int error, const char* format) const;
+  int Noted(int error, const char* format);
+  int Undone(int error);  // takes back what was written, after a write failure
 
   String name_;  // the DOS name it was opened by, for the failure note
   int handle_ = -1;
+  FailureCause cause_ = FailureCause::kOther;  // of the first failure since the last note
+  CreatedFile created_ = CreatedFile::kNone;   // by Create: taken back when a write fails
+  std::int64_t length_ = 0;                   // opened kReadWrite: its length, in bytes
   bool writable_ = false;
   std::size_t record_size_ = 0;
   std::int64_t position_ = 0;  // in records
@@ -165,12 +198,20 @@ int RenameOverDosFile(std::string_view from_name, std::string_view to_name);
 // Brings the directory entry of a DOS name to the disk (fsync of the directory holding it), so
 // that a rename into that directory survives a power loss.
 int SyncDosDirectory(std::string_view dos_name);
-// True when the name is not empty and names a regular file that opens for reading and writing
-// (closed at once). A file without any write permission bit plays the read-only attribute and
-// counts as missing, also for root, whose opens ignore permission bits.
+// True when the name is not empty and names a regular file, or a link to one, that has a write
+// permission bit and opens for reading (closed at once): DOS's open for reading and writing,
+// which only the read-only attribute refuses. A file without any write permission bit plays
+// that attribute and counts as missing, also for root, whose opens ignore permission bits.
 bool DosFileReadWrite(std::string_view dos_name);
+// True when this process may make, replace and remove files in the directory named by the DOS
+// name `directory` ("" the current one), as every save does: it exists, this user may write and
+// search it, and its file system is not mounted read-only.
+bool DosDirectoryWritable(std::string_view directory);
 // True when the name is not empty and names an existing entry that is not a directory.
 bool DosFileExists(std::string_view dos_name);
+// True when the name names a regular file that others than its owner and its group may read or
+// write (a file of secrets must not be).
+bool DosFileOpenToOthers(std::string_view dos_name);
 // True when `dos_name` leads to the directory entry of one of `names` (each a name in the current
 // directory without a directory part) however it is spelled: its directory is the current one
 // (same device and inode, so absolute paths, "..", a drive prefix and links to it all count) and

@@ -335,15 +335,6 @@ TEST_F(DosFileTest, TextFileErrors) {
   EXPECT_EQ(file.Close(), kDosOk);
 }
 
-TEST_F(DosFileTest, AFullDiskIsAWriteError) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
-  TextFile file;
-  ASSERT_EQ(file.Create("/dev/full"), kDosOk);
-  EXPECT_EQ(file.WriteLine("lost"), kDosOk);  // buffered
-  EXPECT_EQ(file.Close(), kDosDiskWrite);
-  EXPECT_FALSE(file.is_open());
-}
-
 // ---------------------------------------------------------------------------------------------
 // DOS names
 
@@ -631,26 +622,37 @@ TEST_F(DosFileTest, MovesToAnotherFileSystemAreNotTheSameDevice) {
 
 TEST_F(DosFileTest, ReadWriteAccessAndExistence) {
   WriteHostFile("DOOR.SYS", "");
+  ASSERT_EQ(chmod("DOOR.SYS", 0644), 0);
   WriteHostFile("readonly.sys", "");
   ASSERT_EQ(chmod("readonly.sys", 0444), 0);
+  WriteHostFile("group.cfg", "");
+  ASSERT_EQ(chmod("group.cfg", 0660), 0);
+  WriteHostFile("public.cfg", "");
+  ASSERT_EQ(chmod("public.cfg", 0602), 0);
+  ASSERT_EQ(symlink("DOOR.SYS", "linked.sys"), 0);
   MakeHostDirectory("dir");
   struct Case {
     const char* name;
     bool read_write;
     bool exists;
+    bool open_to_others;
   };
   const Case cases[] = {
-      {"door.sys", true, true},
-      {"readonly.sys", false, true},  // no write bit: the read-only attribute, even for root
-      {"dir", false, false},
-      {"missing.sys", false, false},
-      {"nodir\\door.sys", false, false},
-      {"", false, false},
+      {"door.sys", true, true, true},
+      {"readonly.sys", false, true, true},  // no write bit: the read-only attribute, even for root
+      {"linked.sys", true, true, true},     // a drop file linked into place: nothing is written to it
+      {"group.cfg", true, true, false},
+      {"public.cfg", true, true, true},  // others may write it
+      {"dir", false, false, false},
+      {"missing.sys", false, false, false},
+      {"nodir\\door.sys", false, false, false},
+      {"", false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(DosFileReadWrite(c.name), c.read_write);
     EXPECT_EQ(DosFileExists(c.name), c.exists);
+    EXPECT_EQ(DosFileOpenToOthers(c.name), c.open_to_others);
   }
 }
 

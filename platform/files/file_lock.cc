@@ -8,6 +8,7 @@
 
 #include "platform/files/dos_error.h"
 #include "platform/files/dos_file.h"
+#include "platform/files/host_file.h"
 #include "platform/time/wait_point.h"
 
 namespace platform {
@@ -15,29 +16,34 @@ namespace platform {
 FileLock::~FileLock() { Release(); }
 
 int FileLock::Acquire(std::string_view lock_name) {
-  return NoteFileFailure(Lock(lock_name, -1), "Locking %s failed.", lock_name);
+  FailureCause cause = FailureCause::kOther;
+  const int error = Lock(lock_name, -1, cause);
+  return NoteFileFailure(error, cause, "Locking %s failed.", lock_name);
 }
 
 int FileLock::TryAcquire(std::string_view lock_name) {
-  return NoteFileFailure(Lock(lock_name, 0), "Locking %s failed.", lock_name);
+  FailureCause cause = FailureCause::kOther;
+  const int error = Lock(lock_name, 0, cause);
+  return NoteFileFailure(error, cause, "Locking %s failed.", lock_name);
 }
 
 int FileLock::AcquireWithin(std::string_view lock_name, int max_ms) {
-  return NoteFileFailure(Lock(lock_name, max_ms > 0 ? max_ms : 0), "Locking %s failed.", lock_name);
+  FailureCause cause = FailureCause::kOther;
+  const int error = Lock(lock_name, max_ms > 0 ? max_ms : 0, cause);
+  return NoteFileFailure(error, cause, "Locking %s failed.", lock_name);
 }
 
-int FileLock::Lock(std::string_view lock_name, int wait_ms) {
+int FileLock::Lock(std::string_view lock_name, int wait_ms, FailureCause& cause) {
   const bool wait = wait_ms < 0;
   Release();
   char path[kHostPathMax];
   if (!ResolveDosName(lock_name, path)) return kDosPathNotFound;
-  // Close-on-exec: a program run from the door must not inherit (and so keep) the lock.
+  // Close-on-exec (as every open of OpenHostFile): a program run from the door must not inherit
+  // (and so keep) the lock.
   int fd;
-  do {
-    fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-  } while (fd < 0 && errno == EINTR);
+  const int error = OpenHostFile(path, O_RDWR | O_CREAT, fd, cause);
   // With O_CREAT a missing entry can only be a missing directory: path not found.
-  if (fd < 0) return DosErrorFromErrno(errno == ENOENT ? ENOTDIR : errno);
+  if (error != kDosOk) return error == kDosFileNotFound ? kDosPathNotFound : error;
   int result;
   do {
     result = flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB);

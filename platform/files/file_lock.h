@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "platform/files/file_system.h"
+
 namespace platform {
 
 class FileLock {
@@ -15,10 +17,11 @@ class FileLock {
 
   // Waits until this process holds the exclusive lock named by the DOS name `lock_name` (the
   // file is created when missing, mode 0666 less the umask as every file of the door, so that
-  // the nodes of several users of one group can share it). A lock already held by this object
-  // is released first. Programs the door runs do not inherit the lock. Returns a DosError. The wait blocks
-  // in the kernel for as long as it takes (the sysop's tools); a wait that must go on serving
-  // the caller uses AcquireWithin in steps.
+  // the nodes of several users of one group can share it; a link or anything but a regular file
+  // of one name there is refused, as host_file.h says). A lock already held by this object is
+  // released first. Programs the door runs do not inherit the lock. Returns a DosError. The wait
+  // blocks in the kernel for as long as it takes (the sysop's tools); a wait that must go on
+  // serving the caller uses AcquireWithin in steps.
   int Acquire(std::string_view lock_name);
   // Takes the lock only when no other holder has it, without waiting: kDosOk with held() false
   // when another holds it. Otherwise as Acquire.
@@ -31,7 +34,7 @@ class FileLock {
 
  private:
   // `wait_ms` < 0: for as long as it takes; 0: not at all.
-  int Lock(std::string_view lock_name, int wait_ms);
+  int Lock(std::string_view lock_name, int wait_ms, FailureCause& cause);
 
   int fd_ = -1;
 };

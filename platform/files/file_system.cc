@@ -7,34 +7,14 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <new>
 
 #include "platform/files/dos_error.h"
+#include "platform/files/host_file.h"
 
 namespace platform {
 
 namespace {
-
-constexpr std::size_t kPathMax = 1024;
-
-int ReadError(int errno_value) { return errno_value == EIO ? kDosReadPastEnd : DosErrorFromErrno(errno_value); }
-int WriteError(int errno_value) { return errno_value == EIO ? kDosDiskWrite : DosErrorFromErrno(errno_value); }
-
-// ENOENT means a missing directory (3) when the directory part of the path does not exist.
-int MissingOrError(int errno_value, const char* path) {
-  if (errno_value != ENOENT) return DosErrorFromErrno(errno_value);
-  const char* slash = std::strrchr(path, '/');
-  if (slash == nullptr || slash == path) return kDosFileNotFound;
-  std::size_t length = static_cast<std::size_t>(slash - path);
-  if (length >= kPathMax) return kDosPathNotFound;
-  char directory[kPathMax];
-  std::memcpy(directory, path, length);
-  directory[length] = '\0';
-  struct stat info;
-  if (stat(directory, &info) == 0 && S_ISDIR(info.st_mode)) return kDosFileNotFound;
-  return kDosPathNotFound;
-}
 
 int OpenFlags(OpenMode mode) {
   switch (mode) {
@@ -52,22 +32,25 @@ int OpenFlags(OpenMode mode) {
   return O_RDONLY;
 }
 
+// A symbolic link, or a second name of a regular file (a hard link).
+bool IsLink(const char* path) {
+  struct stat info;
+  return lstat(path, &info) == 0 && (S_ISLNK(info.st_mode) || (S_ISREG(info.st_mode) && info.st_nlink > 1));
+}
+
+// Every failure returns through one of the helpers below, which set the cause it reports.
 class HostFileSystem final : public FileSystem {
  public:
   int Open(const char* path, OpenMode mode, int& handle) override {
-    handle = -1;
-    int fd;
-    do {
-      fd = open(path, OpenFlags(mode) | O_CLOEXEC | O_NOCTTY, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return MissingOrError(errno, path);
-    struct stat info;
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-      close(fd);
-      return kDosAccessDenied;
+    int error = OpenHostFile(path, OpenFlags(mode), handle, cause_);
+    if (mode == OpenMode::kCreate && cause_ == FailureCause::kNotOwnFile && IsLink(path)) {
+      // Made afresh in the place of the link: removing a link leaves what it points at alone.
+      // A link planted again in between is refused by the exclusive create.
+      if (unlink(path) != 0) return Failed(errno, path);
+      error = OpenHostFile(path, O_WRONLY | O_CREAT | O_EXCL, handle, cause_);
+      if (error == kDosAccessDenied) cause_ = FailureCause::kNotOwnFile;
     }
-    handle = fd;
-    return kDosOk;
+    return error;
   }
 
   int Read(int handle, std::int64_t offset, std::uint8_t* data, std::size_t size,
@@ -77,7 +60,7 @@ class HostFileSystem final : public FileSystem {
     do {
       result = offset < 0 ? read(handle, data, size) : pread(handle, data, size, offset);
     } while (result < 0 && errno == EINTR);
-    if (result < 0) return ReadError(errno);
+    if (result < 0) return ReadFailed(errno);
     got = static_cast<std::size_t>(result);
     return kDosOk;
   }
@@ -87,9 +70,9 @@ class HostFileSystem final : public FileSystem {
       ssize_t written = offset < 0 ? write(handle, data, size) : pwrite(handle, data, size, offset);
       if (written < 0) {
         if (errno == EINTR) continue;
-        return WriteError(errno);
+        return WriteFailed(errno);
       }
-      if (written == 0) return kDosDiskWrite;
+      if (written == 0) return WriteFailed(ENOSPC);
       data += written;
       size -= static_cast<std::size_t>(written);
       if (offset >= 0) offset += written;
@@ -100,57 +83,67 @@ class HostFileSystem final : public FileSystem {
   int Size(int handle, std::int64_t& size) override {
     size = 0;
     struct stat info;
-    if (fstat(handle, &info) != 0) return DosErrorFromErrno(errno);
+    if (fstat(handle, &info) != 0) return Failed(errno);
     if (S_ISREG(info.st_mode)) size = info.st_size;
     return kDosOk;
   }
 
   int Truncate(int handle, std::int64_t size) override {
-    return ftruncate(handle, static_cast<off_t>(size)) == 0 ? kDosOk : WriteError(errno);
+    return ftruncate(handle, static_cast<off_t>(size)) == 0 ? kDosOk : WriteFailed(errno);
   }
 
-  int Sync(int handle) override { return fsync(handle) == 0 ? kDosOk : WriteError(errno); }
+  int Sync(int handle) override { return fsync(handle) == 0 ? kDosOk : WriteFailed(errno); }
 
   int Close(int handle) override {
     // Linux closes the descriptor even when close reports EINTR.
-    if (close(handle) != 0 && errno != EINTR) return WriteError(errno);
+    if (close(handle) != 0 && errno != EINTR) return WriteFailed(errno);
     return kDosOk;
   }
 
   int Rename(const char* from, const char* to, bool replace) override {
     struct stat info;
-    if (lstat(from, &info) != 0) return MissingOrError(errno, from);
-    if (replace) return rename(from, to) == 0 ? kDosOk : MissingOrError(errno, to);
+    if (lstat(from, &info) != 0) return Failed(errno, from);
+    if (replace) return rename(from, to) == 0 ? kDosOk : Failed(errno, to);
     if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return kDosOk;
-    if (errno != EINVAL && errno != ENOSYS) return MissingOrError(errno, to);
+    if (errno != EINVAL && errno != ENOSYS) return Failed(errno, to);
     // A file system without no-replace renames: check, then rename.
-    if (lstat(to, &info) == 0) return kDosAccessDenied;
-    if (rename(from, to) != 0) return MissingOrError(errno, to);
+    if (lstat(to, &info) == 0) return Failed(EEXIST);
+    if (rename(from, to) != 0) return Failed(errno, to);
     return kDosOk;
   }
 
   int Exchange(const char* first, const char* second) override {
     if (renameat2(AT_FDCWD, first, AT_FDCWD, second, RENAME_EXCHANGE) == 0) return kDosOk;
-    return MissingOrError(errno, second);
+    return Failed(errno, second);
   }
 
   int SyncDirectory(const char* path) override {
     int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return MissingOrError(errno, path);
-    int error = fsync(fd) == 0 ? kDosOk : WriteError(errno);
+    if (fd < 0) return Failed(errno, path);
+    int error = fsync(fd) == 0 ? kDosOk : WriteFailed(errno);
     close(fd);
     return error;
   }
 
-  int Remove(const char* path) override { return unlink(path) == 0 ? kDosOk : MissingOrError(errno, path); }
+  int Remove(const char* path) override { return unlink(path) == 0 ? kDosOk : Failed(errno, path); }
 
   int MakeDirectory(const char* path) override {
     if (mkdir(path, 0777) == 0) return kDosOk;
     int error = errno;
     struct stat info;
-    if (error == EEXIST) return stat(path, &info) == 0 && S_ISDIR(info.st_mode) ? kDosOk : kDosAccessDenied;
-    return error == ENOENT ? kDosPathNotFound : DosErrorFromErrno(error);
+    if (error == EEXIST) return stat(path, &info) == 0 && S_ISDIR(info.st_mode) ? kDosOk : Failed(error);
+    return error == ENOENT ? Failed(ENOTDIR) : Failed(error);
   }
+
+  bool MayWriteIn(const char* path) override {
+    // The effective user's rights, as the kernel checks them for a create: root passes the
+    // permission bits, not a read-only mount or an immutable directory.
+    struct stat info;
+    return stat(path, &info) == 0 && S_ISDIR(info.st_mode) &&
+           faccessat(AT_FDCWD, path, W_OK | X_OK, AT_EACCESS) == 0;
+  }
+
+  FailureCause LastCause() const override { return cause_; }
 
   EntryInfo Look(const char* path, bool follow_links) override {
     EntryInfo entry;
@@ -160,6 +153,7 @@ class HostFileSystem final : public FileSystem {
                  : S_ISDIR(info.st_mode) ? EntryKind::kDirectory
                                          : EntryKind::kOther;
     entry.writable = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+    entry.open_to_others = (info.st_mode & (S_IROTH | S_IWOTH)) != 0;
     entry.device = static_cast<std::uint64_t>(info.st_dev);
     entry.node = static_cast<std::uint64_t>(info.st_ino);
     return entry;
@@ -183,6 +177,21 @@ class HostFileSystem final : public FileSystem {
     close(fd);
     return true;
   }
+
+ private:
+  // `path`: the entry whose ENOENT may be a missing directory (path not found).
+  int Failed(int errno_value, const char* path = nullptr) {
+    cause_ = CauseOfErrno(errno_value);
+    return path != nullptr ? HostFileError(errno_value, path) : DosErrorFromErrno(errno_value);
+  }
+  int ReadFailed(int errno_value) { return errno_value == EIO ? Plain(kDosReadPastEnd) : Failed(errno_value); }
+  int WriteFailed(int errno_value) { return errno_value == EIO ? Plain(kDosDiskWrite) : Failed(errno_value); }
+  int Plain(int error) {
+    cause_ = FailureCause::kOther;
+    return error;
+  }
+
+  FailureCause cause_ = FailureCause::kOther;
 };
 
 // Made in static storage and never destroyed: files are still closed while the program ends,

@@ -9,12 +9,27 @@
 
 namespace platform {
 
+// A file is written only when it is a regular file without another name: every mode but kRead
+// refuses anything else at the name (a symbolic link, dangling or not, a FIFO, a device, a hard
+// link to a file elsewhere) with kDosAccessDenied and the cause kNotOwnFile, before anything is
+// written, except a link for kCreate. A file made gets mode 0666 less the umask.
 enum class OpenMode {
   kRead,       // an existing file, for reading
   kReadWrite,  // an existing file, for reading and writing
-  kCreate,     // created, or emptied when it exists; for writing
+  // Created, or emptied when it exists; for writing. A symbolic or hard link at the name is
+  // removed (never what it leads to) and the new file made in its place; a FIFO or a device is
+  // refused as above.
+  kCreate,
   kAppend,     // created when missing; for reading and writing, every write at the end
   kCreateNew,  // created for writing; kDosAccessDenied when the entry exists (an exclusive create)
+};
+
+// What a failure was, where its DOS error does not tell: a full disk and a failing one are both
+// kDosDiskWrite, a refused open and a link planted in a file's place both kDosAccessDenied.
+enum class FailureCause {
+  kOther,
+  kDiskFull,    // no room left on the disk (or the user's quota)
+  kNotOwnFile,  // the name holds something other than a regular file without another name
 };
 
 enum class EntryKind { kMissing, kFile, kDirectory, kOther };
@@ -22,6 +37,7 @@ enum class EntryKind { kMissing, kFile, kDirectory, kOther };
 struct EntryInfo {
   EntryKind kind = EntryKind::kMissing;
   bool writable = false;  // some write permission bit is set (none set plays DOS read-only)
+  bool open_to_others = false;  // others than its owner and group may read or write it
   // Together they tell one entry from another, however it is reached.
   std::uint64_t device = 0;
   std::uint64_t node = 0;
@@ -62,6 +78,14 @@ class FileSystem {
   // Makes the directory `path` (its parent must exist). Ok when a directory is there already;
   // kDosAccessDenied when something else is.
   virtual int MakeDirectory(const char* path) = 0;
+
+  // Whether this process may make, rename and remove entries in the directory `path`: it exists,
+  // its permissions let this user write and search it, and its file system is not read-only.
+  virtual bool MayWriteIn(const char* path) = 0;
+
+  // The cause of the last failure a call returned: read right after the call, since the next
+  // call that fails sets it again.
+  virtual FailureCause LastCause() const = 0;
 
   // What `path` names; with `follow_links` false a symbolic link is looked at itself.
   virtual EntryInfo Look(const char* path, bool follow_links) = 0;

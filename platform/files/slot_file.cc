@@ -8,6 +8,7 @@
 
 #include "platform/files/dos_error.h"
 #include "platform/files/dos_file.h"
+#include "platform/files/host_file.h"
 
 namespace platform {
 
@@ -48,10 +49,10 @@ int SlotFile::Open(std::string_view dos_name, std::size_t slot_size, int slots) 
   char path[kHostPathMax];
   if (!ResolveDosName(dos_name, path)) return kDosPathNotFound;
   int fd;
-  do {
-    fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return DosErrorFromErrno(errno == ENOENT ? ENOTDIR : errno);
+  FailureCause cause;
+  const int error = OpenHostFile(path, O_RDWR | O_CREAT, fd, cause);
+  // With O_CREAT a missing entry can only be a missing directory: path not found.
+  if (error != kDosOk) return error == kDosFileNotFound ? kDosPathNotFound : error;
   fd_ = fd;
   slot_size_ = slot_size;
   slots_ = slots;

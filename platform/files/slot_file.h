@@ -21,8 +21,9 @@ class SlotFile {
   SlotFile& operator=(const SlotFile&) = delete;
 
   // Opens the file named by the DOS name `dos_name` (created when missing, mode 0666 less the
-  // umask as every file of the door) as `slots` slots of `slot_size` bytes each. Programs the
-  // door runs do not inherit it. Returns a DosError; opening an open file again does nothing.
+  // umask; a link or anything but a regular file of one name there is refused with
+  // kDosAccessDenied, as host_file.h says) as `slots` slots of `slot_size` bytes each. Programs
+  // the door runs do not inherit it. Returns a DosError; opening an open file again does nothing.
   int Open(std::string_view dos_name, std::size_t slot_size, int slots);
   bool is_open() const { return fd_ >= 0; }
   void Close();  // lets go of the slot first

@@ -18,6 +18,9 @@ class LineLayer {
   virtual ~LineLayer() = default;
   // Changes, in place, `count` bytes received from below; returns how many are left at the front.
   virtual std::size_t Receive(std::uint8_t* bytes, std::size_t count) = 0;
+  // The most bytes Receive may give beyond the `count` it is handed: bytes it held from an
+  // earlier call. The wire reads that much less from the stream, so that `bytes` has the room.
+  virtual int HeldMax() const { return 0; }
   // The bytes that stand for one byte sent (1 to kMaxEncoded), written to `out`.
   virtual int Encode(std::uint8_t byte, std::uint8_t* out) {
     out[0] = byte;

@@ -70,7 +70,10 @@ void FdWire::LayersChanged() {
 
 std::size_t FdWire::Read(std::uint8_t* bytes, std::size_t max) {
   if (stream_ == nullptr) return 0;
-  std::size_t count = stream_->Read(bytes, max);
+  std::size_t held = 0;
+  for (int i = 0; i < layer_count_; ++i) held += static_cast<std::size_t>(layers_[i]->HeldMax());
+  if (max <= held) return 0;
+  std::size_t count = stream_->Read(bytes, max - held);
   if (count == 0) return 0;
   for (int i = 0; i < layer_count_; ++i) count = layers_[i]->Receive(bytes, count);
   if (Holding()) FlushOwed();  // the replies the peer's negotiation asked for
@@ -160,6 +163,12 @@ void ComposeLine(LineStack& line, int in_fd, int out_fd, LineProtocol protocol) 
     case LineProtocol::kTelnetTakenOver:
       line.telnet.TakeOver();
       wire.PushLayer(line.telnet);
+      break;
+    case LineProtocol::kRlogin:
+      line.rlogin.Reset();
+      line.enter_filter.Reset();
+      wire.PushLayer(line.rlogin);
+      wire.PushLayer(line.enter_filter);
       break;
   }
 }
@@ -278,6 +287,7 @@ constexpr LineScheme kLineSchemes[] = {
     {"stdio", OpenStdio, StdioProblem, LineProtocol::kRaw},
     {"fd:", OpenDescriptor, DescriptorProblem, LineProtocol::kRaw},
     {"telnet-fd:", OpenDescriptor, DescriptorProblem, LineProtocol::kTelnet},
+    {"rlogin-fd:", OpenDescriptor, DescriptorProblem, LineProtocol::kRlogin},
     {"listen:", OpenListener, ListenerProblem, LineProtocol::kRaw},
     {"telnet:", OpenListener, ListenerProblem, LineProtocol::kTelnet},
     {"", OpenDevice, DeviceProblem, LineProtocol::kRaw},  // a device path
@@ -287,20 +297,6 @@ bool SchemeMatches(const LineScheme& scheme, std::string_view setting) {
   const std::string_view prefix = scheme.prefix;
   if (prefix.empty()) return true;
   return prefix.back() == ':' ? setting.substr(0, prefix.size()) == prefix : setting == prefix;
-}
-
-// A BBS's descriptor (named in its drop file) as the line, before any setting. A BBS's telnet
-// connection still carries the client's telnet commands (a window-size report on every resize),
-// which must never reach the game as keys.
-bool OpenInheritedLine(int port_number, int fd, LineStack& line) {
-  if (fcntl(fd, F_GETFD) < 0) {
-    std::fprintf(stderr, "COM%d: descriptor %d, named by the drop file, is not open\n", port_number, fd);
-    return false;
-  }
-  CloseLocalTerminalOn(fd);
-  const bool telnet = InheritedLineIsTelnet(port_number) && IsSocket(fd);
-  ComposeLine(line, fd, fd, telnet ? LineProtocol::kTelnetTakenOver : LineProtocol::kRaw);
-  return true;
 }
 
 // QUIZLORD_COMn's name into `variable` and its setting into `request` (nullptr or "" unset).
@@ -316,6 +312,35 @@ const LineScheme& SchemeOfRequest(LineRequest& request) {
   const LineScheme& scheme = FindLineScheme(request.setting);
   request.rest = request.setting + std::strlen(scheme.prefix);
   return scheme;
+}
+
+// How an inherited descriptor that the drop file does not call telnet speaks: as the scheme of
+// QUIZLORD_COMn says when the setting names this very descriptor ("rlogin-fd:N" from the game
+// server), else as a plain byte stream.
+LineProtocol InheritedProtocol(int port_number, int fd) {
+  char variable[16];
+  LineRequest request;
+  ReadLineSetting(port_number, variable, request);
+  if (request.setting == nullptr) return LineProtocol::kRaw;
+  const LineScheme& scheme = SchemeOfRequest(request);
+  if (scheme.open != OpenDescriptor) return LineProtocol::kRaw;
+  char* end = nullptr;
+  const long named = std::strtol(request.rest, &end, 10);
+  return end != request.rest && *end == '\0' && named == fd ? scheme.protocol : LineProtocol::kRaw;
+}
+
+// A BBS's descriptor (named in its drop file) as the line, before any setting. A BBS's telnet
+// connection still carries the client's telnet commands (a window-size report on every resize),
+// which must never reach the game as keys.
+bool OpenInheritedLine(int port_number, int fd, LineStack& line) {
+  if (fcntl(fd, F_GETFD) < 0) {
+    std::fprintf(stderr, "COM%d: descriptor %d, named by the drop file, is not open\n", port_number, fd);
+    return false;
+  }
+  CloseLocalTerminalOn(fd);
+  const bool telnet = InheritedLineIsTelnet(port_number) && IsSocket(fd);
+  ComposeLine(line, fd, fd, telnet ? LineProtocol::kTelnetTakenOver : InheritedProtocol(port_number, fd));
+  return true;
 }
 
 // QUIZLORD_COMn_UTF8's name into `variable`, and its text (nullptr when unset).

@@ -12,6 +12,7 @@
 #include "platform/line/byte_stream.h"
 #include "platform/line/enter_filter.h"
 #include "platform/line/line_layer.h"
+#include "platform/line/rlogin_protocol.h"
 #include "platform/line/telnet_protocol.h"
 #include "platform/line/utf8_translation.h"
 
@@ -68,7 +69,7 @@ class NullWire : public SerialWire {
 // taken. The layers' replies go after the bytes owed.
 class FdWire : public SerialWire {
  public:
-  // A protocol or the Enter filter, UTF-8, and room for one more.
+  // A protocol, the Enter filter and UTF-8 (an RLogin line has all three).
   static constexpr int kMaxLayers = 3;
 
   // Takes over the descriptors, as a stream of their kind (StreamKindOf), with no layers; a
@@ -130,14 +131,16 @@ struct LineStack {
   FdWire wire;
   TelnetProtocol telnet;
   EnterFilter enter_filter;
+  RloginProtocol rlogin;
   Utf8Translation utf8;
 };
 
 // How a scheme's line speaks: a plain byte stream, whose Enter the Enter filter makes one key;
 // telnet with a client, greeted with the door's options; or telnet that goes on with a session
 // the BBS negotiated before it handed the connection over (the client's later commands are
-// still answered and filtered).
-enum class LineProtocol { kRaw, kTelnet, kTelnetTakenOver };
+// still answered and filtered); or an RLogin connection whose handshake is done (the client's
+// window sizes are taken out, then Enter filtered as on a raw line).
+enum class LineProtocol { kRaw, kTelnet, kTelnetTakenOver, kRlogin };
 
 // A line's descriptors as a scheme finds or makes them.
 struct LineRequest {
@@ -176,11 +179,13 @@ void ApplyUtf8Setting(LineStack& line, Utf8Setting utf8);
 // The wire for COMn (1 to kComPorts, platform/line/caller_line.h) as the environment variable
 // QUIZLORD_COMn says, by the schemes of FindLineScheme: a device path, "stdio", "fd:N",
 // "listen:HOST:PORT" or "telnet:HOST:PORT" (a listener, platform/line/listener.h, that
-// negotiates character mode with a telnet client), or "telnet-fd:N" (an inherited socket whose
-// peer is a telnet client, negotiated with as "telnet:" does). Without the variable: "stdio"
+// negotiates character mode with a telnet client), "telnet-fd:N" (an inherited socket whose
+// peer is a telnet client, negotiated with as "telnet:" does), or "rlogin-fd:N" (an inherited
+// socket of an RLogin client whose handshake the launcher has answered). Without the variable: "stdio"
 // when standard input is a socket or a pipe, else /dev/ttyS0 ... /dev/ttyS3. "listen" and
 // "telnet" wait here for the caller to connect. A descriptor given by UseInheritedLine
-// (platform/line/caller_line.h) comes before the variable. A terminal line is put in raw mode
+// (platform/line/caller_line.h) comes before the variable; when the variable names that same
+// descriptor ("rlogin-fd:N", "telnet-fd:N"), it says how the line speaks. A terminal line is put in raw mode
 // and its modes are restored at the end. A line that cannot be opened gives a NullWire and a
 // message on standard error. QUIZLORD_COMn_UTF8 ("off" by default, "on", or "auto": the check of
 // platform/line/utf8_probe.h at connect, off when the terminal does not answer within

@@ -238,6 +238,41 @@ TEST(FdWireTest, TelnetSendsGreetingAndDoubles255) {
   close(fds[1]);
 }
 
+// An RLogin line: the client's window sizes come out below the UTF-8 translation (their 0xFF
+// bytes are no UTF-8, which would drop them and let the rest through as keys), and Enter
+// arrives as one CR. From a drop file's descriptor too, when QUIZLORD_COMn names that descriptor
+// with the scheme (as the game server starts the door).
+TEST(LineSchemes, RloginTakesWindowSizesOutUnderUtf8FromTheSchemeAndFromADropFile) {
+  const std::string window = std::string("\xff\xffss\x00\x18\x00\x50\x00\x00\x00\x00", 12);
+  const std::string keys = "a" + window + "\u00e9\r\n";
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  LineStack line;
+  platform::ComposeLine(line, fds[0], fds[0], platform::FindLineScheme("rlogin-fd:9").protocol);
+  platform::ApplyUtf8Setting(line, platform::Utf8Setting::kOn);
+  ASSERT_EQ(write(fds[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  EXPECT_EQ(ReadSome(line.wire), "a\x82\r");
+  close(fds[1]);
+
+  int inherited[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, inherited), 0);
+  const std::string setting = "rlogin-fd:" + std::to_string(inherited[0]);
+  setenv("QUIZLORD_COM4", setting.c_str(), 1);
+  platform::UseInheritedLine(4, inherited[0]);
+  platform::SerialWire* wire = platform::OpenConfiguredWire(4);
+  platform::UseInheritedLine(4, -1);
+  unsetenv("QUIZLORD_COM4");
+  ASSERT_EQ(write(inherited[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  std::uint8_t buffer[64];
+  std::string got;
+  for (int i = 0; i < 100 && got.size() < 4; ++i) {
+    got.append(reinterpret_cast<char*>(buffer), wire->Read(buffer, sizeof buffer));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(got, "a\xc3\xa9\r") << "no UTF-8 set for COM4, so the letter's two bytes are keys";
+  close(inherited[1]);
+}
+
 // The layers a setting's scheme stacks, over a socket pair, a pair of pipes and a terminal alike:
 // the caller's terminal answers the UTF-8 check, so UTF-8 goes on top of telnet or the Enter
 // filter.

@@ -134,11 +134,12 @@ void RuntimeError(int dos_error) {
   std::snprintf(message, sizeof message, "Runtime error %d\r\n", dos_error);
   WriteLocalMessage(message);
   // The line under the number names the file and the operation, when a file operation failed
-  // with this error.
+  // with this error; the sysop's line on its cause follows, where it has one (a full disk).
   if (failure.error == dos_error) {
     char detail[sizeof failure.text + 2];
     std::snprintf(detail, sizeof detail, "%s\r\n", failure.text);
     WriteLocalMessage(detail);
+    if (failure.cause_text[0] != '\0') WriteLocalMessage(failure.cause_text);
   }
   char what[32];
   std::snprintf(what, sizeof what, "runtime error %d", dos_error);

@@ -35,8 +35,9 @@ enum class Ending {
 [[noreturn]] void ProgramExit(int code, Ending ending);
 
 // An I/O failure nobody handles: the exit handler runs, "Runtime error N" reaches the local
-// console (and standard error when there is no local terminal), and the exit code is N. The end
-// line says "runtime error N".
+// console (and standard error when there is no local terminal), under it the note of the file
+// operation that failed with N and the line on its cause, when there are such (dos_file.h's
+// FileFailure), and the exit code is N. The end line says "runtime error N".
 [[noreturn]] void RuntimeError(int dos_error);
 
 // Writes the session's name for the end line (for example "quizlord: node 1: JOHN DOE") into

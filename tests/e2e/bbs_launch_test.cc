@@ -56,21 +56,6 @@ void ToMainMenu(e2e::PtySession& door) {
   ASSERT_TRUE(door.WaitForText("Exit to BBS")) << door.screen().Text();
 }
 
-// Plays the turn from the title screen to the door's end, through `type` and `wait_for` (text
-// on the caller's screen). Every key goes alone, never followed by Enter unless the game asks
-// for a line.
-void PlayTurnFromTheTitle(const e2e::TurnDialogue::Type& type,
-                          const e2e::TurnDialogue::WaitFor& wait_for) {
-  type(" ");
-  ASSERT_TRUE(wait_for("Exit to BBS"));
-  e2e::TurnDialogue turn(type, wait_for);
-  ASSERT_TRUE(turn.Play("p", e2e::TurnBanksAnswers(Verdict::kRight)));
-  ASSERT_TRUE(turn.Decline());
-  type("e");
-  ASSERT_TRUE(wait_for("I hope we see you tomorrow!"));
-  type(" ");
-}
-
 // What the terminal shows after `keys` are typed at a prompt that echoes: the door's echo, and the
 // terminal's own if it still echoed.
 std::string EchoOf(e2e::PtySession& door, const std::string& keys) {
@@ -298,7 +283,7 @@ TEST_F(BbsLaunchTest, CallerPlaysOnTheSocketThatDoor32SysNames) {
   EXPECT_EQ(door.screen().Row(24).substr(0, 12), " DEE SOCKET ") << door.screen().Row(24);
   EXPECT_NE(door.screen().Row(25).find("115200"), std::string::npos) << door.screen().Row(25);
 
-  PlayTurnFromTheTitle(type, wait_for);
+  ASSERT_TRUE(e2e::PlayTurnFromTheTitle(type, wait_for));
   EXPECT_EQ(caller.commands(), "\xff\xfe\x1f") << "the window size is refused";
   EXPECT_TRUE(caller.Closed(door)) << "the door hands the line back";
   EXPECT_EQ(door.WaitForExit(milliseconds(5000)), 0);

@@ -5,13 +5,17 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -23,6 +27,7 @@
 #include "tests/e2e/game_files.h"
 #include "tests/e2e/pty_session.h"
 #include "tests/support/door_sys_text.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -215,6 +220,51 @@ TEST_F(HeadlessDoorTest, BulletinsThatCannotBeWrittenLeaveTheTurnSavedAndTheSess
   for (const char* left : {"bull.ans", "bull.asc", "bull.bbs", "nofolder"}) {
     EXPECT_FALSE(std::filesystem::exists(directory_ + "/" + left)) << left;
   }
+}
+
+// A game directory that the door's user cannot write ends the door at once, before the caller
+// sees the title, with one message for the sysop and the exit code of an access denied; before,
+// the title waited for the caller and the first lock then ended the door.
+TEST_F(HeadlessDoorTest, AGameDirectoryTheDoorCannotWriteEndsItBeforeTheTitle) {
+  // The drop file in a folder of its own, which the door may write as a BBS's node folder.
+  const std::string node = testing_support::MakeTempDirectory("quizlord-node");
+  WriteFile(node + "/DOOR.SYS", testing_support::DoorSysText({{1, "COM1:"}, {2, "38400"}, {10, "Locked Out"},
+                                                             {15, "20"}, {19, "60"}, {20, "GR"}}));
+  WriteFile(directory_ + "/NODE.CFG", "GAP\r\n" + node + "/\r\nThe Quizlord Test BBS\r\nSam Sysop\r\n0\r\n");
+  struct RemovedAfter {
+    std::string path;
+    ~RemovedAfter() { testing_support::RemoveTempDirectory(path); }
+  } node_removed{node};
+  // Root writes whatever the permission bits say: the directory is mounted read-only over
+  // itself instead.
+  struct Unwritable {
+    std::string path;
+    bool mounted = false;
+    ~Unwritable() {
+      if (mounted) umount2(path.c_str(), MNT_DETACH);
+      chmod(path.c_str(), 0700);
+    }
+  } unwritable{directory_};
+  if (geteuid() == 0) {
+    if (mount(directory_.c_str(), directory_.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      GTEST_SKIP() << "root, and no bind mount to make the directory read-only: " << std::strerror(errno);
+    }
+    unwritable.mounted = true;
+    ASSERT_EQ(mount(nullptr, directory_.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0)
+        << std::strerror(errno);
+  } else {
+    ASSERT_EQ(chmod(directory_.c_str(), 0555), 0);
+  }
+  HeadlessDoor door(directory_, {}, "NODE.CFG");
+  EXPECT_EQ(door.WaitForExit(milliseconds(5000)), 5);
+  const std::string& errors = door.errors();
+  EXPECT_NE(errors.find(" cannot be written by this user: every node's user must be able to make and replace files "
+                        "there.\n"),
+            std::string::npos)
+      << errors;
+  EXPECT_EQ(errors.find("\u25A0 The game directory "), errors.find("\u25A0 ")) << "the first message";
+  EXPECT_EQ(errors.find("Runtime error"), std::string::npos) << errors;
+  EXPECT_EQ(door.received().find("continue >"), std::string::npos) << door.received();
 }
 
 // A PCBOARD.SYS whose binary name field holds a CR. The caller plays a perfect turn and views

@@ -122,6 +122,7 @@ std::optional<BoardPacketFile> ReadBoardPacket(const std::string& bytes, std::st
   packet.sequence = static_cast<std::uint32_t>(in.Number(4));
   packet.season = static_cast<std::uint32_t>(in.Number(4));
   packet.created = static_cast<std::int64_t>(in.Number(8));
+  packet.season_start = static_cast<std::int64_t>(in.Number(8));
   const std::uint64_t count = in.Number(4);
   for (std::uint64_t i = 0; i < count && in.ok(); ++i) {
     LeagueTotal player;
@@ -130,12 +131,15 @@ std::optional<BoardPacketFile> ReadBoardPacket(const std::string& bytes, std::st
     player.turns = static_cast<std::int16_t>(in.Number(2));
     packet.players.push_back(player);
   }
-  if (!magic || version != 1) {
-    why = "not a version 1 board packet";
+  packet.mac = in.Text();
+  if (!magic || version != 2) {
+    why = "not a version 2 board packet";
   } else if (!in.ok()) {
     why = "cut short";
+  } else if (packet.mac.size() != 32) {
+    why = "no MAC of 32 bytes after the players";
   } else if (in.at() != body.size()) {
-    why = "bytes after the players";
+    why = "bytes after the MAC";
   } else {
     return packet;
   }

@@ -44,9 +44,11 @@ struct BoardPacketFile {
   std::uint32_t sequence = 0;
   std::uint32_t season = 0;
   std::int64_t created = 0;
+  std::int64_t season_start = 0;
   std::vector<LeagueTotal> players;  // name, points and turns
+  std::string mac;                   // 32 bytes: HMAC-SHA-256 of what comes before it
 };
-// A board packet's bytes, every length and the CRC checked; nothing when they are not one, and
+// A board packet's bytes (version 2), every length and the CRC checked; nothing when they are not one, and
 // `why` says where it went wrong.
 std::optional<BoardPacketFile> ReadBoardPacket(const std::string& bytes, std::string& why);
 // The packet's name on the wire: the CRC-32 of the tag, the sender (each a length byte and its

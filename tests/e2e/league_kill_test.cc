@@ -25,6 +25,7 @@
 #include "tests/e2e/pty_session.h"
 #include "tests/e2e/remote_door.h"
 #include "tests/support/door_sys_text.h"
+#include "tests/support/league_secret.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -69,13 +70,13 @@ class LeagueKillTest : public ::testing::Test {
     // December's end-of-game check is made: no game ends while the days go by.
     WriteFile(directory_ + "/history.dat", e2e::HistoryText("NOBODY", 0, "NOBODY", 0, 12, 1));
     for (const char* folder : {"out", "spool", "in"}) std::filesystem::create_directories(Folder(folder));
-    WriteFile(directory_ + "/league.cfg", std::string("league KILL\n"
+    testing_support::WriteLeagueConfig(directory_ + "/league.cfg", std::string("league KILL\n"
                                                       "name The Killing Floor\n"
                                                       "board FLOOR\n"
                                                       "address ") +
                                               kBoardAddress + "\nhub " + kHubAddress + "\noutbound " +
                                               Folder("out") + "\nspool " + Folder("spool") + "\ninbound " +
-                                              Folder("in") + "\n");
+                                              Folder("in") + "\nsecret " + testing_support::SecretText("FLOOR") + "\n");
     for (int caller = 1; caller <= kCallers; ++caller) {
       const std::string node = "NODE" + std::to_string(caller);
       std::filesystem::create_directory(directory_ + "/" + node);

@@ -20,6 +20,7 @@
 #include "tests/e2e/league_network.h"
 #include "tests/e2e/pty_session.h"
 #include "tests/e2e/turn_dialogue.h"
+#include "tests/support/league_secret.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -135,13 +136,14 @@ class LeagueMailerTest : public ::testing::Test {
         "domain fidonet " + hub.outbound("fidonet") + " 2\n";
     for (const Board& board : kBoards) {
       config += std::string("member ") + board.address + " " + board.id + " " + board.name + "\n";
+      config += std::string("secret ") + board.id + " " + testing_support::SecretText(board.id) + "\n";
     }
-    WriteFile(hub_directory_ + "/league.cfg", config);
+    testing_support::WriteLeagueConfig(hub_directory_ + "/league.cfg", config);
   }
 
   void WriteBoardConfig(std::size_t i) {
     const e2e::MailerNode& node = network_->node(board_nodes_[i]);
-    WriteFile(board_directories_[i] + "/league.cfg",
+    testing_support::WriteLeagueConfig(board_directories_[i] + "/league.cfg",
               std::string("league loop  ; any letter case\n"
                           "name ") + kBoards[i].name + "\n"
               "board " + kBoards[i].id + "\n"
@@ -152,7 +154,8 @@ class LeagueMailerTest : public ::testing::Test {
               "inbound " + node.inbound() + "\n"
               "bulletin league.ans\n"
               "bulletin league.asc\n"
-              "bulletin league.bbs\n");
+              "bulletin league.bbs\n"
+              "secret " + testing_support::SecretText(kBoards[i].id) + "\n");
   }
 
   e2e::RunOptions Door(std::size_t board) const {
@@ -301,3 +304,63 @@ TEST_F(LeagueMailerTest, TurnsOnEveryBoardReachEveryBoardsStandingsThroughTheMai
 }
 
 }  // namespace
+
+// BETA's sysop makes a packet in ALPHA's name, as of ALPHA joined again, and lists it in BETA's
+// own outbound: BETA's binkd sends it to the hub in its password-checked session. The hub puts it
+// aside, and ALPHA's standings and its later packets are untouched.
+TEST_F(LeagueMailerTest, AMembersPacketInAnothersNameIsPutAsideAndTheVictimPlaysOn) {
+  std::string why;
+  ASSERT_TRUE(network_->Start(why)) << why;
+  const std::vector<Caller> callers = Callers();
+  PlayTurn(callers[0]);
+  ASSERT_FALSE(HasFatalFailure()) << Diagnostics();
+  // The hub's toss also runs every two seconds, as from the sysop's cron: a snapshot that found
+  // a member's busy flag held waits for the next toss.
+  const auto listed = [this](const std::vector<Listed>& expected) {
+    const auto until = steady_clock::now() + std::chrono::seconds(60);
+    auto next_toss = steady_clock::now() + std::chrono::seconds(2);
+    while (steady_clock::now() < until) {
+      if (BulletinListsAll(0, expected) && BulletinListsAll(1, expected)) return true;
+      if (steady_clock::now() >= next_toss) {
+        e2e::RunLeagueTool({"toss", hub_directory_});
+        next_toss = steady_clock::now() + std::chrono::seconds(2);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  };
+  ASSERT_TRUE(listed(Expected())) << Diagnostics();
+
+  const e2e::MailerNode& beta = network_->node(board_nodes_[1]);
+  const std::string forger = root_ + "/forger";
+  std::filesystem::create_directories(forger + "/in");
+  // A spool of its own: BETA's own toss, which may send BETA's packet again just now, drops older
+  // packets of BETA's spool from the flow file, and would take the forged one with them.
+  std::filesystem::create_directories(forger + "/spool");
+  testing_support::WriteLeagueConfig(forger + "/league.cfg",
+                                     std::string("league LOOP\nname Alpha Board\nboard ALPHA\naddress ") +
+                                         kBoards[0].address + "\nhub " + kHubAddress + "\noutbound " + beta.outbound() +
+                                         "\nspool " + forger + "/spool\ninbound " + forger + "/in\nsecret " +
+                                         testing_support::SecretText("BETA") + "\n");
+  const e2e::ToolRun forged = e2e::RunLeagueTool({"toss", forger});
+  ASSERT_EQ(forged.code, 0) << forged.output;
+  ASSERT_TRUE(Contains(forged.output, "packet sent")) << forged.output;
+
+  const std::string bad = hub_directory_ + "/league/bad";
+  const auto until = steady_clock::now() + std::chrono::seconds(60);
+  std::string reasons;
+  while (!Contains(reasons, "MAC does not match member 21:1/101@fsxnet's secret") && steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    reasons.clear();
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(bad, error)) {
+      if (entry.path().extension() == ".why") reasons += ReadFile(entry.path().string());
+    }
+  }
+  ASSERT_TRUE(Contains(reasons, "MAC does not match member 21:1/101@fsxnet's secret")) << reasons << Diagnostics();
+
+  PlayTurn(callers[2]);
+  ASSERT_FALSE(HasFatalFailure()) << Diagnostics();
+  ASSERT_TRUE(listed(Expected())) << ReadFile(board_directories_[1] + "/league.asc") << Diagnostics();
+  EXPECT_FALSE(Contains(ReadFile(hub_directory_ + "/league/league.log"), "re-joined")) << Diagnostics();
+}

@@ -16,6 +16,7 @@
 #include "tests/e2e/league_network.h"
 #include "tests/e2e/pty_session.h"
 #include "tests/e2e/turn_dialogue.h"
+#include "tests/support/league_secret.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -70,14 +71,16 @@ class LeagueRejoinTest : public ::testing::Test {
     for (const char* folder : {"board/out", "board/spool", "board/in", "hub/out", "hub/spool", "hub/in"}) {
       fs::create_directories(Folder(folder));
     }
-    WriteFile(board_ + "/league.cfg", std::string("league AGAIN\nname The Returning Board\nboard BACK\n") +
+    testing_support::WriteLeagueConfig(board_ + "/league.cfg", std::string("league AGAIN\nname The Returning Board\nboard BACK\n") +
                                           "address " + kBoardAddress + "\nhub " + kHubAddress +
                                           "\noutbound " + Folder("board/out") + "\nspool " + Folder("board/spool") +
-                                          "\ninbound " + Folder("board/in") + "\nbulletin league.asc\n");
-    WriteFile(hub_ + "/league.cfg", std::string("league AGAIN\nname The Rejoin League\naddress ") + kHubAddress +
+                                          "\ninbound " + Folder("board/in") + "\nbulletin league.asc\nsecret " +
+                                          testing_support::SecretText("BACK") + "\n");
+    testing_support::WriteLeagueConfig(hub_ + "/league.cfg", std::string("league AGAIN\nname The Rejoin League\naddress ") + kHubAddress +
                                         "\nhub " + kHubAddress + "\noutbound " + Folder("hub/out") +
                                         "\nspool " + Folder("hub/spool") + "\ninbound " + Folder("hub/in") +
-                                        "\nmember " + kBoardAddress + " BACK The Returning Board\n");
+                                        "\nmember " + kBoardAddress + " BACK The Returning Board\nsecret BACK " +
+                                        testing_support::SecretText("BACK") + "\n");
   }
   void TearDown() override {
     for (const std::string& directory : {board_, hub_, root_}) {

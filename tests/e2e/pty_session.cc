@@ -154,7 +154,7 @@ PtySession::PtySession(const RunOptions& options) : screen_(options.rows, option
     added.emplace_back("TERM=xterm-256color");
   }
   std::vector<std::string> variables = DoorEnvironment(added);
-  std::vector<std::string> arguments = {QUIZLORD_BINARY};
+  std::vector<std::string> arguments = {options.program};
   arguments.insert(arguments.end(), options.args.begin(), options.args.end());
   std::vector<char*> envp = ExecList(variables);
   std::vector<char*> argv = ExecList(arguments);
@@ -169,7 +169,7 @@ PtySession::PtySession(const RunOptions& options) : screen_(options.rows, option
       if (log < 0 || dup2(log, 2) < 0) _exit(126);
       close(log);
     }
-    execve(QUIZLORD_BINARY, argv.data(), envp.data());
+    execve(options.program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);

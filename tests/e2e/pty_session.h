@@ -48,6 +48,7 @@ class EmulatedTerminal {
 };
 
 struct RunOptions {
+  std::string program = QUIZLORD_BINARY;  // the door, or another program a test drives
   std::string directory;             // current directory of the program
   std::vector<std::string> args;     // after the program name
   std::vector<std::string> env;      // NAME=VALUE added to the environment (DoorEnvironment)

@@ -54,4 +54,15 @@ bool TurnDialogue::Play(const std::string& command, const std::vector<TurnAnswer
   return ToOffer();
 }
 
+bool PlayTurnFromTheTitle(const TurnDialogue::Type& type, const TurnDialogue::WaitFor& wait_for) {
+  type(" ");
+  if (!wait_for("Exit to BBS")) return false;
+  TurnDialogue turn(type, wait_for);
+  if (!turn.Play("p", TurnBanksAnswers(Verdict::kRight)) || !turn.Decline()) return false;
+  type("e");
+  if (!wait_for("I hope we see you tomorrow!")) return false;
+  type(" ");
+  return true;
+}
+
 }  // namespace e2e

@@ -61,4 +61,9 @@ class TurnDialogue {
   WaitFor wait_for_;
 };
 
+// From the title screen (its pause shown): a key, the whole turn of TurnBanksAnswers answered
+// right, the offer declined, E and the exit screen's key, to the door's end. Every key goes alone,
+// never followed by Enter unless the game asks for a line. False when a screen did not come.
+bool PlayTurnFromTheTitle(const TurnDialogue::Type& type, const TurnDialogue::WaitFor& wait_for);
+
 }  // namespace e2e

@@ -1,6 +1,7 @@
 // The terminal probes over any reply: the ANSI or RIP probe finds the terminal exactly when the
 // reply's first character, arriving within the wait, is the one it asks for, and then reads the
-// whole reply; the door does not end while the caller is there. The cursor position report
+// reply up to the end of the cursor report in it (all of it when there is none), leaving what
+// follows for the game; the door does not end while the caller is there. The cursor position report
 // reader finds a report only at the end of one, with the column it gives.
 // Input: the first byte's bit 0 picks the probe (ANSI or RIP), the other bits how long the
 // reply takes (in steps of 50 ms); the rest is the reply.
@@ -49,6 +50,39 @@ int FirstCharacter(std::string_view reply) {
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The reply as the door receives it: XON and XOFF are taken by the line.
+std::string Received(std::string_view reply) {
+  std::string kept;
+  for (char c : reply) {
+    if (c != kXon && c != kXoff) kept.push_back(c);
+  }
+  return kept;
+}
+
+// Whether `text` ends with a whole control sequence: ESC "[", parameter and intermediate bytes,
+// a final byte.
+bool EndsWithControlSequence(std::string_view text) {
+  if (text.empty() || text.back() < 0x40 || text.back() > 0x7E) return false;
+  text.remove_suffix(1);
+  while (!text.empty() && text.back() >= 0x20 && text.back() <= 0x3F) text.remove_suffix(1);
+  return text.size() >= 2 && text.substr(text.size() - 2) == "\x1b[";
+}
+
+// Everything of the reply the probe left: the rest is sent and handed over, then read, until a
+// few service points in a row bring nothing more (bytes pass the UART's FIFO on the way).
+std::string LeftForTheGame() {
+  std::string left;
+  wire->Feed(still_to_send);
+  still_to_send = {};
+  for (int idle = 0; idle < 4;) {
+    platform::ServiceHardware();
+    const std::size_t before = left.size();
+    while (ComCharReady()) left.push_back(static_cast<char>(ComReadChar()));
+    idle = left.size() == before && wire->unread() == 0 ? idle + 1 : 0;
+  }
+  return left;
+}
 
 // Whether `text` ends with a whole report ESC "[" digits ";" digits "R"; `column` its column.
 bool EndsWithReport(std::string_view text, int& column) {
@@ -111,8 +145,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz_support::Check(detected == answers, "found exactly when the reply starts with the answer");
   if (late) fuzz_support::Check(!detected, "a late reply finds nothing");
   if (detected) {
-    fuzz_support::Check(still_to_send.empty() && line.unread() == 0 && !ComCharReady(),
-                        "the whole reply is read");
+    const std::string received = Received(reply);
+    const std::string left = Received(LeftForTheGame());
+    const bool tail = left.size() <= received.size() && received.ends_with(left);
+
+    fuzz_support::Check(tail, "what the probe leaves is the reply's tail");
+    const std::string_view read =
+        std::string_view(received).substr(0, received.size() - left.size());
+    fuzz_support::Check(left.empty() || EndsWithControlSequence(read),
+                        "the answer ends at its cursor report");
   }
   fuzz_support::Sleeper().on_wait = nullptr;
   fuzz_support::Sleeper().input_at_ms = 0;

@@ -82,7 +82,11 @@ FakeFileSystem::OpenFile* FakeFileSystem::Handle(int handle) {
 }
 
 int FakeFileSystem::Logged(int error, std::string entry) {
-  if (error != platform::kDosOk) entry += " failed";
+  if (error != platform::kDosOk) {
+    entry += " failed";
+    cause_ = pending_cause_;
+  }
+  pending_cause_ = platform::FailureCause::kOther;
   log.push_back(std::move(entry));
   return error;
 }
@@ -143,6 +147,10 @@ void FakeFileSystem::CopyFromHost(const std::string& path) {
   }
   AddDirectory(path);
   for (const fs::directory_entry& entry : fs::directory_iterator(path)) CopyFromHost(entry.path().string());
+}
+
+void FakeFileSystem::SetOpenToOthers(const std::string& path, bool open) {
+  if (auto found = files_.find(Normal(path)); found != files_.end()) found->second->open_to_others = open;
 }
 
 void FakeFileSystem::SetReadOnly(const std::string& path, bool read_only) {
@@ -295,6 +303,7 @@ int FakeFileSystem::Write(int handle, std::int64_t offset, const std::uint8_t* d
     if (at + static_cast<std::int64_t>(size) > limit) {
       size = static_cast<std::size_t>(limit - at);
       error = platform::kDosDiskWrite;
+      pending_cause_ = platform::FailureCause::kDiskFull;
     }
   }
   std::size_t end = static_cast<std::size_t>(at) + size;
@@ -410,6 +419,11 @@ int FakeFileSystem::Remove(const char* path) {
   return Logged(platform::kDosOk, entry);
 }
 
+bool FakeFileSystem::MayWriteIn(const char* path) {
+  const std::string normal = Normal(path);
+  return directories_.count(normal) != 0 && read_only_directories_.count(normal) == 0;
+}
+
 int FakeFileSystem::MakeDirectory(const char* path) {
   std::string normal = Normal(path);
   std::string entry = "mkdir " + normal;
@@ -428,6 +442,7 @@ EntryInfo FakeFileSystem::Look(const char* path, bool) {
   if (auto found = files_.find(normal); found != files_.end()) {
     info.kind = EntryKind::kFile;
     info.writable = !found->second->read_only;
+    info.open_to_others = found->second->open_to_others;
     info.node = found->second->id;
   } else if (auto directory = directories_.find(normal); directory != directories_.end()) {
     info.kind = EntryKind::kDirectory;

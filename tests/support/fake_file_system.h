@@ -42,6 +42,8 @@ class FakeFileSystem : public platform::FileSystem {
   // A directory: making, renaming or removing an entry in it fails with kDosAccessDenied (its
   // files can still be written).
   void SetReadOnly(const std::string& path, bool read_only = true);
+  // Others than the owner and its group may read the file (Look says so).
+  void SetOpenToOthers(const std::string& path, bool open = true);
 
   // Faults. Write numbers count every Write call from the fake's start, from 1.
   void FailWrite(int write_number, int error = platform::kDosDiskWrite);
@@ -98,6 +100,9 @@ class FakeFileSystem : public platform::FileSystem {
   int SyncDirectory(const char* path) override;
   int Remove(const char* path) override;
   int MakeDirectory(const char* path) override;
+  bool MayWriteIn(const char* path) override;  // a directory that exists and is not read-only
+  // kDiskFull for a write that found the disk full (SetFreeBytes), kOther for any other failure.
+  platform::FailureCause LastCause() const override { return cause_; }
   platform::EntryInfo Look(const char* path, bool follow_links) override;
   bool ListDirectory(const char* path, void (*visit)(void* context, const char* name),
                      void* context) override;
@@ -107,6 +112,7 @@ class FakeFileSystem : public platform::FileSystem {
     std::string bytes;
     std::string synced;  // the bytes on the disk
     bool read_only = false;
+    bool open_to_others = false;
     std::uint64_t id = 0;
   };
   struct OpenFile {
@@ -144,6 +150,8 @@ class FakeFileSystem : public platform::FileSystem {
   std::map<std::string, int> size_counts_;
   std::map<int, int> write_faults_;
   std::int64_t free_bytes_ = -1;
+  platform::FailureCause cause_ = platform::FailureCause::kOther;
+  platform::FailureCause pending_cause_ = platform::FailureCause::kOther;  // of the call being logged
   std::int64_t used_at_limit_ = 0;
   struct OpenFault {
     int error = platform::kDosOk;

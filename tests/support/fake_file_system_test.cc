@@ -166,15 +166,23 @@ TEST(FakeFileSystemTest, InjectsFaultsAndRecords) {
   EXPECT_EQ(text.Write(block), kDosOk);  // fills the buffer
   EXPECT_EQ(text.Write(block), kDosOk);  // first write: the first block
   EXPECT_EQ(text.Write(block), kDosDiskWrite);  // second write: injected
+  EXPECT_EQ(fake.LastCause(), platform::FailureCause::kOther);
   text.Close();
-  EXPECT_EQ(fake.Get("new.dat").size(), 4096u);
+  // The half-written file was emptied and removed again.
+  EXPECT_EQ(fake.Logged("truncate new.dat"), std::vector<std::string>{"truncate new.dat 0"});
+  EXPECT_EQ(fake.Get("new.dat"), "<missing>");
 
   fake.ClearFaults();
   fake.SetFreeBytes(10);
   ASSERT_EQ(text.Create("full.dat"), kDosOk);
   EXPECT_EQ(text.Write("0123456789abc"), kDosOk);
+  fake.log.clear();
   EXPECT_EQ(text.Close(), kDosDiskWrite);
-  EXPECT_EQ(fake.Get("full.dat"), "0123456789");  // what fitted
+  EXPECT_EQ(fake.LastCause(), platform::FailureCause::kDiskFull);
+  // What fitted was written, and taken back.
+  EXPECT_EQ(fake.log, (std::vector<std::string>{"write full.dat 13 failed", "truncate full.dat 0", "remove full.dat"}));
+  EXPECT_EQ(fake.Get("full.dat"), "<missing>");
+  fake.Put("new.dat", std::string(4096, 'x'));
 
   fake.ClearFaults();
   fake.FailSync("new.dat");

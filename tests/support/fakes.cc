@@ -90,7 +90,10 @@ bool FakeSleeper::SleepOn(int fd, bool for_output, int max_ms) {
   ++descriptor_waits_;
   pollfd ready{fd, static_cast<short>(for_output ? POLLOUT : POLLIN), 0};
   if (poll(&ready, 1, 0) > 0) return true;
-  clock_.Advance(static_cast<std::uint64_t>(max_ms > 0 ? max_ms : 0));
+  std::uint64_t ms = static_cast<std::uint64_t>(max_ms > 0 ? max_ms : 0);
+  const std::uint64_t now = clock_.MonotonicMs();
+  if (!for_output && input_at_ms > now && now + ms > input_at_ms) ms = input_at_ms - now;
+  clock_.Advance(ms);
   if (on_wait) on_wait(*this);
   return poll(&ready, 1, 0) > 0;
 }

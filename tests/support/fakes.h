@@ -59,8 +59,8 @@ class FakeSleeper : public platform::Sleeper {
   int descriptor_waits() const { return descriptor_waits_; }
   // A hook run after every sleep (for example to press a key after some time).
   void (*on_wait)(FakeSleeper&) = nullptr;
-  // When later than the clock: input comes then, so a sleep for input that would pass it ends
-  // there, as a real poll would (the hook then delivers the input).
+  // When later than the clock: input comes then, so a sleep for input (a descriptor's included)
+  // that would pass it ends there, as a real poll would (the hook then delivers the input).
   std::uint64_t input_at_ms = 0;
 
  private:

@@ -20,8 +20,10 @@ std::string BoardPacketBytes(const PacketPlan& plan) {
   header.Sequence = plan.sequence;
   header.Season = plan.season;
   header.Created = plan.joined;
+  header.SeasonStart = plan.season_start;
+  const platform::MacKey secret = SecretKey(plan.sealed_by.empty() ? plan.board : plan.sealed_by);
   std::vector<std::uint8_t> buffer(kMaxLeaguePacketBytes);
-  BoardPacketWriter writer(buffer, header);
+  BoardPacketWriter writer(buffer, header, secret);
   for (const PacketPlayer& player : plan.players) {
     if (!writer.Add({FixedString<25>(std::string_view(player.name)), player.points, player.turns})) throw std::runtime_error("packet full");
   }
@@ -45,6 +47,8 @@ std::unique_ptr<LeagueView> HubView(std::uint32_t hub_sequence, std::uint32_t se
   view->Tag = "QZL";
   view->Name = "Test League";
   view->HubAddress = "21:1/100";
+  view->HubIncarnation = 0x4B1;
+  view->HubBegun = 1'700'000'000;
   view->HubSequence = hub_sequence;
   view->Season = season;
   view->SeasonStart = 1'700'000'000;
@@ -56,10 +60,10 @@ std::unique_ptr<LeagueView> HubView(std::uint32_t hub_sequence, std::uint32_t se
   return view;
 }
 
-std::string SnapshotBytes(const LeagueView& view) {
+std::string SnapshotBytes(const LeagueView& view, const std::string& for_board) {
   std::vector<std::uint8_t> buffer(kMaxLeaguePacketBytes);
   std::size_t size = 0;
-  if (!EncodeLeagueSnapshot(view, buffer, size)) throw std::runtime_error("snapshot does not encode");
+  if (!EncodeLeagueSnapshot(view, SecretKey(for_board), buffer, size)) throw std::runtime_error("snapshot does not encode");
   return std::string(reinterpret_cast<const char*>(buffer.data()), size);
 }
 

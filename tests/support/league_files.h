@@ -10,6 +10,7 @@
 
 #include "game/league/league_packet.h"
 #include "game/league/league_view.h"
+#include "tests/support/league_secret.h"
 
 namespace testing_support {
 
@@ -27,20 +28,24 @@ struct PacketPlan {
   std::int64_t joined = 1'700'000'000;
   std::uint32_t sequence = 1;
   std::uint32_t season = 0;
+  std::int64_t season_start = 0;
   std::vector<PacketPlayer> players;
+  std::string sealed_by;  // the board id whose secret seals it; the packet's own board when empty
 };
 
-// The packet's bytes, as a board writes it.
+
+// The packet's bytes, as a board writes it, sealed under its secret (SecretKey).
 std::string BoardPacketBytes(const PacketPlan& plan);
 // `bytes` with its last 4 bytes replaced by the CRC-32 of the rest.
 std::string WithCrc(std::string bytes);
 // The packet's wire name ("1a2b3c4d.qlb").
 std::string BoardPacketFileName(const PacketPlan& plan);
 
-// A hub's snapshot of league QZL from 21:1/100, its members B1 (21:1/101) and B2 (21:1/102),
-// with one standing; and its bytes.
+// A hub's snapshot of league QZL from 21:1/100 (hub incarnation 0x4B1), its members B1
+// (21:1/101) and B2 (21:1/102), with one standing; and its bytes, sealed for the member
+// `for_board`.
 std::unique_ptr<LeagueView> HubView(std::uint32_t hub_sequence, std::uint32_t season);
-std::string SnapshotBytes(const LeagueView& view);
+std::string SnapshotBytes(const LeagueView& view, const std::string& for_board = "B1");
 // A snapshot decoded; throws when it does not decode.
 std::unique_ptr<LeagueView> DecodeView(const std::string& bytes);
 // "NAME BOARD points turns" for each standing, in order.

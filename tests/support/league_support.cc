@@ -5,6 +5,7 @@
 
 #include "game/data/game_state.h"
 #include "game/league/board_league.h"
+#include "tests/support/league_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace testing_support {
@@ -50,7 +51,7 @@ BoardInLeague::BoardInLeague() {
   const std::string here = std::filesystem::current_path().string();
   MakeHostDirectory("league-filebox");
   MakeHostDirectory("league-inbound");
-  WriteHostFile("league.cfg",
+  WriteLeagueConfig("league.cfg",
                 "; a board of the Quiz Net league\n"
                 "league QNET\n"
                 "name Quiz Net Board\n"
@@ -61,7 +62,7 @@ BoardInLeague::BoardInLeague() {
                     here +
                     "/league-filebox\n"
                     "inbound " +
-                    here + "/league-inbound\n");
+                    here + "/league-inbound\nsecret " + SecretText("QNB") + "\n");
   StartLeague(Game().Files);
 }
 

@@ -222,6 +222,16 @@ void PlayTest::WriteOptions(const std::string& game_end, const std::string& allo
                                     "unused\r\n" + std::to_string(max_makeups) + "\r\n");
 }
 
+void PlayTest::WriteTwoPlayerGame() {
+  WriteOptions("0", "N", "top.ans", "top.asc", "top.bbs");
+  WriteTurnBanks({MakeQuestion("Geography", "Capital of Italy?", "a) b) c) d)", "c")},
+                 {MakeQuestion("Science", "Fire is cold.", "T or F", "F")},
+                 {MakeQuestion("Literature", "Who wrote Faust?", "******", "Goethe")});
+  WritePlayerFile({MakePlayer("ZED", 12, 21, 2026, 5000, 4), MakePlayer("AMY", 12, 20, 2026, 1000, 1)});
+  WriteHostFile("history.dat", "OLD\r\n100\r\nWIN\r\n50\r\n12\r\n1\r\n");
+  for (const char* name : {"nquesm.dat", "nquest.dat", "nquesf.dat"}) WriteHostFile(name, "0");
+}
+
 int PlayTest::RunMainLoop() {
   try {
     MainLoop();

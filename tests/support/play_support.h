@@ -81,6 +81,10 @@ class PlayTest : public ::testing::Test {
   void WriteOptions(const std::string& game_end, const std::string& allow_questions,
                     const std::string& ansi_path, const std::string& ascii_path,
                     const std::string& bbs_path, int max_makeups = 0);
+  // The game of the play commands' tests in the current directory: ZED (5000 points, played
+  // 12/21) and AMY (1000, 12/20), the turn banks with one more question each, the history, the
+  // pointers at 0, a monthly game without submissions and its bulletins top.ans, .asc, .bbs.
+  void WriteTwoPlayerGame();
   // Runs the main loop; the exit code when the program ended inside it, -1 when it returned.
   int RunMainLoop();
 
