@@ -1,10 +1,13 @@
 // League costs: a board's toss that counts 10,000 players and sends their packet, and a hub of
 // 100 boards of 1,000 players merging one packet from each and sending every board its
 // snapshot; each beside reading the same files and writing the same bytes once, each file
-// synced and renamed into place as the league writes its files (goal: at most 3 times).
+// synced and renamed into place as the league writes its files (goal: at most 3 times). And a
+// hub of 1,000 boards, its snapshots an hour apart: its toss of one board's packet beside
+// reading and writing that packet once, and the snapshot bytes a board gets in a day.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +23,7 @@
 #include "game/league/hub_league.h"
 #include "game/league/league_config.h"
 #include "game/league/league_packet.h"
+#include "platform/time/clock.h"
 #include "tests/support/league_secret.h"
 
 namespace {
@@ -30,6 +34,11 @@ constexpr int kBoardPlayers = 10000;
 constexpr int kHubBoards = 100;
 constexpr int kHubPlayers = 1000;
 constexpr int kRuns = 5;
+constexpr int kLargeHubBoards = 1000;
+constexpr int kSmallHubBoards = 10;
+constexpr int kOneArrivalRuns = 21;
+constexpr int kLargeHubPlayers = 50;
+constexpr int kIntervalMinutes = 60;
 
 double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -57,6 +66,22 @@ void WriteDurably(const std::string& name, const std::string& bytes) {
   close(folder);
 }
 
+// The bytes written as a new file `name`, synced: how the hub writes a players file of a new
+// number, the folder synced once after them all.
+void WriteSynced(const std::string& name, const std::string& bytes) {
+  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) || fsync(fd) != 0) {
+    std::exit(1);
+  }
+  close(fd);
+}
+
+void SyncFolder(const std::filesystem::path& folder) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  fsync(fd);
+  close(fd);
+}
+
 std::string PlayerFile(int players, int turn) {
   std::string bytes(static_cast<std::size_t>(players) * kPlayerRecordSize, '\0');
   for (int i = 0; i < players; ++i) {
@@ -69,7 +94,7 @@ std::string PlayerFile(int players, int turn) {
   return bytes;
 }
 
-std::string BoardPacketOf(int board, std::uint32_t sequence) {
+std::string BoardPacketOf(int board, std::uint32_t sequence, int players = kHubPlayers) {
   BoardPacketHeader header;
   header.Tag = "QZL";
   header.Sender = "21:1/" + std::to_string(1000 + board);
@@ -80,9 +105,9 @@ std::string BoardPacketOf(int board, std::uint32_t sequence) {
   std::vector<std::uint8_t> buffer(kMaxLeaguePacketBytes);
   const platform::MacKey secret = testing_support::SecretKey(std::string(header.Board.view()));
   BoardPacketWriter writer(buffer, header, secret);
-  for (int i = 0; i < kHubPlayers; ++i) {
+  for (int i = 0; i < players; ++i) {
     const std::string name = "B" + std::to_string(board) + " PLAYER " + std::to_string(i);
-    writer.Add({FixedString<25>(std::string_view(name)), static_cast<std::int32_t>(5 * (kHubPlayers - i) + sequence),
+    writer.Add({FixedString<25>(std::string_view(name)), static_cast<std::int32_t>(5 * (players - i) + sequence),
                 static_cast<std::int16_t>(1)});
   }
   const auto bytes = writer.Finish();
@@ -201,12 +226,14 @@ void HubToss(const std::filesystem::path& dir) {
     }
     toss_ms = std::min(toss_ms, Milliseconds(Clock::now() - start));
   }
-  // What the hub read (the packets, hub.dat) and wrote (hub.dat, twice as it records the
-  // snapshots queued, and a snapshot for every board), each once.
+  // What the hub read (the packets, hub.dat, every board's players) and wrote (every board's
+  // players, hub.dat, twice as it records the snapshots queued, and a snapshot for every
+  // board), each once.
   std::vector<std::string> packets;
   for (int board = 0; board < kHubBoards; ++board) packets.push_back(BoardPacketOf(board, 99));
   const std::string hub_state = (game / "league/hub.dat").string();
   const std::vector<std::string> snapshots = FilesIn(dir / "box");
+  const std::vector<std::string> players_files = FilesIn(game / "league/players");
   std::filesystem::create_directories(dir / "floor");
   double floor_ms = 1e300;
   for (int run = 0; run < kRuns; ++run) {
@@ -216,6 +243,8 @@ void HubToss(const std::filesystem::path& dir) {
     const Clock::time_point start = Clock::now();
     for (int board = 0; board < kHubBoards; ++board) ReadFile((dir / "floor" / (std::to_string(board) + ".qlb")).string());
     const std::string state = ReadFile(hub_state);
+    for (const std::string& players : players_files) WriteSynced(players, ReadFile(players));
+    SyncFolder(game / "league/players");
     WriteDurably(hub_state, state);
     for (const std::string& snapshot : snapshots) WriteDurably(snapshot, ReadFile(snapshot));
     floor_ms = std::min(floor_ms, Milliseconds(Clock::now() - start));
@@ -228,6 +257,168 @@ void HubToss(const std::filesystem::path& dir) {
                 bench::AtMost(3));
 }
 
+// The real clock, but for the wall clock's seconds, which the benchmark sets: the hub's periods
+// of `interval` pass as it says.
+class SetClock : public platform::Clock {
+ public:
+  std::int64_t unix_seconds = 1'800'000'000;
+  platform::TimeOfDay Now() override { return real_.Now(); }
+  platform::CalendarDate Today() override { return real_.Today(); }
+  std::int64_t UnixSeconds() override { return unix_seconds; }
+  std::uint64_t MonotonicMs() override { return real_.MonotonicMs(); }
+
+ private:
+  platform::Clock& real_ = platform::GetClock();
+};
+
+// A hub of `boards` boards whose snapshots go to a filebox at most once an hour each.
+std::unique_ptr<LeagueConfig> IntervalHub(const std::filesystem::path& game, const std::filesystem::path& dir,
+                                          int boards) {
+  for (const char* folder : {"box", "hubin"}) std::filesystem::create_directories(dir / folder);
+  std::filesystem::create_directories(game);
+  std::string text = "league QZL\nname Bench League\naddress 21:1/100\nhub 21:1/100\nfilebox " + (dir / "box").string() +
+                     "\ninbound " + (dir / "hubin").string() + "\nseason target 2000000000\ninterval " +
+                     std::to_string(kIntervalMinutes) + "\n";
+  for (int board = 0; board < boards; ++board) {
+    const std::string id = "B" + std::to_string(board);
+    text += "member 21:1/" + std::to_string(1000 + board) + " " + id + " Board " + std::to_string(board) + "\nsecret " +
+            id + " " + testing_support::SecretText(id) + "\n";
+  }
+  testing_support::WriteLeagueConfig((game / "league.cfg").string(), text);
+  return Config(GameFiles(game.string()));
+}
+
+void TossOrExit(const GameFiles& files, const LeagueConfig& config, HubRunReport& report) {
+  std::string message;
+  report = HubRunReport{};
+  if (!RunHubToss(files, config, report, message) || !message.empty()) {
+    std::fprintf(stderr, "hub toss: %s\n", message.c_str());
+    std::exit(1);
+  }
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// A hub of `boards` boards that has every board's first packet and has sent every board its
+// first snapshot, then tosses one board's next packet at a time, all in the second of the first
+// toss (no board's next hour has begun: no snapshot is due). The median toss; `packet` the last
+// one tossed, `snapshot_bytes` the size of the first snapshot, `first_ms` the first toss, which
+// seals and writes every board's snapshot.
+double OneArrivalTosses(const std::filesystem::path& dir, const std::string& name, int boards, std::string& packet,
+                        std::size_t& snapshot_bytes, double& first_ms) {
+  const std::filesystem::path game = dir / name;
+  const auto config = IntervalHub(game, dir / (name + "-mail"), boards);
+  const GameFiles files(game.string());
+  const std::filesystem::path inbound = dir / (name + "-mail") / "hubin";
+  for (int board = 0; board < boards; ++board) {
+    WriteFile((inbound / (std::to_string(board) + ".qlb")).string(), BoardPacketOf(board, 1, kLargeHubPlayers));
+  }
+  HubRunReport report;
+  const Clock::time_point first = Clock::now();
+  TossOrExit(files, *config, report);
+  first_ms = Milliseconds(Clock::now() - first);
+  snapshot_bytes = report.SnapshotBytes;
+  std::vector<double> tosses;
+  for (int run = 0; run < kOneArrivalRuns; ++run) {
+    packet = BoardPacketOf(run % boards, static_cast<std::uint32_t>(2 + run / boards), kLargeHubPlayers);
+    WriteFile((inbound / ("turn" + std::to_string(run) + ".qlb")).string(), packet);
+    const Clock::time_point start = Clock::now();
+    TossOrExit(files, *config, report);
+    tosses.push_back(Milliseconds(Clock::now() - start));
+    if (report.Applied != 1 || report.SnapshotsQueued != 0) {
+      std::fprintf(stderr, "hub toss: %d applied, %d snapshots\n", report.Applied, report.SnapshotsQueued);
+      std::exit(1);
+    }
+  }
+  return Median(tosses);
+}
+
+void LargeHubToss(const std::filesystem::path& dir) {
+  SetClock clock;
+  platform::InstallClock(&clock);
+  std::string packet;
+  std::size_t snapshot_bytes = 0;
+  double small_first_ms = 0;
+  double first_ms = 0;
+  const double small_ms = OneArrivalTosses(dir, "small", kSmallHubBoards, packet, snapshot_bytes, small_first_ms);
+  const double toss_ms = OneArrivalTosses(dir, "large", kLargeHubBoards, packet, snapshot_bytes, first_ms);
+  platform::InstallClock(nullptr);
+
+  // What sealing each board's copy of the snapshot under its own secret costs of that first toss.
+  std::vector<std::uint8_t> snapshot(snapshot_bytes, 0x5a);
+  const Clock::time_point seal_start = Clock::now();
+  for (int board = 0; board < kLargeHubBoards; ++board) {
+    SealLeaguePacket(snapshot, testing_support::SecretKey("B" + std::to_string(board)));
+  }
+  const double seal_ms = Milliseconds(Clock::now() - seal_start);
+
+  // The packet read from the inbound and its bytes written once to a new file, synced with its
+  // folder, as the toss writes the players it holds.
+  const std::filesystem::path floor_folder = dir / "large-floor";
+  std::filesystem::create_directories(floor_folder);
+  const std::string arrived = (floor_folder / "arrived.qlb").string();
+  std::vector<double> floors;
+  for (int run = 0; run < kOneArrivalRuns; ++run) {
+    WriteFile(arrived, packet);
+    const std::string written = (floor_folder / ("written" + std::to_string(run))).string();
+    const Clock::time_point start = Clock::now();
+    WriteSynced(written, ReadFile(arrived));
+    SyncFolder(floor_folder);
+    floors.push_back(Milliseconds(Clock::now() - start));
+    std::filesystem::remove(written);
+  }
+  const double floor_ms = Median(floors);
+  const std::string players = std::to_string(kLargeHubPlayers);
+  bench::Report("league.hub1000_ms", "hub of 1000 boards: toss of one packet of " + players + " players, median",
+                toss_ms, "ms");
+  bench::Report("league.hub1000_floor_ms", "that packet read and written once to a new file, synced, median",
+                floor_ms, "ms");
+  bench::Report("league.hub1000_ratio", "hub toss of one packet / reading and writing it once", toss_ms / floor_ms, "x");
+  bench::Report("league.hub10_ms", "the same toss at a hub of " + std::to_string(kSmallHubBoards) + " boards, median",
+                small_ms, "ms");
+  bench::Report("league.hub1000_snapshot_bytes", "a snapshot of the 1000 boards", static_cast<double>(snapshot_bytes),
+                "B");
+  bench::Report("league.hub1000_first_ms", "its first toss: 1000 packets merged, 1000 snapshots sealed and written",
+                first_ms, "ms");
+  bench::Report("league.hub1000_seal_ms", "of it the 1000 snapshots' MACs, each under its board's secret", seal_ms,
+                "ms");
+
+  // A day of a toss every 5 minutes, each with a board's turn, at a hub of a few boards: how
+  // many snapshots one board gets does not depend on how many the others are.
+  HubRunReport report;
+  SetClock day;
+  platform::InstallClock(&day);
+  constexpr int kDayBoards = 10;
+  const std::filesystem::path day_game = dir / "day";
+  const auto day_config = IntervalHub(day_game, dir / "day-mail", kDayBoards);
+  const GameFiles day_files(day_game.string());
+  const std::filesystem::path day_inbound = dir / "day-mail" / "hubin";
+  const std::string first_box = (dir / "day-mail" / "box" / "21.1.1000").string();
+  int received = 0;
+  std::string held;
+  for (int toss = 0; toss < 24 * 12; ++toss) {
+    day.unix_seconds += 300;
+    const int board = toss % kDayBoards;
+    WriteFile((day_inbound / ("turn" + std::to_string(toss) + ".qlb")).string(),
+              BoardPacketOf(board, static_cast<std::uint32_t>(1 + toss / kDayBoards), kLargeHubPlayers));
+    TossOrExit(day_files, *day_config, report);
+    const std::vector<std::string> names = FilesIn(first_box);
+    if (names.size() == 1 && names[0] != held) {
+      held = names[0];
+      ++received;
+    }
+  }
+  platform::InstallClock(nullptr);
+  bench::Report("league.hub_snapshots_day", "snapshots a board gets in a day, interval " +
+                                                std::to_string(kIntervalMinutes) + " minutes, a toss every 5",
+                received, "");
+  bench::Report("league.hub1000_board_bytes_day", "snapshot bytes a board of the 1000 gets in a day",
+                static_cast<double>(received) * static_cast<double>(snapshot_bytes), "B");
+}
+
 }  // namespace
 
 int main() {
@@ -236,6 +427,7 @@ int main() {
   const std::filesystem::path dir = pattern;
   BoardToss(dir);
   HubToss(dir);
+  LargeHubToss(dir);
   std::filesystem::remove_all(dir);
   return 0;
 }

@@ -20,6 +20,7 @@
 #include "platform/files/dos_file.h"
 #include "platform/files/file_lock.h"
 #include "platform/files/file_system.h"
+#include "platform/time/clock.h"
 #include "platform/text/upper_case.h"
 
 namespace {
@@ -189,6 +190,18 @@ int BoardStatus(const GameFiles& files, const LeagueConfig& config, std::ostream
   return 0;
 }
 
+// The last snapshot that reached the mailer for a member, and when the hub's newer one goes.
+std::string SnapshotText(const HubMember& member, const HubState& hub, const LeagueConfig& config) {
+  std::string text = member.QueuedAt == 0 ? "snapshot: none reached the mailer yet"
+                                          : "snapshot " + std::to_string(member.QueuedHubSequence) + " reached the mailer " +
+                                                TimeText(member.QueuedAt);
+  if (member.QueuedHubSequence != hub.HubSequence) {
+    const bool due = SnapshotDue(member, hub.HubSequence, config.SnapshotMinutes, platform::GetClock().UnixSeconds(), hub.Rebuilt);
+    text += "; " + std::to_string(hub.HubSequence) + (due ? " goes with the next toss" : " waits for its interval");
+  }
+  return text;
+}
+
 int HubStatus(const GameFiles& files, const LeagueConfig& config, std::ostream& out, std::ostream& err) {
   HubState hub;
   std::string message;
@@ -223,6 +236,7 @@ int HubStatus(const GameFiles& files, const LeagueConfig& config, std::ostream& 
           << ", last arrival " << TimeText(member->LastArrival) << ", players " << member->Current.size() << "\n";
       last_arrival = std::max(last_arrival, member->LastArrival);
     }
+    if (member != nullptr) out << "    " << SnapshotText(*member, hub, config) << "\n";
     if (!SameFtnAddress(line.Address, config.Address)) out << "    " << Waiting(config, line.Address, ".qls") << "\n";
   }
   PrintSpoolAndBad(files, config, ".qls", out);
@@ -246,7 +260,8 @@ int Toss(const GameFiles& files, const LeagueConfig& config, std::ostream& out, 
     const bool ok = RunHubToss(files, config, report, message);
     out << "hub " << FormatFtnAddress(config.Address).view() << ": " << report.Applied << " packets applied, "
         << report.Dropped << " dropped, " << report.Bad << " bad; hub sequence " << report.HubSequence << "; "
-        << report.SnapshotsQueued << " snapshots queued, " << report.SnapshotsWaiting << " waiting\n";
+        << report.SnapshotsQueued << " snapshots queued, " << report.SnapshotsWaiting << " waiting, "
+        << report.SnapshotsLater << " due later\n";
     if (!ok) err << message << "\n";
     return ok ? 0 : 1;
   }

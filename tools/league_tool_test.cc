@@ -165,7 +165,7 @@ TEST(LeagueToolTest, StatusTellsWhatTheTossesLeft) {
   testing_support::WriteLeagueConfig(net / "hub/league.cfg",
                                      "league QZL\nname Test League\naddress 21:1/100\nhub 21:1/100\nfilebox " +
                                          (net / "box") + "\ninbound " + (net / "hubin") +
-                                         "\nmember 21:1/101 B1 Board One\nsecret B1 " + SecretText("B1") + "\n");
+                                         "\ninterval 60\nmember 21:1/101 B1 Board One\nsecret B1 " + SecretText("B1") + "\n");
   WritePlayers(net / "board", {});
   ASSERT_EQ(RunTool({"toss", net / "board"}).code, 0);
   WritePlayers(net / "board", {Played("ANN", 1000, 1)});
@@ -191,10 +191,24 @@ TEST(LeagueToolTest, StatusTellsWhatTheTossesLeft) {
   ASSERT_EQ(hub.code, 0) << hub.err;
   for (const std::string& line : {std::string("role: hub\n"), std::string("season: 1 (begun "),
                                   std::string("hub sequence: 1\n"), std::string("last sequence 2, last arrival "),
-                                  std::string(", players 1\n"), "filebox " + (net / "box/21.1.101") + ": 1 waiting",
+                                  std::string(", players 1\n"), std::string("    snapshot 1 reached the mailer "),
+                                  "filebox " + (net / "box/21.1.101") + ": 1 waiting",
                                   std::string("bad packets: 1 ")}) {
     EXPECT_NE(hub.out.find(line), std::string::npos) << line << "in:\n" << hub.out;
   }
+
+  // The board's next turn, tossed at once: the hub's newer snapshot waits for the board's hour.
+  WritePlayers(net / "board", {Played("ANN", 2000, 2)});
+  ASSERT_EQ(RunTool({"toss", net / "board"}).code, 0);
+  for (const std::string& name : FolderNames(net / "spool")) {
+    std::filesystem::rename(net / ("spool/" + name), net / ("hubin/" + name));
+  }
+  const Outcome later = RunTool({"toss", net / "hub"});
+  EXPECT_NE(later.out.find("hub sequence 2; 0 snapshots queued, 0 waiting, 1 due later"), std::string::npos)
+      << later.out;
+  const Outcome waiting = RunTool({"status", net / "hub"});
+  EXPECT_NE(waiting.out.find("    snapshot 1 reached the mailer "), std::string::npos) << waiting.out;
+  EXPECT_NE(waiting.out.find("; 2 waits for its interval\n"), std::string::npos) << waiting.out;
 }
 
 TEST(LeagueToolTest, CheckNamesEachMissingPartOnItsLineAndIsReadyWhenAllAreThere) {
@@ -232,11 +246,7 @@ class LeagueNet {
     for (const char* folder : {"hub", "hubin", "hubbox", "b1", "b1in", "b1box", "b2", "b2in", "b2box"}) {
       testing_support::MakeHostDirectory(net_ / folder);
     }
-    testing_support::WriteLeagueConfig(
-        net_ / "hub/league.cfg",
-        "league QZL\nname Test League\naddress 21:1/100\nhub 21:1/100\nfilebox " + (net_ / "hubbox") + "\ninbound " +
-            (net_ / "hubin") + "\nseason target 3000\nmember 21:1/101 B1 Board One\nmember 21:1/102 B2 Board Two\n"
-            "secret B1 " + SecretText("B1") + "\nsecret B2 " + SecretText("B2") + "\n");
+    SetHubLines("");
     for (int board = 1; board <= 2; ++board) {
       const std::string b = "b" + std::to_string(board);
       const std::string id = "B" + std::to_string(board);
@@ -249,6 +259,15 @@ class LeagueNet {
   }
 
   std::string operator/(const std::string& name) const { return net_ / name; }
+
+  // The hub's league.cfg with `extra` lines ("interval 60\n").
+  void SetHubLines(const std::string& extra) const {
+    testing_support::WriteLeagueConfig(
+        net_ / "hub/league.cfg",
+        "league QZL\nname Test League\naddress 21:1/100\nhub 21:1/100\nfilebox " + (net_ / "hubbox") + "\ninbound " +
+            (net_ / "hubin") + "\nseason target 3000\nmember 21:1/101 B1 Board One\nmember 21:1/102 B2 Board Two\n"
+            "secret B1 " + SecretText("B1") + "\nsecret B2 " + SecretText("B2") + "\n" + extra);
+  }
 
   // Every run of a round exits 0: the boards' tosses, their packets carried to the hub, the hub's
   // toss, its snapshots carried to the boards.
@@ -296,7 +315,12 @@ class LeagueNet {
   std::string said_;
 };
 
-TEST(LeagueNetTest, AHubThatLostHubDatHasItsStandingsBackWholeAfterOneRound) {
+// Also with an interval that the toss after the loss no longer remembers: the hub sends at every
+// toss while its boards' totals come back.
+class LeagueNetIntervalTest : public ::testing::TestWithParam<const char*> {};
+INSTANTIATE_TEST_SUITE_P(Intervals, LeagueNetIntervalTest, ::testing::Values("", "interval 60\n"));
+
+TEST_P(LeagueNetIntervalTest, AHubThatLostHubDatHasItsStandingsBackWholeAfterOneRound) {
   LeagueNet net;
   net.Round();
   // Season 1 ends at the target; season 2 is played on both boards.
@@ -310,6 +334,7 @@ TEST(LeagueNetTest, AHubThatLostHubDatHasItsStandingsBackWholeAfterOneRound) {
   const std::vector<std::string> before = net.Shown();
   ASSERT_EQ(before, (std::vector<std::string>{"season 2", "CAT B2 2000 1", "ANN B1 1000 1", "BOB B1 800 1"}));
 
+  net.SetHubLines(GetParam());
   std::filesystem::remove(net / "hub/league/hub.dat");
   net.Toss("hub");  // begins again: season 1, nothing heard
   net.Carry("hubbox/21.1.101", "b1in");
@@ -336,7 +361,7 @@ TEST(LeagueNetTest, AHubThatLostHubDatHasItsStandingsBackWholeAfterOneRound) {
   EXPECT_EQ(net.Shown(), before);
 }
 
-TEST(LeagueNetTest, AHubPutBackFromABackupIsRestartedAndCatchesUpInOneRound) {
+TEST_P(LeagueNetIntervalTest, AHubPutBackFromABackupIsRestartedAndCatchesUpInOneRound) {
   LeagueNet net;
   net.Round();
   WritePlayers(net / "b1", {Played("ANN", 1000, 1)});
@@ -348,6 +373,7 @@ TEST(LeagueNetTest, AHubPutBackFromABackupIsRestartedAndCatchesUpInOneRound) {
   const std::vector<std::string> before = net.Shown();
   ASSERT_EQ(before, (std::vector<std::string>{"season 1", "CAT B2 2000 1", "ANN B1 1000 1"}));
 
+  net.SetHubLines(GetParam());
   WriteHostFile(net / "hub/league/hub.dat", backup);
   const Outcome restart = RunTool({"restart", net / "hub"});
   ASSERT_EQ(restart.code, 0) << restart.err;
@@ -542,6 +568,15 @@ std::string HubMismatch(const Folder& hub, const std::vector<std::uint32_t>& del
   if (DecodeView(ReadHostFile(hub / "league/view.dat"))->HubSequence != state.HubSequence) {
     return "the hub's own board has not the last snapshot";
   }
+  // The players files hub.dat names, and none that a cut-off save left.
+  std::vector<std::string> named;
+  for (const HubMember& member : state.Members) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%08x.dat", static_cast<unsigned>(member.PlayersFile));
+    if (member.PlayersFile != 0) named.push_back(name);
+  }
+  std::sort(named.begin(), named.end());
+  if (FolderNames(hub / "league/players") != named) return "league/players holds more or less than hub.dat names";
   return "";
 }
 

@@ -1,8 +1,10 @@
 #include "game/league/hub_league.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "game/data/shared_files_lock.h"
@@ -15,12 +17,16 @@
 #include "game/league/mailer_inbound.h"
 #include "game/league/mailer_outbound.h"
 #include "platform/files/dos_file.h"
+#include "platform/files/file_system.h"
 #include "platform/text/upper_case.h"
 
 namespace {
 
 constexpr std::string_view kHubMagic = "QLHD";
 constexpr std::uint8_t kHubVersion = 2;
+constexpr std::uint8_t kHubVersionInlinePlayers = 1;
+constexpr std::string_view kPlayersMagic = "QLHP";
+constexpr std::uint8_t kPlayersVersion = 1;
 constexpr std::int64_t kSecondsPerDay = 86400;
 
 // The bytes a String8 of `text` takes.
@@ -92,11 +98,27 @@ bool Ahead(const LeagueStanding& a, const LeagueStanding& b) {
   return a.Name.view() < b.Name.view();
 }
 
-std::vector<LeagueStanding> Standings(const HubState& hub, const LeagueConfig& config, bool previous) {
-  std::vector<LeagueStanding> standings;
+constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
+
+// Where in hub.Members each member line of the config has its entry, in the config's order
+// (kNoEntry for none).
+std::vector<std::size_t> EntriesOfLines(const HubState& hub, const LeagueConfig& config) {
+  std::unordered_map<std::string_view, std::size_t> by_address;
+  by_address.reserve(hub.Members.size());
+  for (std::size_t i = 0; i < hub.Members.size(); ++i) by_address.emplace(hub.Members[i].Address.view(), i);
+  std::vector<std::size_t> entries(static_cast<std::size_t>(config.MemberCount), kNoEntry);
   for (int i = 0; i < config.MemberCount; ++i) {
-    const HubMember* member = FindMember(hub, FormatFtnAddress(config.Members[i].Address));
-    if (member == nullptr) continue;
+    const auto found = by_address.find(FormatFtnAddress(config.Members[i].Address).view());
+    if (found != by_address.end()) entries[static_cast<std::size_t>(i)] = found->second;
+  }
+  return entries;
+}
+
+std::vector<LeagueStanding> Standings(const HubState& hub, const std::vector<std::size_t>& entries, bool previous) {
+  std::vector<LeagueStanding> standings;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i] == kNoEntry) continue;
+    const HubMember* member = &hub.Members[entries[i]];
     for (const HubPlayer& player : previous ? member->Previous : member->Current) {
       LeagueStanding standing;
       standing.Name = player.Name;
@@ -113,13 +135,54 @@ std::vector<LeagueStanding> Standings(const HubState& hub, const LeagueConfig& c
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-// hub.dat
+// hub.dat and the players files
+
+namespace {
+
+// The CRC-32 that ends `bytes` matches what comes before it.
+bool CrcMatches(std::span<const std::uint8_t> bytes) {
+  const std::size_t body = bytes.size() - 4;
+  const std::uint32_t stored = static_cast<std::uint32_t>(bytes[body]) | static_cast<std::uint32_t>(bytes[body + 1]) << 8 |
+                               static_cast<std::uint32_t>(bytes[body + 2]) << 16 |
+                               static_cast<std::uint32_t>(bytes[body + 3]) << 24;
+  return Crc32(bytes.first(body)) == stored;
+}
+
+// Checks the magic and the CRC: false with `reason` ("not a ...", "bad CRC").
+bool WholeFile(std::span<const std::uint8_t> bytes, std::string_view magic, const char* what, DecodeReason& reason) {
+  if (bytes.size() < magic.size() + 1 + 4 ||
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), magic.size()) != magic) {
+    reason = what;
+    return false;
+  }
+  if (!CrcMatches(bytes)) {
+    reason = "bad CRC";
+    return false;
+  }
+  return true;
+}
+
+// "0000002a.dat": the name of a players file in its folder.
+FixedString<12> PlayersFileLeaf(std::uint32_t number) {
+  char name[16];
+  std::snprintf(name, sizeof name, "%08x.dat", static_cast<unsigned>(number));
+  return FixedString<12>(std::string_view(name));
+}
+
+String PlayersFileName(std::uint32_t number) {
+  String path = kPlayersFolder;
+  path.Append('/');
+  path.Append(PlayersFileLeaf(number).view());
+  return path;
+}
+
+}  // namespace
 
 std::vector<std::uint8_t> EncodeHubState(const HubState& hub) {
-  std::size_t size = kHubMagic.size() + 1 + 8 + 8 + 4 + (4 + 8 + 2 + 1) + (4 + 8 + 8) + 2 + 4;
+  std::size_t size = kHubMagic.size() + 1 + 8 + 8 + 8 + 4 + (4 + 8 + 2 + 1) + (4 + 8 + 8) + 4 + 2 + 4;
   for (const HubMember& member : hub.Members) {
     size += String8Size(member.Address) + String8Size(member.Board) + 8 + 8 + 1 + 8 * member.Retired.size() + 4 +
-            8 + 4 + PlayersSize(member.Current) + PlayersSize(member.Previous);
+            8 + 4 + 8 + 4 + 4;
   }
   std::vector<std::uint8_t> bytes(size);
   ByteWriter writer(bytes);
@@ -127,6 +190,7 @@ std::vector<std::uint8_t> EncodeHubState(const HubState& hub) {
   writer.U8(kHubVersion);
   writer.U64(hub.Incarnation);
   writer.I64(hub.Begun);
+  writer.I64(hub.Rebuilt);
   writer.U32(hub.HubSequence);
   writer.U32(hub.Season);
   writer.I64(hub.SeasonStart);
@@ -135,6 +199,7 @@ std::vector<std::uint8_t> EncodeHubState(const HubState& hub) {
   writer.U32(hub.PreviousSeason);
   writer.I64(hub.PreviousStart);
   writer.I64(hub.PreviousEnd);
+  writer.U32(hub.NextPlayersFile);
   writer.U16(static_cast<std::uint16_t>(hub.Members.size()));
   for (const HubMember& member : hub.Members) {
     writer.String8(member.Address);
@@ -146,8 +211,9 @@ std::vector<std::uint8_t> EncodeHubState(const HubState& hub) {
     writer.U32(member.LastSequence);
     writer.I64(member.LastArrival);
     writer.U32(member.QueuedHubSequence);
-    WritePlayers(writer, member.Current);
-    WritePlayers(writer, member.Previous);
+    writer.I64(member.QueuedAt);
+    writer.U32(member.PlayersFile);
+    writer.U32(member.PlayersSeason);
   }
   writer.Crc();
   bytes.resize(writer.size());
@@ -155,27 +221,17 @@ std::vector<std::uint8_t> EncodeHubState(const HubState& hub) {
 }
 
 bool DecodeHubState(std::span<const std::uint8_t> bytes, HubState& hub, DecodeReason& reason) {
-  if (bytes.size() < kHubMagic.size() + 1 + 4 ||
-      std::string_view(reinterpret_cast<const char*>(bytes.data()), kHubMagic.size()) != kHubMagic) {
-    reason = "not a hub's state";
-    return false;
-  }
-  const std::size_t body = bytes.size() - 4;
-  const std::uint32_t stored = static_cast<std::uint32_t>(bytes[body]) | static_cast<std::uint32_t>(bytes[body + 1]) << 8 |
-                               static_cast<std::uint32_t>(bytes[body + 2]) << 16 |
-                               static_cast<std::uint32_t>(bytes[body + 3]) << 24;
-  if (Crc32(bytes.first(body)) != stored) {
-    reason = "bad CRC";
-    return false;
-  }
-  ByteReader reader(bytes.first(body));
+  if (!WholeFile(bytes, kHubMagic, "not a hub's state", reason)) return false;
+  ByteReader reader(bytes.first(bytes.size() - 4));
   reader.U32();  // the magic, checked above
   const std::uint8_t version = reader.U8();
-  if (version != 1 && version != kHubVersion) reader.Fail("a version not known");
+  if (version != kHubVersion && version != kHubVersionInlinePlayers) reader.Fail("a version not known");
+  const bool inline_players = version == kHubVersionInlinePlayers;
   hub = HubState{};
   if (version == kHubVersion) {
     hub.Incarnation = reader.U64();
     hub.Begun = reader.I64();
+    hub.Rebuilt = reader.I64();
   }
   hub.HubSequence = reader.U32();
   hub.Season = reader.U32();
@@ -185,6 +241,7 @@ bool DecodeHubState(std::span<const std::uint8_t> bytes, HubState& hub, DecodeRe
   hub.PreviousSeason = reader.U32();
   hub.PreviousStart = reader.I64();
   hub.PreviousEnd = reader.I64();
+  if (!inline_players) hub.NextPlayersFile = reader.U32();
   const std::uint16_t members = reader.U16();
   for (std::uint16_t i = 0; i < members && reader.ok(); ++i) {
     HubMember member;
@@ -197,8 +254,17 @@ bool DecodeHubState(std::span<const std::uint8_t> bytes, HubState& hub, DecodeRe
     member.LastSequence = reader.U32();
     member.LastArrival = reader.I64();
     member.QueuedHubSequence = reader.U32();
-    ReadPlayers(reader, member.Current);
-    ReadPlayers(reader, member.Previous);
+    if (inline_players) {
+      ReadPlayers(reader, member.Current);
+      ReadPlayers(reader, member.Previous);
+      // Written to a players file of its own by the next save.
+      member.PlayersChanged = !member.Current.empty() || !member.Previous.empty();
+    } else {
+      member.QueuedAt = reader.I64();
+      member.PlayersFile = reader.U32();
+      member.PlayersSeason = reader.U32();
+      member.Loaded = member.PlayersFile == 0;
+    }
     hub.Members.push_back(std::move(member));
   }
   if (reader.ok() && reader.left() != 0) reader.Fail("bytes after the end");
@@ -209,7 +275,76 @@ bool DecodeHubState(std::span<const std::uint8_t> bytes, HubState& hub, DecodeRe
   return true;
 }
 
-bool ReadHubState(const GameFiles& files, HubState& hub, std::string& message) {
+std::vector<std::uint8_t> EncodeMemberPlayers(const HubMember& member) {
+  std::vector<std::uint8_t> bytes(kPlayersMagic.size() + 1 + String8Size(member.Address) + PlayersSize(member.Current) +
+                                  PlayersSize(member.Previous) + 4);
+  ByteWriter writer(bytes);
+  writer.Bytes(kPlayersMagic);
+  writer.U8(kPlayersVersion);
+  writer.String8(member.Address);
+  WritePlayers(writer, member.Current);
+  WritePlayers(writer, member.Previous);
+  writer.Crc();
+  return bytes;
+}
+
+bool DecodeMemberPlayers(std::span<const std::uint8_t> bytes, std::uint32_t season, HubMember& member,
+                         DecodeReason& reason) {
+  if (!WholeFile(bytes, kPlayersMagic, "not a players file", reason)) return false;
+  ByteReader reader(bytes.first(bytes.size() - 4));
+  reader.U32();  // the magic, checked above
+  if (reader.U8() != kPlayersVersion) reader.Fail("a version not known");
+  if (reader.ok() && reader.String8() != member.Address.view()) reader.Fail("another member's players");
+  std::vector<HubPlayer> current;
+  std::vector<HubPlayer> previous;
+  ReadPlayers(reader, current);
+  ReadPlayers(reader, previous);
+  if (reader.ok() && reader.left() != 0) reader.Fail("bytes after the end");
+  if (reader.ok() && member.PlayersSeason > season) reader.Fail("players of a season not begun");
+  if (!reader.ok()) {
+    reason = reader.reason();
+    return false;
+  }
+  // The seasons that ended since the file was written moved its players back.
+  member.Current.clear();
+  member.Previous.clear();
+  if (member.PlayersSeason == season) {
+    member.Current = std::move(current);
+    member.Previous = std::move(previous);
+  } else if (member.PlayersSeason + 1 == season) {
+    member.Previous = std::move(current);
+  }
+  member.Loaded = true;
+  return true;
+}
+
+bool LoadMemberPlayers(const GameFiles& files, const HubState& hub, HubMember& member, std::string& message) {
+  if (member.Loaded) return true;
+  std::vector<std::uint8_t> bytes;
+  const String name = PlayersFileName(member.PlayersFile);
+  const int error = ReadAllBytes(files.Path(name), bytes);
+  if (error != platform::kDosOk) {
+    message = FileFailureText(error).view();
+    return false;
+  }
+  DecodeReason reason;
+  if (!DecodeMemberPlayers(bytes, hub.Season, member, reason)) {
+    message = std::string(name.view()) + ": " + std::string(reason.view());
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+bool LoadAllPlayers(const GameFiles& files, HubState& hub, std::string& message) {
+  for (HubMember& member : hub.Members) {
+    if (!LoadMemberPlayers(files, hub, member, message)) return false;
+  }
+  return true;
+}
+
+bool ReadHubRecords(const GameFiles& files, HubState& hub, std::string& message) {
   message.clear();
   std::vector<std::uint8_t> bytes;
   const int error = ReadAllBytes(files.Path(kHubStateFile), bytes);
@@ -224,6 +359,12 @@ bool ReadHubState(const GameFiles& files, HubState& hub, std::string& message) {
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool ReadHubState(const GameFiles& files, HubState& hub, std::string& message) {
+  return ReadHubRecords(files, hub, message) && LoadAllPlayers(files, hub, message);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -248,9 +389,10 @@ HubState NewHubState(const HubClock& clock) {
 const HubMember* FindMember(const HubState& hub, std::string_view address) {
   FtnAddress wanted;
   if (!ParseFtnAddress(address, wanted)) return nullptr;
+  // hub.dat holds each address as canonical text.
+  const FtnAddressText canonical = FormatFtnAddress(wanted);
   for (const HubMember& member : hub.Members) {
-    FtnAddress known;
-    if (ParseFtnAddress(member.Address, known) && SameFtnAddress(known, wanted)) return &member;
+    if (member.Address.view() == canonical.view()) return &member;
   }
   return nullptr;
 }
@@ -260,12 +402,14 @@ HubMember* FindMember(HubState& hub, std::string_view address) {
 }
 
 bool AddMembers(HubState& hub, const LeagueConfig& config) {
+  std::unordered_map<std::string_view, std::size_t> known;
+  known.reserve(hub.Members.size());
+  for (std::size_t i = 0; i < hub.Members.size(); ++i) known.emplace(hub.Members[i].Address.view(), i);
   bool added = false;
   for (int i = 0; i < config.MemberCount; ++i) {
     const FtnAddressText address = FormatFtnAddress(config.Members[i].Address);
-    HubMember* member = FindMember(hub, address);
-    if (member != nullptr) {
-      member->Board = config.Members[i].Board;
+    if (const auto found = known.find(address.view()); found != known.end()) {
+      hub.Members[found->second].Board = config.Members[i].Board;
       continue;
     }
     HubMember fresh;
@@ -279,6 +423,7 @@ bool AddMembers(HubState& hub, const LeagueConfig& config) {
 
 void EndSeason(HubState& hub, const HubClock& clock) {
   for (HubMember& member : hub.Members) {
+    if (!member.Loaded) continue;  // its file is read as of the new season
     member.Previous = std::move(member.Current);
     member.Current.clear();
   }
@@ -398,6 +543,10 @@ ArrivalVerdict TakeBoardPacket(HubState& hub, const LeagueConfig& config, std::s
     member.Current.clear();
     rejoined = true;
   }
+  // Only a board that knew an earlier incarnation has a season begun before this one did, or a
+  // later season than this one's first.
+  const bool knew_earlier = season_taken || (header.SeasonStart > 0 && header.SeasonStart < hub.Begun);
+  if (hub.Rebuilt == 0 && knew_earlier) hub.Rebuilt = clock.now;
   if (season_taken) {
     // The month is the hub's own, for the season's end: the hub begins again in the month it runs.
     hub.Season = season_now;
@@ -411,6 +560,7 @@ ArrivalVerdict TakeBoardPacket(HubState& hub, const LeagueConfig& config, std::s
   member.LastArrival = clock.now;
   const std::uint32_t season = previous ? hub.PreviousSeason : hub.Season;
   (previous ? member.Previous : member.Current) = std::move(players);
+  member.PlayersChanged = true;
   verdict.Outcome = ArrivalOutcome::kApplied;
   verdict.Reason = Said(rejoined ? "re-joined, " : "", season_taken ? "the league's season taken up, " : "", "season ",
                         season, ", ", header.Count, " players");
@@ -442,21 +592,23 @@ std::unique_ptr<LeagueView> BuildLeagueView(const HubState& hub, const LeagueCon
   view->Rule = config.Rule;
   view->Target = config.Rule == SeasonRule::kTarget ? config.Target : 0;
   view->MemberCount = config.MemberCount;
+  const std::vector<std::size_t> entries = EntriesOfLines(hub, config);
   for (int i = 0; i < config.MemberCount; ++i) {
     const LeagueMemberLine& line = config.Members[i];
     LeagueMember& shown = view->Members[i];
     shown.Address = FormatFtnAddress(line.Address).view();
     shown.Board = line.Board;
     shown.BoardName = line.Name;
-    if (const HubMember* member = FindMember(hub, shown.Address)) {
+    if (const std::size_t entry = entries[static_cast<std::size_t>(i)]; entry != kNoEntry) {
+      const HubMember* member = &hub.Members[entry];
       shown.LastSequence = member->LastSequence;
       shown.LastArrival = member->LastArrival;
     }
   }
-  const std::vector<LeagueStanding> standings = Standings(hub, config, false);
+  const std::vector<LeagueStanding> standings = Standings(hub, entries, false);
   view->StandingCount = static_cast<int>(std::min<std::size_t>(standings.size(), kMaxLeagueStandings));
   std::copy_n(standings.begin(), view->StandingCount, view->Standings);
-  const std::vector<LeagueStanding> previous = Standings(hub, config, true);
+  const std::vector<LeagueStanding> previous = Standings(hub, entries, true);
   if (hub.PreviousSeason != 0 && !previous.empty()) {
     view->LastWinner.Season = hub.PreviousSeason;
     view->LastWinner.Name = previous.front().Name;
@@ -464,6 +616,21 @@ std::unique_ptr<LeagueView> BuildLeagueView(const HubState& hub, const LeagueCon
     view->LastWinner.Points = previous.front().Points;
   }
   return view;
+}
+
+bool SnapshotDue(const HubMember& member, std::uint32_t hub_sequence, std::int32_t interval_minutes,
+                 std::int64_t now, std::int64_t rebuilt) {
+  if (member.QueuedHubSequence == hub_sequence) return false;
+  const std::int64_t period = std::int64_t{interval_minutes} * 60;
+  if (period == 0 || member.QueuedAt == 0 || now < member.QueuedAt) return true;
+  if (rebuilt != 0 && now >= rebuilt && now - rebuilt < period) return true;
+  const std::int64_t phase = Crc32(member.Address.view()) % period;
+  // The number of the member's period that holds a moment.
+  const auto period_of = [&](std::int64_t moment) {
+    const std::int64_t shifted = moment - phase;
+    return shifted >= 0 ? shifted / period : (shifted - period + 1) / period;
+  };
+  return period_of(now) != period_of(member.QueuedAt);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -478,6 +645,7 @@ struct Arrival {
   bool too_large = false;
   std::string_view not_a_file;  // the reason it is put aside unread
   std::uint32_t sequence = 0;  // for the order they are taken in
+  FixedString<40> sender;      // whose players are read before it is taken
 };
 
 struct ClaimRun {
@@ -511,7 +679,10 @@ void VisitPacket(void* context, std::string_view work_name) {
   }
   BoardPacket packet;
   DecodeReason reason;
-  if (!arrival.too_large && DecodeBoardPacket(arrival.bytes, packet, reason)) arrival.sequence = packet.Header.Sequence;
+  if (!arrival.too_large && DecodeBoardPacket(arrival.bytes, packet, reason)) {
+    arrival.sequence = packet.Header.Sequence;
+    arrival.sender = packet.Header.Sender;
+  }
   run.arrivals.push_back(std::move(arrival));
 }
 
@@ -543,6 +714,10 @@ bool TakeOwnBoard(const GameFiles& files, const LeagueConfig& config, HubState& 
   BuiltPacket next;
   if (!ComposeBoardPacket(files, config, own, own.Sequence + 1, next, text)) {
     message = Text(text);
+    return false;
+  }
+  if (HubMember* member = FindMember(hub, FormatFtnAddress(config.Address));
+      member != nullptr && !LoadMemberPlayers(files, hub, *member, message)) {
     return false;
   }
   // Only a packet with news takes a sequence number: the same players again would only make a
@@ -656,20 +831,213 @@ void RemoveUnlistedSnapshots(const LeagueConfig& config, const HubState& hub) {
   RemoveSuperseded(config.Spool, "", unlisted);
 }
 
-bool SaveHub(const GameFiles& files, const HubState& hub, std::string& message) {
-  const std::vector<std::uint8_t> bytes = EncodeHubState(hub);
-  const int error = WriteLeagueFile(files, kNewHubStateFile, kHubStateFile, bytes);
-  if (error == platform::kDosOk) return true;
-  message = Text(FileFailureText(error));
-  Log(files, message);
-  return false;
+// Deletes the players files that hub.dat does not name: those a save was cut off before deleting.
+void SweepPlayersFiles(const GameFiles& files, const HubState& hub) {
+  HostPath folder;
+  if (!LeagueHostPath(files, kPlayersFolder, folder)) return;
+  struct Sweep {
+    std::unordered_set<std::string> named;
+    std::vector<std::string> unnamed;
+  } sweep;
+  for (const HubMember& member : hub.Members) {
+    if (member.PlayersFile != 0) sweep.named.emplace(PlayersFileLeaf(member.PlayersFile).view());
+  }
+  platform::Files().ListDirectory(
+      folder.c_str(),
+      [](void* context, const char* entry) {
+        Sweep& sweep = *static_cast<Sweep*>(context);
+        const std::string_view name = entry;
+        if (name.size() == 12 && name.ends_with(".dat") && !sweep.named.contains(std::string(name))) {
+          sweep.unnamed.emplace_back(name);
+        }
+      },
+      &sweep);
+  for (const std::string& name : sweep.unnamed) {
+    HostPath path(folder.view());
+    path.Join(name);
+    platform::Files().Remove(path.c_str());
+  }
+}
+
+// A players file's host path in `folder` (the players folder's).
+HostPath PlayersFilePath(const HostPath& folder, std::uint32_t number) {
+  HostPath path(folder.view());
+  path.Join(PlayersFileLeaf(number).view());
+  return path;
+}
+
+// Writes a players file under its new number: no temporary, since hub.dat names it only once it
+// is whole on the disk (a file of a number that hub.dat never named is what a cut-off run left).
+// By its host path: a DOS name of a new file would have the folder of every member's file read.
+int WritePlayersFile(const HostPath& path, std::span<const std::uint8_t> bytes) {
+  platform::FileSystem& host = platform::Files();
+  int handle = -1;
+  int error = host.Open(path.c_str(), platform::OpenMode::kCreate, handle);
+  if (error == platform::kDosOk) error = host.Write(handle, 0, bytes.data(), bytes.size());
+  if (handle >= 0) {
+    const int closed = host.Close(handle);
+    if (error == platform::kDosOk) error = closed;
+  }
+  return error == platform::kDosOk ? error : platform::NoteFileFailure(error, "Writing %s failed.", path.view());
+}
+
+// Brings a players file written by WritePlayersFile to the disk. The files of a save are all
+// written first and synced after: the file system commits most of them at the first sync.
+int SyncPlayersFile(const HostPath& path) {
+  platform::FileSystem& host = platform::Files();
+  int handle = -1;
+  int error = host.Open(path.c_str(), platform::OpenMode::kRead, handle);
+  if (error == platform::kDosOk) error = host.Sync(handle);
+  if (handle >= 0) {
+    const int closed = host.Close(handle);
+    if (error == platform::kDosOk) error = closed;
+  }
+  return error == platform::kDosOk ? error : platform::NoteFileFailure(error, "Writing %s failed.", path.view());
+}
+
+// Writes the players that changed, each to a new players file, then hub.dat naming them; then
+// deletes the files they replace.
+bool SaveHub(const GameFiles& files, HubState& hub, std::string& message) {
+  const auto failed = [&](int error) {
+    message = Text(FileFailureText(error));
+    Log(files, message);
+    return false;
+  };
+  HostPath folder;
+  if (!LeagueHostPath(files, kPlayersFolder, folder)) return failed(platform::kDosPathNotFound);
+  std::vector<std::uint32_t> replaced;
+  std::vector<std::uint32_t> written;
+  for (HubMember& member : hub.Members) {
+    if (!member.PlayersChanged) continue;
+    if (member.PlayersFile != 0) replaced.push_back(member.PlayersFile);
+    member.PlayersFile = 0;
+    if (!member.Current.empty() || !member.Previous.empty()) {
+      const std::uint32_t number = hub.NextPlayersFile++;
+      const int error = WritePlayersFile(PlayersFilePath(folder, number), EncodeMemberPlayers(member));
+      if (error != platform::kDosOk) return failed(error);
+      member.PlayersFile = number;
+      written.push_back(number);
+    }
+    member.PlayersSeason = hub.Season;
+    member.PlayersChanged = false;
+  }
+  for (std::uint32_t number : written) {
+    const int error = SyncPlayersFile(PlayersFilePath(folder, number));
+    if (error != platform::kDosOk) return failed(error);
+  }
+  if (!written.empty()) {
+    const int error = platform::Files().SyncDirectory(folder.c_str());
+    if (error != platform::kDosOk) return failed(platform::NoteFileFailure(error, "Syncing %s failed.", folder.view()));
+  }
+  const int error = WriteLeagueFile(files, kNewHubStateFile, kHubStateFile, EncodeHubState(hub));
+  if (error != platform::kDosOk) return failed(error);
+  for (std::uint32_t number : replaced) platform::Files().Remove(PlayersFilePath(folder, number).c_str());
+  return true;
+}
+
+int MakeHubFolders(const GameFiles& files) {
+  int error = MakeLeagueFolders(files);
+  HostPath players;
+  if (error == platform::kDosOk && !LeagueHostPath(files, kPlayersFolder, players)) error = platform::kDosPathNotFound;
+  if (error == platform::kDosOk) error = platform::Files().MakeDirectory(players.c_str());
+  return error;
+}
+
+// The members that lack the current hub sequence and are due for it get the snapshot, built
+// only then: queued to the mailer, or applied to the hub's own board (`own`, when it has one).
+// False on a failure that stops the run; a member whose send failed is told in `message` and
+// tried again by the next run.
+bool SendSnapshots(const GameFiles& files, const LeagueConfig& config, HubState& hub, BoardState* own,
+                   const HubClock& clock, HubRunReport& report, std::string& message) {
+  const std::vector<std::size_t> entries = EntriesOfLines(hub, config);
+  struct Due {
+    const LeagueMemberLine* line;
+    HubMember* member;
+  };
+  std::vector<Due> due;
+  for (int i = 0; i < config.MemberCount; ++i) {
+    const LeagueMemberLine& line = config.Members[i];
+    const bool own_line = SameFtnAddress(line.Address, config.Address);
+    const std::size_t entry = entries[static_cast<std::size_t>(i)];
+    if ((own_line && own == nullptr) || entry == kNoEntry) continue;
+    HubMember& member = hub.Members[entry];
+    if (member.QueuedHubSequence == hub.HubSequence) continue;
+    if (SnapshotDue(member, hub.HubSequence, config.SnapshotMinutes, clock.now, hub.Rebuilt)) {
+      due.push_back({&line, &member});
+    } else {
+      ++report.SnapshotsLater;
+    }
+  }
+  if (due.empty()) return true;
+
+  if (!LoadAllPlayers(files, hub, message)) {
+    Log(files, message);
+    return false;
+  }
+  const std::unique_ptr<LeagueView> view = BuildLeagueView(hub, config);
+  std::vector<std::uint8_t> snapshot(kMaxLeaguePacketBytes);
+  std::size_t size = 0;
+  // Encoded once; each member's copy is sealed under its own secret as it is sent.
+  if (!EncodeLeagueSnapshot(*view, config.Secret, snapshot, size)) {
+    message = "the league's snapshot does not fit a packet";
+    Log(files, message);
+    return false;
+  }
+  snapshot.resize(size);
+  report.SnapshotBytes = size;
+  bool queued = false;
+  HubMember* own_member = nullptr;  // applied after the others, which the mailer has by then
+  for (const Due& each : due) {
+    if (SameFtnAddress(each.line->Address, config.Address)) {
+      own_member = each.member;
+      continue;
+    }
+    MailResult result;
+    const std::string to = "snapshot " + std::to_string(hub.HubSequence) + " for " +
+                           std::string(FormatFtnAddress(each.line->Address).view());
+    SealLeaguePacket(snapshot, each.line->Secret);
+    if (!SendSnapshot(config, *each.line, hub.HubSequence, snapshot, result)) {
+      if (result.status == MailStatus::kBusy) {
+        ++report.SnapshotsWaiting;
+        Log(files, to + " waits: " + Text(result.message));
+      } else {
+        Log(files, to + ": " + Text(result.message));
+        if (message.empty()) message = Text(result.message);
+      }
+      continue;
+    }
+    ++report.SnapshotsQueued;
+    Log(files, to + " queued");
+    each.member->QueuedHubSequence = hub.HubSequence;
+    each.member->QueuedAt = clock.now;
+    queued = true;
+  }
+  bool own_failed = false;
+  if (own_member != nullptr) {
+    String text;
+    DecodeReason reason;
+    SealLeaguePacket(snapshot, config.Secret);
+    if (DecodeLeagueSnapshot(snapshot, *view, reason) && ApplySnapshot(files, config, *own, snapshot, *view, text)) {
+      own_member->QueuedHubSequence = hub.HubSequence;
+      own_member->QueuedAt = clock.now;
+      queued = true;
+    } else {
+      own_failed = true;
+      message = reason.empty() ? Text(text) : std::string(reason.view());
+      Log(files, "the hub's own board: " + message);
+    }
+  }
+  if (queued && !SaveHub(files, hub, message)) return false;
+  if (config.Filebox.empty()) RemoveUnlistedSnapshots(config, hub);
+  SweepPlayersFiles(files, hub);
+  return !own_failed;
 }
 
 }  // namespace
 
 bool RunHubToss(const GameFiles& files, const LeagueConfig& config, HubRunReport& report, std::string& message) {
   SharedFilesLock lock(files);
-  const int folders = MakeLeagueFolders(files);
+  const int folders = MakeHubFolders(files);
   if (folders != platform::kDosOk) {
     message = Text(FileFailureText(folders));
     return false;
@@ -677,7 +1045,7 @@ bool RunHubToss(const GameFiles& files, const LeagueConfig& config, HubRunReport
   const HubClock clock = HubClockNow();
   HubState hub;
   bool changed = false;
-  if (!ReadHubState(files, hub, message)) {
+  if (!ReadHubRecords(files, hub, message)) {
     if (!message.empty()) return false;
     hub = NewHubState(clock);
     changed = true;
@@ -720,6 +1088,11 @@ bool RunHubToss(const GameFiles& files, const LeagueConfig& config, HubRunReport
   std::vector<std::string> taken;  // deleted once hub.dat holds what they did
   for (const Arrival& arrival : run.arrivals) {
     const std::string original(OriginalArrivalName(arrival.work_name));
+    if (HubMember* sender = FindMember(hub, arrival.sender); sender != nullptr &&
+                                                             !LoadMemberPlayers(files, hub, *sender, message)) {
+      Log(files, message);
+      return false;
+    }
     ArrivalVerdict verdict;
     if (!arrival.not_a_file.empty()) {
       verdict.Reason = arrival.not_a_file;
@@ -760,69 +1133,26 @@ bool RunHubToss(const GameFiles& files, const LeagueConfig& config, HubRunReport
   for (const std::string& work_name : taken) DeleteClaimed(files, work_name);
   report.HubSequence = hub.HubSequence;
 
-  const std::unique_ptr<LeagueView> view = BuildLeagueView(hub, config);
-  std::vector<std::uint8_t> snapshot(kMaxLeaguePacketBytes);
-  std::size_t size = 0;
-  // Encoded once; each member's copy is sealed under its own secret as it is sent.
-  if (!EncodeLeagueSnapshot(*view, config.Secret, snapshot, size)) {
-    message = "the league's snapshot does not fit a packet";
-    Log(files, message);
-    return false;
-  }
-  snapshot.resize(size);
-  bool queued = false;
-  bool ok = message.empty();
-  for (int i = 0; i < config.MemberCount; ++i) {
-    const LeagueMemberLine& line = config.Members[i];
-    HubMember* member = FindMember(hub, FormatFtnAddress(line.Address));
-    if (SameFtnAddress(line.Address, config.Address) || member->QueuedHubSequence == hub.HubSequence) continue;
-    MailResult result;
-    const std::string to = "snapshot " + std::to_string(hub.HubSequence) + " for " +
-                           std::string(FormatFtnAddress(line.Address).view());
-    SealLeaguePacket(snapshot, line.Secret);
-    if (SendSnapshot(config, line, hub.HubSequence, snapshot, result)) {
-      member->QueuedHubSequence = hub.HubSequence;
-      queued = true;
-      ++report.SnapshotsQueued;
-      Log(files, to + " queued");
-    } else if (result.status == MailStatus::kBusy) {
-      ++report.SnapshotsWaiting;
-      Log(files, to + " waits: " + Text(result.message));
-    } else {
-      Log(files, to + ": " + Text(result.message));
-      if (ok) message = Text(result.message);
-      ok = false;
-    }
-  }
-  if (queued && !SaveHub(files, hub, message)) return false;
-  if (config.Filebox.empty()) RemoveUnlistedSnapshots(config, hub);
-
-  if (own_board) {
-    String text;
-    DecodeReason reason;
-    const auto own_view = std::make_unique<LeagueView>();
-    SealLeaguePacket(snapshot, config.Secret);
-    if (!DecodeLeagueSnapshot(snapshot, *own_view, reason) ||
-        !ApplySnapshot(files, config, own, snapshot, *own_view, text)) {
-      message = reason.empty() ? Text(text) : std::string(reason.view());
-      Log(files, "the hub's own board: " + message);
-      return false;
-    }
-  }
-  return ok;
+  return SendSnapshots(files, config, hub, own_board ? &own : nullptr, clock, report, message) && message.empty();
 }
 
 bool RestartHub(const GameFiles& files, const LeagueConfig& config, std::string& message) {
   SharedFilesLock lock(files);
   HubState hub;
-  if (!ReadHubState(files, hub, message)) {
+  if (!ReadHubRecords(files, hub, message)) {
     if (message.empty()) message = std::string(kHubStateFile) + ": not found: the next toss begins the hub anew";
+    return false;
+  }
+  // A hub.dat of version 1 has its players written to files of their own by the save.
+  if (const int folders = MakeHubFolders(files); folders != platform::kDosOk) {
+    message = Text(FileFailureText(folders));
     return false;
   }
   AddMembers(hub, config);
   const std::uint64_t was = hub.Incarnation;
   hub.Incarnation = DrawLeagueIncarnation();
   hub.Begun = HubClockNow().now;
+  hub.Rebuilt = hub.Begun;
   // A sequence no member has had from it: every member is sent the next snapshot.
   ++hub.HubSequence;
   if (!SaveHub(files, hub, message)) return false;

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -448,6 +450,297 @@ TEST_F(HubTossTest, TheHubsOwnBoardIsCountedFromItsPlayersInTheSameRun) {
   EXPECT_EQ(FolderNames(Path("box")), (std::vector<std::string>{"21.1.101", "21.1.102"}));
   // Nothing new on the hub's board: no packet of its own, no new snapshot.
   EXPECT_EQ(Toss().HubSequence, report.HubSequence);
+}
+
+// A hub that queues its snapshots in a binkley-style outbound, and a member whose mailer is in a
+// session with it (its busy flag held) while a packet is tossed: the snapshot waits, and the next
+// toss sends it, though nothing arrives, also when an interval is set.
+TEST_F(HubTossTest, ASnapshotThatWaitedForABusyFlagGoesWithTheNextTossOfAnyKind) {
+  for (const char* interval : {"0", "60"}) {
+    SCOPED_TRACE(std::string("interval ") + interval);
+    clock.Set(2026, 12, 10, 12, 0, 0);
+    const HubDirectory fresh;
+    for (const char* folder : {"out", "spool"}) testing_support::MakeHostDirectory(fresh.Path(folder));
+    testing_support::WriteLeagueConfig(fresh.Path("league.cfg"),
+                                       "league QZL\nname Test League\naddress 21:1/100\nhub 21:1/100\noutbound " +
+                                           fresh.Path("out") + "\nspool " + fresh.Path("spool") + "\ninbound " +
+                                           fresh.Path("in") + "\ninterval " + interval +
+                                           "\nmember 21:1/101 B1 Board One\nmember 21:1/102 B2 Board Two\n" +
+                                           Secret("B1") + Secret("B2"));
+    fresh.Deliver(Of(FromB1(1, kB1First)));
+    EXPECT_EQ(fresh.Toss().SnapshotsQueued, 2);
+
+    // An hour on, B1's next packet arrives in a session that still holds B1's flag.
+    clock.Set(2026, 12, 10, 13, 0, 0);
+    const std::string flag = fresh.Path("out/00010065.bsy");
+    WriteHostFile(flag, "binkd 4242\n");
+    fresh.Deliver(Of(FromB1(2, {{"ANN", 4000, 2}, {"BOB", 1000, 1}})));
+    HubRunReport report = fresh.Toss();
+    EXPECT_EQ(report.SnapshotsQueued, 1);
+    EXPECT_EQ(report.SnapshotsWaiting, 1);
+    EXPECT_EQ(ReadHostFile(flag), "binkd 4242\n") << "another program's flag is left alone";
+    const std::string first(SnapshotName("QZL", "21:1/100", "21:1/101", 1).view());
+    EXPECT_EQ(ReadHostFile(fresh.Path("out/00010065.clo")), "^" + fresh.Path("spool/" + first) + "\n");
+
+    // The session ends; a timer's toss a minute later brings nothing, and sends what waited.
+    std::filesystem::remove(flag);
+    clock.Set(2026, 12, 10, 13, 1, 0);
+    report = fresh.Toss();
+    EXPECT_EQ(report.Applied, 0);
+    EXPECT_EQ(report.SnapshotsQueued, 1);
+    EXPECT_EQ(report.SnapshotsWaiting, 0);
+    const std::string second(SnapshotName("QZL", "21:1/100", "21:1/101", 2).view());
+    EXPECT_EQ(ReadHostFile(fresh.Path("out/00010065.clo")), "^" + fresh.Path("spool/" + second) + "\n");
+    EXPECT_EQ(FolderNames(fresh.Path("spool")).size(), 2u) << "B1's and B2's newest";
+    EXPECT_EQ(StandingLines(*DecodeView(ReadHostFile(fresh.Path("spool/" + second)))),
+              (std::vector<std::string>{"ANN B1 4000 2", "BOB B1 1000 1"}));
+    EXPECT_EQ(fresh.Toss().SnapshotsQueued, 0) << "sent once";
+  }
+}
+
+// The hub sequence each member's filebox folder holds, by folder.
+std::map<std::string, std::uint32_t> HeldSequences(const HubDirectory& hub) {
+  std::map<std::string, std::uint32_t> held;
+  for (const std::string& folder : FolderNames(hub.Path("box"))) held[folder] = hub.Snapshot(folder)->HubSequence;
+  return held;
+}
+
+// With an interval of 60 minutes and a toss every 5 minutes, each bringing a turn of B1's, over
+// half a day: a member gets at most one snapshot in each of its hours (so at most 13), and the
+// standings it holds are never older than the hour and one toss.
+TEST_F(HubTossTest, AnIntervalBoundsHowOftenAMemberGetsASnapshotAndHowOldItsStandingsGrow) {
+  WriteConfig("interval 60\n");
+  constexpr int kTossMinutes = 5;
+  constexpr int kTosses = 12 * 60 / kTossMinutes;
+  std::vector<std::uint32_t> hub_sequences;  // after each toss
+  std::map<std::string, std::vector<int>> sent;  // each folder's: the tosses that changed it
+  std::map<std::string, std::uint32_t> before;
+  for (int toss = 0; toss < kTosses; ++toss) {
+    clock.Set(2026, 12, 10, 12 + toss * kTossMinutes / 60, toss * kTossMinutes % 60, 0);
+    const auto turns = static_cast<std::int16_t>(1 + toss / 50);
+    Deliver(Of(FromB1(static_cast<std::uint32_t>(toss + 1), {{"ANN", 100 * (toss + 1), turns}})));
+    const HubRunReport report = Toss();
+    ASSERT_EQ(report.Applied, 1);
+    hub_sequences.push_back(report.HubSequence);
+    const std::map<std::string, std::uint32_t> held = HeldSequences(hub);
+    for (const auto& [folder, sequence] : held) {
+      if (before[folder] != sequence) sent[folder].push_back(toss);
+      // What the member holds is at least what the hub had an hour and one toss ago.
+      const int hour_ago = toss - 60 / kTossMinutes - 1;
+      if (hour_ago >= 0) {
+        EXPECT_GE(sequence, hub_sequences[static_cast<std::size_t>(hour_ago)]) << folder << " at toss " << toss;
+      }
+    }
+    before = held;
+  }
+  ASSERT_EQ(sent.size(), 2u);
+  for (const auto& [folder, tosses] : sent) {
+    SCOPED_TRACE(folder);
+    EXPECT_GE(tosses.size(), 12u);
+    EXPECT_LE(tosses.size(), 13u);
+    for (std::size_t i = 2; i < tosses.size(); ++i) {
+      EXPECT_GE(tosses[i] - tosses[i - 2], 60 / kTossMinutes) << "two in one hour at toss " << tosses[i];
+    }
+  }
+}
+
+TEST(SnapshotDueTest, AMemberIsDueOncePerPeriodOfItsOwn) {
+  HubMember member;
+  member.Address = "21:1/101";
+  member.QueuedHubSequence = 4;
+  member.QueuedAt = 1'800'000'000;
+  EXPECT_FALSE(SnapshotDue(member, 4, 0, member.QueuedAt + 86400, 0)) << "it has that one";
+  EXPECT_TRUE(SnapshotDue(member, 5, 0, member.QueuedAt, 0)) << "no interval";
+  EXPECT_TRUE(SnapshotDue(member, 5, 60, member.QueuedAt - 1, 0)) << "the clock went back";
+  EXPECT_TRUE(SnapshotDue(member, 5, 60, member.QueuedAt + 3600, 0)) << "a whole period later";
+  EXPECT_FALSE(SnapshotDue(member, 5, 60, member.QueuedAt, 0)) << "the same moment";
+  // Within any hour after a send, the member's next period begins once, and from then on it is due.
+  int due_from = -1;
+  for (int minute = 0; minute <= 60; ++minute) {
+    const bool due = SnapshotDue(member, 5, 60, member.QueuedAt + minute * 60, 0);
+    if (due && due_from < 0) due_from = minute;
+    if (due_from >= 0) {
+      EXPECT_TRUE(due) << minute;
+    }
+  }
+  EXPECT_GT(due_from, 0);
+  HubMember never;
+  never.Address = "21:1/102";
+  EXPECT_TRUE(SnapshotDue(never, 1, 60, 1'800'000'000, 0)) << "none sent yet";
+  // A hub that began again sends at every toss for one interval from then.
+  const std::int64_t rebuilt = member.QueuedAt - 60;
+  EXPECT_TRUE(SnapshotDue(member, 5, 60, member.QueuedAt, rebuilt)) << "rebuilding";
+  EXPECT_TRUE(SnapshotDue(member, 5, 60, member.QueuedAt, member.QueuedAt - 3599)) << "the interval's last second";
+  EXPECT_FALSE(SnapshotDue(member, 5, 60, member.QueuedAt, member.QueuedAt - 3600)) << "an interval on";
+  EXPECT_FALSE(SnapshotDue(member, 5, 60, member.QueuedAt + 1, member.QueuedAt + 60)) << "before it";
+  EXPECT_FALSE(SnapshotDue(member, 4, 60, member.QueuedAt, rebuilt)) << "it has that one";
+}
+
+// A hub of 1000 members, its snapshots each a period of an hour apart: a packet's toss writes
+// that member's players and hub.dat and no snapshot; the new standings reach every member in
+// the hour, spread over the tosses.
+TEST_F(HubTossTest, AThousandMembersTossOneArrivalWithoutRewritingTheirSnapshots) {
+  std::string members = "interval 60\n";
+  for (int i = 3; i <= kMaxLeagueMembers; ++i) {
+    members += "member 21:2/" + std::to_string(i) + " M" + std::to_string(i) + " Board " + std::to_string(i) + "\n" +
+               Secret("M" + std::to_string(i));
+  }
+  WriteConfig(members);
+  Deliver(Of(FromB1(1, kB1First)));
+  HubRunReport report = Toss();
+  ASSERT_EQ(report.SnapshotsQueued, kMaxLeagueMembers);
+  EXPECT_EQ(FolderNames(Path("league/players")).size(), 1u);
+  const auto snapshots = [&] {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(Path("box"))) {
+      if (entry.is_regular_file()) names.insert(entry.path().string());
+    }
+    return names;
+  };
+  const std::set<std::string> sent = snapshots();
+
+  // A minute on: only the members whose hour began in that minute get the news.
+  clock.Set(2026, 12, 10, 12, 1, 0);
+  const std::vector<std::string> players_before = FolderNames(Path("league/players"));
+  Deliver(Of(FromB2(1, {{"CAT", 2000, 1}})));
+  report = Toss();
+  EXPECT_EQ(report.Applied, 1);
+  const int in_the_minute = report.SnapshotsQueued;
+  EXPECT_LT(in_the_minute, 50);
+  EXPECT_EQ(report.SnapshotsLater, kMaxLeagueMembers - in_the_minute);
+  const std::set<std::string> now = snapshots();
+  EXPECT_EQ(now.size(), sent.size());
+  const auto kept = std::count_if(now.begin(), now.end(), [&](const std::string& name) { return sent.contains(name); });
+  EXPECT_EQ(kept, kMaxLeagueMembers - in_the_minute) << "the others' snapshots untouched";
+  // Each sealed under its own member's secret, also when its period, not the packet, sent it.
+  for (const std::string& name : now) {
+    if (sent.contains(name)) continue;
+    const std::string folder = std::filesystem::path(name).parent_path().filename().string();  // "21.2.57"
+    const std::string node = folder.substr(folder.rfind('.') + 1);
+    const std::string board = folder.starts_with("21.1.") ? "B" + node.substr(2) : "M" + node;
+    const std::string text = ReadHostFile(name);
+    const std::vector<std::uint8_t> bytes(text.begin(), text.end());
+    EXPECT_TRUE(LeaguePacketSealedBy(bytes, testing_support::SecretKey(board))) << name;
+    EXPECT_FALSE(LeaguePacketSealedBy(bytes, testing_support::SecretKey(board + "0"))) << name;
+  }
+  const std::vector<std::string> players_after = FolderNames(Path("league/players"));
+  ASSERT_EQ(players_after.size(), 2u) << "B2's players added, B1's left as they were";
+  EXPECT_EQ(players_after[0], players_before[0]);
+
+  // Half an hour on, more members' hours have begun; by the hour every member has the news, once.
+  clock.Set(2026, 12, 10, 12, 31, 0);
+  const int half = Toss().SnapshotsQueued;
+  EXPECT_GT(half, 100);
+  EXPECT_LT(half, kMaxLeagueMembers - 100);
+  clock.Set(2026, 12, 10, 13, 1, 0);
+  EXPECT_EQ(Toss().SnapshotsQueued, kMaxLeagueMembers - in_the_minute - half);
+  EXPECT_EQ(StandingLines(*Snapshot("21.2.1000")), kFirstStandings);
+  clock.Set(2026, 12, 10, 13, 6, 0);
+  EXPECT_EQ(Toss().SnapshotsQueued, 0);
+}
+
+// A hub.dat of the version that held every member's players in place: read as it was, its
+// players moved to files of their own by the next change, nothing lost.
+TEST_F(HubTossTest, AHubStateThatHeldThePlayersInPlaceKeepsThem) {
+  std::vector<std::uint8_t> bytes(1024);
+  ByteWriter writer(bytes);
+  writer.Bytes("QLHD");
+  writer.U8(1);
+  writer.U32(7);  // hub sequence
+  writer.U32(3);  // season 3, begun 2026-12-01
+  writer.I64(1'796'083'200);
+  writer.U16(2026);
+  writer.U8(12);
+  writer.U32(2);  // season 2 ended then
+  writer.I64(1'793'491'200);
+  writer.I64(1'796'083'200);
+  writer.U16(1);
+  writer.String8("21:1/101");
+  writer.String8("B1");
+  writer.U64(0xA1);
+  writer.I64(1'700'000'000);
+  writer.U8(0);
+  writer.U32(1);              // last sequence
+  writer.I64(1'796'100'000);  // last arrival
+  writer.U32(7);              // snapshot queued
+  writer.U32(1);
+  writer.String8("ANN");
+  writer.I32(3000);
+  writer.I16(1);
+  writer.U32(1);
+  writer.String8("OLD");
+  writer.I32(9000);
+  writer.I16(20);
+  writer.Crc();
+  testing_support::MakeHostDirectory(Path("league"));
+  WriteHostFile(Path("league/hub.dat"), std::string(reinterpret_cast<const char*>(bytes.data()), writer.size()));
+
+  Deliver(Of(FromB2(1, {{"CAT", 2000, 1}})));
+  EXPECT_EQ(Toss().HubSequence, 8u);
+  std::unique_ptr<LeagueView> view = Snapshot();
+  EXPECT_EQ(StandingLines(*view), (std::vector<std::string>{"ANN B1 3000 1", "CAT B2 2000 1"}));
+  EXPECT_EQ(Winner(*view), "2 OLD B1 9000");
+  EXPECT_EQ(FolderNames(Path("league/players")).size(), 2u);
+  // A month on, season 3 ends without a players file rewritten; B1's new turn counts in season 4.
+  clock.Set(2027, 1, 2, 12, 0, 0);
+  PacketPlan next = FromB1(2, {{"ANN", 500, 1}});
+  next.season = 4;
+  Deliver(Of(next));
+  Toss();
+  view = Snapshot();
+  EXPECT_EQ(view->Season, 4u);
+  EXPECT_EQ(StandingLines(*view), (std::vector<std::string>{"ANN B1 500 1"}));
+  EXPECT_EQ(Winner(*view), "3 ANN B1 3000");
+  // The upgraded hub.dat has its first incarnation, drawn when it was read.
+  HubState upgraded;
+  std::string message;
+  ASSERT_TRUE(ReadHubState(GameFiles(), upgraded, message)) << message;
+  EXPECT_NE(upgraded.Incarnation, 0u);
+  EXPECT_EQ(upgraded.Begun, 1'796'904'000) << "the toss that read it, 2026-12-10 12:00";
+}
+
+// Version 2 holds the incarnation and its times beside each member's small record, field by field.
+TEST(HubStateTest, EveryFieldComesBackAsItWasWritten) {
+  HubState hub;
+  hub.Incarnation = 0x0c5e2a7791f3b460;
+  hub.Begun = 1'796'000'001;
+  hub.Rebuilt = 1'796'000'002;
+  hub.HubSequence = 41;
+  hub.Season = 3;
+  hub.SeasonStart = 1'795'000'000;
+  hub.SeasonYear = 2026;
+  hub.SeasonMonth = 12;
+  hub.PreviousSeason = 2;
+  hub.PreviousStart = 1'790'000'000;
+  hub.PreviousEnd = 1'795'000'000;
+  hub.NextPlayersFile = 77;
+  HubMember member;
+  member.Address = "21:1/101";
+  member.Board = "B1";
+  member.Incarnation = 0x517329be91e307fd;
+  member.Joined = 1'700'000'000;
+  member.Retired = {5, 6};
+  member.LastSequence = 9;
+  member.LastArrival = 1'796'000'100;
+  member.QueuedHubSequence = 40;
+  member.QueuedAt = 1'796'000'200;
+  member.PlayersFile = 76;
+  member.PlayersSeason = 3;
+  hub.Members.push_back(member);
+
+  HubState back;
+  DecodeReason reason;
+  ASSERT_TRUE(DecodeHubState(EncodeHubState(hub), back, reason)) << reason.view();
+  EXPECT_EQ(EncodeHubState(back), EncodeHubState(hub));
+  EXPECT_EQ(back.Incarnation, hub.Incarnation);
+  EXPECT_EQ(back.Begun, hub.Begun);
+  EXPECT_EQ(back.Rebuilt, hub.Rebuilt);
+  EXPECT_EQ(back.NextPlayersFile, 77u);
+  ASSERT_EQ(back.Members.size(), 1u);
+  EXPECT_EQ(back.Members[0].QueuedAt, member.QueuedAt);
+  EXPECT_EQ(back.Members[0].PlayersFile, 76u);
+  EXPECT_EQ(back.Members[0].Retired, member.Retired);
+  EXPECT_FALSE(back.Members[0].Loaded) << "its players are read from their file when needed";
 }
 
 // A hub whose mailer keeps zone 21 of fsxnet in out/fsxnet (binkd: "domain fsxnet

@@ -1,7 +1,9 @@
 #include "game/league/league_config.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "platform/files/dos_file.h"
@@ -12,6 +14,43 @@ namespace {
 
 constexpr int kMaxBoardName = 40;
 constexpr std::int32_t kMaxGraceHours = 8760;
+constexpr std::int32_t kMaxSnapshotMinutes = 10080;
+
+// The member lines read so far, by a hash of the address and of the board id, so that a line
+// given twice is found without comparing it with every earlier one.
+struct MemberIndex {
+  static constexpr std::size_t kSlots = 2048;  // a power of two, over twice kMaxLeagueMembers
+  static_assert(kSlots > 2 * kMaxLeagueMembers);
+  std::int16_t by_address[kSlots];
+  std::int16_t by_board[kSlots];
+  MemberIndex() {
+    std::fill(std::begin(by_address), std::end(by_address), std::int16_t{-1});
+    std::fill(std::begin(by_board), std::end(by_board), std::int16_t{-1});
+  }
+  // An address with any domain or none hashes alike: a domain left out matches every one.
+  static std::size_t Hash(const FtnAddress& address) {
+    return ((std::size_t{address.zone} * 31 + address.net) * 31 + address.node) * 31 + address.point;
+  }
+  static std::size_t Hash(std::string_view board) {
+    std::size_t hash = 0;
+    for (char ch : board) hash = hash * 31 + static_cast<unsigned char>(ch);
+    return hash;
+  }
+  // The first member line (by its index) that `same` finds in the chain of `hash`; -1 none.
+  template <typename Same>
+  static int First(const std::int16_t (&slots)[kSlots], std::size_t hash, Same same) {
+    int first = -1;
+    for (std::size_t at = hash & (kSlots - 1); slots[at] >= 0; at = (at + 1) & (kSlots - 1)) {
+      if (same(slots[at]) && (first < 0 || slots[at] < first)) first = slots[at];
+    }
+    return first;
+  }
+  static void Add(std::int16_t (&slots)[kSlots], std::size_t hash, int index) {
+    std::size_t at = hash & (kSlots - 1);
+    while (slots[at] >= 0) at = (at + 1) & (kSlots - 1);
+    slots[at] = static_cast<std::int16_t>(index);
+  }
+};
 
 // A `secret` line as read: which board it names (none: a board's own) and the key. Whose it is
 // is known once the whole file is read (CheckSecrets).
@@ -27,6 +66,7 @@ struct ConfigReader {
   String& message;
   int line = 0;
   bool wrong = false;
+  MemberIndex members;
   SecretLine* secrets;  // room for kMaxLeagueMembers + 1
   int secret_count = 0;
 
@@ -244,17 +284,22 @@ void ReadMember(ConfigReader& reader, std::string_view key, std::string_view val
   }
   member.Board = platform::UpperCase(board).view();
   member.Name = rest;
-  for (int i = 0; i < config.MemberCount; ++i) {
-    const LeagueMemberLine& other = config.Members[i];
-    if (SameFtnAddress(other.Address, member.Address)) {
-      reader.Error(key, "%.*s is listed twice", Shown(address_text), address_text.data());
-      return;
-    }
-    if (other.Board == member.Board) {
-      reader.Error(key, "board id '%.*s' is listed twice", Shown(member.Board), member.Board.data());
-      return;
-    }
+  // The earliest line that repeats the address or the board id is named; the address first.
+  const int same_address = MemberIndex::First(reader.members.by_address, MemberIndex::Hash(member.Address), [&](int i) {
+    return SameFtnAddress(config.Members[i].Address, member.Address);
+  });
+  const int same_board = MemberIndex::First(reader.members.by_board, MemberIndex::Hash(member.Board.view()),
+                                            [&](int i) { return config.Members[i].Board == member.Board; });
+  if (same_address >= 0 && (same_board < 0 || same_address <= same_board)) {
+    reader.Error(key, "%.*s is listed twice", Shown(address_text), address_text.data());
+    return;
   }
+  if (same_board >= 0) {
+    reader.Error(key, "board id '%.*s' is listed twice", Shown(member.Board), member.Board.data());
+    return;
+  }
+  MemberIndex::Add(reader.members.by_address, MemberIndex::Hash(member.Address), config.MemberCount);
+  MemberIndex::Add(reader.members.by_board, MemberIndex::Hash(member.Board.view()), config.MemberCount);
   config.Members[config.MemberCount++] = member;
 }
 
@@ -275,6 +320,12 @@ void ReadSeason(ConfigReader& reader, std::string_view key, std::string_view val
 void ReadGrace(ConfigReader& reader, std::string_view key, std::string_view value) {
   if (!ParseCount(value, 0, kMaxGraceHours, reader.config.GraceHours)) {
     reader.Error(key, "expected hours 0-8760, got '%s'", Quoted(value).text);
+  }
+}
+
+void ReadInterval(ConfigReader& reader, std::string_view key, std::string_view value) {
+  if (!ParseCount(value, 0, kMaxSnapshotMinutes, reader.config.SnapshotMinutes)) {
+    reader.Error(key, "expected minutes 0-10080, got '%s'", Quoted(value).text);
   }
 }
 
@@ -343,7 +394,7 @@ bool SameKey(const platform::MacKey& a, const platform::MacKey& b) {
 
 enum KeyIndex {
   kLeague, kName, kBoard, kAddress, kHub, kOutbound, kFilebox, kSpool, kInbound, kFlavour, kDomain,
-  kMember, kSeason, kGrace, kBulletin, kSecret, kKeyCount
+  kMember, kSeason, kGrace, kInterval, kBulletin, kSecret, kKeyCount
 };
 
 struct Key {
@@ -361,8 +412,8 @@ constexpr Key kKeys[kKeyCount] = {
     {"inbound", ReadInbound, false, false},   {"flavour", ReadFlavour, false, false},
     {"domain", ReadDomain, true, true},
     {"member", ReadMember, true, true},       {"season", ReadSeason, false, true},
-    {"grace", ReadGrace, false, true},        {"bulletin", ReadBulletin, true, false},
-    {"secret", ReadSecret, true, false},
+    {"grace", ReadGrace, false, true},        {"interval", ReadInterval, false, true},
+    {"bulletin", ReadBulletin, true, false},  {"secret", ReadSecret, true, false},
 };
 
 // One line: comment dropped, key looked up, value read. `first_lines` keeps where each key
@@ -415,6 +466,8 @@ void CheckBoardSecret(ConfigReader& reader) {
 bool CheckMemberSecrets(ConfigReader& reader) {
   LeagueConfig& config = reader.config;
   int given_on[kMaxLeagueMembers] = {};
+  std::int16_t by_key[MemberIndex::kSlots];  // the members given a secret so far, by its hash
+  std::fill(std::begin(by_key), std::end(by_key), std::int16_t{-1});
   for (int i = 0; i < reader.secret_count; ++i) {
     const SecretLine& secret = reader.secrets[i];
     reader.line = secret.line;
@@ -422,9 +475,9 @@ bool CheckMemberSecrets(ConfigReader& reader) {
       reader.Error("secret", "expected BOARD SECRET on the hub");
       return false;
     }
-    int member = 0;
-    while (member < config.MemberCount && !(config.Members[member].Board == secret.board)) ++member;
-    if (member == config.MemberCount) {
+    const int member = MemberIndex::First(reader.members.by_board, MemberIndex::Hash(secret.board.view()),
+                                          [&](int i) { return config.Members[i].Board == secret.board; });
+    if (member < 0) {
       reader.Error("secret", "board id '%.*s' has no member line", Shown(secret.board), secret.board.data());
       return false;
     }
@@ -434,14 +487,17 @@ bool CheckMemberSecrets(ConfigReader& reader) {
       return false;
     }
     // A member that knew another's secret could seal packets as that board.
-    for (int other = 0; other < config.MemberCount; ++other) {
-      if (given_on[other] != 0 && SameKey(config.Members[other].Secret, secret.key)) {
-        const FixedString<8>& owner = config.Members[other].Board;
-        reader.Error("secret", "board '%.*s' has the secret of board '%.*s': each board needs its own",
-                     Shown(secret.board), secret.board.data(), Shown(owner), owner.data());
-        return false;
-      }
+    const std::size_t key_hash = MemberIndex::Hash(
+        std::string_view(reinterpret_cast<const char*>(secret.key.bytes), secret.key.size));
+    const int other = MemberIndex::First(
+        by_key, key_hash, [&](int i) { return SameKey(config.Members[i].Secret, secret.key); });
+    if (other >= 0) {
+      const FixedString<8>& owner = config.Members[other].Board;
+      reader.Error("secret", "board '%.*s' has the secret of board '%.*s': each board needs its own",
+                   Shown(secret.board), secret.board.data(), Shown(owner), owner.data());
+      return false;
     }
+    MemberIndex::Add(by_key, key_hash, member);
     given_on[member] = secret.line;
     config.Members[member].Secret = secret.key;
   }
@@ -580,7 +636,7 @@ LeagueConfigStatus ReadLeagueConfig(const GameFiles& files, LeagueConfig& config
   }
   // Static: the secret lines of many members are more than a stack should hold.
   static SecretLine secret_lines[kMaxLeagueMembers + 1];
-  ConfigReader reader{config, message, 0, false, secret_lines, 0};
+  ConfigReader reader{config, message, 0, false, {}, secret_lines, 0};
   int first_lines[kKeyCount] = {};
   while (error == platform::kDosOk && !reader.wrong && !file.Eof()) {
     String line;

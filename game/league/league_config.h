@@ -20,6 +20,8 @@
 //                         addresses and board ids unique, NAME 1-40 printable characters
 //   season monthly | season target N   a hub only (N 1-2147483647; default monthly)
 //   grace HOURS           a hub only, 0-8760 (default 72)
+//   interval MINUTES      a hub only, 0-10080 (default 0: at every toss with news): a member is
+//                         sent a snapshot at most once in each such period of its own
 //   bulletin FILE         up to kMaxLeagueBulletins; by its name's end: .ans ANSI, .asc plain,
 //                         .bbs with "@" codes
 //   secret SECRET         a board: the secret its packets are sealed with and its snapshots
@@ -89,6 +91,7 @@ struct LeagueConfig {
   SeasonRule Rule = SeasonRule::kMonthly;
   std::int32_t Target = 0;  // with kTarget
   std::int32_t GraceHours = 72;
+  std::int32_t SnapshotMinutes = 0;
   int BulletinCount = 0;
   LeagueBulletin Bulletins[kMaxLeagueBulletins];
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/fake_file_system.h"
+#include "tests/support/league_secret.h"
 
 namespace {
 
@@ -110,7 +111,8 @@ TEST_F(LeagueConfigTest, AHubsFileGivesItsMembersAndSeason) {
                                       "secret hub " + kSecretHub + "\r\n"
                                       "secret B3 " + kSecretTwo + "\r\n"
                                       "season TARGET 50000\r\n"
-                                      "grace 0"));
+                                      "grace 0\r\n"
+                                      "Interval 60"));
   ASSERT_EQ(outcome.status, LeagueConfigStatus::kOn) << outcome.message;
   EXPECT_TRUE(config->IsHub());
   ASSERT_EQ(config->MemberCount, 3);
@@ -128,6 +130,33 @@ TEST_F(LeagueConfigTest, AHubsFileGivesItsMembersAndSeason) {
   EXPECT_EQ(config->Rule, SeasonRule::kTarget);
   EXPECT_EQ(config->Target, 50000);
   EXPECT_EQ(config->GraceHours, 0);
+  EXPECT_EQ(config->SnapshotMinutes, 60);
+}
+
+TEST_F(LeagueConfigTest, AHubTakesAThousandMembers) {
+  std::string lines;
+  for (int i = 0; i < kMaxLeagueMembers - 1; ++i) {
+    const std::string board = "M" + std::to_string(i);
+    lines += "member 21:2/" + std::to_string(i) + " " + board + " Board " + std::to_string(i) + "\r\n";
+  }
+  // Their secrets after them, the last member's first; `shared` gives M401's secret to M400 too.
+  std::string shared = lines;
+  for (int i = kMaxLeagueMembers - 2; i >= 0; --i) {
+    const std::string board = "M" + std::to_string(i);
+    lines += "secret " + board + " " + testing_support::SecretText(board) + "\r\n";
+    shared += "secret " + board + " " + testing_support::SecretText(i == 400 ? "M401" : board) + "\r\n";
+  }
+  const Outcome outcome = Read(Edited(kHub, 0, lines));
+  ASSERT_EQ(outcome.status, LeagueConfigStatus::kOn) << outcome.message;
+  ASSERT_EQ(config->MemberCount, kMaxLeagueMembers);
+  EXPECT_EQ(FormatFtnAddress(config->Members[kMaxLeagueMembers - 1].Address), "21:2/998");
+  EXPECT_EQ(config->Members[kMaxLeagueMembers - 1].Board, "M998");
+  for (int i : {1, 500, kMaxLeagueMembers - 1}) {
+    const std::string board(config->Members[i].Board.view());
+    EXPECT_EQ(KeyText(config->Members[i].Secret), KeyText(testing_support::SecretKey(board))) << board;
+  }
+  EXPECT_EQ(Read(Edited(kHub, 0, shared)).message,
+            "league.cfg line 1606: secret: board 'M400' has the secret of board 'M401': each board needs its own");
 }
 
 TEST_F(LeagueConfigTest, LeftOutValuesHaveTheirDefaults) {
@@ -137,6 +166,7 @@ TEST_F(LeagueConfigTest, LeftOutValuesHaveTheirDefaults) {
   ASSERT_EQ(Read(Edited(kHub, 1, "league QZL")).status, LeagueConfigStatus::kOn);
   EXPECT_EQ(config->Rule, SeasonRule::kMonthly);
   EXPECT_EQ(config->GraceHours, 72);
+  EXPECT_EQ(config->SnapshotMinutes, 0);
   EXPECT_EQ(config->Board, "") << "a hub without a member line of its own";
 }
 
@@ -157,7 +187,7 @@ TEST_F(LeagueConfigTest, EveryErrorNamesItsLine) {
     return lines;
   };
   std::string members;
-  for (int i = 2; i <= 256; ++i) members += (i > 2 ? "\r\n" : "") + ("member 21:2/" + std::to_string(i) + " M" + std::to_string(i) + " A Board");
+  for (int i = 2; i <= 1001; ++i) members += (i > 2 ? "\r\n" : "") + ("member 21:2/" + std::to_string(i) + " M" + std::to_string(i) + " A Board");
   struct Case {
     const std::vector<std::string>& lines;
     int at;  // the line replaced, 0: added at the end
@@ -192,16 +222,24 @@ TEST_F(LeagueConfigTest, EveryErrorNamesItsLine) {
       {kBoard, 6, "filebox /box", "league.cfg line 7: spool: only used with outbound"},
       {kHub, 0, "member 21:1/101@fsxnet B2 Again", "league.cfg line 9: member: 21:1/101@fsxnet is listed twice"},
       {kHub, 0, "member 21:1/102 b1 Again", "league.cfg line 9: member: board id 'B1' is listed twice"},
+      {kHub, 0, "member 21:1/102 B2 Two\r\nmember 21:1/102 B1 Again",
+       "league.cfg line 10: member: board id 'B1' is listed twice"},
+      {kHub, 0, "member 21:1/102 B2 Two\r\nmember 21:1/101 B2 Again", "league.cfg line 10: member: 21:1/101 is listed twice"},
+      {kHub, 0, members.substr(0, members.find("\r\nmember 21:2/1000 ")) + "\r\nmember 21:2/500@fsxnet X1 Again",
+       "league.cfg line 1007: member: 21:2/500@fsxnet is listed twice"},
       {kHub, 0, "member 21:1/102", "league.cfg line 9: member: board id: expected 1-8 letters or digits, got ''"},
       {kHub, 0, "member 21:1/102 B2", "league.cfg line 9: member: name: expected 1-40 printable characters, got ''"},
       {kHub, 0, "member x B2 Name", "league.cfg line 9: member: expected Z:N/F[.P][@domain] BOARD NAME, got 'x B2 Name'"},
-      {kHub, 0, members, "league.cfg line 263: member: more than 255 members"},
+      {kHub, 0, members, "league.cfg line 1008: member: more than 1000 members"},
       {kHub, 0, "season weekly", "league.cfg line 9: season: expected monthly or target N (N 1-2147483647), got 'weekly'"},
       {kHub, 0, "season target 0", "league.cfg line 9: season: expected monthly or target N (N 1-2147483647), got 'target 0'"},
       {kHub, 0, "season target 2147483648",
        "league.cfg line 9: season: expected monthly or target N (N 1-2147483647), got 'target 2147483648'"},
       {kHub, 0, "season monthly 3", "league.cfg line 9: season: expected monthly or target N (N 1-2147483647), got 'monthly 3'"},
       {kHub, 0, "grace 8761", "league.cfg line 9: grace: expected hours 0-8760, got '8761'"},
+      {kHub, 0, "interval 10081", "league.cfg line 9: interval: expected minutes 0-10080, got '10081'"},
+      {kHub, 0, "interval -5", "league.cfg line 9: interval: expected minutes 0-10080, got '-5'"},
+      {kBoard, 0, "interval 60", "league.cfg line 10: interval: only the hub's league.cfg has this line"},
       {kHub, 7, "", "league.cfg: no 'member' line"},
       {kHub, 0, "board B9", "league.cfg line 9: board: the hub has no member line of its own address"},
       {kMailerHub, 0, "member 2:250/10@fidonet B2 Far Away",

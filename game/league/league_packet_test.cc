@@ -301,7 +301,7 @@ TEST(SnapshotTest, TheLargestSnapshotFitsAndComesBack) {
   }
   view->StandingCount = kMaxLeagueStandings;
   for (int i = 0; i < kMaxLeagueStandings; ++i) {
-    view->Standings[i] = {FixedString<25>(std::string(25, static_cast<char>(0x80 + i % 0x7F))), static_cast<std::uint16_t>(i % 255),
+    view->Standings[i] = {FixedString<25>(std::string(25, static_cast<char>(0x80 + i % 0x7F))), static_cast<std::uint16_t>(i % kMaxLeagueMembers),
                           kMaxLeagueStandings - i, static_cast<std::int16_t>(i)};
   }
   std::vector<std::uint8_t> buffer(kMaxLeaguePacketBytes);
@@ -312,9 +312,9 @@ TEST(SnapshotTest, TheLargestSnapshotFitsAndComesBack) {
   ASSERT_TRUE(DecodeLeagueSnapshot(std::span(buffer.data(), size), *back, reason)) << reason.view();
   ASSERT_EQ(back->MemberCount, kMaxLeagueMembers);
   ASSERT_EQ(back->StandingCount, kMaxLeagueStandings);
-  EXPECT_EQ(back->Members[254].Board, "BOARD254");
+  EXPECT_EQ(back->Members[kMaxLeagueMembers - 1].Board, "BOARD999");
   EXPECT_EQ(back->Standings[999].Name, view->Standings[999].Name);
-  EXPECT_EQ(back->Standings[999].Member, 999 % 255);
+  EXPECT_EQ(back->Standings[999].Member, 999 % kMaxLeagueMembers);
   EXPECT_EQ(back->Standings[999].Points, 1);
 
   view->StandingCount = kMaxLeagueStandings + 1;
@@ -334,8 +334,8 @@ TEST(SnapshotTest, ACutOrAWrongBodyIsRefused) {
   const Case cases[] = {
       {"a board packet", [](std::string& b) { b.replace(0, 4, "QLBP"); }, "not a league packet"},
       {"rule", [](std::string& b) { b[kRuleAt] = 2; }, "rule 2 not known"},
-      {"members over the limit", [](std::string& b) { b.replace(kMemberCountAt, 2, "\x00\x01", 2); },
-       "member count 256 beyond the limit"},
+      {"members over the limit", [](std::string& b) { b.replace(kMemberCountAt, 2, "\xE9\x03", 2); },
+       "member count 1001 beyond the limit"},
       {"members over the packet", [](std::string& b) { b[kMemberCountAt] = 6; }, "member count 6 beyond the packet"},
       {"standings over the limit", [](std::string& b) { b.replace(kStandingCountAt, 4, Le32(1001)); },
        "standing count 1001 beyond the limit"},

@@ -6,7 +6,7 @@
 
 #include "platform/text/fixed_string.h"
 
-inline constexpr int kMaxLeagueMembers = 255;
+inline constexpr int kMaxLeagueMembers = 1000;
 // A snapshot carries the first kMaxLeagueStandings players of the league by points.
 inline constexpr int kMaxLeagueStandings = 1000;
 
