@@ -355,6 +355,63 @@ std::vector<std::string> FakeFolder(testing_support::FakeFileSystem& files, cons
   return names;
 }
 
+// The files of a board of the league QZL on the fake, its user.dat holding `players`, joined.
+void JoinOnFake(testing_support::FakeFileSystem& files, const std::vector<PlayerRecord>& players) {
+  files.AddDirectory("/in");
+  files.AddDirectory("/box");
+  files.Put("league.cfg", "league QZL\nname Board One\nboard B1\naddress 21:1/101\nhub 21:1/100\ninbound /in\n"
+                          "filebox /box\nsecret " + testing_support::SecretText("B1") + "\n");
+  std::string user;
+  for (const PlayerRecord& player : players) {
+    std::uint8_t record[kPlayerRecordSize];
+    EncodePlayerRecord(player, record);
+    user.append(reinterpret_cast<const char*>(record), sizeof record);
+  }
+  files.Put("user.dat", user);
+  StartLeague(GameFiles());
+}
+
+// One save that carries several nodes' turns rewrites board.dat and state.dat once each and
+// leaves board.dat's entries as saving the turns one at a time would: every gain counted, a name
+// given twice counted again only for what it gained, and of equal points the entry that moved
+// later after.
+TEST(BoardLeagueSaveTest, ASaveOfSeveralTurnsRewritesTheBoardsFilesOnce) {
+  testing_support::TempDir host;  // the game's lock file is a real one
+  testing_support::FakeClock clock;
+  testing_support::FakeMessages messages;
+  const std::vector<PlayerRecord> players = {Played("ANN", 5000, 3), Played("BOB", 2000, 1), Played("CAT", 1000, 1),
+                                             Played("DAN", 3000, 2)};
+  const PlayerRecord save[] = {Played("DAN", 4000, 3), Played("BOB", 3000, 2), Played("EVE", 1000, 1),
+                               Played("CAT", 1000, 1), Played("DAN", 4000, 3), Played("ANN", 5500, 4)};
+  std::string one_at_a_time;
+  {
+    testing_support::FakeFileSystem files;
+    JoinOnFake(files, players);
+    for (const PlayerRecord& turn : save) {
+      SavePlayer(GameFiles(), turn);
+      LeagueTurnSaved(GameFiles(), turn);
+    }
+    one_at_a_time = files.Get("league/board.dat");
+  }
+  testing_support::FakeFileSystem files;
+  JoinOnFake(files, players);
+  SavePlayers(GameFiles(), save, static_cast<int>(std::size(save)));
+  files.log.clear();
+  LeagueTurnsSaved(GameFiles(), save, static_cast<int>(std::size(save)));
+
+  EXPECT_EQ(files.Logged("exchange league/board.tmp league/board.dat").size(), 1u);
+  EXPECT_EQ(files.Logged("exchange league/state.tmp league/state.dat").size(), 1u);
+  EXPECT_EQ(Totals(), (std::vector<std::string>{"DAN 1000 1 4000 3", "BOB 1000 1 3000 2", "EVE 1000 1 1000 1",
+                                                "ANN 500 1 5500 4", "CAT 0 0 1000 1"}));
+  // The header's sequence taken differs: one save against one a turn.
+  EXPECT_EQ(files.Get("league/board.dat").substr(kBoardHeaderSize), one_at_a_time.substr(kBoardHeaderSize));
+  const std::vector<std::string> sent = FakeFolder(files, "/box");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(DecodeSent(files.Get("/box/" + sent[0])).players,
+            (std::vector<std::string>{"DAN 1000 1", "BOB 1000 1", "EVE 1000 1", "ANN 500 1"}));
+  StartLeague(GameFiles());  // no league.cfg on the host: the league is off again
+}
+
 // A write failing at any point of a turn's count and packet leaves every file whole, never a
 // packet whose sequence state.dat does not hold, and the next turn's count puts it right without
 // counting anything twice.
@@ -388,7 +445,8 @@ TEST(BoardLeagueFaultTest, AWriteThatFailsAnywhereLeavesEveryFileWholeAndNothing
 
     const std::string board = files.Get("league/board.dat");
     EXPECT_TRUE(board == before_board || Totals() == std::vector<std::string>{"ANN 1000 1 6000 4"});
-    const std::uint32_t sequence = State().Sequence;
+    // The last sequence is state.dat's, or a later one board.dat took with the totals.
+    const std::uint32_t sequence = std::max(State().Sequence, TakenBoardSequence(GameFiles()));
     for (const std::string& name : FakeFolder(files, "/box")) {
       EXPECT_LE(DecodeSent(files.Get("/box/" + name)).sequence, sequence) << name;
     }
