@@ -412,6 +412,49 @@ TEST(BoardLeagueSaveTest, ASaveOfSeveralTurnsRewritesTheBoardsFilesOnce) {
   StartLeague(GameFiles());  // no league.cfg on the host: the league is off again
 }
 
+// A packet whose sequence board.dat took reached the mailer, and state.dat was not rewritten after
+// it: the next packet takes a later number, whether its save counts something (board.dat takes
+// the number) or nothing (state.dat records it).
+TEST(BoardLeagueSaveTest, ASequenceTakenWithTheTotalsIsNeverUsedTwice) {
+  struct Case {
+    const char* what;
+    PlayerRecord next;
+    std::vector<std::string> players;
+  };
+  const Case cases[] = {
+      {"the next turn counts", Played("BOB", 2500, 2), {"ANN 1000 1", "BOB 500 1"}},
+      {"the same save again counts nothing", Played("ANN", 6000, 4), {"ANN 1000 1"}},
+  };
+  testing_support::TempDir host;
+  testing_support::FakeClock clock;
+  testing_support::FakeMessages messages;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::FakeFileSystem files;
+    JoinOnFake(files, {Played("ANN", 5000, 3), Played("BOB", 2000, 1)});
+    const PlayerRecord first = Played("ANN", 6000, 4);
+    SavePlayer(GameFiles(), first);
+    files.FailRename("league/state.tmp", platform::kDosAccessDenied);
+    LeagueTurnSaved(GameFiles(), first);
+    files.ClearFaults();
+    std::vector<std::string> sent = FakeFolder(files, "/box");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(DecodeSent(files.Get("/box/" + sent[0])).sequence, 1u);
+    EXPECT_EQ(State().Sequence, 0u);
+
+    SavePlayer(GameFiles(), c.next);
+    LeagueTurnSaved(GameFiles(), c.next);
+    sent = FakeFolder(files, "/box");
+    ASSERT_EQ(sent.size(), 1u);
+    const SentPacket packet = DecodeSent(files.Get("/box/" + sent[0]));
+    EXPECT_EQ(packet.sequence, 2u);
+    EXPECT_EQ(packet.players, c.players);
+    EXPECT_EQ(State().Sequence, 2u);
+    EXPECT_EQ(State().Queued, 2u);
+  }
+  StartLeague(GameFiles());
+}
+
 // A write failing at any point of a turn's count and packet leaves every file whole, never a
 // packet whose sequence state.dat does not hold, and the next turn's count puts it right without
 // counting anything twice.
