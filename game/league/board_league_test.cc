@@ -412,18 +412,21 @@ TEST(BoardLeagueSaveTest, ASaveOfSeveralTurnsRewritesTheBoardsFilesOnce) {
   StartLeague(GameFiles());  // no league.cfg on the host: the league is off again
 }
 
-// A packet whose sequence board.dat took reached the mailer, and state.dat was not rewritten after
-// it: the next packet takes a later number, whether its save counts something (board.dat takes
-// the number) or nothing (state.dat records it).
+// A packet whose sequence board.dat took reached the mailer, and state.dat's rewrite after it
+// failed or was lost to a power loss: the next packet takes a later number, whether its save
+// counts something (board.dat takes the number) or nothing (state.dat records it).
 TEST(BoardLeagueSaveTest, ASequenceTakenWithTheTotalsIsNeverUsedTwice) {
   struct Case {
     const char* what;
+    bool power_loss;  // else the rename of state.tmp fails
     PlayerRecord next;
     std::vector<std::string> players;
   };
   const Case cases[] = {
-      {"the next turn counts", Played("BOB", 2500, 2), {"ANN 1000 1", "BOB 500 1"}},
-      {"the same save again counts nothing", Played("ANN", 6000, 4), {"ANN 1000 1"}},
+      {"the next turn counts", false, Played("BOB", 2500, 2), {"ANN 1000 1", "BOB 500 1"}},
+      {"the same save again counts nothing", false, Played("ANN", 6000, 4), {"ANN 1000 1"}},
+      {"a power loss, then the next turn", true, Played("BOB", 2500, 2), {"ANN 1000 1", "BOB 500 1"}},
+      {"a power loss, then the same save again", true, Played("ANN", 6000, 4), {"ANN 1000 1"}},
   };
   testing_support::TempDir host;
   testing_support::FakeClock clock;
@@ -434,9 +437,10 @@ TEST(BoardLeagueSaveTest, ASequenceTakenWithTheTotalsIsNeverUsedTwice) {
     JoinOnFake(files, {Played("ANN", 5000, 3), Played("BOB", 2000, 1)});
     const PlayerRecord first = Played("ANN", 6000, 4);
     SavePlayer(GameFiles(), first);
-    files.FailRename("league/state.tmp", platform::kDosAccessDenied);
+    if (!c.power_loss) files.FailRename("league/state.tmp", platform::kDosAccessDenied);
     LeagueTurnSaved(GameFiles(), first);
     files.ClearFaults();
+    if (c.power_loss) files.PowerLoss(testing_support::FakeFileSystem::Lost::kUnsynced);
     std::vector<std::string> sent = FakeFolder(files, "/box");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(DecodeSent(files.Get("/box/" + sent[0])).sequence, 1u);

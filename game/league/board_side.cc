@@ -368,12 +368,14 @@ bool SendBoardPacket(const GameFiles& files, const LeagueConfig& config, BoardSt
     return Failed(message, result.message);
   }
   // One rewrite of state.dat records the sequence (when board.dat took it) and the packet's place
-  // with the mailer.
+  // with the mailer. A power loss that takes it away leaves the state before, whole: the sequence
+  // stays on the disk (board.dat took it, or state.dat recorded it before the packet), and the
+  // packet is only sent again.
   BoardState queued = state;
   queued.Sequence = sequence;
   queued.Queued = sequence;
   queued.QueuedContent = packet.Content;
-  const int error = WriteBoardState(files, queued);
+  const int error = WriteBoardState(files, queued, false);
   if (error != platform::kDosOk) return Failed(message, FileFailureText(error));
   state = queued;
   LeagueLog(files, Said("packet ", state.Sequence, " ", name, " for ", FormatFtnAddress(config.Hub), ": season ",
