@@ -213,4 +213,22 @@ inline long StraceTotal(const char* path) {
   return calls;
 }
 
+// The calls of the system call `name` in a `strace -c` summary; 0 when it has no line (it was
+// never made), -1 when the summary cannot be read.
+inline long StraceCalls(const char* path, const char* name) {
+  FILE* file = std::fopen(path, "r");
+  if (file == nullptr) return -1;
+  char line[256];
+  long calls = 0;
+  while (std::fgets(line, sizeof line, file)) {
+    // "% time seconds usecs/call calls [errors] syscall": the name is the last word.
+    char words[6][64];
+    const int count = std::sscanf(line, "%63s %63s %63s %63s %63s %63s", words[0], words[1], words[2], words[3],
+                                  words[4], words[5]);
+    if (count >= 5 && std::strcmp(words[count - 1], name) == 0) calls = std::atol(words[3]);
+  }
+  std::fclose(file);
+  return calls;
+}
+
 }  // namespace bench

@@ -2,7 +2,8 @@
 // player file: the time from the last answer's Enter to the main menu being drawn again
 // (judging, scoring, the save and the bulletins included), each beside the least a crash-safe
 // save of that file costs on this machine, measured in the same run; the peak resident memory
-// of the session; and the heap allocations a whole session makes after its start-up.
+// of the session; a later turn on a league board beside a plain one; and the heap allocations a
+// whole session makes after its start-up.
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -18,6 +19,7 @@
 
 #include "bench/bench_door.h"
 #include "bench/bench_support.h"
+#include "tests/support/league_secret.h"
 
 namespace {
 
@@ -38,11 +40,13 @@ struct Turn {
 // Logs on as a new caller and plays one turn with three right answers; false when the door
 // does not get through it.
 // `at_logon` is called once the logon screen is shown; `exit_normally` leaves by the menu's E.
+// `wrapper` is a command the door runs under (strace and its options).
 bool PlayOneTurn(const std::string& directory, const std::string& caller, Turn& turn,
                  const std::vector<std::string>& env = {}, const std::function<void()>& at_logon = nullptr,
-                 bool exit_normally = false) {
+                 bool exit_normally = false, const std::vector<std::string>& wrapper = {}) {
   bench::WriteDoorSys(directory, caller);
   DoorProcess door;
+  door.RunUnder(wrapper);
   if (!door.Start(directory, DoorProcess::Line::kSocketPair, env)) return false;
   bool ok = door.WaitFor("continue >", 60);
   if (ok && at_logon) at_logon();
@@ -119,6 +123,74 @@ void MeasureSize(const Size& size) {
   bench::RemoveDirectory(directory);
 }
 
+// A day's turn on a board of a league (its save counted into board.dat, a packet written into
+// the spool and listed in the hub's flow file) beside a plain turn, on two game directories of
+// 10,000 players played alternately, each after a first session (the board's join) not measured:
+// the time from Enter to the main menu, and the system calls and fsyncs of a whole session of
+// each (strace -c -f).
+void LeagueTurnBesidePlain() {
+  constexpr int kPlayers = 10000;
+  constexpr int kRuns = 7;
+  const std::string plain = bench::MakeDirectory("quizlord-plain-bench");
+  const std::string league = bench::MakeDirectory("quizlord-league-bench");
+  bench::WriteGameDirectory(plain, kPlayers);
+  bench::WriteGameDirectory(league, kPlayers);
+  for (const char* folder : {"/out", "/spool", "/in"}) mkdir((league + folder).c_str(), 0755);
+  testing_support::WriteLeagueConfig(league + "/league.cfg",
+                                     "league QZL\nname Bench Board\nboard B1\naddress 21:1/101\nhub 21:1/100\n"
+                                     "outbound " + league + "/out\nspool " + league + "/spool\ninbound " + league +
+                                         "/in\nsecret " + testing_support::SecretText("B1") + "\n");
+  const std::string directories[] = {plain, league};
+  std::vector<double> ms[2];
+  bool ok = true;
+  for (int run = 0; run <= kRuns && ok; ++run) {
+    for (int which = 0; which < 2 && ok; ++which) {
+      Turn turn;
+      ok = PlayOneTurn(directories[which], "League Caller " + std::to_string(run), turn);
+      if (run > 0) ms[which].push_back(turn.enter_to_menu_ms);
+    }
+  }
+  long calls[2] = {-1, -1}, syncs[2] = {-1, -1};
+  const bool traced = std::system("strace -V >/dev/null 2>&1") == 0;
+  for (int which = 0; which < 2 && ok && traced; ++which) {
+    const std::string summary = directories[which] + "/session.strace";
+    Turn turn;
+    if (!PlayOneTurn(directories[which], "Traced Caller", turn, {}, nullptr, true, {"strace", "-f", "-c", "-o", summary})) {
+      break;
+    }
+    calls[which] = bench::StraceTotal(summary.c_str());
+    syncs[which] = bench::StraceCalls(summary.c_str(), "fsync") + bench::StraceCalls(summary.c_str(), "fdatasync");
+  }
+  const std::string of = ", " + std::to_string(kPlayers) + " players";
+  if (!ok) {
+    bench::ReportMissing("league.turn_ratio", "league turn / plain turn" + of, "a turn did not reach the main menu");
+  } else {
+    const double plain_ms = bench::Median(ms[0]), league_ms = bench::Median(ms[1]);
+    bench::Report("league.plain_turn_ms", "Enter to main menu, plain turn" + of + ", median of " + std::to_string(kRuns),
+                  plain_ms, "ms");
+    bench::Report("league.turn_ms", "Enter to main menu, later turn on a league board (flow file)" + of +
+                                        ", median of " + std::to_string(kRuns),
+                  league_ms, "ms");
+    bench::Report("league.turn_ratio", "league turn / plain turn" + of, league_ms / plain_ms, "x", bench::AtMost(1.3));
+  }
+  if (calls[0] < 0 || calls[1] < 0 || syncs[0] < 0 || syncs[1] < 0) {
+    bench::ReportMissing("league.turn_extra_fsyncs", "fsyncs a league session adds to a plain one" + of,
+                         traced ? "a traced session failed" : "strace is not installed");
+  } else {
+    bench::Report("league.plain_session_syscalls", "system calls of a plain session (strace -c -f)" + of,
+                  static_cast<double>(calls[0]), "calls");
+    bench::Report("league.session_syscalls", "system calls of a league session (strace -c -f)" + of,
+                  static_cast<double>(calls[1]), "calls");
+    bench::Report("league.plain_session_fsyncs", "fsyncs of a plain session" + of, static_cast<double>(syncs[0]),
+                  "fsyncs");
+    bench::Report("league.session_fsyncs", "fsyncs of a league session" + of, static_cast<double>(syncs[1]), "fsyncs");
+    bench::Report("league.turn_extra_fsyncs", "fsyncs a league session adds to a plain one" + of,
+                  static_cast<double>(syncs[1] - syncs[0]), "fsyncs", bench::AtMost(2));
+  }
+  bench::RemoveDirectory(plain);
+  bench::RemoveDirectory(league);
+}
+
 // A whole session (logon, a turn, the main menu, the exit) with a preloaded allocation counter;
 // what it counts after the logon screen is what the door allocated after its start-up.
 void AllocationsAfterStartUp() {
@@ -153,9 +225,15 @@ void AllocationsAfterStartUp() {
 
 }  // namespace
 
-int main() {
+// "play_bench league" measures the league's turn alone.
+int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
+  if (argc > 1 && std::string(argv[1]) == "league") {
+    LeagueTurnBesidePlain();
+    return 0;
+  }
   for (const Size& size : kSizes) MeasureSize(size);
+  LeagueTurnBesidePlain();
   AllocationsAfterStartUp();
   return 0;
 }

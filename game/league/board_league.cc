@@ -70,13 +70,14 @@ void LeagueTurnsSaved(const GameFiles& files, const PlayerRecord* saved, int cou
   BoardState state;
   String message;
   if (!PrepareBoard(files, state, message)) return Fault(files, message);
-  for (int i = 0; i < count; ++i) {
-    bool changed = false;
-    const int error = CountIntoBoardTotals(files, saved[i], changed);
-    if (error != platform::kDosOk) return Fault(files, FileFailureText(error));
-  }
-  // The hub's toss merges its own board.dat in its run: nothing goes through the mailer.
+  // The hub's toss merges its own board.dat in its run: nothing goes through the mailer, and no
+  // sequence number is taken for a packet.
+  std::uint32_t sequence = state.Sequence;
+  bool changed = false;
+  const int error = CountIntoBoardTotals(files, {saved, static_cast<std::size_t>(count)},
+                                         config.IsHub() ? nullptr : &sequence, changed);
+  if (error != platform::kDosOk) return Fault(files, FileFailureText(error));
   if (config.IsHub()) return;
   bool sent = false;
-  if (!SendBoardPacket(files, config, state, sent, message)) Fault(files, message);
+  if (!SendBoardPacket(files, config, state, sent, message, changed ? sequence : 0)) Fault(files, message);
 }

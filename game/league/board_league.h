@@ -22,7 +22,8 @@ const LeagueView* CurrentLeagueView();
 
 // Under the same hold of the game's lock as the save, right after it: counts the `count` records
 // `saved` (as the save stored them: one node's turn, or several nodes' saved at once) into the
-// board's season totals, then writes and queues one packet for the hub. Does nothing when the
-// league is off.
+// board's season totals in one rewrite of board.dat, which takes the packet's sequence number
+// too, then writes and queues one packet for the hub and records it in state.dat. Does nothing
+// when the league is off.
 void LeagueTurnsSaved(const GameFiles& files, const PlayerRecord* saved, int count);
 inline void LeagueTurnSaved(const GameFiles& files, const PlayerRecord& saved) { LeagueTurnsSaved(files, &saved, 1); }

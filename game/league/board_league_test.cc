@@ -355,6 +355,142 @@ std::vector<std::string> FakeFolder(testing_support::FakeFileSystem& files, cons
   return names;
 }
 
+// The files of a board of the league QZL on the fake, its user.dat holding `players`, joined.
+void JoinOnFake(testing_support::FakeFileSystem& files, const std::vector<PlayerRecord>& players) {
+  files.AddDirectory("/in");
+  files.AddDirectory("/box");
+  files.Put("league.cfg", "league QZL\nname Board One\nboard B1\naddress 21:1/101\nhub 21:1/100\ninbound /in\n"
+                          "filebox /box\nsecret " + testing_support::SecretText("B1") + "\n");
+  std::string user;
+  for (const PlayerRecord& player : players) {
+    std::uint8_t record[kPlayerRecordSize];
+    EncodePlayerRecord(player, record);
+    user.append(reinterpret_cast<const char*>(record), sizeof record);
+  }
+  files.Put("user.dat", user);
+  StartLeague(GameFiles());
+}
+
+// One save that carries several nodes' turns rewrites board.dat and state.dat once each and
+// leaves board.dat's entries as saving the turns one at a time would: every gain counted, a name
+// given twice counted again only for what it gained, and of equal points the entry that moved
+// later after.
+TEST(BoardLeagueSaveTest, ASaveOfSeveralTurnsRewritesTheBoardsFilesOnce) {
+  testing_support::TempDir host;  // the game's lock file is a real one
+  testing_support::FakeClock clock;
+  testing_support::FakeMessages messages;
+  const std::vector<PlayerRecord> players = {Played("ANN", 5000, 3), Played("BOB", 2000, 1), Played("CAT", 1000, 1),
+                                             Played("DAN", 3000, 2)};
+  const PlayerRecord save[] = {Played("DAN", 4000, 3), Played("BOB", 3000, 2), Played("EVE", 1000, 1),
+                               Played("CAT", 1000, 1), Played("DAN", 4000, 3), Played("ANN", 5500, 4)};
+  std::string one_at_a_time;
+  {
+    testing_support::FakeFileSystem files;
+    JoinOnFake(files, players);
+    for (const PlayerRecord& turn : save) {
+      SavePlayer(GameFiles(), turn);
+      LeagueTurnSaved(GameFiles(), turn);
+    }
+    one_at_a_time = files.Get("league/board.dat");
+  }
+  testing_support::FakeFileSystem files;
+  JoinOnFake(files, players);
+  SavePlayers(GameFiles(), save, static_cast<int>(std::size(save)));
+  files.log.clear();
+  LeagueTurnsSaved(GameFiles(), save, static_cast<int>(std::size(save)));
+
+  EXPECT_EQ(files.Logged("exchange league/board.tmp league/board.dat").size(), 1u);
+  EXPECT_EQ(files.Logged("exchange league/state.tmp league/state.dat").size(), 1u);
+  EXPECT_EQ(Totals(), (std::vector<std::string>{"DAN 1000 1 4000 3", "BOB 1000 1 3000 2", "EVE 1000 1 1000 1",
+                                                "ANN 500 1 5500 4", "CAT 0 0 1000 1"}));
+  // The header's sequence taken differs: one save against one a turn.
+  EXPECT_EQ(files.Get("league/board.dat").substr(kBoardHeaderSize), one_at_a_time.substr(kBoardHeaderSize));
+  const std::vector<std::string> sent = FakeFolder(files, "/box");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(DecodeSent(files.Get("/box/" + sent[0])).players,
+            (std::vector<std::string>{"DAN 1000 1", "BOB 1000 1", "EVE 1000 1", "ANN 500 1"}));
+  StartLeague(GameFiles());  // no league.cfg on the host: the league is off again
+}
+
+// A packet whose sequence board.dat took reached the mailer, and state.dat's rewrite after it
+// failed or was lost to a power loss: the next packet takes a later number, whether its save
+// counts something (board.dat takes the number) or nothing (state.dat records it).
+TEST(BoardLeagueSaveTest, ASequenceTakenWithTheTotalsIsNeverUsedTwice) {
+  struct Case {
+    const char* what;
+    bool power_loss;  // else the rename of state.tmp fails
+    PlayerRecord next;
+    std::vector<std::string> players;
+  };
+  const Case cases[] = {
+      {"the next turn counts", false, Played("BOB", 2500, 2), {"ANN 1000 1", "BOB 500 1"}},
+      {"the same save again counts nothing", false, Played("ANN", 6000, 4), {"ANN 1000 1"}},
+      {"a power loss, then the next turn", true, Played("BOB", 2500, 2), {"ANN 1000 1", "BOB 500 1"}},
+      {"a power loss, then the same save again", true, Played("ANN", 6000, 4), {"ANN 1000 1"}},
+  };
+  testing_support::TempDir host;
+  testing_support::FakeClock clock;
+  testing_support::FakeMessages messages;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::FakeFileSystem files;
+    JoinOnFake(files, {Played("ANN", 5000, 3), Played("BOB", 2000, 1)});
+    const PlayerRecord first = Played("ANN", 6000, 4);
+    SavePlayer(GameFiles(), first);
+    if (!c.power_loss) files.FailRename("league/state.tmp", platform::kDosAccessDenied);
+    LeagueTurnSaved(GameFiles(), first);
+    files.ClearFaults();
+    if (c.power_loss) files.PowerLoss(testing_support::FakeFileSystem::Lost::kUnsynced);
+    std::vector<std::string> sent = FakeFolder(files, "/box");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(DecodeSent(files.Get("/box/" + sent[0])).sequence, 1u);
+    EXPECT_EQ(State().Sequence, 0u);
+
+    SavePlayer(GameFiles(), c.next);
+    LeagueTurnSaved(GameFiles(), c.next);
+    sent = FakeFolder(files, "/box");
+    ASSERT_EQ(sent.size(), 1u);
+    const SentPacket packet = DecodeSent(files.Get("/box/" + sent[0]));
+    EXPECT_EQ(packet.sequence, 2u);
+    EXPECT_EQ(packet.players, c.players);
+    EXPECT_EQ(State().Sequence, 2u);
+    EXPECT_EQ(State().Queued, 2u);
+  }
+  StartLeague(GameFiles());
+}
+
+// A board.dat of the version before, whose header holds no sequence, is read whole and rewritten
+// in the new form by the next turn.
+TEST(BoardLeagueSaveTest, ABoardDatWithoutASequenceIsReadAndCountedInto) {
+  testing_support::TempDir host;
+  testing_support::FakeClock clock;
+  testing_support::FakeMessages messages;
+  testing_support::FakeFileSystem files;
+  JoinOnFake(files, {Played("ANN", 5000, 3), Played("BOB", 2000, 1)});
+  std::string older("QLB1\x02\0\0\0", 8);  // season 2
+  for (const BoardEntry& entry : {BoardEntry{"BOB", 700, 2, 2000, 1}, BoardEntry{"ANN", 0, 0, 5000, 3}}) {
+    std::uint8_t bytes[kBoardEntrySize];
+    EncodeBoardEntry(entry, bytes);
+    older.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
+  }
+  files.Put("league/board.dat", older);
+  std::uint32_t season = 0;
+  EXPECT_EQ(Totals(&season), (std::vector<std::string>{"BOB 700 2 2000 1", "ANN 0 0 5000 3"}));
+  EXPECT_EQ(season, 2u);
+
+  const PlayerRecord turn = Played("ANN", 6000, 4);
+  SavePlayer(GameFiles(), turn);
+  LeagueTurnSaved(GameFiles(), turn);
+  EXPECT_EQ(Totals(&season), (std::vector<std::string>{"ANN 1000 1 6000 4", "BOB 700 2 2000 1"}));
+  EXPECT_EQ(season, 2u);
+  EXPECT_EQ(files.Get("league/board.dat").substr(0, 4), "QLB2");
+  EXPECT_EQ(TakenBoardSequence(GameFiles()), 1u);
+  const std::vector<std::string> sent = FakeFolder(files, "/box");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(DecodeSent(files.Get("/box/" + sent[0])).sequence, 1u);
+  StartLeague(GameFiles());
+}
+
 // A write failing at any point of a turn's count and packet leaves every file whole, never a
 // packet whose sequence state.dat does not hold, and the next turn's count puts it right without
 // counting anything twice.
@@ -388,7 +524,8 @@ TEST(BoardLeagueFaultTest, AWriteThatFailsAnywhereLeavesEveryFileWholeAndNothing
 
     const std::string board = files.Get("league/board.dat");
     EXPECT_TRUE(board == before_board || Totals() == std::vector<std::string>{"ANN 1000 1 6000 4"});
-    const std::uint32_t sequence = State().Sequence;
+    // The last sequence is state.dat's, or a later one board.dat took with the totals.
+    const std::uint32_t sequence = std::max(State().Sequence, TakenBoardSequence(GameFiles()));
     for (const std::string& name : FakeFolder(files, "/box")) {
       EXPECT_LE(DecodeSent(files.Get("/box/" + name)).sequence, sequence) << name;
     }

@@ -1,5 +1,6 @@
 #include "game/league/board_side.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "game/league/board_totals.h"
@@ -132,12 +133,10 @@ void VisitSnapshot(void* context, std::string_view work_name) {
   claims.best_order = order;
 }
 
-// Records the next sequence number in state.dat, on the disk.
-bool RecordSequence(const GameFiles& files, BoardState& state, String& message) {
-  // The sequence is on the disk before any packet of it exists, so that no two packets of this
-  // incarnation ever share one.
+// Records `sequence` as the last sequence number in state.dat, on the disk.
+bool RecordSequence(const GameFiles& files, BoardState& state, std::uint32_t sequence, String& message) {
   BoardState next = state;
-  next.Sequence = state.Sequence + 1;
+  next.Sequence = sequence;
   const int error = WriteBoardState(files, next);
   if (error != platform::kDosOk) return Failed(message, FileFailureText(error));
   state = next;
@@ -332,19 +331,24 @@ bool ComposeBoardPacket(const GameFiles& files, const LeagueConfig& config, cons
 bool BuildBoardPacket(const GameFiles& files, const LeagueConfig& config, BoardState& state, BuiltPacket& packet,
                       String& message) {
   return ComposeBoardPacket(files, config, state, state.Sequence + 1, packet, message) &&
-         RecordSequence(files, state, message);
+         RecordSequence(files, state, state.Sequence + 1, message);
 }
 
 bool SendBoardPacket(const GameFiles& files, const LeagueConfig& config, BoardState& state, bool& sent,
-                     String& message) {
+                     String& message, std::uint32_t taken) {
   sent = false;
+  // The sequence is on the disk before any packet of it exists, so that no two packets of this
+  // incarnation ever share one: taken in board.dat with the totals, or else recorded in state.dat
+  // now. One taken in board.dat and never recorded in state.dat (its packet waited, or the door
+  // was killed) counts as used.
+  const std::uint32_t sequence = taken != 0 ? taken : std::max(state.Sequence, TakenBoardSequence(files)) + 1;
   BuiltPacket packet;
-  if (!ComposeBoardPacket(files, config, state, state.Sequence + 1, packet, message)) return false;
+  if (!ComposeBoardPacket(files, config, state, sequence, packet, message)) return false;
   if (state.Queued == state.Sequence && packet.Content == state.QueuedContent) return true;
-  if (!RecordSequence(files, state, message)) return false;
+  if (taken == 0 && !RecordSequence(files, state, sequence, message)) return false;
   sent = true;
   const FtnAddressText sender = FormatFtnAddress(config.Address);
-  const WireName name = BoardPacketName(config.Tag, sender, state.Incarnation, state.Sequence);
+  const WireName name = BoardPacketName(config.Tag, sender, state.Incarnation, sequence);
   const Superseded older = SupersededByExtension(".qlb");
   MailResult result;
   if (!config.Filebox.empty()) {
@@ -356,17 +360,22 @@ bool SendBoardPacket(const GameFiles& files, const LeagueConfig& config, BoardSt
     if (result.ok()) RemoveSuperseded(config.Spool, name, older);
   }
   if (result.status == MailStatus::kBusy) {
-    LeagueLog(files, Said("packet ", state.Sequence, " waits in the spool: ", result.message));
-    return true;
+    LeagueLog(files, Said("packet ", sequence, " waits in the spool: ", result.message));
+    return state.Sequence == sequence || RecordSequence(files, state, sequence, message);
   }
   if (!result.ok()) {
     LeagueLog(files, result.message);
     return Failed(message, result.message);
   }
+  // One rewrite of state.dat records the sequence (when board.dat took it) and the packet's place
+  // with the mailer. A power loss that takes it away leaves the state before, whole: the sequence
+  // stays on the disk (board.dat took it, or state.dat recorded it before the packet), and the
+  // packet is only sent again.
   BoardState queued = state;
-  queued.Queued = state.Sequence;
+  queued.Sequence = sequence;
+  queued.Queued = sequence;
   queued.QueuedContent = packet.Content;
-  const int error = WriteBoardState(files, queued);
+  const int error = WriteBoardState(files, queued, false);
   if (error != platform::kDosOk) return Failed(message, FileFailureText(error));
   state = queued;
   LeagueLog(files, Said("packet ", state.Sequence, " ", name, " for ", FormatFtnAddress(config.Hub), ": season ",

@@ -65,8 +65,12 @@ bool ComposeBoardPacket(const GameFiles& files, const LeagueConfig& config, cons
 // failure, a kill) is sent by the next turn or toss, even when that has nothing new to count.
 // When the mailer holds the hub's busy flag the packet waits in the spool, unlisted, and is
 // superseded by the next one; that is logged and is no failure. `sent`: a packet was built.
+// Its sequence number is on the disk before the packet exists: `taken`, the number the count
+// just before took in board.dat (CountIntoBoardTotals), or else the next one after state.dat's
+// and board.dat's, recorded in state.dat first. When the packet reached the mailer, one rewrite
+// of state.dat records its sequence, `queued` and `content`.
 bool SendBoardPacket(const GameFiles& files, const LeagueConfig& config, BoardState& state, bool& sent,
-                     String& message);
+                     String& message, std::uint32_t taken = 0);
 
 // What writes the league's bulletins (league.cfg's `bulletin` lines) once a snapshot is applied:
 // the game's writer, set by the program before StartLeague or a toss, so that the league's

@@ -106,7 +106,7 @@ BoardStateStatus ReadBoardState(const GameFiles& files, BoardState& state, Strin
   return BoardStateStatus::kRead;
 }
 
-int WriteBoardState(const GameFiles& files, const BoardState& state) {
+int WriteBoardState(const GameFiles& files, const BoardState& state, bool sync_folder) {
   constexpr std::size_t kLineMax = 48;  // the longest key, a blank, 20 digits and a sign
   char text[std::size(kFields) * kLineMax];
   std::size_t size = 0;
@@ -125,5 +125,6 @@ int WriteBoardState(const GameFiles& files, const BoardState& state) {
     std::memcpy(text + size, line.data(), line.size());
     size += line.size();
   }
-  return WriteLeagueFile(files, kNewBoardStateFile, kBoardStateFile, {reinterpret_cast<const std::uint8_t*>(text), size});
+  return WriteLeagueFile(files, kNewBoardStateFile, kBoardStateFile, {reinterpret_cast<const std::uint8_t*>(text), size},
+                         sync_folder);
 }

@@ -13,7 +13,8 @@
 //   seasonstart  the start of `season`, as its snapshots gave it
 //   hubrestart   unix seconds when a snapshot of a new hub incarnation was applied (0 never)
 //
-// Rewritten whole through league/state.tmp, brought to the disk and renamed over it.
+// Rewritten whole through league/state.tmp, brought to the disk and renamed over it; the folder is
+// synced after it too, except after the record that a packet reached the mailer (SendBoardPacket).
 #pragma once
 
 #include <cstdint>
@@ -42,5 +43,7 @@ enum class BoardStateStatus { kRead, kMissing, kDamaged, kFailed };
 // the incarnation is missing; `message` names the line. kFailed: a DOS error, noted as the file
 // operations note theirs. Keys may come in any order; each missing number is 0.
 BoardStateStatus ReadBoardState(const GameFiles& files, BoardState& state, String& message);
-// A DOS error; the old file stays whole when it fails.
-int WriteBoardState(const GameFiles& files, const BoardState& state);
+// A DOS error; the old file stays whole when it fails. `sync_folder` false: the new file is on
+// the disk, its name may not be (WriteLeagueFile), for a state whose loss costs nothing but a
+// packet sent again.
+int WriteBoardState(const GameFiles& files, const BoardState& state, bool sync_folder = true);

@@ -14,6 +14,7 @@ int RecountBoardTotals(const GameFiles& files, bool& changed) {
   changed = false;
   std::vector<BoardEntry> entries;
   std::uint32_t season = 0;
+  std::uint32_t taken = 0;
   {
     BoardTotalsReader reader;
     int error = reader.Open(files);
@@ -23,6 +24,7 @@ int RecountBoardTotals(const GameFiles& files, bool& changed) {
     }
     if (error != platform::kDosOk) return error;
     season = reader.season();
+    taken = reader.taken_sequence();
     entries.reserve(static_cast<std::size_t>(reader.entry_count()));
     while (const std::uint8_t* bytes = reader.NextBytes(error)) entries.push_back(DecodeBoardEntry(bytes));
     if (error != platform::kDosOk) return error;
@@ -51,7 +53,7 @@ int RecountBoardTotals(const GameFiles& files, bool& changed) {
   std::stable_sort(entries.begin(), entries.end(),
                    [](const BoardEntry& a, const BoardEntry& b) { return a.Points > b.Points; });
   BoardTotalsWriter writer;
-  error = writer.Create(files, season);
+  error = writer.Create(files, season, taken);
   for (const BoardEntry& entry : entries) {
     if (error == platform::kDosOk) error = writer.Add(entry);
   }

@@ -1,5 +1,6 @@
 #include "game/league/board_totals.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -17,7 +18,9 @@ constexpr std::size_t kBaseScoreAt = 32;
 constexpr std::size_t kBaseDaysAt = 36;
 constexpr std::size_t kReservedAt = 38;
 static_assert(kTurnsAt + 2 == kBoardEntryTotalsSize);
-constexpr char kMagic[4] = {'Q', 'L', 'B', '1'};
+constexpr char kMagic[4] = {'Q', 'L', 'B', '2'};
+constexpr char kFirstMagic[4] = {'Q', 'L', 'B', '1'};  // 8 bytes of header: no sequence taken
+constexpr std::size_t kFirstHeaderSize = 8;
 
 constexpr std::size_t kBlockBytes = static_cast<std::size_t>(kBoardBlockEntries) * kBoardEntrySize;
 // Static, so that nothing is allocated; each is lent to one open reader or writer.
@@ -36,10 +39,6 @@ std::int16_t SaturatedAdd(std::int16_t total, std::int32_t gained) {
   const std::int32_t sum = total + gained;
   return sum > std::numeric_limits<std::int16_t>::max() ? std::numeric_limits<std::int16_t>::max()
                                                         : static_cast<std::int16_t>(sum);
-}
-
-bool HoldsName(const std::uint8_t* entry, const FixedString<25>& name) {
-  return HoldsString(entry + kNameAt, name);
 }
 
 // Opens the reader, making board.dat first when there is none.
@@ -109,10 +108,16 @@ int BoardTotalsReader::Open(const GameFiles& files) {
   const String name = files.Path(kBoardTotalsFile);
   int error = file_.Open(name, 1, platform::RecordFile::Mode::kRead);
   if (error != platform::kDosOk) return error;
-  std::uint8_t header[kBoardHeaderSize];
+  std::uint8_t header[kBoardHeaderSize] = {};
   std::int32_t got = 0;
-  error = file_.ReadRecords(header, kBoardHeaderSize, got);
-  if (error == platform::kDosOk && (got != kBoardHeaderSize || std::memcmp(header, kMagic, 4) != 0)) {
+  error = file_.ReadRecords(header, kFirstHeaderSize, got);
+  const bool first = std::memcmp(header, kFirstMagic, 4) == 0;
+  bool whole = got == kFirstHeaderSize && (first || std::memcmp(header, kMagic, 4) == 0);
+  if (error == platform::kDosOk && whole && !first) {
+    error = file_.ReadRecords(header + kFirstHeaderSize, kBoardHeaderSize - kFirstHeaderSize, got);
+    whole = got == kBoardHeaderSize - kFirstHeaderSize;
+  }
+  if (error == platform::kDosOk && !whole) {
     error = platform::NoteFileFailure(platform::kDosReadPastEnd, "Reading %s failed: not a board's totals.", name);
   }
   if (error != platform::kDosOk) {
@@ -122,9 +127,10 @@ int BoardTotalsReader::Open(const GameFiles& files) {
   read_block_lent = true;
   block_ = read_block;
   season_ = static_cast<std::uint32_t>(GetI32(header + 4));
+  taken_ = static_cast<std::uint32_t>(GetI32(header + 8));
+  const std::int32_t header_size = static_cast<std::int32_t>(first ? kFirstHeaderSize : kBoardHeaderSize);
   // Read under the game's lock: the length stays as found here. A partial entry is not read.
-  count_ = static_cast<std::int32_t>((file_.RecordCount() - static_cast<std::int32_t>(kBoardHeaderSize)) /
-                                     static_cast<std::int32_t>(kBoardEntrySize));
+  count_ = static_cast<std::int32_t>((file_.RecordCount() - header_size) / static_cast<std::int32_t>(kBoardEntrySize));
   next_ = block_start_ = block_count_ = 0;
   return platform::kDosOk;
 }
@@ -169,7 +175,7 @@ BoardTotalsWriter::~BoardTotalsWriter() {
   if (block_ != nullptr) write_block_lent = false;
 }
 
-int BoardTotalsWriter::Create(const GameFiles& files, std::uint32_t season) {
+int BoardTotalsWriter::Create(const GameFiles& files, std::uint32_t season, std::uint32_t taken) {
   if (write_block_lent) return error_ = platform::kDosTooManyOpenFiles;
   files_ = files;
   error_ = file_.Create(files.Path(kNewBoardTotalsFile), 1);
@@ -180,6 +186,7 @@ int BoardTotalsWriter::Create(const GameFiles& files, std::uint32_t season) {
   std::uint8_t header[kBoardHeaderSize];
   std::memcpy(header, kMagic, 4);
   PutI32(header + 4, static_cast<std::int32_t>(season));
+  PutI32(header + 8, static_cast<std::int32_t>(taken));
   return error_ = file_.WriteRecords(header, kBoardHeaderSize);
 }
 
@@ -224,7 +231,7 @@ int BoardTotalsWriter::Finish() {
 
 int CreateBoardTotals(const GameFiles& files) {
   BoardTotalsWriter writer;
-  int error = writer.Create(files, 0);
+  int error = writer.Create(files, 0, 0);
   PlayerFileReader players;
   const int opened = players.Open(files.Path(kPlayerFile));
   if (opened != platform::kDosFileNotFound && opened != platform::kDosOk) return opened;
@@ -245,48 +252,137 @@ int CreateBoardTotals(const GameFiles& files) {
   return writer.Finish();
 }
 
-int CountIntoBoardTotals(const GameFiles& files, const PlayerRecord& record, bool& changed) {
+namespace {
+
+// The entries a save counts into, one for each name it carries: static, as nothing is allocated.
+struct CountedEntry {
+  BoardEntry entry;
+  bool found = false;  // board.dat holds it (or will, once it is counted)
+  bool moved = false;  // it is written in its new place
+  int last = 0;        // the last of the save's records that changed it
+};
+CountedEntry counted_entries[kMostPlayersSavedAtOnce];
+int by_name[kMostPlayersSavedAtOnce];   // counted_entries' indexes, by name
+int by_place[kMostPlayersSavedAtOnce];  // the same, in their new order
+int entry_of_record[kMostPlayersSavedAtOnce];
+
+// Names by length, then bytes: any order will do, so long as it is one.
+int CompareNames(const std::uint8_t* stored, const FixedString<25>& name) {
+  const std::size_t length = stored[kNameAt] < 25 ? stored[kNameAt] : 25;
+  if (length != name.size()) return length < name.size() ? -1 : 1;
+  return std::memcmp(stored + kNameAt + 1, name.data(), length);
+}
+
+// The counted entry named as the entry `stored`, or nullptr.
+CountedEntry* CountedEntryOf(const std::uint8_t* stored, int count) {
+  int low = 0, high = count;
+  while (low < high) {
+    const int middle = low + (high - low) / 2;
+    const int order = CompareNames(stored, counted_entries[by_name[middle]].entry.Name);
+    if (order == 0) return &counted_entries[by_name[middle]];
+    if (order < 0) {
+      high = middle;
+    } else {
+      low = middle + 1;
+    }
+  }
+  return nullptr;
+}
+
+// Counts at most kMostPlayersSavedAtOnce records in one rewrite.
+int CountSaveIntoBoardTotals(const GameFiles& files, std::span<const PlayerRecord> records,
+                             std::uint32_t* sequence, bool& changed) {
   changed = false;
-  // The entry is found first, so that its new place is known before the rewrite begins.
+  int count = 0;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    int slot = 0;
+    while (slot < count && counted_entries[slot].entry.Name != records[i].Name) ++slot;
+    if (slot == count) {
+      counted_entries[count] = {NewBoardEntry(records[i].Name), false, false, 0};
+      by_name[count] = count;
+      ++count;
+    }
+    entry_of_record[i] = slot;
+  }
+  std::sort(by_name, by_name + count, [](int a, int b) {
+    const BoardEntry& first = counted_entries[a].entry;
+    const BoardEntry& second = counted_entries[b].entry;
+    if (first.Name.size() != second.Name.size()) return first.Name.size() < second.Name.size();
+    return std::memcmp(first.Name.data(), second.Name.data(), first.Name.size()) < 0;
+  });
+
+  // The entries are found first, so that their new places are known before the rewrite begins.
   BoardTotalsReader reader;
   int error = OpenOrCreate(files, reader);
   if (error != platform::kDosOk) return error;
-  BoardEntry entry = NewBoardEntry(record.Name);
-  bool found = false;
   while (const std::uint8_t* bytes = reader.NextBytes(error)) {
-    if (HoldsName(bytes, record.Name)) {
-      entry = DecodeBoardEntry(bytes);
-      found = true;
-      break;
+    if (CountedEntry* counted = CountedEntryOf(bytes, count); counted != nullptr && !counted->found) {
+      counted->entry = DecodeBoardEntry(bytes);
+      counted->found = true;
     }
   }
   if (error != platform::kDosOk) return error;
-  if (!CountPlayerRecord(entry, record) && found) return platform::kDosOk;
+  // An entry a record changes moves, as a rewrite for that record alone would move it; one that
+  // no record changes stays where it stands.
+  int moved = 0;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    CountedEntry& counted = counted_entries[entry_of_record[i]];
+    if (!CountPlayerRecord(counted.entry, records[i]) && counted.found) continue;
+    counted.found = true;
+    counted.last = static_cast<int>(i);
+    if (!counted.moved) by_place[moved++] = entry_of_record[i];
+    counted.moved = true;
+  }
+  if (moved == 0) return platform::kDosOk;
+  // By points, and of equal points the one that moved later after.
+  std::sort(by_place, by_place + moved, [](int a, int b) {
+    const CountedEntry& first = counted_entries[a];
+    const CountedEntry& second = counted_entries[b];
+    if (first.entry.Points != second.entry.Points) return first.entry.Points > second.entry.Points;
+    return first.last < second.last;
+  });
 
   const std::uint32_t season = reader.season();
+  const std::uint32_t taken =
+      sequence != nullptr ? std::max(reader.taken_sequence(), *sequence) + 1 : reader.taken_sequence();
   error = reader.Open(files);
   if (error != platform::kDosOk) return error;
   BoardTotalsWriter writer;
-  error = writer.Create(files, season);
-  std::uint8_t entry_bytes[kBoardEntrySize];
-  EncodeBoardEntry(entry, entry_bytes);
-  // Like a save of user.dat: after the last entry whose points are at least its own.
-  bool written = false;
+  error = writer.Create(files, season, taken);
+  // Like a save of user.dat: each after the last entry whose points are at least its own.
+  int placed = 0;
   int read_error = platform::kDosOk;
   while (const std::uint8_t* other = error == platform::kDosOk ? reader.NextBytes(read_error) : nullptr) {
-    if (HoldsName(other, record.Name)) continue;
-    if (!written && GetI32(other + kPointsAt) < entry.Points) {
-      error = writer.AddBytes(entry_bytes);
-      written = true;
+    if (const CountedEntry* counted = CountedEntryOf(other, count); counted != nullptr && counted->moved) continue;
+    const std::int32_t points = GetI32(other + kPointsAt);
+    while (error == platform::kDosOk && placed < moved && counted_entries[by_place[placed]].entry.Points > points) {
+      error = writer.Add(counted_entries[by_place[placed++]].entry);
     }
     if (error == platform::kDosOk) error = writer.AddBytes(other);
   }
   if (error == platform::kDosOk) error = read_error;
-  if (error == platform::kDosOk && !written) error = writer.AddBytes(entry_bytes);
+  while (error == platform::kDosOk && placed < moved) error = writer.Add(counted_entries[by_place[placed++]].entry);
   reader.Close();
   if (error == platform::kDosOk) error = writer.Finish();
   changed = error == platform::kDosOk;
+  if (changed && sequence != nullptr) *sequence = taken;
   return error;
+}
+
+}  // namespace
+
+int CountIntoBoardTotals(const GameFiles& files, std::span<const PlayerRecord> records, std::uint32_t* sequence,
+                         bool& changed) {
+  changed = false;
+  for (std::size_t done = 0; done < records.size();) {
+    const std::size_t part = std::min(records.size() - done, static_cast<std::size_t>(kMostPlayersSavedAtOnce));
+    bool rewritten = false;
+    const int error = CountSaveIntoBoardTotals(files, records.subspan(done, part), sequence, rewritten);
+    changed = changed || rewritten;
+    if (error != platform::kDosOk) return error;
+    done += part;
+  }
+  return platform::kDosOk;
 }
 
 int StartBoardSeason(const GameFiles& files, std::uint32_t season) {
@@ -295,7 +391,7 @@ int StartBoardSeason(const GameFiles& files, std::uint32_t season) {
   if (error != platform::kDosOk || reader.season() >= season) return error;
   const bool keep_points = reader.season() == 0;
   BoardTotalsWriter writer;
-  error = writer.Create(files, season);
+  error = writer.Create(files, season, reader.taken_sequence());
   int read_error = platform::kDosOk;
   while (const std::uint8_t* bytes = error == platform::kDosOk ? reader.NextBytes(read_error) : nullptr) {
     BoardEntry entry = DecodeBoardEntry(bytes);
@@ -305,4 +401,9 @@ int StartBoardSeason(const GameFiles& files, std::uint32_t season) {
   if (error == platform::kDosOk) error = read_error;
   reader.Close();
   return error != platform::kDosOk ? error : writer.Finish();
+}
+
+std::uint32_t TakenBoardSequence(const GameFiles& files) {
+  BoardTotalsReader reader;
+  return reader.Open(files) == platform::kDosOk ? reader.taken_sequence() : 0;
 }

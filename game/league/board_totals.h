@@ -2,7 +2,11 @@
 // that the local game's own end (its scores begin again from zero) never takes points from the
 // league's season.
 //
-//   header, 8 bytes:   "QLB1", u32 season (of the last applied snapshot; 0 none yet)
+//   header, 12 bytes:  "QLB2", u32 season (of the last applied snapshot; 0 none yet),
+//                      u32 taken: a packet sequence number taken by the save that wrote the
+//                      file, on the disk with its totals before that packet exists (0 none);
+//                      the board's last sequence is the higher of this and state.dat's
+//                      (an older board.dat, "QLB1", has 8 bytes: no sequence)
 //   entries, 44 bytes, by Points, highest first:
 //     0  name     length byte and 25 characters, as user.dat holds them
 //     26 i32 Points     this season's points
@@ -17,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "game/data/game_files.h"
 #include "game/data/player_file.h"
@@ -31,7 +36,7 @@ struct BoardEntry {
   std::int16_t BaseDays = 0;
 };
 
-constexpr std::size_t kBoardHeaderSize = 8;
+constexpr std::size_t kBoardHeaderSize = 12;
 constexpr std::size_t kBoardEntrySize = 44;
 // The first bytes of an entry: its name, Points and Turns, all a packet tells of it.
 constexpr std::size_t kBoardEntryTotalsSize = 32;
@@ -66,6 +71,7 @@ class BoardTotalsReader {
 
   int Open(const GameFiles& files);  // kDosTooManyOpenFiles while another reader is open
   std::uint32_t season() const { return season_; }
+  std::uint32_t taken_sequence() const { return taken_; }
   std::int32_t entry_count() const { return count_; }
   // The next entry's 44 bytes (valid until the next call), nullptr at the end; `error` is set
   // when a read fails.
@@ -76,6 +82,7 @@ class BoardTotalsReader {
   platform::RecordFile file_;
   std::uint8_t* block_ = nullptr;
   std::uint32_t season_ = 0;
+  std::uint32_t taken_ = 0;
   std::int32_t count_ = 0;
   std::int32_t next_ = 0;
   std::int32_t block_start_ = 0;
@@ -91,7 +98,8 @@ class BoardTotalsWriter {
   BoardTotalsWriter(const BoardTotalsWriter&) = delete;
   BoardTotalsWriter& operator=(const BoardTotalsWriter&) = delete;
 
-  int Create(const GameFiles& files, std::uint32_t season);
+  // `taken`: the header's sequence (what the file replaced held, or one the save takes).
+  int Create(const GameFiles& files, std::uint32_t season, std::uint32_t taken);
   int AddBytes(const std::uint8_t* entry);  // 44 bytes
   int Add(const BoardEntry& entry);
   int Finish();
@@ -111,10 +119,19 @@ class BoardTotalsWriter {
 // joined do not count), season 0. A missing user.dat gives an empty board.dat.
 int CreateBoardTotals(const GameFiles& files);
 
-// Counts one user.dat record (as the save stored it) into board.dat; the entry moves to its place
-// by points. `changed` tells whether the file was rewritten (not when nothing was gained and the
-// bases were already the record's).
-int CountIntoBoardTotals(const GameFiles& files, const PlayerRecord& record, bool& changed);
+// Counts the user.dat records of one save (as it stored them; of records with one name each
+// counts after the one before) into board.dat in one rewrite for up to kMostPlayersSavedAtOnce
+// records: each entry moves to its place by points, as counting the records one after another
+// would leave them. `changed` tells whether the file was rewritten (not when nothing was gained
+// and the bases were already the records'). `sequence`, when given, is the board's last packet
+// sequence number (state.dat's): a rewrite then takes the next one, above it and above the one
+// board.dat held, for the packet that follows, so that the number is on the disk with the
+// totals before the packet exists; `*sequence` becomes it. Without a rewrite it stays.
+int CountIntoBoardTotals(const GameFiles& files, std::span<const PlayerRecord> records, std::uint32_t* sequence,
+                         bool& changed);
+
+// The sequence number board.dat's header holds as taken; 0 when none, or no board.dat.
+std::uint32_t TakenBoardSequence(const GameFiles& files);
 
 // A snapshot of season `season` was applied. Coming from season 0 (the board joined during
 // `season`) the points are kept; from an earlier season every entry's Points and Turns become 0

@@ -10,8 +10,9 @@ namespace e2e {
 
 namespace {
 
-// board.dat: "QLB1", u32 season, then one record a player, highest points first.
-constexpr std::size_t kTotalsHeaderSize = 8;
+// board.dat: "QLB2", u32 season, u32 sequence taken, then one record a player, highest points
+// first.
+constexpr std::size_t kTotalsHeaderSize = 12;
 constexpr std::size_t kTotalsRecordSize = 44;
 constexpr std::size_t kTotalsNameAt = 0;        // a length byte and 25 characters, as user.dat's
 constexpr std::size_t kTotalsPointsAt = 26;     // i32
@@ -81,7 +82,7 @@ std::ostream& operator<<(std::ostream& out, const LeagueTotal& total) {
 }
 
 std::optional<BoardTotals> ReadBoardTotals(const std::string& bytes) {
-  if (bytes.size() < kTotalsHeaderSize || bytes.compare(0, 4, "QLB1") != 0 ||
+  if (bytes.size() < kTotalsHeaderSize || bytes.compare(0, 4, "QLB2") != 0 ||
       (bytes.size() - kTotalsHeaderSize) % kTotalsRecordSize != 0) {
     return std::nullopt;
   }
