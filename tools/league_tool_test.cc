@@ -580,20 +580,55 @@ std::string HubMismatch(const Folder& hub, const std::vector<std::uint32_t>& del
   return "";
 }
 
+// A hub (21:1/100, with its own board HUB) of `boards` members B1 (21:1/101) on, whose snapshots
+// go through the spool and the flow files.
+void MakeSpoolHub(const Folder& hub, int boards) {
+  for (const char* folder : {"in", "out", "spool"}) testing_support::MakeHostDirectory(hub / folder);
+  std::string config = "league QZL\nname Test League\naddress 21:1/100\nhub 21:1/100\nboard HUB\noutbound " +
+                       (hub / "out") + "\nspool " + (hub / "spool") + "\ninbound " + (hub / "in") +
+                       "\nseason target 2000000000\nmember 21:1/100 HUB The Hub\nsecret HUB " + SecretText("HUB") + "\n";
+  for (int board = 0; board < boards; ++board) {
+    const std::string id = "B" + std::to_string(1 + board);
+    config += "member 21:1/" + std::to_string(101 + board) + " " + id + " Board\nsecret " + id + " " + SecretText(id) + "\n";
+  }
+  testing_support::WriteLeagueConfig(hub / "league.cfg", config);
+}
+
+// A run killed after it saved hub.dat with every snapshot it sent may leave what it was to
+// delete: the snapshot a new one superseded, a temporary of an older one, a players file it
+// replaced. The next whole run removes them, though it has nothing to send.
+TEST(LeagueToolKillTest, AWholeRunRemovesWhatARunCutOffAfterItsSaveLeft) {
+  const auto snapshot = [](std::uint32_t hub_sequence) {
+    return std::string(SnapshotName("QZL", "21:1/100", "21:1/101", hub_sequence).view());
+  };
+  const std::vector<std::pair<std::string, std::string>> leftovers = {
+      {"the superseded snapshot", "spool/" + snapshot(1)},
+      {"a temporary of an older snapshot", "spool/." + snapshot(1) + ".tmp"},
+      {"the replaced players file", "league/players/00000001.dat"},
+  };
+  for (const auto& [what, leftover] : leftovers) {
+    SCOPED_TRACE(what);
+    const Folder hub;
+    MakeSpoolHub(hub, 1);
+    const KilledTosses tosses(hub.path());
+    for (std::uint32_t sequence = 1; sequence <= 2; ++sequence) {
+      WriteHostFile(hub / ("in/" + BoardPacketFileName(PacketOf(0, sequence))), BoardPacketBytes(PacketOf(0, sequence)));
+      ASSERT_EQ(tosses.Finish(), 0);
+    }
+    ASSERT_EQ(HubMismatch(hub, {2}, 0, 0), "");
+    ASSERT_EQ(FolderNames(hub / "league/players"), std::vector<std::string>{"00000002.dat"});
+    WriteHostFile(hub / leftover, ReadHostFile(hub / ("spool/" + snapshot(2))));
+    ASSERT_EQ(tosses.Finish(), 0);
+    EXPECT_EQ(HubMismatch(hub, {2}, 0, 0), "");
+  }
+}
+
 TEST(LeagueToolKillTest, AHubsTossKilledAtAnyMomentAppliesEveryPacketOnceAndLosesNone) {
   constexpr int kBoards = 3;
   constexpr std::uint32_t kSequences = 40;
   constexpr int kKills = 140;  // with the board's below, over 200
   const Folder hub;
-  for (const char* folder : {"in", "out", "spool"}) testing_support::MakeHostDirectory(hub / folder);
-  std::string config = "league QZL\nname Test League\naddress 21:1/100\nhub 21:1/100\nboard HUB\noutbound " +
-                       (hub / "out") + "\nspool " + (hub / "spool") + "\ninbound " + (hub / "in") +
-                       "\nseason target 2000000000\nmember 21:1/100 HUB The Hub\nsecret HUB " + SecretText("HUB") + "\n";
-  for (int board = 0; board < kBoards; ++board) {
-    const std::string id = "B" + std::to_string(1 + board);
-    config += "member 21:1/" + std::to_string(101 + board) + " " + id + " Board\nsecret " + id + " " + SecretText(id) + "\n";
-  }
-  testing_support::WriteLeagueConfig(hub / "league.cfg", config);
+  MakeSpoolHub(hub, kBoards);
   KilledTosses tosses(hub.path());
   tosses.Measure();
 

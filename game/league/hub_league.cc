@@ -831,6 +831,40 @@ void RemoveUnlistedSnapshots(const LeagueConfig& config, const HubState& hub) {
   RemoveSuperseded(config.Spool, "", unlisted);
 }
 
+// Whether the spool may hold a snapshot of ours that RemoveUnlistedSnapshots would delete: one
+// that is neither the one hub.dat says a member was last queued nor one of the current hub
+// sequence, or a temporary. One listing of the spool tells, so that the flow files are read only
+// then. (A member's last queued snapshot is in its flow file until the mailer sends it and
+// deletes both.)
+bool SpoolMayHoldUnlisted(const LeagueConfig& config, const HubState& hub) {
+  struct Listing {
+    std::unordered_set<std::string> expected;
+    bool unlisted = false;
+  } listing;
+  const FtnAddressText hub_address = FormatFtnAddress(config.Address);
+  const std::vector<std::size_t> entries = EntriesOfLines(hub, config);
+  for (int i = 0; i < config.MemberCount; ++i) {
+    const FtnAddressText member = FormatFtnAddress(config.Members[i].Address);
+    listing.expected.emplace(SnapshotName(config.Tag, hub_address, member, hub.HubSequence).view());
+    const std::size_t entry = entries[static_cast<std::size_t>(i)];
+    if (entry == kNoEntry) continue;
+    listing.expected.emplace(SnapshotName(config.Tag, hub_address, member, hub.Members[entry].QueuedHubSequence).view());
+  }
+  HostPath spool(config.Spool.view());
+  const bool listed = platform::Files().ListDirectory(
+      spool.c_str(),
+      [](void* context, const char* entry) {
+        Listing& listing = *static_cast<Listing*>(context);
+        std::string_view name = entry;
+        const bool temporary = name.size() > 5 && name[0] == '.' && name.ends_with(".tmp");
+        if (temporary) name = name.substr(1, name.size() - 5);
+        if (ClassifyArrival(name) != ArrivalKind::kSnapshot) return;
+        if (temporary || !listing.expected.contains(std::string(name))) listing.unlisted = true;
+      },
+      &listing);
+  return !listed || listing.unlisted;
+}
+
 // Deletes the players files that hub.dat does not name: those a save was cut off before deleting.
 void SweepPlayersFiles(const GameFiles& files, const HubState& hub) {
   HostPath folder;
@@ -935,6 +969,15 @@ bool SaveHub(const GameFiles& files, HubState& hub, std::string& message) {
   return true;
 }
 
+// Removes what a run cut off after saving hub.dat may have left for this one: snapshots that no
+// flow file lists (from a send, or the deletion of the one it superseded, cut off) and players
+// files hub.dat does not name. Every run that saved or read hub.dat whole does it, whether it
+// sends anything or not: the run that left them may have saved all it sent.
+void RemoveLeftovers(const GameFiles& files, const LeagueConfig& config, const HubState& hub) {
+  if (config.Filebox.empty() && SpoolMayHoldUnlisted(config, hub)) RemoveUnlistedSnapshots(config, hub);
+  SweepPlayersFiles(files, hub);
+}
+
 int MakeHubFolders(const GameFiles& files) {
   int error = MakeLeagueFolders(files);
   HostPath players;
@@ -968,7 +1011,10 @@ bool SendSnapshots(const GameFiles& files, const LeagueConfig& config, HubState&
       ++report.SnapshotsLater;
     }
   }
-  if (due.empty()) return true;
+  if (due.empty()) {
+    RemoveLeftovers(files, config, hub);
+    return true;
+  }
 
   if (!LoadAllPlayers(files, hub, message)) {
     Log(files, message);
@@ -1028,8 +1074,7 @@ bool SendSnapshots(const GameFiles& files, const LeagueConfig& config, HubState&
     }
   }
   if (queued && !SaveHub(files, hub, message)) return false;
-  if (config.Filebox.empty()) RemoveUnlistedSnapshots(config, hub);
-  SweepPlayersFiles(files, hub);
+  RemoveLeftovers(files, config, hub);
   return !own_failed;
 }
 

@@ -200,8 +200,10 @@ bool SnapshotDue(const HubMember& member, std::uint32_t hub_sequence, std::int32
 // the disk before the claimed packets are deleted and before the snapshots are written; then a
 // snapshot queued to every member that lacks the current one and for which it is due
 // (SnapshotDue), and applied to the hub's own board the same way; a member whose busy flag is
-// held gets it from the next toss, whatever arrives. False on a failure that stops the run
-// (`message` says which); the rest is left for the next run.
+// held gets it from the next toss, whatever arrives. Last, whether it sent anything or not, what
+// a run cut off after its save left is removed: snapshots of ours that no flow file lists,
+// players files that hub.dat does not name. False on a failure that stops the run (`message`
+// says which); the rest is left for the next run.
 bool RunHubToss(const GameFiles& files, const LeagueConfig& config, HubRunReport& report, std::string& message);
 
 // `quizlord-league restart` after hub.dat was put back from a backup: the hub takes a new
