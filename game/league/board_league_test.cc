@@ -465,30 +465,32 @@ TEST(BoardLeagueSaveTest, ABoardDatWithoutASequenceIsReadAndCountedInto) {
   testing_support::TempDir host;
   testing_support::FakeClock clock;
   testing_support::FakeMessages messages;
-  testing_support::FakeFileSystem files;
-  JoinOnFake(files, {Played("ANN", 5000, 3), Played("BOB", 2000, 1)});
-  std::string older("QLB1\x02\0\0\0", 8);  // season 2
-  for (const BoardEntry& entry : {BoardEntry{"BOB", 700, 2, 2000, 1}, BoardEntry{"ANN", 0, 0, 5000, 3}}) {
-    std::uint8_t bytes[kBoardEntrySize];
-    EncodeBoardEntry(entry, bytes);
-    older.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
-  }
-  files.Put("league/board.dat", older);
-  std::uint32_t season = 0;
-  EXPECT_EQ(Totals(&season), (std::vector<std::string>{"BOB 700 2 2000 1", "ANN 0 0 5000 3"}));
-  EXPECT_EQ(season, 2u);
+  {
+    testing_support::FakeFileSystem files;
+    JoinOnFake(files, {Played("ANN", 5000, 3), Played("BOB", 2000, 1)});
+    std::string older("QLB1\x02\0\0\0", 8);  // season 2
+    for (const BoardEntry& entry : {BoardEntry{"BOB", 700, 2, 2000, 1}, BoardEntry{"ANN", 0, 0, 5000, 3}}) {
+      std::uint8_t bytes[kBoardEntrySize];
+      EncodeBoardEntry(entry, bytes);
+      older.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    }
+    files.Put("league/board.dat", older);
+    std::uint32_t season = 0;
+    EXPECT_EQ(Totals(&season), (std::vector<std::string>{"BOB 700 2 2000 1", "ANN 0 0 5000 3"}));
+    EXPECT_EQ(season, 2u);
 
-  const PlayerRecord turn = Played("ANN", 6000, 4);
-  SavePlayer(GameFiles(), turn);
-  LeagueTurnSaved(GameFiles(), turn);
-  EXPECT_EQ(Totals(&season), (std::vector<std::string>{"ANN 1000 1 6000 4", "BOB 700 2 2000 1"}));
-  EXPECT_EQ(season, 2u);
-  EXPECT_EQ(files.Get("league/board.dat").substr(0, 4), "QLB2");
-  EXPECT_EQ(TakenBoardSequence(GameFiles()), 1u);
-  const std::vector<std::string> sent = FakeFolder(files, "/box");
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(DecodeSent(files.Get("/box/" + sent[0])).sequence, 1u);
-  StartLeague(GameFiles());
+    const PlayerRecord turn = Played("ANN", 6000, 4);
+    SavePlayer(GameFiles(), turn);
+    LeagueTurnSaved(GameFiles(), turn);
+    EXPECT_EQ(Totals(&season), (std::vector<std::string>{"ANN 1000 1 6000 4", "BOB 700 2 2000 1"}));
+    EXPECT_EQ(season, 2u);
+    EXPECT_EQ(files.Get("league/board.dat").substr(0, 4), "QLB2");
+    EXPECT_EQ(TakenBoardSequence(GameFiles()), 1u);
+    const std::vector<std::string> sent = FakeFolder(files, "/box");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(DecodeSent(files.Get("/box/" + sent[0])).sequence, 1u);
+  }
+  StartLeague(GameFiles());  // no league.cfg on the host: the league is off again
 }
 
 // A write failing at any point of a turn's count and packet leaves every file whole, never a
