@@ -393,22 +393,24 @@ TEST(BoardLeagueSaveTest, ASaveOfSeveralTurnsRewritesTheBoardsFilesOnce) {
     }
     one_at_a_time = files.Get("league/board.dat");
   }
-  testing_support::FakeFileSystem files;
-  JoinOnFake(files, players);
-  SavePlayers(GameFiles(), save, static_cast<int>(std::size(save)));
-  files.log.clear();
-  LeagueTurnsSaved(GameFiles(), save, static_cast<int>(std::size(save)));
+  {
+    testing_support::FakeFileSystem files;
+    JoinOnFake(files, players);
+    SavePlayers(GameFiles(), save, static_cast<int>(std::size(save)));
+    files.log.clear();
+    LeagueTurnsSaved(GameFiles(), save, static_cast<int>(std::size(save)));
 
-  EXPECT_EQ(files.Logged("exchange league/board.tmp league/board.dat").size(), 1u);
-  EXPECT_EQ(files.Logged("exchange league/state.tmp league/state.dat").size(), 1u);
-  EXPECT_EQ(Totals(), (std::vector<std::string>{"DAN 1000 1 4000 3", "BOB 1000 1 3000 2", "EVE 1000 1 1000 1",
-                                                "ANN 500 1 5500 4", "CAT 0 0 1000 1"}));
-  // The header's sequence taken differs: one save against one a turn.
-  EXPECT_EQ(files.Get("league/board.dat").substr(kBoardHeaderSize), one_at_a_time.substr(kBoardHeaderSize));
-  const std::vector<std::string> sent = FakeFolder(files, "/box");
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(DecodeSent(files.Get("/box/" + sent[0])).players,
-            (std::vector<std::string>{"DAN 1000 1", "BOB 1000 1", "EVE 1000 1", "ANN 500 1"}));
+    EXPECT_EQ(files.Logged("exchange league/board.tmp league/board.dat").size(), 1u);
+    EXPECT_EQ(files.Logged("exchange league/state.tmp league/state.dat").size(), 1u);
+    EXPECT_EQ(Totals(), (std::vector<std::string>{"DAN 1000 1 4000 3", "BOB 1000 1 3000 2", "EVE 1000 1 1000 1",
+                                                  "ANN 500 1 5500 4", "CAT 0 0 1000 1"}));
+    // The header's sequence taken differs: one save against one a turn.
+    EXPECT_EQ(files.Get("league/board.dat").substr(kBoardHeaderSize), one_at_a_time.substr(kBoardHeaderSize));
+    const std::vector<std::string> sent = FakeFolder(files, "/box");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(DecodeSent(files.Get("/box/" + sent[0])).players,
+              (std::vector<std::string>{"DAN 1000 1", "BOB 1000 1", "EVE 1000 1", "ANN 500 1"}));
+  }
   StartLeague(GameFiles());  // no league.cfg on the host: the league is off again
 }
 
