@@ -39,8 +39,8 @@
 #include <cstdint>
 
 #include "game/data/game_files.h"
-#include "game/league/ftn_address.h"
-#include "game/league/league_view.h"
+#include "game/league/wire/ftn_address.h"
+#include "game/league/wire/league_view.h"
 #include "platform/crypto/mac.h"
 #include "platform/text/fixed_string.h"
 

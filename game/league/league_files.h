@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "game/data/game_files.h"
-#include "game/league/host_path.h"
+#include "game/league/mailer/host_path.h"
 #include "platform/files/dos_file.h"
 #include "platform/text/fixed_string.h"
 

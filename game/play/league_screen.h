@@ -2,7 +2,7 @@
 // hub's last snapshot gave them, in the scoreboard's style.
 #pragma once
 
-#include "game/league/league_view.h"
+#include "game/league/wire/league_view.h"
 
 // The league's name, its season and how the season ends, the last season's winner, then rank,
 // player, board id, turns and points, ten to a page with the scoreboard's prompts (Q at a page

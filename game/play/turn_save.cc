@@ -8,7 +8,7 @@
 #include "game/data/shared_files_lock.h"
 #include "game/data/turns_in_play.h"
 #include "game/data/waiting_turns.h"
-#include "game/league/board_league.h"
+#include "game/league/board/board_league.h"
 #include "game/play/bulletins.h"
 
 static_assert(kTurnSlots + kWaitingSlots + 1 <= kMostPlayersSavedAtOnce,

@@ -6,7 +6,7 @@
 #include "door/session/door_session.h"
 #include "game/data/game_state.h"
 #include "game/data/game_version.h"
-#include "game/league/board_league.h"
+#include "game/league/board/board_league.h"
 #include "game/shell/logo.h"
 #include "game/shell/screens.h"
 

@@ -7,7 +7,7 @@
 #include "door/session/drop_files.h"
 #include "game/data/game_options.h"
 #include "game/data/question_bank.h"
-#include "game/league/host_path.h"
+#include "game/league/mailer/host_path.h"
 #include "game/league/league_config.h"
 #include "game/league/league_files.h"
 #include "platform/files/dos_error.h"

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "game/data/game_state.h"
-#include "game/league/board_league.h"
+#include "game/league/board/board_league.h"
 #include "tests/support/league_files.h"
 #include "tests/support/temp_dir.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "game/league/league_view.h"
+#include "game/league/wire/league_view.h"
 
 namespace testing_support {
 

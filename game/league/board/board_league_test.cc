@@ -1,4 +1,4 @@
-#include "game/league/board_league.h"
+#include "game/league/board/board_league.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "game/data/player_file.h"
-#include "game/league/board_side.h"
-#include "game/league/board_state.h"
-#include "game/league/board_totals.h"
-#include "game/league/league_packet.h"
+#include "game/league/board/board_side.h"
+#include "game/league/board/board_state.h"
+#include "game/league/board/board_totals.h"
+#include "game/league/wire/league_packet.h"
 #include "tests/support/fake_file_system.h"
 #include "tests/support/fakes.h"
 #include "tests/support/game_directory.h"

@@ -1,9 +1,9 @@
-#include "game/league/board_league.h"
+#include "game/league/board/board_league.h"
 
 #include "game/data/shared_files_lock.h"
-#include "game/league/board_side.h"
-#include "game/league/board_state.h"
-#include "game/league/board_totals.h"
+#include "game/league/board/board_side.h"
+#include "game/league/board/board_state.h"
+#include "game/league/board/board_totals.h"
 #include "game/league/league_config.h"
 #include "game/league/league_files.h"
 #include "game/league/league_text.h"

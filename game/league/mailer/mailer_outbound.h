@@ -12,8 +12,8 @@
 #include <span>
 #include <string_view>
 
-#include "game/league/ftn_address.h"
-#include "game/league/host_path.h"
+#include "game/league/wire/ftn_address.h"
+#include "game/league/mailer/host_path.h"
 #include "platform/text/fixed_string.h"
 
 enum class MailStatus {

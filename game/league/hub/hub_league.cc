@@ -1,4 +1,4 @@
-#include "game/league/hub_league.h"
+#include "game/league/hub/hub_league.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,14 +8,14 @@
 #include <unordered_set>
 
 #include "game/data/shared_files_lock.h"
-#include "game/league/board_side.h"
-#include "game/league/board_toss.h"
-#include "game/league/crc32.h"
-#include "game/league/ftn_address.h"
+#include "game/league/board/board_side.h"
+#include "game/league/board/board_toss.h"
+#include "game/league/wire/crc32.h"
+#include "game/league/wire/ftn_address.h"
 #include "game/league/league_files.h"
 #include "game/league/league_text.h"
-#include "game/league/mailer_inbound.h"
-#include "game/league/mailer_outbound.h"
+#include "game/league/mailer/mailer_inbound.h"
+#include "game/league/mailer/mailer_outbound.h"
 #include "platform/files/dos_file.h"
 #include "platform/files/file_system.h"
 #include "platform/text/upper_case.h"

@@ -1,10 +1,10 @@
-#include "game/league/league_packet.h"
+#include "game/league/wire/league_packet.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "game/league/crc32.h"
-#include "game/league/ftn_address.h"
+#include "game/league/wire/crc32.h"
+#include "game/league/wire/ftn_address.h"
 
 namespace {
 

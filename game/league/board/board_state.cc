@@ -1,4 +1,4 @@
-#include "game/league/board_state.h"
+#include "game/league/board/board_state.h"
 
 #include <cstring>
 #include <iterator>

@@ -1,4 +1,4 @@
-#include "game/league/mailer_outbound.h"
+#include "game/league/mailer/mailer_outbound.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "game/league/hub_league.h"
+#include "game/league/hub/hub_league.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "game/data/game_files.h"
 #include "game/data/player_file.h"
-#include "game/league/league_view.h"
+#include "game/league/wire/league_view.h"
 
 // Reads the directory's league.cfg. Absent: the league is off and nothing of it shows. Wrong in
 // any way: the sysop is told which line (local screen, and standard error when headless), the

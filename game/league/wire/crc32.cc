@@ -1,4 +1,4 @@
-#include "game/league/crc32.h"
+#include "game/league/wire/crc32.h"
 
 #include <array>
 

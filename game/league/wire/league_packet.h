@@ -32,7 +32,7 @@
 #include <span>
 #include <string_view>
 
-#include "game/league/league_view.h"
+#include "game/league/wire/league_view.h"
 #include "platform/crypto/mac.h"
 #include "platform/text/fixed_string.h"
 

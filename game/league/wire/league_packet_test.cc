@@ -1,4 +1,4 @@
-#include "game/league/league_packet.h"
+#include "game/league/wire/league_packet.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "game/league/crc32.h"
+#include "game/league/wire/crc32.h"
 
 namespace {
 

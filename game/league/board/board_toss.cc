@@ -1,4 +1,4 @@
-#include "game/league/board_toss.h"
+#include "game/league/board/board_toss.h"
 
 #include <algorithm>
 #include <string>
@@ -7,8 +7,8 @@
 
 #include "game/data/player_stream.h"
 #include "game/data/shared_files_lock.h"
-#include "game/league/board_side.h"
-#include "game/league/board_totals.h"
+#include "game/league/board/board_side.h"
+#include "game/league/board/board_totals.h"
 
 int RecountBoardTotals(const GameFiles& files, bool& changed) {
   changed = false;

@@ -1,16 +1,16 @@
-#include "game/league/board_side.h"
+#include "game/league/board/board_side.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "game/league/board_totals.h"
-#include "game/league/crc32.h"
-#include "game/league/ftn_address.h"
+#include "game/league/board/board_totals.h"
+#include "game/league/wire/crc32.h"
+#include "game/league/wire/ftn_address.h"
 #include "game/league/league_files.h"
-#include "game/league/league_packet.h"
+#include "game/league/wire/league_packet.h"
 #include "game/league/league_text.h"
-#include "game/league/mailer_inbound.h"
-#include "game/league/mailer_outbound.h"
+#include "game/league/mailer/mailer_inbound.h"
+#include "game/league/mailer/mailer_outbound.h"
 #include "platform/files/dos_file.h"
 #include "platform/text/upper_case.h"
 #include "platform/time/clock.h"

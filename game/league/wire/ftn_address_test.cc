@@ -1,4 +1,4 @@
-#include "game/league/ftn_address.h"
+#include "game/league/wire/ftn_address.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "game/league/board_totals.h"
+#include "game/league/board/board_totals.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "game/league/mailer_inbound.h"
+#include "game/league/mailer/mailer_inbound.h"
 
 #include <cstdio>
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "game/league/host_path.h"
+#include "game/league/mailer/host_path.h"
 #include "platform/text/fixed_string.h"
 
 struct FtnAddress {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "game/data/game_files.h"
-#include "game/league/board_state.h"
+#include "game/league/board/board_state.h"
 #include "game/league/league_config.h"
 
 // Counts every user.dat record into board.dat (CountPlayerRecord; a player board.dat lacks gets

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "game/league/mailer_outbound.h"
+#include "game/league/mailer/mailer_outbound.h"
 
 enum class ArrivalKind { kNone, kBoardPacket, kSnapshot };
 
