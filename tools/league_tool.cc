@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -169,8 +170,9 @@ int BoardStatus(const GameFiles& files, const LeagueConfig& config, std::ostream
     out << "board.dat: season " << totals.season() << ", " << totals.entry_count() << " players\n";
   }
   totals.Close();
-  LoadAppliedView(files);
-  const LeagueView* view = AppliedView();
+  const auto shown = std::make_unique<AppliedView>();
+  shown->Load(files);
+  const LeagueView* view = shown->get();
   if (view == nullptr) {
     out << "season: none yet (no snapshot applied)\n";
   } else {

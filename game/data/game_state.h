@@ -10,6 +10,7 @@
 #include "game/data/history.h"
 #include "game/data/player_file.h"
 #include "game/data/question_bank.h"
+#include "game/league/board/board_league.h"
 #include "platform/time/clock.h"
 
 struct GameState {
@@ -34,6 +35,8 @@ struct GameState {
   // adder; -1 before the first choice of the run.
   int SubmissionKind = -1;
   int AdderKind = -1;
+  // The board's league: off until LoadGameData's caller starts it (BoardLeague::Start).
+  BoardLeague League;
 };
 
 // The one state of the session; a run starts from GameState{}, and assigning one starts afresh.

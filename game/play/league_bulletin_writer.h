@@ -1,5 +1,5 @@
 // The league bulletins of league.cfg's `bulletin` lines, as the board's league writes them once a
-// snapshot is applied (SetLeagueBulletinWriter): installed by the door before StartLeague and by
+// snapshot is applied (SetLeagueBulletinWriter): installed by the door before it starts the league and by
 // the league tool before a toss.
 #pragma once
 

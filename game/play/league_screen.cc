@@ -6,7 +6,7 @@
 #include "door/console/door_input.h"
 #include "door/console/door_output.h"
 #include "door/session/door_session.h"
-#include "game/league/board/board_league.h"
+#include "game/data/game_state.h"
 #include "game/play/league_format.h"
 #include "game/play/listing_screen.h"
 #include "game/play/shown_text.h"
@@ -161,7 +161,7 @@ void ShowNoneYet() {
 
 }  // namespace
 
-void ShowLeagueStandings() { ShowLeagueStandings(CurrentLeagueView()); }
+void ShowLeagueStandings() { ShowLeagueStandings(Game().League.View()); }
 
 void ShowLeagueStandings(const LeagueView* view) {
   bool quit = false;

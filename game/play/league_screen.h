@@ -8,5 +8,5 @@
 // player, board id, turns and points, ten to a page with the scoreboard's prompts (Q at a page
 // prompt ends the listing). Without ANSI the same in plain lines. With no snapshot yet, says that
 // none has arrived and waits for a key. Ends by drawing the main menu.
-void ShowLeagueStandings();                        // of CurrentLeagueView()
+void ShowLeagueStandings();                        // of the session's BoardLeague::View()
 void ShowLeagueStandings(const LeagueView* view);  // nullptr: no snapshot has arrived

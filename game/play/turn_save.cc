@@ -8,7 +8,6 @@
 #include "game/data/shared_files_lock.h"
 #include "game/data/turns_in_play.h"
 #include "game/data/waiting_turns.h"
-#include "game/league/board/board_league.h"
 #include "game/play/bulletins.h"
 
 static_assert(kTurnSlots + kWaitingSlots + 1 <= kMostPlayersSavedAtOnce,
@@ -71,7 +70,7 @@ void SaveTurn() {
   saved[count++] = caller;
   SavePlayers(game.Files, saved, count);
   DoorSetColor(0, 0);
-  LeagueTurnsSaved(game.Files, saved, count);
+  game.League.TurnsSaved(game.Files, saved, count);
   WriteBulletins();
   // Only now are the turns let go of and the others told: they are on the disk, and so is what
   // follows a save.

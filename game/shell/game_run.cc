@@ -8,7 +8,6 @@
 #include "game/data/history.h"
 #include "game/data/player_file.h"
 #include "game/data/shared_files_lock.h"
-#include "game/league/board/board_league.h"
 #include "game/league/board/board_side.h"
 #include "game/play/league_bulletin_writer.h"
 #include "game/shell/main_loop.h"
@@ -34,7 +33,7 @@ void GameMain() {
     // game's end on the files as they are then, the first step that may write the game's files.
     SharedFilesLock lock(Game().Files);
     LoadGameData();
-    StartLeague(Game().Files);
+    Game().League.Start(Game().Files);
     CheckGameEnd();
   }
   ShowMainMenu();

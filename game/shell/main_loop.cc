@@ -6,7 +6,6 @@
 #include "door/console/door_output.h"
 #include "game/data/game_state.h"
 #include "game/data/shared_files_lock.h"
-#include "game/league/board/board_league.h"
 #include "game/play/daily_turn.h"
 #include "game/play/instructions.h"
 #include "game/play/league_screen.h"
@@ -94,7 +93,7 @@ void MainLoop() {
         break;
       case 'L':
       case 'l':
-        if (LeagueOn()) ShowLeagueStandings();
+        if (Game().League.On()) ShowLeagueStandings();
         break;
       case 'I':
       case 'i':

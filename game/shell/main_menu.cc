@@ -6,7 +6,6 @@
 #include "door/session/door_session.h"
 #include "game/data/game_state.h"
 #include "game/data/game_version.h"
-#include "game/league/board/board_league.h"
 #include "game/shell/logo.h"
 #include "game/shell/screens.h"
 
@@ -108,7 +107,7 @@ void SysopButton() {
 }  // namespace
 
 void ShowMainMenu() {
-  const bool league = LeagueOn();
+  const bool league = Game().League.On();
   if (!Door().AnsiEnabled) {
     DoorShowFile("screen2.asc", false);
     // The text screen is the sysop's and lists the game's own keys; the league's comes after it.

@@ -4,7 +4,6 @@
 #include <filesystem>
 
 #include "game/data/game_state.h"
-#include "game/league/board/board_league.h"
 #include "tests/support/league_files.h"
 #include "tests/support/temp_dir.h"
 
@@ -63,12 +62,12 @@ BoardInLeague::BoardInLeague() {
                     "/league-filebox\n"
                     "inbound " +
                     here + "/league-inbound\nsecret " + SecretText("QNB") + "\n");
-  StartLeague(Game().Files);
+  Game().League.Start(Game().Files);
 }
 
 BoardInLeague::~BoardInLeague() {
   std::filesystem::remove("league.cfg");
-  StartLeague(Game().Files);
+  Game().League.Start(Game().Files);
 }
 
 }  // namespace testing_support

@@ -12,9 +12,6 @@
 
 namespace {
 
-LeagueConfig config;
-bool league_on = false;
-
 // The sysop's message, in yellow as the bulletins' are, and the same in the league's log. The
 // game plays on: the league's files stay as they were and the next turn or toss tries again.
 void TellSysop(std::string_view text) {
@@ -32,11 +29,11 @@ void Fault(const GameFiles& files, const String& message) {
 
 }  // namespace
 
-void StartLeague(const GameFiles& files) {
-  league_on = false;
-  ForgetAppliedView();
+void BoardLeague::Start(const GameFiles& files) {
+  on_ = false;
+  shown_.Forget();
   String message;
-  switch (ReadLeagueConfig(files, config, message)) {
+  switch (ReadLeagueConfig(files, config_, message)) {
     case LeagueConfigStatus::kAbsent:
       return;
     case LeagueConfigStatus::kWrong:
@@ -45,27 +42,23 @@ void StartLeague(const GameFiles& files) {
     case LeagueConfigStatus::kOn:
       break;
   }
-  league_on = true;
+  on_ = true;
   SharedFilesLock lock(files);
   BoardState state;
   if (!PrepareBoard(files, state, message)) return Fault(files, message);
-  LoadAppliedView(files);
+  shown_.Load(files);
   // The hub's snapshots reach its own board through its toss, never through the inbound.
-  if (config.IsHub()) return;
+  if (config_.IsHub()) return;
   const std::int64_t restart = state.HubRestart;
-  if (!ApplyArrivedSnapshots(files, config, state, message)) return Fault(files, message);
+  if (!ApplyArrivedSnapshots(files, config_, state, &shown_, message)) return Fault(files, message);
   // A hub that began again learns this board's totals now, not at the next turn played here.
   bool sent = false;
-  if (state.HubRestart != restart && !SendBoardPacket(files, config, state, sent, message)) Fault(files, message);
+  if (state.HubRestart != restart && !SendBoardPacket(files, config_, state, sent, message)) Fault(files, message);
 }
 
-bool LeagueOn() { return league_on; }
-
-const LeagueView* CurrentLeagueView() { return league_on ? AppliedView() : nullptr; }
-
-void LeagueTurnsSaved(const GameFiles& files, const PlayerRecord* saved, int count) {
+void BoardLeague::TurnsSaved(const GameFiles& files, const PlayerRecord* saved, int count) {
   // A hub without a member line of its own has no players in the league.
-  if (!league_on || (config.IsHub() && config.Board.empty())) return;
+  if (!on_ || (config_.IsHub() && config_.Board.empty())) return;
   SharedFilesLock lock(files);
   BoardState state;
   String message;
@@ -75,9 +68,9 @@ void LeagueTurnsSaved(const GameFiles& files, const PlayerRecord* saved, int cou
   std::uint32_t sequence = state.Sequence;
   bool changed = false;
   const int error = CountIntoBoardTotals(files, {saved, static_cast<std::size_t>(count)},
-                                         config.IsHub() ? nullptr : &sequence, changed);
+                                         config_.IsHub() ? nullptr : &sequence, changed);
   if (error != platform::kDosOk) return Fault(files, FileFailureText(error));
-  if (config.IsHub()) return;
+  if (config_.IsHub()) return;
   bool sent = false;
-  if (!SendBoardPacket(files, config, state, sent, message, changed ? sequence : 0)) Fault(files, message);
+  if (!SendBoardPacket(files, config_, state, sent, message, changed ? sequence : 0)) Fault(files, message);
 }

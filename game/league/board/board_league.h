@@ -5,25 +5,38 @@
 
 #include "game/data/game_files.h"
 #include "game/data/player_file.h"
+#include "game/league/board/board_side.h"
+#include "game/league/league_config.h"
 #include "game/league/wire/league_view.h"
 
-// Reads the directory's league.cfg. Absent: the league is off and nothing of it shows. Wrong in
-// any way: the sysop is told which line (local screen, and standard error when headless), the
-// league is off and the game plays on. On: the snapshots that have arrived are applied, under
-// the game's lock. At door start-up, after LoadGameData.
-void StartLeague(const GameFiles& files);
+// The league as one run of the door knows it: league.cfg as read and the snapshot applied last.
+// A value: the session holds the door's (GameState::League), a test its own. Large (league.cfg's
+// member lines and a whole LeagueView): kept where it lives for the run, not on a stack.
+class BoardLeague {
+ public:
+  // Reads the directory's league.cfg. Absent: the league is off and nothing of it shows. Wrong in
+  // any way: the sysop is told which line (local screen, and standard error when headless), the
+  // league is off and the game plays on. On: the snapshots that have arrived are applied, under
+  // the game's lock. At door start-up, after LoadGameData; again, it starts afresh.
+  void Start(const GameFiles& files);
 
-// league.cfg was read and is valid.
-bool LeagueOn();
+  // league.cfg was read and is valid.
+  bool On() const { return on_; }
 
-// The snapshot applied last (at StartLeague or before), nullptr when none has arrived yet or the
-// league is off.
-const LeagueView* CurrentLeagueView();
+  // The snapshot applied last (at Start or before), nullptr when none has arrived yet or the
+  // league is off.
+  const LeagueView* View() const { return on_ ? shown_.get() : nullptr; }
 
-// Under the same hold of the game's lock as the save, right after it: counts the `count` records
-// `saved` (as the save stored them: one node's turn, or several nodes' saved at once) into the
-// board's season totals in one rewrite of board.dat, which takes the packet's sequence number
-// too, then writes and queues one packet for the hub and records it in state.dat. Does nothing
-// when the league is off.
-void LeagueTurnsSaved(const GameFiles& files, const PlayerRecord* saved, int count);
-inline void LeagueTurnSaved(const GameFiles& files, const PlayerRecord& saved) { LeagueTurnsSaved(files, &saved, 1); }
+  // Under the same hold of the game's lock as the save, right after it: counts the `count`
+  // records `saved` (as the save stored them: one node's turn, or several nodes' saved at once)
+  // into the board's season totals in one rewrite of board.dat, which takes the packet's sequence
+  // number too, then writes and queues one packet for the hub and records it in state.dat. Does
+  // nothing when the league is off.
+  void TurnsSaved(const GameFiles& files, const PlayerRecord* saved, int count);
+  void TurnSaved(const GameFiles& files, const PlayerRecord& saved) { TurnsSaved(files, &saved, 1); }
+
+ private:
+  LeagueConfig config_;
+  bool on_ = false;
+  AppliedView shown_;
+};

@@ -135,12 +135,7 @@ class BoardLeagueTest : public ::testing::Test {
     SetLeagueBulletinWriter(RecordBulletins);
     bulletins_written.clear();
   }
-  ~BoardLeagueTest() override {
-    SetLeagueBulletinWriter(nullptr);
-    // The league is the program's own state: off again for the tests that follow.
-    std::filesystem::remove(Path("league.cfg"));
-    StartLeague(GameFiles());
-  }
+  ~BoardLeagueTest() override { SetLeagueBulletinWriter(nullptr); }
 
   std::string Path(const std::string& name) const { return dir.path().string() + "/" + name; }
 
@@ -153,7 +148,7 @@ class BoardLeagueTest : public ::testing::Test {
   // A turn's save, and the league's count right after it.
   void Turn(const PlayerRecord& record) const {
     SavePlayer(GameFiles(), record);
-    LeagueTurnSaved(GameFiles(), record);
+    league->TurnSaved(GameFiles(), record);
   }
 
   // The one packet waiting in the filebox.
@@ -170,14 +165,15 @@ class BoardLeagueTest : public ::testing::Test {
   testing_support::FakeClock clock;
   GameDirectory dir;
   testing_support::FakeMessages messages;
+  const std::unique_ptr<BoardLeague> league = std::make_unique<BoardLeague>();
 };
 
 TEST_F(BoardLeagueTest, WithoutLeagueCfgNothingOfTheLeagueExists) {
   std::filesystem::remove(Path("league.cfg"));
   dir.WritePlayers({});
-  StartLeague(GameFiles());
-  EXPECT_FALSE(LeagueOn());
-  EXPECT_EQ(CurrentLeagueView(), nullptr);
+  league->Start(GameFiles());
+  EXPECT_FALSE(league->On());
+  EXPECT_EQ(league->View(), nullptr);
   Turn(Played("ANN", 1000, 1));
   EXPECT_FALSE(dir.Exists("league"));
   EXPECT_EQ(messages.messages, std::vector<std::string>{});
@@ -186,8 +182,8 @@ TEST_F(BoardLeagueTest, WithoutLeagueCfgNothingOfTheLeagueExists) {
 TEST_F(BoardLeagueTest, AWrongLeagueCfgIsToldToTheSysopAndTheGamePlaysOn) {
   testing_support::WriteLeagueConfig(Path("league.cfg"), "league QZL\naddress 21:1/x\n");
   dir.WritePlayers({});
-  StartLeague(GameFiles());
-  EXPECT_FALSE(LeagueOn());
+  league->Start(GameFiles());
+  EXPECT_FALSE(league->On());
   ASSERT_EQ(messages.messages.size(), 1u);
   EXPECT_EQ(messages.messages[0], "\xFE League: league.cfg line 2: address: expected Z:N/F[.P][@domain], got '21:1/x'\r\n");
   Turn(Played("ANN", 1000, 1));
@@ -196,8 +192,8 @@ TEST_F(BoardLeagueTest, AWrongLeagueCfgIsToldToTheSysopAndTheGamePlaysOn) {
 
 TEST_F(BoardLeagueTest, TurnsCountFromWhereTheBoardJoinedAndEachSaveSendsOnePacket) {
   dir.WritePlayers({Played("ANN", 5000, 3), Played("BOB", 2000, 1)});
-  StartLeague(GameFiles());
-  ASSERT_TRUE(LeagueOn());
+  league->Start(GameFiles());
+  ASSERT_TRUE(league->On());
   EXPECT_EQ(Totals(), (std::vector<std::string>{"ANN 0 0 5000 3", "BOB 0 0 2000 1"}));
   EXPECT_EQ(FolderNames(Path("box")), std::vector<std::string>{});
 
@@ -221,7 +217,7 @@ TEST_F(BoardLeagueTest, TurnsCountFromWhereTheBoardJoinedAndEachSaveSendsOnePack
   // One save of several nodes' turns counts every one of them and sends one packet.
   const PlayerRecord saved_at_once[] = {Played("BOB", 4000, 3), Played("DAN", 1000, 1)};
   SavePlayers(GameFiles(), saved_at_once, 2);
-  LeagueTurnsSaved(GameFiles(), saved_at_once, 2);
+  league->TurnsSaved(GameFiles(), saved_at_once, 2);
   sent = Sent();
   EXPECT_EQ(sent.sequence, 4u);
   EXPECT_EQ(sent.players, (std::vector<std::string>{"CAT 5600 1", "BOB 2000 2", "DAN 1000 1", "ANN 600 1"}));
@@ -230,7 +226,7 @@ TEST_F(BoardLeagueTest, TurnsCountFromWhereTheBoardJoinedAndEachSaveSendsOnePack
 
 TEST_F(BoardLeagueTest, CountingGoesOnWhenTheLocalGameBeginsAgain) {
   dir.WritePlayers({Played("ANN", 5000, 3), Played("BOB", 2000, 1)});
-  StartLeague(GameFiles());
+  league->Start(GameFiles());
   Turn(Played("ANN", 6000, 4));
   // The local game ended: its players begin again from nothing, the league's season goes on.
   dir.WritePlayers({});
@@ -259,9 +255,9 @@ TEST_F(BoardLeagueTest, TheNewestSnapshotThatArrivedIsAppliedAndTheRestDroppedOr
   // Another member's copy of snapshot 9, sealed under its own secret: B1 must not take it.
   WriteHostFile(Path("in/forged00.qls"), SnapshotBytes(*HubView(9, 1), "B2"));
 
-  StartLeague(GameFiles());
-  ASSERT_NE(CurrentLeagueView(), nullptr);
-  EXPECT_EQ(CurrentLeagueView()->HubSequence, 5u);
+  league->Start(GameFiles());
+  ASSERT_NE(league->View(), nullptr);
+  EXPECT_EQ(league->View()->HubSequence, 5u);
   EXPECT_EQ(dir.Read("league/view.dat"), SnapshotBytes(*HubView(5, 1)));
   EXPECT_EQ(State().HubSequence, 5u);
   EXPECT_EQ(State().Season, 1u);
@@ -280,24 +276,24 @@ TEST_F(BoardLeagueTest, TheNewestSnapshotThatArrivedIsAppliedAndTheRestDroppedOr
   // Older ones, and the same again, change nothing; a newer one is applied.
   Deliver("00000002.qls", *HubView(2, 1));
   Deliver("00000005.qls", *HubView(5, 1));
-  StartLeague(GameFiles());
-  EXPECT_EQ(CurrentLeagueView()->HubSequence, 5u);
+  league->Start(GameFiles());
+  EXPECT_EQ(league->View()->HubSequence, 5u);
   EXPECT_EQ(bulletins_written, std::vector<std::uint32_t>{5});
   EXPECT_EQ(FolderNames(Path("in")), std::vector<std::string>{});
   Deliver("00000006.qls", *HubView(6, 1));
-  StartLeague(GameFiles());
-  EXPECT_EQ(CurrentLeagueView()->HubSequence, 6u);
+  league->Start(GameFiles());
+  EXPECT_EQ(league->View()->HubSequence, 6u);
   EXPECT_EQ(bulletins_written, (std::vector<std::uint32_t>{5, 6}));
 }
 
 TEST_F(BoardLeagueTest, ANewSeasonZeroesThePointsAndKeepsTheBases) {
   dir.WritePlayers({Played("ANN", 5000, 3)});
-  StartLeague(GameFiles());
+  league->Start(GameFiles());
   Turn(Played("ANN", 6000, 4));
   std::uint32_t season = 99;
   // The first snapshot: the board joined during season 1, and its points are of season 1.
   Deliver("00000001.qls", *HubView(1, 1));
-  StartLeague(GameFiles());
+  league->Start(GameFiles());
   EXPECT_EQ(Totals(&season), std::vector<std::string>{"ANN 1000 1 6000 4"});
   EXPECT_EQ(season, 1u);
   Turn(Played("ANN", 7000, 5));
@@ -305,7 +301,7 @@ TEST_F(BoardLeagueTest, ANewSeasonZeroesThePointsAndKeepsTheBases) {
   EXPECT_EQ(Sent().players, std::vector<std::string>{"ANN 2000 2"});
 
   Deliver("00000002.qls", *HubView(2, 2));
-  StartLeague(GameFiles());
+  league->Start(GameFiles());
   EXPECT_EQ(Totals(&season), std::vector<std::string>{"ANN 0 0 7000 5"});
   EXPECT_EQ(season, 2u);
   Turn(Played("ANN", 8000, 6));
@@ -313,7 +309,7 @@ TEST_F(BoardLeagueTest, ANewSeasonZeroesThePointsAndKeepsTheBases) {
   EXPECT_EQ(Sent().players, std::vector<std::string>{"ANN 1000 1"});
   // Another snapshot of the same season begins nothing.
   Deliver("00000003.qls", *HubView(3, 2));
-  StartLeague(GameFiles());
+  league->Start(GameFiles());
   EXPECT_EQ(Totals(), std::vector<std::string>{"ANN 1000 1 8000 6"});
 }
 
@@ -322,7 +318,7 @@ TEST_F(BoardLeagueTest, APacketWaitsInTheSpoolWhileTheMailerHoldsTheHubsBusyFlag
   testing_support::MakeHostDirectory(Path("spool"));
   WriteConfig("outbound " + Path("out") + "\nspool " + Path("spool") + "\n");
   dir.WritePlayers({});
-  StartLeague(GameFiles());
+  league->Start(GameFiles());
   WriteHostFile(Path("out/00010064.bsy"), "binkd\n");
   Turn(Played("ANN", 1000, 1));
   const std::vector<std::string> waiting = FolderNames(Path("spool"));
@@ -356,7 +352,7 @@ std::vector<std::string> FakeFolder(testing_support::FakeFileSystem& files, cons
 }
 
 // The files of a board of the league QZL on the fake, its user.dat holding `players`, joined.
-void JoinOnFake(testing_support::FakeFileSystem& files, const std::vector<PlayerRecord>& players) {
+void JoinOnFake(testing_support::FakeFileSystem& files, BoardLeague& league, const std::vector<PlayerRecord>& players) {
   files.AddDirectory("/in");
   files.AddDirectory("/box");
   files.Put("league.cfg", "league QZL\nname Board One\nboard B1\naddress 21:1/101\nhub 21:1/100\ninbound /in\n"
@@ -368,7 +364,7 @@ void JoinOnFake(testing_support::FakeFileSystem& files, const std::vector<Player
     user.append(reinterpret_cast<const char*>(record), sizeof record);
   }
   files.Put("user.dat", user);
-  StartLeague(GameFiles());
+  league.Start(GameFiles());
 }
 
 // One save that carries several nodes' turns rewrites board.dat and state.dat once each and
@@ -376,6 +372,7 @@ void JoinOnFake(testing_support::FakeFileSystem& files, const std::vector<Player
 // given twice counted again only for what it gained, and of equal points the entry that moved
 // later after.
 TEST(BoardLeagueSaveTest, ASaveOfSeveralTurnsRewritesTheBoardsFilesOnce) {
+  const auto league = std::make_unique<BoardLeague>();
   testing_support::TempDir host;  // the game's lock file is a real one
   testing_support::FakeClock clock;
   testing_support::FakeMessages messages;
@@ -386,19 +383,19 @@ TEST(BoardLeagueSaveTest, ASaveOfSeveralTurnsRewritesTheBoardsFilesOnce) {
   std::string one_at_a_time;
   {
     testing_support::FakeFileSystem files;
-    JoinOnFake(files, players);
+    JoinOnFake(files, *league, players);
     for (const PlayerRecord& turn : save) {
       SavePlayer(GameFiles(), turn);
-      LeagueTurnSaved(GameFiles(), turn);
+      league->TurnSaved(GameFiles(), turn);
     }
     one_at_a_time = files.Get("league/board.dat");
   }
   {
     testing_support::FakeFileSystem files;
-    JoinOnFake(files, players);
+    JoinOnFake(files, *league, players);
     SavePlayers(GameFiles(), save, static_cast<int>(std::size(save)));
     files.log.clear();
-    LeagueTurnsSaved(GameFiles(), save, static_cast<int>(std::size(save)));
+    league->TurnsSaved(GameFiles(), save, static_cast<int>(std::size(save)));
 
     EXPECT_EQ(files.Logged("exchange league/board.tmp league/board.dat").size(), 1u);
     EXPECT_EQ(files.Logged("exchange league/state.tmp league/state.dat").size(), 1u);
@@ -411,13 +408,13 @@ TEST(BoardLeagueSaveTest, ASaveOfSeveralTurnsRewritesTheBoardsFilesOnce) {
     EXPECT_EQ(DecodeSent(files.Get("/box/" + sent[0])).players,
               (std::vector<std::string>{"DAN 1000 1", "BOB 1000 1", "EVE 1000 1", "ANN 500 1"}));
   }
-  StartLeague(GameFiles());  // no league.cfg on the host: the league is off again
 }
 
 // A packet whose sequence board.dat took reached the mailer, and state.dat's rewrite after it
 // failed or was lost to a power loss: the next packet takes a later number, whether its save
 // counts something (board.dat takes the number) or nothing (state.dat records it).
 TEST(BoardLeagueSaveTest, ASequenceTakenWithTheTotalsIsNeverUsedTwice) {
+  const auto league = std::make_unique<BoardLeague>();
   struct Case {
     const char* what;
     bool power_loss;  // else the rename of state.tmp fails
@@ -436,11 +433,11 @@ TEST(BoardLeagueSaveTest, ASequenceTakenWithTheTotalsIsNeverUsedTwice) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     testing_support::FakeFileSystem files;
-    JoinOnFake(files, {Played("ANN", 5000, 3), Played("BOB", 2000, 1)});
+    JoinOnFake(files, *league, {Played("ANN", 5000, 3), Played("BOB", 2000, 1)});
     const PlayerRecord first = Played("ANN", 6000, 4);
     SavePlayer(GameFiles(), first);
     if (!c.power_loss) files.FailRename("league/state.tmp", platform::kDosAccessDenied);
-    LeagueTurnSaved(GameFiles(), first);
+    league->TurnSaved(GameFiles(), first);
     files.ClearFaults();
     if (c.power_loss) files.PowerLoss(testing_support::FakeFileSystem::Lost::kUnsynced);
     std::vector<std::string> sent = FakeFolder(files, "/box");
@@ -449,7 +446,7 @@ TEST(BoardLeagueSaveTest, ASequenceTakenWithTheTotalsIsNeverUsedTwice) {
     EXPECT_EQ(State().Sequence, 0u);
 
     SavePlayer(GameFiles(), c.next);
-    LeagueTurnSaved(GameFiles(), c.next);
+    league->TurnSaved(GameFiles(), c.next);
     sent = FakeFolder(files, "/box");
     ASSERT_EQ(sent.size(), 1u);
     const SentPacket packet = DecodeSent(files.Get("/box/" + sent[0]));
@@ -458,18 +455,18 @@ TEST(BoardLeagueSaveTest, ASequenceTakenWithTheTotalsIsNeverUsedTwice) {
     EXPECT_EQ(State().Sequence, 2u);
     EXPECT_EQ(State().Queued, 2u);
   }
-  StartLeague(GameFiles());
 }
 
 // A board.dat of the version before, whose header holds no sequence, is read whole and rewritten
 // in the new form by the next turn.
 TEST(BoardLeagueSaveTest, ABoardDatWithoutASequenceIsReadAndCountedInto) {
+  const auto league = std::make_unique<BoardLeague>();
   testing_support::TempDir host;
   testing_support::FakeClock clock;
   testing_support::FakeMessages messages;
   {
     testing_support::FakeFileSystem files;
-    JoinOnFake(files, {Played("ANN", 5000, 3), Played("BOB", 2000, 1)});
+    JoinOnFake(files, *league, {Played("ANN", 5000, 3), Played("BOB", 2000, 1)});
     std::string older("QLB1\x02\0\0\0", 8);  // season 2
     for (const BoardEntry& entry : {BoardEntry{"BOB", 700, 2, 2000, 1}, BoardEntry{"ANN", 0, 0, 5000, 3}}) {
       std::uint8_t bytes[kBoardEntrySize];
@@ -483,7 +480,7 @@ TEST(BoardLeagueSaveTest, ABoardDatWithoutASequenceIsReadAndCountedInto) {
 
     const PlayerRecord turn = Played("ANN", 6000, 4);
     SavePlayer(GameFiles(), turn);
-    LeagueTurnSaved(GameFiles(), turn);
+    league->TurnSaved(GameFiles(), turn);
     EXPECT_EQ(Totals(&season), (std::vector<std::string>{"ANN 1000 1 6000 4", "BOB 700 2 2000 1"}));
     EXPECT_EQ(season, 2u);
     EXPECT_EQ(files.Get("league/board.dat").substr(0, 4), "QLB2");
@@ -492,13 +489,13 @@ TEST(BoardLeagueSaveTest, ABoardDatWithoutASequenceIsReadAndCountedInto) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(DecodeSent(files.Get("/box/" + sent[0])).sequence, 1u);
   }
-  StartLeague(GameFiles());  // no league.cfg on the host: the league is off again
 }
 
 // A write failing at any point of a turn's count and packet leaves every file whole, never a
 // packet whose sequence state.dat does not hold, and the next turn's count puts it right without
 // counting anything twice.
 TEST(BoardLeagueFaultTest, AWriteThatFailsAnywhereLeavesEveryFileWholeAndNothingCountedTwice) {
+  const auto league = std::make_unique<BoardLeague>();
   testing_support::TempDir host;  // the game's lock file is a real one
   testing_support::FakeClock clock;
   testing_support::FakeMessages messages;
@@ -517,13 +514,13 @@ TEST(BoardLeagueFaultTest, AWriteThatFailsAnywhereLeavesEveryFileWholeAndNothing
     EncodePlayerRecord(Played("ANN", 5000, 3), record);
     user.assign(reinterpret_cast<const char*>(record), sizeof record);
     files.Put("user.dat", user);
-    StartLeague(GameFiles());
+    league->Start(GameFiles());
     before_board = files.Get("league/board.dat");
     const PlayerRecord turn = Played("ANN", 6000, 4);
     SavePlayer(GameFiles(), turn);
     const int start = files.writes();
     files.FailWrite(start + fault);
-    LeagueTurnSaved(GameFiles(), turn);
+    league->TurnSaved(GameFiles(), turn);
     const bool failed = files.writes() >= start + fault;
 
     const std::string board = files.Get("league/board.dat");
@@ -534,7 +531,7 @@ TEST(BoardLeagueFaultTest, AWriteThatFailsAnywhereLeavesEveryFileWholeAndNothing
       EXPECT_LE(DecodeSent(files.Get("/box/" + name)).sequence, sequence) << name;
     }
     files.ClearFaults();
-    LeagueTurnSaved(GameFiles(), turn);
+    league->TurnSaved(GameFiles(), turn);
     EXPECT_EQ(Totals(), std::vector<std::string>{"ANN 1000 1 6000 4"});
     const std::vector<std::string> sent = FakeFolder(files, "/box");
     ASSERT_EQ(sent.size(), 1u);
@@ -544,7 +541,6 @@ TEST(BoardLeagueFaultTest, AWriteThatFailsAnywhereLeavesEveryFileWholeAndNothing
     EXPECT_EQ(State().Queued, State().Sequence);
     if (!failed) break;
   }
-  StartLeague(GameFiles());  // no league.cfg on the host: the league is off again
 }
 
 }  // namespace

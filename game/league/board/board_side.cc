@@ -19,9 +19,7 @@ namespace {
 
 // One packet at a time: an arrival read, or the board's packet built.
 std::uint8_t packet_buffer[kMaxLeaguePacketBytes];
-// The applied snapshot, and room to decode an arrival before it is known to be newer.
-LeagueView applied_view;
-bool have_applied_view = false;
+// Room to decode an arrival before it is known to be newer.
 LeagueView arrival_view;
 LeagueBulletinWriter bulletin_writer = nullptr;
 
@@ -191,8 +189,8 @@ bool PrepareBoard(const GameFiles& files, BoardState& state, String& message) {
   return true;
 }
 
-void LoadAppliedView(const GameFiles& files) {
-  have_applied_view = false;
+void AppliedView::Load(const GameFiles& files) {
+  known_ = false;
   std::size_t size = 0;
   bool too_large = false;
   const int error = ReadWholeFile(files.Path(kViewFile), packet_buffer, size, too_large);
@@ -202,16 +200,12 @@ void LoadAppliedView(const GameFiles& files) {
     reason = FileFailureText(error).view();
   } else if (too_large) {
     reason = "too large";
-  } else if (DecodeLeagueSnapshot({packet_buffer, size}, applied_view, reason)) {
-    have_applied_view = true;
+  } else if (DecodeLeagueSnapshot({packet_buffer, size}, view_, reason)) {
+    known_ = true;
     return;
   }
   LeagueLog(files, Said(kViewFile, " not read: ", reason));
 }
-
-const LeagueView* AppliedView() { return have_applied_view ? &applied_view : nullptr; }
-
-void ForgetAppliedView() { have_applied_view = false; }
 
 bool ApplySnapshot(const GameFiles& files, const LeagueConfig& config, BoardState& state,
                    std::span<const std::uint8_t> bytes, const LeagueView& view, String& message) {
@@ -241,8 +235,6 @@ bool ApplySnapshot(const GameFiles& files, const LeagueConfig& config, BoardStat
   error = WriteBoardState(files, applied);
   if (error != platform::kDosOk) return Failed(message, FileFailureText(error));
   state = applied;
-  if (&view != &applied_view) applied_view = view;
-  have_applied_view = true;
   if (hub_restarted) {
     String incarnation;
     AppendHex(incarnation, view.HubIncarnation, 16);
@@ -250,11 +242,12 @@ bool ApplySnapshot(const GameFiles& files, const LeagueConfig& config, BoardStat
   }
   LeagueLog(files, Said("snapshot ", view.HubSequence, " applied: season ", view.Season, ", ", view.MemberCount,
                         " members, ", view.StandingCount, " standings"));
-  if (bulletin_writer != nullptr) bulletin_writer(files, config, applied_view);
+  if (bulletin_writer != nullptr) bulletin_writer(files, config, view);
   return true;
 }
 
-bool ApplyArrivedSnapshots(const GameFiles& files, const LeagueConfig& config, BoardState& state, String& message) {
+bool ApplyArrivedSnapshots(const GameFiles& files, const LeagueConfig& config, BoardState& state, AppliedView* shown,
+                           String& message) {
   HostPath work;
   if (!LeagueHostPath(files, kWorkFolder, work)) return Failed(message, FileFailureText(platform::kDosPathNotFound));
   Claims claims{&files, &config, &state, {}, 0, platform::kDosOk};
@@ -282,6 +275,7 @@ bool ApplyArrivedSnapshots(const GameFiles& files, const LeagueConfig& config, B
     return Failed(message, Said("snapshot ", claims.best, " changed while it was applied"));
   }
   if (!ApplySnapshot(files, config, state, {packet_buffer, size}, arrival_view, message)) return false;
+  if (shown != nullptr) shown->Take(arrival_view);
   error = DeleteClaimed(files, claims.best);
   if (error != platform::kDosOk) return Failed(message, FileFailureText(error));
   return ok;

@@ -20,12 +20,26 @@
 // joining do not count). A board.dat gone missing since is made again the same way.
 bool PrepareBoard(const GameFiles& files, BoardState& state, String& message);
 
-// Reads league/view.dat (the snapshot applied last) into the applied view; a missing or damaged
-// one leaves no view (a damaged one is logged).
-void LoadAppliedView(const GameFiles& files);
-// The applied view, or nullptr when none.
-const LeagueView* AppliedView();
-void ForgetAppliedView();
+// The snapshot applied last, decoded, as the board shows it (the L screen, the league bulletins):
+// a value of its holder's (the session's BoardLeague, the tool's status), never the process's.
+// Large (a whole LeagueView): kept where it lives for the run, not on a stack.
+class AppliedView {
+ public:
+  // Reads league/view.dat; a missing or damaged one leaves no view (a damaged one is logged).
+  void Load(const GameFiles& files);
+  // The view, or nullptr when none.
+  const LeagueView* get() const { return known_ ? &view_ : nullptr; }
+  void Forget() { known_ = false; }
+  // `view` is the snapshot applied now.
+  void Take(const LeagueView& view) {
+    if (&view != &view_) view_ = view;
+    known_ = true;
+  }
+
+ private:
+  LeagueView view_;
+  bool known_ = false;
+};
 
 // Claims the snapshots that arrived in the inbound and applies the newest of them: one made after
 // the last applied one (a higher hub sequence of the same hub incarnation, or any of a hub
@@ -33,9 +47,11 @@ void ForgetAppliedView();
 // The others are deleted; a damaged one, a forged one, or one of another league or hub, is put
 // aside in league/bad with its reason. A snapshot of a new hub incarnation (a hub that began
 // again) sets `hubrestart` and clears `queued`, so that the board's totals are sent again. Applying: view.dat, board.dat's new season if it began (StartBoardSeason), state.dat,
-// the league's bulletins; then the claimed file is deleted. A run cut off at any point applies
-// the same snapshot again, or finds it applied and drops it.
-bool ApplyArrivedSnapshots(const GameFiles& files, const LeagueConfig& config, BoardState& state, String& message);
+// the league's bulletins, then `shown` (when there is one) takes it; then the claimed file is
+// deleted. A run cut off at any point applies the same snapshot again, or finds it applied and
+// drops it.
+bool ApplyArrivedSnapshots(const GameFiles& files, const LeagueConfig& config, BoardState& state, AppliedView* shown,
+                           String& message);
 
 // Applies one checked snapshot (already decoded into `view`) as above: the hub's own board takes
 // the hub's snapshot this way. Nothing is done when its hub sequence is not above the last
@@ -73,7 +89,7 @@ bool SendBoardPacket(const GameFiles& files, const LeagueConfig& config, BoardSt
                      String& message, std::uint32_t taken = 0);
 
 // What writes the league's bulletins (league.cfg's `bulletin` lines) once a snapshot is applied:
-// the game's writer, set by the program before StartLeague or a toss, so that the league's
+// the game's writer, set by the program before the league starts (BoardLeague::Start) or a toss, so that the league's
 // files need nothing of the game's screens. None set: no bulletins are written.
 using LeagueBulletinWriter = void (*)(const GameFiles& files, const LeagueConfig& config, const LeagueView& view);
 void SetLeagueBulletinWriter(LeagueBulletinWriter writer);

@@ -69,7 +69,7 @@ bool RunBoardToss(const GameFiles& files, const LeagueConfig& config, BoardRunRe
     return false;
   }
   // Snapshots first: a season that began is begun before the turns are counted into it.
-  bool ok = ApplyArrivedSnapshots(files, config, state, text);
+  bool ok = ApplyArrivedSnapshots(files, config, state, nullptr, text);
   if (!ok) message = text.view();
   const int error = RecountBoardTotals(files, report.Counted);
   if (error != platform::kDosOk) {
