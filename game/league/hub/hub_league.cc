@@ -29,6 +29,39 @@ constexpr std::string_view kPlayersMagic = "QLHP";
 constexpr std::uint8_t kPlayersVersion = 1;
 constexpr std::int64_t kSecondsPerDay = 86400;
 
+// The hub's texts (its messages and log lines) are std::string, which may run longer than a
+// String. What the board's side says in a String (its messages, the mailer's, a verdict's
+// reason), the hub's own words and numbers join them here, and only here.
+void AppendLinePart(std::string& text, std::string_view part) { text.append(part); }
+template <std::integral T>
+void AppendLinePart(std::string& text, T part) {
+  text.append(std::to_string(part));
+}
+template <typename... Parts>
+std::string Line(const Parts&... parts) {
+  std::string text;
+  (AppendLinePart(text, parts), ...);
+  return text;
+}
+
+// `message` is the parts joined; false.
+template <typename... Parts>
+bool Fail(std::string& message, const Parts&... parts) {
+  message = Line(parts...);
+  return false;
+}
+
+template <typename... Parts>
+void Log(const GameFiles& files, const Parts&... parts) {
+  LeagueLog(files, Line(parts...));
+}
+
+String Hex16(std::uint64_t value) {
+  String text;
+  AppendHex(text, value, 16);
+  return text;
+}
+
 // The bytes a String8 of `text` takes.
 std::size_t String8Size(std::string_view text) { return 1 + text.size(); }
 
@@ -323,15 +356,9 @@ bool LoadMemberPlayers(const GameFiles& files, const HubState& hub, HubMember& m
   std::vector<std::uint8_t> bytes;
   const String name = PlayersFileName(member.PlayersFile);
   const int error = ReadAllBytes(files.Path(name), bytes);
-  if (error != platform::kDosOk) {
-    message = FileFailureText(error).view();
-    return false;
-  }
+  if (error != platform::kDosOk) return Fail(message, FileFailureText(error));
   DecodeReason reason;
-  if (!DecodeMemberPlayers(bytes, hub.Season, member, reason)) {
-    message = std::string(name.view()) + ": " + std::string(reason.view());
-    return false;
-  }
+  if (!DecodeMemberPlayers(bytes, hub.Season, member, reason)) return Fail(message, name, ": ", reason);
   return true;
 }
 
@@ -349,15 +376,9 @@ bool ReadHubRecords(const GameFiles& files, HubState& hub, std::string& message)
   std::vector<std::uint8_t> bytes;
   const int error = ReadAllBytes(files.Path(kHubStateFile), bytes);
   if (error == platform::kDosFileNotFound) return false;
-  if (error != platform::kDosOk) {
-    message = FileFailureText(error).view();
-    return false;
-  }
+  if (error != platform::kDosOk) return Fail(message, FileFailureText(error));
   DecodeReason reason;
-  if (!DecodeHubState(bytes, hub, reason)) {
-    message = std::string(kHubStateFile) + ": " + std::string(reason.view());
-    return false;
-  }
+  if (!DecodeHubState(bytes, hub, reason)) return Fail(message, kHubStateFile, ": ", reason);
   return true;
 }
 
@@ -448,109 +469,141 @@ bool EndSeasonIfMonthPassed(HubState& hub, const LeagueConfig& config, const Hub
 // ---------------------------------------------------------------------------------------------
 // Arrivals
 
-ArrivalVerdict TakeBoardPacket(HubState& hub, const LeagueConfig& config, std::span<const std::uint8_t> bytes,
-                               const HubClock& clock) {
+namespace {
+
+ArrivalVerdict Verdict(ArrivalOutcome outcome, const String& reason) {
   ArrivalVerdict verdict;
-  const auto bad = [&verdict](const String& reason) {
-    verdict.Outcome = ArrivalOutcome::kBad;
-    verdict.Reason = reason;
-    return verdict;
-  };
-  const auto dropped = [&verdict](const String& reason) {
-    verdict.Outcome = ArrivalOutcome::kDropped;
-    verdict.Reason = reason;
-    return verdict;
-  };
-  if (bytes.size() > kMaxLeaguePacketBytes) return bad(Said("too large: ", bytes.size(), " bytes"));
-  BoardPacket packet;
-  DecodeReason reason;
-  if (!DecodeBoardPacket(bytes, packet, reason)) return bad(reason.view());
-  const BoardPacketHeader& header = packet.Header;
+  verdict.Outcome = outcome;
+  verdict.Reason = reason;
+  return verdict;
+}
+
+// The member line of the packet's sender, nullptr with `reason` when the packet is not of this
+// league, not from a member, not sealed under that member's secret or not of its board id.
+const LeagueMemberLine* SenderLine(const LeagueConfig& config, std::span<const std::uint8_t> bytes,
+                                   const BoardPacketHeader& header, String& reason) {
   if (!platform::SameIgnoringCase(header.Tag, config.Tag)) {
-    return bad(Said("league '", header.Tag, "' is not this league"));
+    reason = Said("league '", header.Tag, "' is not this league");
+    return nullptr;
   }
   FtnAddress sender;
   const LeagueMemberLine* line = ParseFtnAddress(header.Sender, sender) ? MemberLine(config, sender) : nullptr;
-  if (line == nullptr) return bad(Said("not a member: ", header.Sender));
+  if (line == nullptr) {
+    reason = Said("not a member: ", header.Sender);
+    return nullptr;
+  }
   const FtnAddressText member_address = FormatFtnAddress(line->Address);
   // Any member's mailer may bring a file claiming to be any member's: the MAC proves which.
-  if (!LeaguePacketSealedBy(bytes, line->Secret)) return bad(Said("MAC does not match member ", member_address, "'s secret"));
-  if (!platform::SameIgnoringCase(header.Board, line->Board)) {
-    return bad(Said("board id '", header.Board, "' does not match member ", member_address, "'s '", line->Board, "'"));
+  if (!LeaguePacketSealedBy(bytes, line->Secret)) {
+    reason = Said("MAC does not match member ", member_address, "'s secret");
+    return nullptr;
   }
-  if (FindMember(hub, member_address) == nullptr) AddMembers(hub, config);
-  HubMember& member = *FindMember(hub, member_address);
+  if (!platform::SameIgnoringCase(header.Board, line->Board)) {
+    reason = Said("board id '", header.Board, "' does not match member ", member_address, "'s '", line->Board, "'");
+    return nullptr;
+  }
+  return line;
+}
 
+// The season a packet counts in, as the hub sees it.
+struct PacketSeason {
   // The hub lost its state and began again at season 1; a board counts a later season that
   // began before this hub did, which only an earlier hub can have told it: that is the league's
   // season, taken up once the packet is merged.
-  std::uint32_t season_now = hub.Season;
-  std::int64_t season_start = hub.SeasonStart;
-  const bool season_taken = header.Season > hub.Season && hub.PreviousSeason == 0 && header.SeasonStart > 0 &&
-                            header.SeasonStart <= hub.Begun;
-  if (season_taken) {
-    season_now = header.Season;
-    season_start = header.SeasonStart;
-  }
-  // The season it counts in, and how many days that season has had.
-  const bool previous = header.Season != 0 && header.Season != season_now && header.Season == hub.PreviousSeason &&
-                        clock.now < hub.PreviousEnd + std::int64_t{config.GraceHours} * 3600;
-  String season_wrong;
-  if (header.Season > season_now) {
-    season_wrong = Said("season ", header.Season, " not begun");
-  } else if (header.Season != 0 && header.Season != season_now && !previous) {
-    season_wrong = Said("season ", header.Season, " ended");
-  }
-  const std::int64_t days =
-      std::max<std::int64_t>(0, previous ? (hub.PreviousEnd - hub.PreviousStart) / kSecondsPerDay
-                                         : (clock.now - season_start) / kSecondsPerDay);
+  bool taken = false;
+  std::uint32_t now = 0;  // the current season, the packet's when taken
+  std::int64_t start = 0;
+  bool previous = false;  // the previous season, within the grace hours after its end
+  String wrong;           // why the packet's season is none of these; empty when it is
+  std::int64_t days = 0;  // how many days the season has had
+};
 
-  std::vector<HubPlayer> players;
-  players.reserve(header.Count);
+PacketSeason SeasonOf(const HubState& hub, const LeagueConfig& config, const BoardPacketHeader& header,
+                      const HubClock& clock) {
+  PacketSeason season;
+  season.now = hub.Season;
+  season.start = hub.SeasonStart;
+  season.taken = header.Season > hub.Season && hub.PreviousSeason == 0 && header.SeasonStart > 0 &&
+                 header.SeasonStart <= hub.Begun;
+  if (season.taken) {
+    season.now = header.Season;
+    season.start = header.SeasonStart;
+  }
+  season.previous = header.Season != 0 && header.Season != season.now && header.Season == hub.PreviousSeason &&
+                    clock.now < hub.PreviousEnd + std::int64_t{config.GraceHours} * 3600;
+  if (header.Season > season.now) {
+    season.wrong = Said("season ", header.Season, " not begun");
+  } else if (header.Season != 0 && header.Season != season.now && !season.previous) {
+    season.wrong = Said("season ", header.Season, " ended");
+  }
+  season.days = std::max<std::int64_t>(0, season.previous ? (hub.PreviousEnd - hub.PreviousStart) / kSecondsPerDay
+                                                          : (clock.now - season.start) / kSecondsPerDay);
+  return season;
+}
+
+// The packet's players, each within the rules of a season of `days` days and listed once; false
+// with `reason` at the first that is not.
+bool PlayersWithinRules(const BoardPacket& packet, std::int64_t days, std::vector<HubPlayer>& players,
+                        String& reason) {
+  players.reserve(packet.Header.Count);
   std::unordered_set<std::string_view> names;
-  names.reserve(header.Count);
+  names.reserve(packet.Header.Count);
   BoardPacketPlayers walk(packet);
   BoardPacketPlayer player;
   while (walk.Next(player)) {
     players.push_back({player.Name, player.Points, player.Turns});
     if (player.Points > kMostPointsPerTurn * player.Turns || player.Turns > days + kSpareTurns) {
-      return bad(Said("points beyond the rules: ", player.Name, " ", player.Points, " in ", player.Turns, " turns"));
+      reason = Said("points beyond the rules: ", player.Name, " ", player.Points, " in ", player.Turns, " turns");
+      return false;
     }
     // The views point into `players`, which was given its room first.
-    if (!names.insert(players.back().Name.view()).second) return bad(Said("player ", player.Name, " listed twice"));
-  }
-  // A member not heard of yet (a hub that began again) may be far into its sequence: only what
-  // the hub knew of it bounds the next.
-  const std::uint32_t last = header.Incarnation == member.Incarnation ? member.LastSequence : 0;
-  if (member.Incarnation != 0 && std::uint64_t{header.Sequence} > std::uint64_t{last} + kMostSequencesAhead) {
-    return bad(Said("sequence ", header.Sequence, " far ahead of ", last));
-  }
-  if (!season_wrong.empty()) return bad(season_wrong);
-
-  bool rejoined = false;
-  if (member.Incarnation != 0 && header.Incarnation == member.Incarnation) {
-    if (header.Sequence <= member.LastSequence) {
-      return dropped(Said("duplicate or overtaken: sequence ", header.Sequence, ", ", member.LastSequence, " applied"));
+    if (!names.insert(players.back().Name.view()).second) {
+      reason = Said("player ", player.Name, " listed twice");
+      return false;
     }
-  } else if (member.Incarnation != 0) {
-    const bool retired =
-        std::find(member.Retired.begin(), member.Retired.end(), header.Incarnation) != member.Retired.end();
-    if (retired || header.Joined <= member.Joined) return dropped(Said("old incarnation"));
-    // The board joined again (its league files were made anew): what the old incarnation sent
-    // no longer counts, and its packets still on the way are old from now on.
-    member.Retired.push_back(member.Incarnation);
-    if (member.Retired.size() > kMaxRetiredIncarnations) member.Retired.erase(member.Retired.begin());
-    member.Current.clear();
-    rejoined = true;
   }
+  return true;
+}
+
+// Whether the packet is news from the member's incarnation: false with `reason` for one of the
+// current incarnation not above the last applied sequence, of a retired one, or of an unknown one
+// that joined before the current one. An unknown one that joined later has re-joined: the current
+// one is retired with what it sent (`rejoined`).
+bool OfLiveIncarnation(HubMember& member, const BoardPacketHeader& header, bool& rejoined, String& reason) {
+  rejoined = false;
+  if (member.Incarnation == 0) return true;
+  if (header.Incarnation == member.Incarnation) {
+    if (header.Sequence > member.LastSequence) return true;
+    reason = Said("duplicate or overtaken: sequence ", header.Sequence, ", ", member.LastSequence, " applied");
+    return false;
+  }
+  const bool retired =
+      std::find(member.Retired.begin(), member.Retired.end(), header.Incarnation) != member.Retired.end();
+  if (retired || header.Joined <= member.Joined) {
+    reason = "old incarnation";
+    return false;
+  }
+  // The board joined again (its league files were made anew): what the old incarnation sent
+  // no longer counts, and its packets still on the way are old from now on.
+  member.Retired.push_back(member.Incarnation);
+  if (member.Retired.size() > kMaxRetiredIncarnations) member.Retired.erase(member.Retired.begin());
+  member.Current.clear();
+  rejoined = true;
+  return true;
+}
+
+// The packet's players become the member's of its season (absolute totals), and the hub takes up
+// the league's season when the packet brought it.
+void MergePacket(HubState& hub, HubMember& member, const BoardPacketHeader& header, const PacketSeason& season,
+                 std::vector<HubPlayer>&& players, const HubClock& clock) {
   // Only a board that knew an earlier incarnation has a season begun before this one did, or a
   // later season than this one's first.
-  const bool knew_earlier = season_taken || (header.SeasonStart > 0 && header.SeasonStart < hub.Begun);
+  const bool knew_earlier = season.taken || (header.SeasonStart > 0 && header.SeasonStart < hub.Begun);
   if (hub.Rebuilt == 0 && knew_earlier) hub.Rebuilt = clock.now;
-  if (season_taken) {
+  if (season.taken) {
     // The month is the hub's own, for the season's end: the hub begins again in the month it runs.
-    hub.Season = season_now;
-    hub.SeasonStart = season_start;
+    hub.Season = season.now;
+    hub.SeasonStart = season.start;
     hub.SeasonYear = static_cast<std::uint16_t>(clock.today.year);
     hub.SeasonMonth = static_cast<std::uint8_t>(clock.today.month);
   }
@@ -558,20 +611,56 @@ ArrivalVerdict TakeBoardPacket(HubState& hub, const LeagueConfig& config, std::s
   member.Joined = header.Joined;
   member.LastSequence = header.Sequence;
   member.LastArrival = clock.now;
-  const std::uint32_t season = previous ? hub.PreviousSeason : hub.Season;
-  (previous ? member.Previous : member.Current) = std::move(players);
+  (season.previous ? member.Previous : member.Current) = std::move(players);
   member.PlayersChanged = true;
-  verdict.Outcome = ArrivalOutcome::kApplied;
-  verdict.Reason = Said(rejoined ? "re-joined, " : "", season_taken ? "the league's season taken up, " : "", "season ",
-                        season, ", ", header.Count, " players");
-  if (!previous && config.Rule == SeasonRule::kTarget) {
-    for (const HubPlayer& counted : member.Current) {
-      if (counted.Points >= config.Target) {
-        EndSeason(hub, clock);
-        verdict.SeasonEnded = true;
-        break;
-      }
-    }
+}
+
+// A target season ends when one of the member's players of this season reached the target.
+bool TargetReached(const LeagueConfig& config, const HubMember& member) {
+  if (config.Rule != SeasonRule::kTarget) return false;
+  return std::any_of(member.Current.begin(), member.Current.end(),
+                     [&](const HubPlayer& counted) { return counted.Points >= config.Target; });
+}
+
+}  // namespace
+
+ArrivalVerdict TakeBoardPacket(HubState& hub, const LeagueConfig& config, std::span<const std::uint8_t> bytes,
+                               const HubClock& clock) {
+  if (bytes.size() > kMaxLeaguePacketBytes) {
+    return Verdict(ArrivalOutcome::kBad, Said("too large: ", bytes.size(), " bytes"));
+  }
+  BoardPacket packet;
+  DecodeReason decoded;
+  if (!DecodeBoardPacket(bytes, packet, decoded)) return Verdict(ArrivalOutcome::kBad, decoded.view());
+  const BoardPacketHeader& header = packet.Header;
+  String reason;
+  const LeagueMemberLine* line = SenderLine(config, bytes, header, reason);
+  if (line == nullptr) return Verdict(ArrivalOutcome::kBad, reason);
+  const FtnAddressText member_address = FormatFtnAddress(line->Address);
+  if (FindMember(hub, member_address) == nullptr) AddMembers(hub, config);
+  HubMember& member = *FindMember(hub, member_address);
+
+  const PacketSeason season = SeasonOf(hub, config, header, clock);
+  std::vector<HubPlayer> players;
+  if (!PlayersWithinRules(packet, season.days, players, reason)) return Verdict(ArrivalOutcome::kBad, reason);
+  // A member not heard of yet (a hub that began again) may be far into its sequence: only what
+  // the hub knew of it bounds the next.
+  const std::uint32_t last = header.Incarnation == member.Incarnation ? member.LastSequence : 0;
+  if (member.Incarnation != 0 && std::uint64_t{header.Sequence} > std::uint64_t{last} + kMostSequencesAhead) {
+    return Verdict(ArrivalOutcome::kBad, Said("sequence ", header.Sequence, " far ahead of ", last));
+  }
+  if (!season.wrong.empty()) return Verdict(ArrivalOutcome::kBad, season.wrong);
+  bool rejoined = false;
+  if (!OfLiveIncarnation(member, header, rejoined, reason)) return Verdict(ArrivalOutcome::kDropped, reason);
+
+  MergePacket(hub, member, header, season, std::move(players), clock);
+  ArrivalVerdict verdict = Verdict(
+      ArrivalOutcome::kApplied,
+      Said(rejoined ? "re-joined, " : "", season.taken ? "the league's season taken up, " : "", "season ",
+           season.previous ? hub.PreviousSeason : hub.Season, ", ", header.Count, " players"));
+  if (!season.previous && TargetReached(config, member)) {
+    EndSeason(hub, clock);
+    verdict.SeasonEnded = true;
   }
   return verdict;
 }
@@ -674,7 +763,7 @@ void VisitPacket(void* context, std::string_view work_name) {
     if (!arrival.too_large) error = ReadAllBytes(name, arrival.bytes);
   }
   if (error != platform::kDosOk) {
-    if (run.failure.empty()) run.failure = FileFailureText(error).view();
+    if (run.failure.empty()) run.failure = Line(FileFailureText(error));
     return;
   }
   BoardPacket packet;
@@ -686,44 +775,60 @@ void VisitPacket(void* context, std::string_view work_name) {
   run.arrivals.push_back(std::move(arrival));
 }
 
-void Log(const GameFiles& files, const std::string& text) { LeagueLog(files, text); }
+// One toss: what it read and changed of the hub, and what it reports.
+struct Toss {
+  const GameFiles& files;
+  const LeagueConfig& config;
+  HubRunReport& report;
+  std::string& message;
+  HubClock clock;
+  HubState hub;
+  bool changed = false;            // saved under the next hub sequence
+  std::vector<std::string> taken;  // claimed packets, deleted once hub.dat holds what they did
+};
 
-std::string Text(const String& text) { return std::string(text.view()); }
-
-std::string Hex16(std::uint64_t value) {
-  String text;
-  AppendHex(text, value, 16);
-  return Text(text);
+// Counts a verdict into the report and logs it as "WHAT applied: ..." or "WHAT dropped: ...",
+// a bad one as "BAD: ...".
+void NoteVerdict(Toss& toss, const ArrivalVerdict& verdict, std::string_view what, std::string_view bad) {
+  switch (verdict.Outcome) {
+    case ArrivalOutcome::kApplied:
+      ++toss.report.Applied;
+      toss.changed = true;
+      Log(toss.files, what, " applied: ", verdict.Reason);
+      break;
+    case ArrivalOutcome::kDropped:
+      ++toss.report.Dropped;
+      Log(toss.files, what, " dropped: ", verdict.Reason);
+      break;
+    case ArrivalOutcome::kBad:
+      ++toss.report.Bad;
+      Log(toss.files, bad, ": ", verdict.Reason);
+      break;
+  }
+  if (verdict.SeasonEnded) Log(toss.files, "season ", toss.hub.PreviousSeason, " ended: the target was reached");
 }
 
 // The hub's own board (its address among the members): counted from user.dat, and its packet
 // merged directly when it holds anything the hub has not merged yet.
-bool TakeOwnBoard(const GameFiles& files, const LeagueConfig& config, HubState& hub, BoardState& own,
-                  const HubClock& clock, HubRunReport& report, bool& changed, std::string& message) {
+bool TakeOwnBoard(Toss& toss, BoardState& own) {
+  const GameFiles& files = toss.files;
+  const LeagueConfig& config = toss.config;
+  HubState& hub = toss.hub;
   String text;
-  if (!PrepareBoard(files, own, text)) {
-    message = Text(text);
-    return false;
-  }
+  if (!PrepareBoard(files, own, text)) return Fail(toss.message, text);
   bool counted = false;
   const int error = RecountBoardTotals(files, counted);
-  if (error != platform::kDosOk) {
-    message = Text(FileFailureText(error));
-    return false;
-  }
+  if (error != platform::kDosOk) return Fail(toss.message, FileFailureText(error));
   BuiltPacket next;
-  if (!ComposeBoardPacket(files, config, own, own.Sequence + 1, next, text)) {
-    message = Text(text);
-    return false;
-  }
+  if (!ComposeBoardPacket(files, config, own, own.Sequence + 1, next, text)) return Fail(toss.message, text);
   if (HubMember* member = FindMember(hub, FormatFtnAddress(config.Address));
-      member != nullptr && !LoadMemberPlayers(files, hub, *member, message)) {
+      member != nullptr && !LoadMemberPlayers(files, hub, *member, toss.message)) {
     return false;
   }
   // Only a packet with news takes a sequence number: the same players again would only make a
   // new snapshot of the same league at every run.
   HubState trial = hub;
-  if (TakeBoardPacket(trial, config, next.Bytes, clock).Outcome == ArrivalOutcome::kApplied) {
+  if (TakeBoardPacket(trial, config, next.Bytes, toss.clock).Outcome == ArrivalOutcome::kApplied) {
     const HubMember* before = FindMember(hub, FormatFtnAddress(config.Address));
     const HubMember* after = FindMember(trial, FormatFtnAddress(config.Address));
     if (before != nullptr && after != nullptr && before->Current == after->Current &&
@@ -731,35 +836,13 @@ bool TakeOwnBoard(const GameFiles& files, const LeagueConfig& config, HubState& 
       return true;
     }
   }
-  if (!BuildBoardPacket(files, config, own, next, text)) {
-    message = Text(text);
-    return false;
-  }
-  const ArrivalVerdict verdict = TakeBoardPacket(hub, config, next.Bytes, clock);
-  const std::string what = "own packet " + std::to_string(own.Sequence);
-  switch (verdict.Outcome) {
-    case ArrivalOutcome::kApplied:
-      ++report.Applied;
-      changed = true;
-      Log(files, what + " applied: " + Text(verdict.Reason));
-      break;
-    case ArrivalOutcome::kDropped:
-      ++report.Dropped;
-      Log(files, what + " dropped: " + Text(verdict.Reason));
-      break;
-    case ArrivalOutcome::kBad:
-      ++report.Bad;
-      Log(files, what + " refused: " + Text(verdict.Reason));
-      break;
-  }
-  if (verdict.SeasonEnded) Log(files, "season " + std::to_string(hub.PreviousSeason) + " ended: the target was reached");
+  if (!BuildBoardPacket(files, config, own, next, text)) return Fail(toss.message, text);
+  const std::string what = Line("own packet ", own.Sequence);
+  NoteVerdict(toss, TakeBoardPacket(hub, config, next.Bytes, toss.clock), what, Line(what, " refused"));
   // The hub has taken it: for the board, it is queued.
   own.Queued = own.Sequence;
   const int written = WriteBoardState(files, own);
-  if (written != platform::kDosOk) {
-    message = Text(FileFailureText(written));
-    return false;
-  }
+  if (written != platform::kDosOk) return Fail(toss.message, FileFailureText(written));
   return true;
 }
 
@@ -933,7 +1016,7 @@ int SyncPlayersFile(const HostPath& path) {
 // deletes the files they replace.
 bool SaveHub(const GameFiles& files, HubState& hub, std::string& message) {
   const auto failed = [&](int error) {
-    message = Text(FileFailureText(error));
+    Fail(message, FileFailureText(error));
     Log(files, message);
     return false;
   };
@@ -988,10 +1071,12 @@ int MakeHubFolders(const GameFiles& files) {
 
 // The members that lack the current hub sequence and are due for it get the snapshot, built
 // only then: queued to the mailer, or applied to the hub's own board (`own`, when it has one).
-// False on a failure that stops the run; a member whose send failed is told in `message` and
+// False on a failure that stops the run; a member whose send failed is told in the message and
 // tried again by the next run.
-bool SendSnapshots(const GameFiles& files, const LeagueConfig& config, HubState& hub, BoardState* own,
-                   const HubClock& clock, HubRunReport& report, std::string& message) {
+bool SendSnapshots(Toss& toss, BoardState* own) {
+  const GameFiles& files = toss.files;
+  const LeagueConfig& config = toss.config;
+  HubState& hub = toss.hub;
   const std::vector<std::size_t> entries = EntriesOfLines(hub, config);
   struct Due {
     const LeagueMemberLine* line;
@@ -1005,10 +1090,10 @@ bool SendSnapshots(const GameFiles& files, const LeagueConfig& config, HubState&
     if ((own_line && own == nullptr) || entry == kNoEntry) continue;
     HubMember& member = hub.Members[entry];
     if (member.QueuedHubSequence == hub.HubSequence) continue;
-    if (SnapshotDue(member, hub.HubSequence, config.SnapshotMinutes, clock.now, hub.Rebuilt)) {
+    if (SnapshotDue(member, hub.HubSequence, config.SnapshotMinutes, toss.clock.now, hub.Rebuilt)) {
       due.push_back({&line, &member});
     } else {
-      ++report.SnapshotsLater;
+      ++toss.report.SnapshotsLater;
     }
   }
   if (due.empty()) {
@@ -1016,8 +1101,8 @@ bool SendSnapshots(const GameFiles& files, const LeagueConfig& config, HubState&
     return true;
   }
 
-  if (!LoadAllPlayers(files, hub, message)) {
-    Log(files, message);
+  if (!LoadAllPlayers(files, hub, toss.message)) {
+    Log(files, toss.message);
     return false;
   }
   const std::unique_ptr<LeagueView> view = BuildLeagueView(hub, config);
@@ -1025,12 +1110,12 @@ bool SendSnapshots(const GameFiles& files, const LeagueConfig& config, HubState&
   std::size_t size = 0;
   // Encoded once; each member's copy is sealed under its own secret as it is sent.
   if (!EncodeLeagueSnapshot(*view, config.Secret, snapshot, size)) {
-    message = "the league's snapshot does not fit a packet";
-    Log(files, message);
+    Fail(toss.message, "the league's snapshot does not fit a packet");
+    Log(files, toss.message);
     return false;
   }
   snapshot.resize(size);
-  report.SnapshotBytes = size;
+  toss.report.SnapshotBytes = size;
   bool queued = false;
   HubMember* own_member = nullptr;  // applied after the others, which the mailer has by then
   for (const Due& each : due) {
@@ -1039,23 +1124,22 @@ bool SendSnapshots(const GameFiles& files, const LeagueConfig& config, HubState&
       continue;
     }
     MailResult result;
-    const std::string to = "snapshot " + std::to_string(hub.HubSequence) + " for " +
-                           std::string(FormatFtnAddress(each.line->Address).view());
+    const std::string to = Line("snapshot ", hub.HubSequence, " for ", FormatFtnAddress(each.line->Address));
     SealLeaguePacket(snapshot, each.line->Secret);
     if (!SendSnapshot(config, *each.line, hub.HubSequence, snapshot, result)) {
       if (result.status == MailStatus::kBusy) {
-        ++report.SnapshotsWaiting;
-        Log(files, to + " waits: " + Text(result.message));
+        ++toss.report.SnapshotsWaiting;
+        Log(files, to, " waits: ", result.message);
       } else {
-        Log(files, to + ": " + Text(result.message));
-        if (message.empty()) message = Text(result.message);
+        Log(files, to, ": ", result.message);
+        if (toss.message.empty()) Fail(toss.message, result.message);
       }
       continue;
     }
-    ++report.SnapshotsQueued;
-    Log(files, to + " queued");
+    ++toss.report.SnapshotsQueued;
+    Log(files, to, " queued");
     each.member->QueuedHubSequence = hub.HubSequence;
-    each.member->QueuedAt = clock.now;
+    each.member->QueuedAt = toss.clock.now;
     queued = true;
   }
   bool own_failed = false;
@@ -1065,77 +1149,82 @@ bool SendSnapshots(const GameFiles& files, const LeagueConfig& config, HubState&
     SealLeaguePacket(snapshot, config.Secret);
     if (DecodeLeagueSnapshot(snapshot, *view, reason) && ApplySnapshot(files, config, *own, snapshot, *view, text)) {
       own_member->QueuedHubSequence = hub.HubSequence;
-      own_member->QueuedAt = clock.now;
+      own_member->QueuedAt = toss.clock.now;
       queued = true;
     } else {
       own_failed = true;
-      message = reason.empty() ? Text(text) : std::string(reason.view());
-      Log(files, "the hub's own board: " + message);
+      if (reason.empty()) {
+        Fail(toss.message, text);
+      } else {
+        Fail(toss.message, reason);
+      }
+      Log(files, "the hub's own board: ", toss.message);
     }
   }
-  if (queued && !SaveHub(files, hub, message)) return false;
+  if (queued && !SaveHub(files, hub, toss.message)) return false;
   RemoveLeftovers(files, config, hub);
   return !own_failed;
 }
 
-}  // namespace
-
-bool RunHubToss(const GameFiles& files, const LeagueConfig& config, HubRunReport& report, std::string& message) {
-  SharedFilesLock lock(files);
+// The hub as hub.dat holds it (in the game's folders, made where missing), or a new one when
+// there is none; given an incarnation when it is of the version before them, every member line
+// its entry, and the monthly season ended when a month passed.
+bool OpenHub(Toss& toss) {
+  const GameFiles& files = toss.files;
+  HubState& hub = toss.hub;
   const int folders = MakeHubFolders(files);
-  if (folders != platform::kDosOk) {
-    message = Text(FileFailureText(folders));
-    return false;
-  }
-  const HubClock clock = HubClockNow();
-  HubState hub;
-  bool changed = false;
-  if (!ReadHubRecords(files, hub, message)) {
-    if (!message.empty()) return false;
-    hub = NewHubState(clock);
-    changed = true;
-    Log(files, "the hub begins: season 1, incarnation " + Hex16(hub.Incarnation));
+  if (folders != platform::kDosOk) return Fail(toss.message, FileFailureText(folders));
+  if (!ReadHubRecords(files, hub, toss.message)) {
+    if (!toss.message.empty()) return false;
+    hub = NewHubState(toss.clock);
+    toss.changed = true;
+    Log(files, "the hub begins: season 1, incarnation ", Hex16(hub.Incarnation));
   } else if (hub.Incarnation == 0) {
     // A hub.dat of the version before incarnations: this one is the first.
     hub.Incarnation = DrawLeagueIncarnation();
-    hub.Begun = clock.now;
-    changed = true;
-    Log(files, "the hub's incarnation: " + Hex16(hub.Incarnation));
+    hub.Begun = toss.clock.now;
+    toss.changed = true;
+    Log(files, "the hub's incarnation: ", Hex16(hub.Incarnation));
   }
-  if (AddMembers(hub, config)) changed = true;
-  if (EndSeasonIfMonthPassed(hub, config, clock)) {
-    changed = true;
-    Log(files, "season " + std::to_string(hub.PreviousSeason) + " ended: a new month");
+  if (AddMembers(hub, toss.config)) toss.changed = true;
+  if (EndSeasonIfMonthPassed(hub, toss.config, toss.clock)) {
+    toss.changed = true;
+    Log(files, "season ", hub.PreviousSeason, " ended: a new month");
   }
+  return true;
+}
 
-  BoardState own;
-  const bool own_board = !config.Board.empty() && MemberLine(config, config.Address) != nullptr;
-  if (own_board && !TakeOwnBoard(files, config, hub, own, clock, report, changed, message)) return false;
-
+// Claims the board packets that arrived, in the order each board sent them, whatever order the
+// mailer delivered them in. A claim or a read that failed is told in the message and the run
+// goes on (what was not claimed or read waits for the next); false when there is no work folder.
+bool ClaimBoardPackets(Toss& toss, std::vector<Arrival>& arrivals) {
   HostPath work;
-  if (!LeagueHostPath(files, kWorkFolder, work)) {
-    message = Text(FileFailureText(platform::kDosPathNotFound));
-    return false;
-  }
-  ClaimRun run{&files, {}, {}};
-  const MailResult claimed = ClaimArrivals(config.Inbound, work.view(), ArrivalKind::kBoardPacket, VisitPacket, &run);
+  if (!LeagueHostPath(toss.files, kWorkFolder, work)) return Fail(toss.message, FileFailureText(platform::kDosPathNotFound));
+  ClaimRun run{&toss.files, {}, {}};
+  const MailResult claimed = ClaimArrivals(toss.config.Inbound, work.view(), ArrivalKind::kBoardPacket, VisitPacket, &run);
   if (!claimed.ok()) {
-    message = Text(claimed.message);
-    Log(files, message);
+    Fail(toss.message, claimed.message);
+    Log(toss.files, toss.message);
   }
   if (!run.failure.empty()) {
-    message = run.failure;
-    Log(files, message);
+    toss.message = run.failure;
+    Log(toss.files, toss.message);
   }
-  // A board's packets in the order it sent them, whatever order the mailer delivered them in.
   std::stable_sort(run.arrivals.begin(), run.arrivals.end(),
                    [](const Arrival& a, const Arrival& b) { return a.sequence < b.sequence; });
-  std::vector<std::string> taken;  // deleted once hub.dat holds what they did
-  for (const Arrival& arrival : run.arrivals) {
-    const std::string original(OriginalArrivalName(arrival.work_name));
-    if (HubMember* sender = FindMember(hub, arrival.sender); sender != nullptr &&
-                                                             !LoadMemberPlayers(files, hub, *sender, message)) {
-      Log(files, message);
+  arrivals = std::move(run.arrivals);
+  return true;
+}
+
+// Takes each arrival in turn (TakeBoardPacket): those applied or dropped are deleted once hub.dat
+// holds them, the bad ones put aside with their reasons. False when a sender's players cannot be
+// read.
+bool TakeArrivals(Toss& toss, const std::vector<Arrival>& arrivals) {
+  for (const Arrival& arrival : arrivals) {
+    const std::string_view original = OriginalArrivalName(arrival.work_name);
+    if (HubMember* sender = FindMember(toss.hub, arrival.sender);
+        sender != nullptr && !LoadMemberPlayers(toss.files, toss.hub, *sender, toss.message)) {
+      Log(toss.files, toss.message);
       return false;
     }
     ArrivalVerdict verdict;
@@ -1144,54 +1233,55 @@ bool RunHubToss(const GameFiles& files, const LeagueConfig& config, HubRunReport
     } else if (arrival.too_large) {
       verdict.Reason = Said("too large: ", arrival.size, " bytes");
     } else {
-      verdict = TakeBoardPacket(hub, config, arrival.bytes, clock);
+      verdict = TakeBoardPacket(toss.hub, toss.config, arrival.bytes, toss.clock);
     }
-    switch (verdict.Outcome) {
-      case ArrivalOutcome::kApplied:
-        ++report.Applied;
-        changed = true;
-        Log(files, "packet " + original + " applied: " + Text(verdict.Reason));
-        taken.push_back(arrival.work_name);
-        break;
-      case ArrivalOutcome::kDropped:
-        ++report.Dropped;
-        Log(files, "packet " + original + " dropped: " + Text(verdict.Reason));
-        taken.push_back(arrival.work_name);
-        break;
-      case ArrivalOutcome::kBad: {
-        ++report.Bad;
-        Log(files, "bad packet " + original + ": " + Text(verdict.Reason));
-        const int error = PutAside(files, arrival.work_name, verdict.Reason);
-        if (error != platform::kDosOk) Log(files, Text(FileFailureText(error)));
-        break;
-      }
+    NoteVerdict(toss, verdict, Line("packet ", original), Line("bad packet ", original));
+    if (verdict.Outcome == ArrivalOutcome::kBad) {
+      const int error = PutAside(toss.files, arrival.work_name, verdict.Reason);
+      if (error != platform::kDosOk) Log(toss.files, FileFailureText(error));
+    } else {
+      toss.taken.push_back(arrival.work_name);
     }
-    if (verdict.SeasonEnded) Log(files, "season " + std::to_string(hub.PreviousSeason) + " ended: the target was reached");
   }
+  return true;
+}
 
-  // The next hub sequence, and what the packets did, on the disk before anything of them is
-  // deleted and before any snapshot of it exists.
-  if (changed) {
-    ++hub.HubSequence;
-    if (!SaveHub(files, hub, message)) return false;
+// The next hub sequence, and what the packets did, on the disk before anything of them is
+// deleted and before any snapshot of it exists; then the packets taken are deleted.
+bool SaveToss(Toss& toss) {
+  if (toss.changed) {
+    ++toss.hub.HubSequence;
+    if (!SaveHub(toss.files, toss.hub, toss.message)) return false;
   }
-  for (const std::string& work_name : taken) DeleteClaimed(files, work_name);
-  report.HubSequence = hub.HubSequence;
+  for (const std::string& work_name : toss.taken) DeleteClaimed(toss.files, work_name);
+  toss.report.HubSequence = toss.hub.HubSequence;
+  return true;
+}
 
-  return SendSnapshots(files, config, hub, own_board ? &own : nullptr, clock, report, message) && message.empty();
+}  // namespace
+
+bool RunHubToss(const GameFiles& files, const LeagueConfig& config, HubRunReport& report, std::string& message) {
+  SharedFilesLock lock(files);
+  Toss toss{files, config, report, message, HubClockNow(), {}, false, {}};
+  if (!OpenHub(toss)) return false;
+  BoardState own;
+  const bool own_board = !config.Board.empty() && MemberLine(config, config.Address) != nullptr;
+  if (own_board && !TakeOwnBoard(toss, own)) return false;
+  std::vector<Arrival> arrivals;
+  if (!ClaimBoardPackets(toss, arrivals) || !TakeArrivals(toss, arrivals) || !SaveToss(toss)) return false;
+  return SendSnapshots(toss, own_board ? &own : nullptr) && message.empty();
 }
 
 bool RestartHub(const GameFiles& files, const LeagueConfig& config, std::string& message) {
   SharedFilesLock lock(files);
   HubState hub;
   if (!ReadHubRecords(files, hub, message)) {
-    if (message.empty()) message = std::string(kHubStateFile) + ": not found: the next toss begins the hub anew";
+    if (message.empty()) Fail(message, kHubStateFile, ": not found: the next toss begins the hub anew");
     return false;
   }
   // A hub.dat of version 1 has its players written to files of their own by the save.
   if (const int folders = MakeHubFolders(files); folders != platform::kDosOk) {
-    message = Text(FileFailureText(folders));
-    return false;
+    return Fail(message, FileFailureText(folders));
   }
   AddMembers(hub, config);
   const std::uint64_t was = hub.Incarnation;
@@ -1201,7 +1291,7 @@ bool RestartHub(const GameFiles& files, const LeagueConfig& config, std::string&
   // A sequence no member has had from it: every member is sent the next snapshot.
   ++hub.HubSequence;
   if (!SaveHub(files, hub, message)) return false;
-  Log(files, "the hub begins again: incarnation " + Hex16(hub.Incarnation) + " (was " + Hex16(was) +
-                 "), hub sequence " + std::to_string(hub.HubSequence) + ", season " + std::to_string(hub.Season));
+  Log(files, "the hub begins again: incarnation ", Hex16(hub.Incarnation), " (was ", Hex16(was), "), hub sequence ",
+      hub.HubSequence, ", season ", hub.Season);
   return true;
 }
