@@ -145,15 +145,17 @@ void BoardToss(const std::filesystem::path& dir) {
   // The board joins with its players as they stand; every toss after finds each a turn further.
   WriteFile((game / "user.dat").string(), PlayerFile(kBoardPlayers, 0));
   BoardRunReport report;
-  std::string message;
-  if (!RunBoardToss(files, *config, report, message)) return std::fprintf(stderr, "%s\n", message.c_str()), std::exit(1);
+  String message;
+  if (!RunBoardToss(files, *config, report, message)) {
+    return std::fprintf(stderr, "%s\n", std::string(message.view()).c_str()), std::exit(1);
+  }
   double toss_ms = 1e300;
   std::uint32_t players = 0;
   for (int run = 1; run <= kRuns; ++run) {
     WriteFile((game / "user.dat").string(), PlayerFile(kBoardPlayers, run));
     const Clock::time_point start = Clock::now();
     if (!RunBoardToss(files, *config, report, message) || !report.PacketSent) {
-      std::fprintf(stderr, "toss: %s\n", message.c_str());
+      std::fprintf(stderr, "toss: %s\n", std::string(message.view()).c_str());
       std::exit(1);
     }
     toss_ms = std::min(toss_ms, Milliseconds(Clock::now() - start));

@@ -256,9 +256,9 @@ int Toss(const GameFiles& files, const LeagueConfig& config, std::ostream& out, 
     }
   }
   SharedFilesLock lock(files);
-  std::string message;
   if (config.IsHub()) {
     HubRunReport report;
+    std::string message;
     const bool ok = RunHubToss(files, config, report, message);
     out << "hub " << FormatFtnAddress(config.Address).view() << ": " << report.Applied << " packets applied, "
         << report.Dropped << " dropped, " << report.Bad << " bad; hub sequence " << report.HubSequence << "; "
@@ -268,12 +268,13 @@ int Toss(const GameFiles& files, const LeagueConfig& config, std::ostream& out, 
     return ok ? 0 : 1;
   }
   BoardRunReport report;
-  const bool ok = RunBoardToss(files, config, report, message);
+  String text;
+  const bool ok = RunBoardToss(files, config, report, text);
   out << "board " << FormatFtnAddress(config.Address).view() << ": sequence " << report.State.Sequence << " ("
       << report.State.Queued << " reached the mailer), hub sequence " << report.State.HubSequence << ", season "
       << report.State.Season << (report.Counted ? "; new turns counted" : "; nothing new to count")
       << (report.PacketSent ? "; packet sent" : "") << "\n";
-  if (!ok) err << message << "\n";
+  if (!ok) err << text.view() << "\n";
   return ok ? 0 : 1;
 }
 

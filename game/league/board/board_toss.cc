@@ -60,24 +60,24 @@ int RecountBoardTotals(const GameFiles& files, bool& changed) {
   return error != platform::kDosOk ? error : writer.Finish();
 }
 
-bool RunBoardToss(const GameFiles& files, const LeagueConfig& config, BoardRunReport& report, std::string& message) {
+bool RunBoardToss(const GameFiles& files, const LeagueConfig& config, BoardRunReport& report, String& message) {
   SharedFilesLock lock(files);
   String text;
   BoardState& state = report.State;
   if (!PrepareBoard(files, state, text)) {
-    message = text.view();
+    message = text;
     return false;
   }
   // Snapshots first: a season that began is begun before the turns are counted into it.
   bool ok = ApplyArrivedSnapshots(files, config, state, nullptr, text);
-  if (!ok) message = text.view();
+  if (!ok) message = text;
   const int error = RecountBoardTotals(files, report.Counted);
   if (error != platform::kDosOk) {
-    message = FileFailureText(error).view();
+    message = FileFailureText(error);
     return false;
   }
   if (!SendBoardPacket(files, config, state, report.PacketSent, text)) {
-    message = text.view();
+    message = text;
     return false;
   }
   return ok;

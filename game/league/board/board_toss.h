@@ -4,11 +4,11 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "game/data/game_files.h"
 #include "game/league/board/board_state.h"
 #include "game/league/league_config.h"
+#include "platform/text/fixed_string.h"
 
 // Counts every user.dat record into board.dat (CountPlayerRecord; a player board.dat lacks gets
 // an entry with nothing counted before) and rewrites it by points when any entry changed.
@@ -23,4 +23,4 @@ struct BoardRunReport {
 // Under the game's lock: the league's folders and state (joining when new), the arrived
 // snapshots applied, every player counted, and a packet sent when it holds anything the last one
 // that reached the mailer did not. False on a failure (`message` says which).
-bool RunBoardToss(const GameFiles& files, const LeagueConfig& config, BoardRunReport& report, std::string& message);
+bool RunBoardToss(const GameFiles& files, const LeagueConfig& config, BoardRunReport& report, String& message);
