@@ -13,6 +13,7 @@
 #include "game/league/board/board_state.h"
 #include "game/league/board/board_toss.h"
 #include "game/league/board/board_totals.h"
+#include "game/league/mailer/outbound_paths.h"
 #include "game/league/wire/ftn_address.h"
 #include "game/league/hub/hub_league.h"
 #include "game/league/league_config.h"

@@ -39,6 +39,7 @@
 #include <cstdint>
 
 #include "game/data/game_files.h"
+#include "game/league/mailer/outbound_paths.h"
 #include "game/league/wire/ftn_address.h"
 #include "game/league/wire/league_view.h"
 #include "platform/crypto/mac.h"

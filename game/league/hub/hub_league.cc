@@ -16,6 +16,7 @@
 #include "game/league/league_text.h"
 #include "game/league/mailer/mailer_inbound.h"
 #include "game/league/mailer/mailer_outbound.h"
+#include "game/league/mailer/outbound_paths.h"
 #include "platform/files/dos_file.h"
 #include "platform/files/file_system.h"
 #include "platform/text/upper_case.h"

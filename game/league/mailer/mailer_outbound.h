@@ -14,6 +14,7 @@
 
 #include "game/league/wire/ftn_address.h"
 #include "game/league/mailer/host_path.h"
+#include "game/league/mailer/outbound_paths.h"
 #include "platform/text/fixed_string.h"
 
 enum class MailStatus {
