@@ -21,7 +21,7 @@ constexpr const char* kViewFile = "league/view.dat";
 constexpr const char* kNewViewFile = "league/view.tmp";
 constexpr const char* kHubStateFile = "league/hub.dat";
 constexpr const char* kNewHubStateFile = "league/hub.tmp";
-// The hub's players files, one a member (hub_league.h).
+// The hub's players files, one a member (hub_state.h).
 constexpr const char* kPlayersFolder = "league/players";
 // Arrivals claimed from the inbound until they are applied or put aside.
 constexpr const char* kWorkFolder = "league/work";

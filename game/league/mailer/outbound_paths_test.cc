@@ -4,12 +4,6 @@
 
 namespace {
 
-FtnAddress Address(const char* text) {
-  FtnAddress address;
-  EXPECT_TRUE(ParseFtnAddress(text, address)) << text;
-  return address;
-}
-
 TEST(OutboundPathsTest, OutboundFilesAreNamedByNetNodeAndPointInLowerHex) {
   struct Case {
     const char* address;
@@ -29,7 +23,8 @@ TEST(OutboundPathsTest, OutboundFilesAreNamedByNetNodeAndPointInLowerHex) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
-    const FtnAddress address = Address(c.address);
+    FtnAddress address;
+    ASSERT_TRUE(ParseFtnAddress(c.address, address));
     EXPECT_EQ(FlowFilePath("/out", address, c.flavour).view(), c.flow);
     EXPECT_EQ(FlowFilePath("/out/", address, c.flavour).view(), c.flow) << "one slash however the folder ends";
     EXPECT_EQ(BusyFlagPath("/out", address).view(), c.busy);

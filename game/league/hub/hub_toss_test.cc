@@ -1,4 +1,4 @@
-#include "game/league/hub/hub_league.h"
+#include "game/league/hub/hub_toss.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "game/league/hub/hub_rules.h"
+#include "game/league/hub/hub_state.h"
 #include "game/league/league_config.h"
 #include "game/league/league_files.h"
 #include "tests/support/fakes.h"
@@ -544,38 +546,6 @@ TEST_F(HubTossTest, AnIntervalBoundsHowOftenAMemberGetsASnapshotAndHowOldItsStan
   }
 }
 
-TEST(SnapshotDueTest, AMemberIsDueOncePerPeriodOfItsOwn) {
-  HubMember member;
-  member.Address = "21:1/101";
-  member.QueuedHubSequence = 4;
-  member.QueuedAt = 1'800'000'000;
-  EXPECT_FALSE(SnapshotDue(member, 4, 0, member.QueuedAt + 86400, 0)) << "it has that one";
-  EXPECT_TRUE(SnapshotDue(member, 5, 0, member.QueuedAt, 0)) << "no interval";
-  EXPECT_TRUE(SnapshotDue(member, 5, 60, member.QueuedAt - 1, 0)) << "the clock went back";
-  EXPECT_TRUE(SnapshotDue(member, 5, 60, member.QueuedAt + 3600, 0)) << "a whole period later";
-  EXPECT_FALSE(SnapshotDue(member, 5, 60, member.QueuedAt, 0)) << "the same moment";
-  // Within any hour after a send, the member's next period begins once, and from then on it is due.
-  int due_from = -1;
-  for (int minute = 0; minute <= 60; ++minute) {
-    const bool due = SnapshotDue(member, 5, 60, member.QueuedAt + minute * 60, 0);
-    if (due && due_from < 0) due_from = minute;
-    if (due_from >= 0) {
-      EXPECT_TRUE(due) << minute;
-    }
-  }
-  EXPECT_GT(due_from, 0);
-  HubMember never;
-  never.Address = "21:1/102";
-  EXPECT_TRUE(SnapshotDue(never, 1, 60, 1'800'000'000, 0)) << "none sent yet";
-  // A hub that began again sends at every toss for one interval from then.
-  const std::int64_t rebuilt = member.QueuedAt - 60;
-  EXPECT_TRUE(SnapshotDue(member, 5, 60, member.QueuedAt, rebuilt)) << "rebuilding";
-  EXPECT_TRUE(SnapshotDue(member, 5, 60, member.QueuedAt, member.QueuedAt - 3599)) << "the interval's last second";
-  EXPECT_FALSE(SnapshotDue(member, 5, 60, member.QueuedAt, member.QueuedAt - 3600)) << "an interval on";
-  EXPECT_FALSE(SnapshotDue(member, 5, 60, member.QueuedAt + 1, member.QueuedAt + 60)) << "before it";
-  EXPECT_FALSE(SnapshotDue(member, 4, 60, member.QueuedAt, rebuilt)) << "it has that one";
-}
-
 // A hub of 1000 members, its snapshots each a period of an hour apart: a packet's toss writes
 // that member's players and hub.dat and no snapshot; the new standings reach every member in
 // the hour, spread over the tosses.
@@ -697,50 +667,6 @@ TEST_F(HubTossTest, AHubStateThatHeldThePlayersInPlaceKeepsThem) {
   ASSERT_TRUE(ReadHubState(GameFiles(), upgraded, message)) << message;
   EXPECT_NE(upgraded.Incarnation, 0u);
   EXPECT_EQ(upgraded.Begun, 1'796'904'000) << "the toss that read it, 2026-12-10 12:00";
-}
-
-// Version 2 holds the incarnation and its times beside each member's small record, field by field.
-TEST(HubStateTest, EveryFieldComesBackAsItWasWritten) {
-  HubState hub;
-  hub.Incarnation = 0x0c5e2a7791f3b460;
-  hub.Begun = 1'796'000'001;
-  hub.Rebuilt = 1'796'000'002;
-  hub.HubSequence = 41;
-  hub.Season = 3;
-  hub.SeasonStart = 1'795'000'000;
-  hub.SeasonYear = 2026;
-  hub.SeasonMonth = 12;
-  hub.PreviousSeason = 2;
-  hub.PreviousStart = 1'790'000'000;
-  hub.PreviousEnd = 1'795'000'000;
-  hub.NextPlayersFile = 77;
-  HubMember member;
-  member.Address = "21:1/101";
-  member.Board = "B1";
-  member.Incarnation = 0x517329be91e307fd;
-  member.Joined = 1'700'000'000;
-  member.Retired = {5, 6};
-  member.LastSequence = 9;
-  member.LastArrival = 1'796'000'100;
-  member.QueuedHubSequence = 40;
-  member.QueuedAt = 1'796'000'200;
-  member.PlayersFile = 76;
-  member.PlayersSeason = 3;
-  hub.Members.push_back(member);
-
-  HubState back;
-  DecodeReason reason;
-  ASSERT_TRUE(DecodeHubState(EncodeHubState(hub), back, reason)) << reason.view();
-  EXPECT_EQ(EncodeHubState(back), EncodeHubState(hub));
-  EXPECT_EQ(back.Incarnation, hub.Incarnation);
-  EXPECT_EQ(back.Begun, hub.Begun);
-  EXPECT_EQ(back.Rebuilt, hub.Rebuilt);
-  EXPECT_EQ(back.NextPlayersFile, 77u);
-  ASSERT_EQ(back.Members.size(), 1u);
-  EXPECT_EQ(back.Members[0].QueuedAt, member.QueuedAt);
-  EXPECT_EQ(back.Members[0].PlayersFile, 76u);
-  EXPECT_EQ(back.Members[0].Retired, member.Retired);
-  EXPECT_FALSE(back.Members[0].Loaded) << "its players are read from their file when needed";
 }
 
 // A hub whose mailer keeps zone 21 of fsxnet in out/fsxnet (binkd: "domain fsxnet
