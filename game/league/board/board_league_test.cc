@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game/data/game_state.h"
 #include "game/data/player_file.h"
 #include "game/league/board/board_side.h"
 #include "game/league/board/board_state.h"
@@ -284,6 +285,28 @@ TEST_F(BoardLeagueTest, TheNewestSnapshotThatArrivedIsAppliedAndTheRestDroppedOr
   league->Start(GameFiles());
   EXPECT_EQ(league->View()->HubSequence, 6u);
   EXPECT_EQ(bulletins_written, (std::vector<std::uint32_t>{5, 6}));
+}
+
+// A league is the value that started it: another value, the session's among them, stays off and
+// shows nothing, and starting that one leaves this one as it was.
+TEST_F(BoardLeagueTest, ALeagueIsItsOwnValueAndNotTheSessions) {
+  dir.WritePlayers({});
+  Deliver("00000003.qls", *HubView(3, 1));
+  league->Start(GameFiles());
+  ASSERT_TRUE(league->On());
+  ASSERT_NE(league->View(), nullptr);
+
+  const auto other = std::make_unique<BoardLeague>();
+  EXPECT_FALSE(other->On());
+  EXPECT_EQ(other->View(), nullptr);
+  EXPECT_FALSE(Game().League.On());
+  EXPECT_EQ(Game().League.View(), nullptr);
+
+  std::filesystem::remove(Path("league.cfg"));
+  other->Start(GameFiles());
+  EXPECT_FALSE(other->On());
+  EXPECT_TRUE(league->On());
+  EXPECT_EQ(league->View()->HubSequence, 3u);
 }
 
 TEST_F(BoardLeagueTest, ANewSeasonZeroesThePointsAndKeepsTheBases) {
