@@ -86,6 +86,9 @@ void VisitPacket(void* context, std::string_view work_name) {
 
 // One toss: what it read and changed of the hub, and what it reports.
 struct Toss {
+  Toss(const GameFiles& files, const LeagueConfig& config, HubRunReport& report, std::string& message)
+      : files(files), config(config), report(report), message(message), clock(HubClockNow()) {}
+
   const GameFiles& files;
   const LeagueConfig& config;
   HubRunReport& report;
@@ -460,7 +463,7 @@ bool SaveToss(Toss& toss) {
 
 bool RunHubToss(const GameFiles& files, const LeagueConfig& config, HubRunReport& report, std::string& message) {
   SharedFilesLock lock(files);
-  Toss toss{files, config, report, message, HubClockNow(), {}, false, {}};
+  Toss toss(files, config, report, message);
   if (!OpenHub(toss)) return false;
   BoardState own;
   const bool own_board = !config.Board.empty() && MemberLine(config, config.Address) != nullptr;
