@@ -11,7 +11,7 @@
 #include <ostream>
 #include <string_view>
 
-#include "game/data/game_files.h"
+#include "game/store/game_files.h"
 
 // Where the check's lines go, and how many problems it found.
 class CheckReport {

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <string>
 
-#include "game/data/game_files.h"
-#include "game/data/game_options.h"
-#include "game/data/history.h"
-#include "game/data/player_file.h"
+#include "game/store/game_files.h"
+#include "game/store/game_options.h"
+#include "game/store/history.h"
+#include "game/store/player_file.h"
 #include "platform/files/dos_error.h"
 #include "platform/text/blanks.h"
 #include "platform/text/decimal_text.h"

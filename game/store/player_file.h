@@ -1,0 +1,106 @@
+// The player file "user.dat": 40-byte records in descending score order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "game/store/game_files.h"
+#include "game/store/game_options.h"
+#include "game/store/history.h"
+#include "platform/text/fixed_string.h"
+#include "platform/time/clock.h"
+
+struct PlayerRecord {
+  FixedString<25> Name;
+  std::uint16_t Month = 0;
+  std::uint16_t Day = 0;
+  std::uint16_t Year = 0;
+  std::int32_t Score = 0;
+  std::int16_t DaysPlayed = 0;
+  std::int16_t MakeupsToday = 0;
+};
+
+constexpr std::size_t kPlayerRecordSize = 40;
+
+void EncodePlayerRecord(const PlayerRecord& record, std::uint8_t* out);  // 40 bytes
+PlayerRecord DecodePlayerRecord(const std::uint8_t* in);                  // 40 bytes
+
+// Adds `points` (0 or more) to the record's Score; a score stops at 2147483647 instead of wrapping.
+void AddToScore(PlayerRecord& record, std::int32_t points);
+
+// The first records of a player file (at most ten).
+struct TopTen {
+  PlayerRecord Records[10];
+  int Count = 0;
+};
+// The top ten as the last SavePlayer wrote them, while the shared files' lock that save ran
+// under is still held: nobody can have changed the file since, so the bulletins need not read it
+// again. nullptr otherwise.
+const TopTen* TopTenOfLastSave();
+
+// What LoadGameData reads for one caller, all under one hold of the shared lock.
+struct GameData {
+  // The caller's record, its MakeupsToday reset to 0 unless its day of the month is today's; a
+  // caller not in the file gets a new record (the name, `today`, score 0) and Found false. A turn
+  // of the caller's in play (turns_in_play.h: being played, or cut off) that the file does not
+  // hold yet is the caller's record, found.
+  PlayerRecord Player;
+  bool Found = false;
+  bool DatedToday = false;        // the record found is dated `today`
+  std::int32_t Index = -1;        // where in the file it was found; -1 when not found
+  std::int32_t LeaderScore = 0;   // the first record's score, 0 without any
+  History history;
+  GameOptions Options;
+};
+// Reads the directory's player file (created empty when missing), history and options for the
+// caller named `name` (upper-cased and cut to 25 as records hold names).
+GameData ReadGameData(const GameFiles& files, std::string_view name, const platform::CalendarDate& today);
+// The caller's record alone, read again for the day's turn: as ReadGameData gives Player, Found,
+// DatedToday and Index, under the shared lock, from a file that may have changed since. The
+// records around `near` (where it was found before: every save since moved it by one place at
+// most) are looked at first, in one block; only when it is not among them is the whole file
+// scanned. (A file holding the name twice, which no save of this game leaves, may then give
+// another of its records than the scan.)
+struct CallerRecord {
+  PlayerRecord Player;
+  bool Found = false;
+  bool DatedToday = false;
+  std::int32_t Index = -1;
+};
+CallerRecord ReadCallerRecord(const GameFiles& files, std::string_view name,
+                              const platform::CalendarDate& today, std::int32_t near);
+// Whether the directory's player file holds `turn` (a record as a save stores it) already: its
+// record of the name counts as many turns (DaysPlayed) or more. Under the shared lock.
+bool PlayerFileHoldsTurn(const GameFiles& files, const PlayerRecord& turn);
+// Puts `record` into the directory's player file under the shared lock, as it is given (its
+// name upper-cased, as records hold names), in place of any record of its name: after the last
+// record whose score is at least its own. The other records are
+// copied as stored. The new file is written, brought to the disk and renamed over the old one,
+// so that the player file is at every moment the old or the new one.
+void SavePlayer(const GameFiles& files, const PlayerRecord& record);
+// The most records one save takes.
+constexpr int kMostPlayersSavedAtOnce = 2049;
+// Puts `count` records (at most kMostPlayersSavedAtOnce) into the player file in one rewrite, as
+// saving them one after another in the order given would leave it: of records with one name the
+// last given counts, and of equal scores the one given later goes after. Otherwise as SavePlayer.
+void SavePlayers(const GameFiles& files, const PlayerRecord* records, int count);
+// The first ten records of the directory's player file (fewer when it holds fewer), in one read
+// under the shared lock.
+TopTen ReadTopTen(const GameFiles& files);
+
+// The session's operations, over Game() and its directory. LoadGameData reads the caller's
+// (Door().UserName) data into Game() and sets its flags; ReloadPlayer, the day's turn's re-check,
+// reads the caller's record again (today's date taken anew) and sets the same flags: the caller
+// may have played at another node since, or another node ended the game; it reads the options
+// and the history anew too, so that the sysop's edit of options.cfg applies from the caller's
+// next turn, but not the leader's score, which only the start-up's check uses. SavePlayer
+// saves the working record under the caller's name, dated today, leaves the kept copy equal to
+// it, and returns the record as the file holds it (the name upper-cased, today's date).
+void LoadGameData();
+void ReloadPlayer();
+PlayerRecord SavePlayer();
+// The working record as SavePlayer stores it: under the caller's name, dated today.
+PlayerRecord PlayerRecordToSave();
+void KeepPlayerCopy();
+void RestorePlayerCopy();
