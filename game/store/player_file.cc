@@ -23,25 +23,9 @@
 
 namespace {
 
-// PlayerRecord layout.
-constexpr std::size_t kNameAt = 0;  // length byte, then 25 characters
-constexpr std::size_t kMonthAt = 26;
-constexpr std::size_t kDayAt = 28;
-constexpr std::size_t kYearAt = 30;
-constexpr std::size_t kScoreAt = 32;
-constexpr std::size_t kDaysPlayedAt = 36;
-constexpr std::size_t kMakeupsTodayAt = 38;
-
-// A caller's name as records hold it: upper-cased, cut to 25 characters.
-FixedString<25> MatchName(std::string_view caller_name) {
-  String name = caller_name;
-  platform::UpperCaseInPlace(name);
-  return FixedString<25>(name.view());
-}
-
 // Whether the stored record holds `name`, from its name field alone.
 bool HoldsName(const std::uint8_t* record, const FixedString<25>& name) {
-  return HoldsString(record + kNameAt, name);
+  return HoldsString(record + kPlayerNameAt, name);
 }
 
 // The first of `count` stored records that holds `name`, or nullptr.
@@ -74,12 +58,6 @@ bool DatedToday(const PlayerRecord& record, const platform::CalendarDate& today)
   return record.Month == today.month && record.Day == today.day && record.Year == today.year;
 }
 
-void SetDateToToday(PlayerRecord& record, const platform::CalendarDate& today) {
-  record.Month = static_cast<std::uint16_t>(today.month);
-  record.Day = static_cast<std::uint16_t>(today.day);
-  record.Year = static_cast<std::uint16_t>(today.year);
-}
-
 // The caller's record from what the reader found (`found` from its current block, or nullptr).
 CallerRecord TakeCallerRecord(const PlayerFileReader& reader, const std::uint8_t* found,
                               const FixedString<25>& name, const platform::CalendarDate& today) {
@@ -92,7 +70,7 @@ CallerRecord TakeCallerRecord(const PlayerFileReader& reader, const std::uint8_t
     if (caller.Player.Day != today.day) caller.Player.MakeupsToday = 0;
   } else {
     caller.Player.Name = name;
-    SetDateToToday(caller.Player, today);
+    SetPlayerRecordDate(caller.Player, today);
   }
   return caller;
 }
@@ -100,7 +78,7 @@ CallerRecord TakeCallerRecord(const PlayerFileReader& reader, const std::uint8_t
 // Whether the stored record of a turn's name (nullptr: none) holds that turn already: it has as
 // many turns as the turn counts, or more.
 bool HoldsTurn(const std::uint8_t* stored, const PlayerRecord& turn) {
-  return stored != nullptr && static_cast<std::int16_t>(GetU16(stored + kDaysPlayedAt)) >= turn.DaysPlayed;
+  return stored != nullptr && static_cast<std::int16_t>(GetU16(stored + kPlayerDaysPlayedAt)) >= turn.DaysPlayed;
 }
 
 // A turn in play of the caller (turns_in_play.h) that the file does not hold yet is the caller's
@@ -135,7 +113,7 @@ struct SavedRecords {
 
   // Whether the stored record's name is one being saved.
   bool Holds(const std::uint8_t* record) const {
-    const std::uint16_t key = KeyOf(record + kNameAt);
+    const std::uint16_t key = KeyOf(record + kPlayerNameAt);
     if ((KeySeen[key / 64] >> (key % 64) & 1) == 0) return false;
     for (int i = 0; i < Count; ++i) {
       if (Keys[i] == key && HoldsName(record, Records[i].Name)) return true;
@@ -168,7 +146,7 @@ SavedRecords& SavedRecordsOf(const PlayerRecord* records, int count) {
     }
     saving.Records[at] = records[i];
     EncodePlayerRecord(records[i], saving.Encoded);
-    saving.Keys[at] = SavedRecords::KeyOf(saving.Encoded + kNameAt);
+    saving.Keys[at] = SavedRecords::KeyOf(saving.Encoded + kPlayerNameAt);
     saving.KeySeen[saving.Keys[at] / 64] |= std::uint64_t{1} << (saving.Keys[at] % 64);
   }
   return saving;
@@ -200,33 +178,6 @@ void OpenOrCreatePlayerFile(const GameFiles& files, PlayerFileReader& reader) {
 
 }  // namespace
 
-void EncodePlayerRecord(const PlayerRecord& record, std::uint8_t* out) {
-  PutString(out + kNameAt, record.Name);
-  PutU16(out + kMonthAt, record.Month);
-  PutU16(out + kDayAt, record.Day);
-  PutU16(out + kYearAt, record.Year);
-  PutI32(out + kScoreAt, record.Score);
-  PutU16(out + kDaysPlayedAt, static_cast<std::uint16_t>(record.DaysPlayed));
-  PutU16(out + kMakeupsTodayAt, static_cast<std::uint16_t>(record.MakeupsToday));
-}
-
-PlayerRecord DecodePlayerRecord(const std::uint8_t* in) {
-  PlayerRecord record;
-  record.Name = GetString<25>(in + kNameAt);
-  record.Month = GetU16(in + kMonthAt);
-  record.Day = GetU16(in + kDayAt);
-  record.Year = GetU16(in + kYearAt);
-  record.Score = GetI32(in + kScoreAt);
-  record.DaysPlayed = static_cast<std::int16_t>(GetU16(in + kDaysPlayedAt));
-  record.MakeupsToday = static_cast<std::int16_t>(GetU16(in + kMakeupsTodayAt));
-  return record;
-}
-
-void AddToScore(PlayerRecord& record, std::int32_t points) {
-  constexpr std::int32_t kLargest = std::numeric_limits<std::int32_t>::max();
-  record.Score = record.Score > kLargest - points ? kLargest : record.Score + points;
-}
-
 GameData ReadGameData(const GameFiles& files, std::string_view name, const platform::CalendarDate& today) {
   GameData data;
   SharedFilesLock lock(files);
@@ -235,11 +186,11 @@ GameData ReadGameData(const GameFiles& files, std::string_view name, const platf
   OpenOrCreatePlayerFile(files, reader);
   data.history = ReadHistory(files);
 
-  const FixedString<25> match_name = MatchName(name);
+  const FixedString<25> match_name = PlayerRecordName(name);
   // The leader's record is looked at first, on its own; the scan goes on from the next one.
   const std::uint8_t* found = reader.NextBytes();
   if (found != nullptr) {
-    data.LeaderScore = GetI32(found + kScoreAt);
+    data.LeaderScore = GetI32(found + kPlayerScoreAt);
     if (!HoldsName(found, match_name)) found = FindName(reader, match_name);
   }
   CallerRecord caller = TakeCallerRecord(reader, found, match_name, today);
@@ -257,7 +208,7 @@ CallerRecord ReadCallerRecord(const GameFiles& files, std::string_view name,
   SharedFilesLock lock(files);
   PlayerFileReader reader;
   OpenOrCreatePlayerFile(files, reader);
-  const FixedString<25> match_name = MatchName(name);
+  const FixedString<25> match_name = PlayerRecordName(name);
   const std::uint8_t* found = nullptr;
   const std::int32_t count = reader.record_count();
   if (near >= 0 && count > 0) {
@@ -302,7 +253,7 @@ void SavePlayers(const GameFiles& files, const PlayerRecord* records, int count)
   int next = 0;
   while (const std::uint8_t* other = reader.NextBytes()) {
     if (saving.Holds(other)) continue;
-    const std::int32_t score = GetI32(other + kScoreAt);
+    const std::int32_t score = GetI32(other + kPlayerScoreAt);
     while (next < saving.Count && score < saving.Records[next].Score) Emit(writer, saving.Bytes(next++));
     Emit(writer, other);
   }
@@ -365,8 +316,8 @@ void ReloadPlayer() {
 PlayerRecord PlayerRecordToSave() {
   GameState& game = Game();
   PlayerRecord caller = game.Player;
-  caller.Name = MatchName(Door().UserName);
-  SetDateToToday(caller, game.Today);
+  caller.Name = PlayerRecordName(Door().UserName);
+  SetPlayerRecordDate(caller, game.Today);
   return caller;
 }
 

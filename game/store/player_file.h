@@ -8,26 +8,9 @@
 #include "game/store/game_files.h"
 #include "game/store/game_options.h"
 #include "game/store/history.h"
+#include "game/store/player_record.h"
 #include "platform/text/fixed_string.h"
 #include "platform/time/clock.h"
-
-struct PlayerRecord {
-  FixedString<25> Name;
-  std::uint16_t Month = 0;
-  std::uint16_t Day = 0;
-  std::uint16_t Year = 0;
-  std::int32_t Score = 0;
-  std::int16_t DaysPlayed = 0;
-  std::int16_t MakeupsToday = 0;
-};
-
-constexpr std::size_t kPlayerRecordSize = 40;
-
-void EncodePlayerRecord(const PlayerRecord& record, std::uint8_t* out);  // 40 bytes
-PlayerRecord DecodePlayerRecord(const std::uint8_t* in);                  // 40 bytes
-
-// Adds `points` (0 or more) to the record's Score; a score stops at 2147483647 instead of wrapping.
-void AddToScore(PlayerRecord& record, std::int32_t points);
 
 // The first records of a player file (at most ten).
 struct TopTen {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "game/store/player_file.h"
+#include "game/store/player_record.h"
 #include "platform/files/dos_file.h"
 
 // Records read and written per system call: 128,000 bytes, large enough that the calls cost
