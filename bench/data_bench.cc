@@ -16,6 +16,7 @@
 #include "bench/bench_support.h"
 #include "door/session/door_session.h"
 #include "game/play/bulletins.h"
+#include "game/session/game_session.h"
 #include "game/session/game_state.h"
 #include "game/store/player_file.h"
 #include "game/store/question_bank.h"

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "door/session/door_session.h"
+#include "game/session/game_session.h"
 #include "game/session/game_state.h"
 #include "game/store/player_file.h"
 #include "game/store/shared_files_lock.h"

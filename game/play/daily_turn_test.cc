@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/session/game_session.h"
 #include "game/session/game_state.h"
 #include "tests/support/play_support.h"
 

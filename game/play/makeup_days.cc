@@ -4,6 +4,7 @@
 #include "door/console/door_output.h"
 #include "game/play/daily_turn.h"
 #include "game/play/turn_scoring.h"
+#include "game/session/game_session.h"
 #include "game/session/game_state.h"
 #include "game/session/turn_save.h"
 #include "game/shell/screens.h"

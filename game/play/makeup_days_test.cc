@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "door/session/door_session.h"
+#include "game/session/game_session.h"
 #include "game/session/game_state.h"
 #include "tests/support/child_process.h"
 #include "tests/support/play_support.h"

@@ -8,6 +8,7 @@
 #include "game/play/listing_format.h"
 #include "game/play/listing_screen.h"
 #include "game/play/shown_text.h"
+#include "game/session/game_session.h"
 #include "game/session/game_state.h"
 #include "game/shell/screens.h"
 #include "game/store/check.h"

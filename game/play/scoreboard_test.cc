@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "door/session/door_session.h"
+#include "game/session/game_session.h"
 #include "game/session/game_state.h"
 #include "tests/support/fake_file_system.h"
 #include "tests/support/play_support.h"

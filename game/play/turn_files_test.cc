@@ -6,6 +6,7 @@
 #include <string>
 
 #include "door/session/door_session.h"
+#include "game/session/game_session.h"
 #include "game/session/game_state.h"
 #include "game/store/game_directory_check.h"
 #include "tests/support/fake_file_system.h"

@@ -1,6 +1,6 @@
 // The session's state for the whole run: its game directory, the caller's working record and
 // kept copy, the options, the history, the session flags, today's date and the next-question
-// pointers. The data layer's own operations take a directory and values; only the session's
+// pointers. The store's operations take a directory and values; only the session's
 // (LoadGameData, SavePlayer, CheckGameEnd, ...) act on this state.
 #pragma once
 

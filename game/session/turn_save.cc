@@ -5,6 +5,7 @@
 #include "door/console/door_output.h"
 #include "game/league/board_league.h"
 #include "game/play/bulletins.h"
+#include "game/session/game_session.h"
 #include "game/session/game_state.h"
 #include "game/store/player_file.h"
 #include "game/store/shared_files_lock.h"

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "game/session/caller_lock_wait.h"
+#include "game/session/game_session.h"
 #include "game/session/game_state.h"
 #include "game/store/shared_files_lock.h"
 #include "game/store/waiting_turns.h"
@@ -135,13 +137,13 @@ TEST_F(TurnSaveTest, AFailedSaveLeavesTheWaitingNodesUnsaved) {
 class TurnSaveWaitTest : public TurnSaveTest {
  protected:
   ~TurnSaveWaitTest() override {
-    SharedFilesLock::ServeCallerWhileWaiting(false);
+    ServeCallerWhileWaiting(false);
     sleeper.on_wait = nullptr;
   }
   void HoldTheLock(SavingNode& node) {
     saving = &node;
     EXPECT_EQ(node.Ask('L'), 'L');
-    SharedFilesLock::ServeCallerWhileWaiting(true);
+    ServeCallerWhileWaiting(true);
     started_ms = clock.MonotonicMs();
   }
 
@@ -191,7 +193,7 @@ TEST_F(TurnSaveWaitTest, ANodeWhoseOfferNobodyTookWithdrawsItAndSaysWhatBecomesO
     EXPECT_EQ(testing_support::ExitCodeOf([] { SaveTurn(); }), 0);
     EXPECT_NE(testing_support::ScreenText().find(c.message), std::string::npos) << testing_support::ScreenText();
     EXPECT_EQ(saving->Ask('T'), '0') << "the offer is still there to be saved";
-    SharedFilesLock::ServeCallerWhileWaiting(false);
+    ServeCallerWhileWaiting(false);
   }
 }
 

@@ -4,6 +4,9 @@
 #include "game/league/board_league.h"
 #include "game/league/board_side.h"
 #include "game/play/league_bulletin_writer.h"
+#include "game/session/caller_lock_wait.h"
+#include "game/session/game_end.h"
+#include "game/session/game_session.h"
 #include "game/session/game_state.h"
 #include "game/session/game_version.h"
 #include "game/shell/main_loop.h"
@@ -18,7 +21,7 @@
 void GameMain() {
   Door().ProgramTitle = "Quizlord  ";
   Door().ProgramTitle.Append(kGameVersion);
-  SharedFilesLock::ServeCallerWhileWaiting(true);
+  ServeCallerWhileWaiting(true);
   CheckOptionsFile();
   // Before the caller sees anything: a directory the door cannot write would fail at the first
   // lock or save, after the title and the caller's wait.

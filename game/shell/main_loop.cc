@@ -11,6 +11,7 @@
 #include "game/play/makeup_days.h"
 #include "game/play/scoreboard.h"
 #include "game/play/turn_scoring.h"
+#include "game/session/game_session.h"
 #include "game/session/game_state.h"
 #include "game/session/turn_save.h"
 #include "game/shell/screens.h"

@@ -1,5 +1,6 @@
 #include "game/shell/setup_check.h"
 
+#include <optional>
 #include <string>
 
 #include "door/session/door_session.h"
@@ -99,13 +100,13 @@ void CheckLines(CheckReport& report) {
 }
 
 GameOptions CheckOptions(const GameFiles& files, CheckReport& report) {
-  GameOptions options;
+  std::optional<GameOptions> options;
   Trial read;
-  if (!read.Run([&] { options = ReadGameOptions(files); })) {
+  if (!read.Run([&] { options = ReadGameOptions(files); }) || !options) {
     const std::string what = read.message().empty() ? "not found" : std::string(read.message());
     report.Problem(kOptionsFile, what, "copy the sample game's from " + std::string(kSampleGame));
   }
-  return options;
+  return options.value_or(GameOptions{});
 }
 
 void CheckBanks(const GameFiles& files, CheckReport& report) {

@@ -1,18 +1,13 @@
 #include "game/store/game_options.h"
 
-#include "door/console/door_output.h"
-#include "game/session/game_state.h"
 #include "game/store/check.h"
 #include "game/store/game_files.h"
 #include "platform/files/dos_file.h"
-#include "platform/process/exit.h"
 
 namespace {
 
-void OpenOptionsFile(const GameFiles& files, platform::TextFile& file) {
-  if (file.OpenRead(files.Path(kOptionsFile)) == platform::kDosOk) return;
-  DoorWriteLnLogged("Error reading OPTIONS.CFG file, does not exist");
-  platform::ProgramExit(1, platform::Ending::kError);
+bool OpenOptionsFile(const GameFiles& files, platform::TextFile& file) {
+  return file.OpenRead(files.Path(kOptionsFile)) == platform::kDosOk;
 }
 
 void SkipLine(platform::TextFile& file) {
@@ -22,18 +17,17 @@ void SkipLine(platform::TextFile& file) {
 
 }  // namespace
 
-void CheckOptionsFile(const GameFiles& files) {
+bool OptionsFileOpens(const GameFiles& files) {
   platform::TextFile file;
-  OpenOptionsFile(files, file);
+  if (!OpenOptionsFile(files, file)) return false;
   file.Close();
+  return true;
 }
 
-void CheckOptionsFile() { CheckOptionsFile(Game().Files); }
-
-GameOptions ReadGameOptions(const GameFiles& files) {
+std::optional<GameOptions> ReadGameOptions(const GameFiles& files) {
   GameOptions options;
   platform::TextFile file;
-  OpenOptionsFile(files, file);
+  if (!OpenOptionsFile(files, file)) return std::nullopt;
   Check(file.ReadLine(options.GameEnd));
   Check(file.ReadLine(options.AllowQuestions));
   SkipLine(file);

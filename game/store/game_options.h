@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "game/store/game_files.h"
 #include "platform/text/fixed_string.h"
@@ -15,10 +16,12 @@ struct GameOptions {
   std::int16_t MaxMakeups = 0;
 };
 
-// Ends the program (status 1) with "Error reading OPTIONS.CFG file, does not exist" when the
-// directory's file cannot be opened.
-void CheckOptionsFile(const GameFiles& files);
-void CheckOptionsFile();  // of the session's directory
-// The eight lines of the directory's options file (the last step of LoadGameData); a missing
-// file ends the program as CheckOptionsFile does.
-GameOptions ReadGameOptions(const GameFiles& files);
+// What the caller is told when the directory's options file cannot be opened (the session then
+// ends with status 1).
+inline constexpr const char* kOptionsMissingMessage = "Error reading OPTIONS.CFG file, does not exist";
+
+// Whether the directory's options file opens.
+bool OptionsFileOpens(const GameFiles& files);
+// The eight lines of the directory's options file (the last step of ReadGameData); nothing when
+// it cannot be opened. A line that cannot be read ends the program with its run-time error.
+std::optional<GameOptions> ReadGameOptions(const GameFiles& files);

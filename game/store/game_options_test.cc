@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "game/session/game_session.h"
 #include "game/session/game_state.h"
 #include "platform/local/screen.h"
 #include "tests/support/fakes.h"
@@ -19,12 +20,17 @@ class GameOptionsTest : public ::testing::Test {
   GameDirectory dir;
 };
 
-TEST_F(GameOptionsTest, MissingOptionsFileEndsTheProgramWithStatus1) {
+// The store tells of a missing file and shows nothing; the session's steps that read it end
+// with the message and status 1.
+TEST_F(GameOptionsTest, MissingOptionsFileEndsTheSessionWithStatus1) {
   const GameFiles here;
-  for (void (*check)(const GameFiles&) : {+[](const GameFiles& files) { CheckOptionsFile(files); },
-                                          +[](const GameFiles& files) { ReadGameOptions(files); }}) {
+  platform::LocalScreen().ClearWindow();
+  EXPECT_FALSE(OptionsFileOpens(here));
+  EXPECT_FALSE(ReadGameOptions(here).has_value());
+  EXPECT_EQ(testing_support::LocalScreenText().find("OPTIONS.CFG"), std::string::npos);
+  for (void (*step)() : {+[] { CheckOptionsFile(); }, +[] { LoadGameData(); }, +[] { ReloadPlayer(); }}) {
     platform::LocalScreen().ClearWindow();
-    EXPECT_EQ(ExitCodeOf([&] { check(here); }), 1);
+    EXPECT_EQ(ExitCodeOf(step), 1);
     EXPECT_NE(testing_support::LocalScreenText().find("Error reading OPTIONS.CFG file, does not exist"),
               std::string::npos);
   }
@@ -39,7 +45,7 @@ TEST_F(GameOptionsTest, CheckOnlyTestsThatTheFileOpens) {
 TEST_F(GameOptionsTest, EightLinesAreReadInOrder) {
   dir.Write("options.cfg",
             " 0\r\ny\r\nline three\r\nC:\\BBS\\TOP.ANS\r\n0\r\ntop.bbs \r\nline seven\r\n  $A  \r\nline nine\r\n");
-  const GameOptions options = ReadGameOptions(GameFiles());
+  const GameOptions options = ReadGameOptions(GameFiles()).value();
   EXPECT_EQ(options.GameEnd, " 0");  // text kept as written
   EXPECT_EQ(options.AllowQuestions, "y");
   EXPECT_EQ(options.AnsiBulletinFile, "C:\\BBS\\TOP.ANS");
@@ -50,7 +56,7 @@ TEST_F(GameOptionsTest, EightLinesAreReadInOrder) {
 
 TEST_F(GameOptionsTest, FewerLinesReadAsEmptyAndZero) {
   dir.Write("options.cfg", "5000\r\nN");
-  const GameOptions options = ReadGameOptions(GameFiles());
+  const GameOptions options = ReadGameOptions(GameFiles()).value();
   EXPECT_EQ(options.GameEnd, "5000");
   EXPECT_EQ(options.AllowQuestions, "N");
   EXPECT_EQ(options.BbsBulletinFile, "");

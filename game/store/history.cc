@@ -1,7 +1,5 @@
 #include "game/store/history.h"
 
-#include "door/console/door_output.h"
-#include "game/session/game_state.h"
 #include "game/store/check.h"
 #include "game/store/game_files.h"
 #include "game/store/player_stream.h"
@@ -27,7 +25,7 @@ std::int32_t ReadNumber32(platform::TextFile& file) {
 }
 
 // The first record of a player file, when there is one.
-bool ReadLeader(const GameFiles& files, PlayerRecord& leader, const char* player_file = kPlayerFile) {
+bool ReadFirstRecord(const GameFiles& files, const char* player_file, PlayerRecord& leader) {
   PlayerFileReader reader;
   int error = reader.Open(files.Path(player_file));
   if (error == platform::kDosFileNotFound) return false;
@@ -49,56 +47,6 @@ void CheckHistoryWritable(const GameFiles& files) {
     platform::RuntimeError(
         platform::NoteFileFailure(platform::kDosAccessDenied, "Writing %s failed.", history));
   }
-}
-
-bool GameIsOver(const GameState& game, bool& check_to_record) {
-  const String& game_end = game.Options.GameEnd;
-  if (game_end == "0") {
-    check_to_record = game.Today.month != game.history.CheckMonth && game.Today.day == 1;
-    return check_to_record;
-  }
-  check_to_record = game.Today.day != game.history.CheckDay;
-  return check_to_record && game.LeaderScore >= platform::TextToNumber(game_end);
-}
-
-// Today becomes the date of the last check, in memory as in the file, so that a later rewrite
-// of the history from memory (the scoreboard's) keeps it.
-void RecordCheck(GameState& game) {
-  game.history.CheckMonth = static_cast<std::int16_t>(game.Today.month);
-  game.history.CheckDay = static_cast<std::int16_t>(game.Today.day);
-  WriteHistory(game.Files, game.history);
-}
-
-// Records the winner held by the ended game's file and starts the new game. Run again after a
-// kill at any step, it records the same winner: the history then already holds it.
-void FinishGameEnd(GameState& game) {
-  History& history = game.history;
-  PlayerRecord winner;
-  // With no player at all there is no winner: the last game's winner stays as it was.
-  if (ReadLeader(game.Files, winner, kEndedGameFile)) {
-    history.LastWinnerName = winner.Name.view();
-    history.LastWinnerScore = winner.Score;
-    if (winner.Score > history.BestScore) {
-      history.BestName = winner.Name.view();
-      history.BestScore = winner.Score;
-    }
-  }
-  RecordCheck(game);
-  DeleteWhenThere(game.Files.Path(kEndedGameFile));
-  // Turns cut off in the game that ended are not carried into the new one.
-  DropEndedTurns(game.Files);
-  game.GameWasReset = true;
-  game.PlayedToday = false;
-  LoadGameData();  // creates the new game's empty player file
-}
-
-// The old game leaves its place in one rename, so that a failure before it leaves the game
-// whole and a kill after it leaves an end that the next start finishes.
-void EndGame(GameState& game) {
-  CheckHistoryWritable(game.Files);
-  int error = platform::RenameDosFile(game.Files.Path(kPlayerFile), game.Files.Path(kEndedGameFile));
-  if (error != platform::kDosFileNotFound) Check(error);
-  FinishGameEnd(game);
 }
 
 }  // namespace
@@ -159,31 +107,42 @@ History WriteHistoryWithLeader(const GameFiles& files, const PlayerRecord* leade
   return history;
 }
 
-void CheckGameEnd() {
-  GameState& game = Game();
-  SharedFilesLock lock(game.Files);
-  // Another node may have ended the game or recorded today's check since this one loaded the
-  // data: decide on what the files say now.
-  game.history = ReadHistory(game.Files);
-  bool check_to_record = false;
-  if (platform::DosFileExists(game.Files.Path(kEndedGameFile))) {
-    // An end that was cut off (a kill, a failure) is finished first, with its own winner.
-    game.ResetDue = true;
-    game.ResetChecked = true;
-    FinishGameEnd(game);
-    DoorSetColor(0, 0);
-    return;
-  }
-  PlayerRecord leader;
-  game.LeaderScore = ReadLeader(game.Files, leader) ? leader.Score : 0;
+bool GameEndUnfinished(const GameFiles& files) {
+  return platform::DosFileExists(files.Path(kEndedGameFile));
+}
 
-  if (GameIsOver(game, check_to_record)) {
-    game.ResetDue = true;
-    game.ResetChecked = true;
-    EndGame(game);  // writes the history with today's date
-  } else if (check_to_record) {
-    game.ResetChecked = true;
-    RecordCheck(game);
+bool ReadLeader(const GameFiles& files, PlayerRecord& leader) {
+  return ReadFirstRecord(files, kPlayerFile, leader);
+}
+
+// The old game leaves its place in one rename, so that a failure before it leaves the game whole
+// and a kill after it leaves an end that the next start finishes.
+void SetEndedGameAside(const GameFiles& files) {
+  CheckHistoryWritable(files);
+  int error = platform::RenameDosFile(files.Path(kPlayerFile), files.Path(kEndedGameFile));
+  if (error != platform::kDosFileNotFound) Check(error);
+}
+
+void FinishGameEnd(const GameFiles& files, History& history, const platform::CalendarDate& today) {
+  PlayerRecord winner;
+  // With no player at all there is no winner: the last game's winner stays as it was.
+  if (ReadFirstRecord(files, kEndedGameFile, winner)) {
+    history.LastWinnerName = winner.Name.view();
+    history.LastWinnerScore = winner.Score;
+    if (winner.Score > history.BestScore) {
+      history.BestName = winner.Name.view();
+      history.BestScore = winner.Score;
+    }
   }
-  DoorSetColor(0, 0);
+  RecordGameCheck(files, history, today);
+  DeleteWhenThere(files.Path(kEndedGameFile));
+  // Turns cut off in the game that ended are not carried into the new one.
+  DropEndedTurns(files);
+}
+
+void RecordGameCheck(const GameFiles& files, History& history,
+                     const platform::CalendarDate& today) {
+  history.CheckMonth = static_cast<std::int16_t>(today.month);
+  history.CheckDay = static_cast<std::int16_t>(today.day);
+  WriteHistory(files, history);
 }

@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "game/store/game_files.h"
+#include "game/store/player_record.h"
 #include "platform/text/fixed_string.h"
-
-struct PlayerRecord;
+#include "platform/time/clock.h"
 
 // The file is six CR LF text lines, one a field, in the order declared here; numbers are
 // decimal text.
@@ -31,8 +31,27 @@ void WriteHistory(const GameFiles& files, History& history);
 // disk, the all-time best becomes `leader` when its score is greater (no leader: nullptr), and
 // all six lines are written back. Returns what was written.
 History WriteHistoryWithLeader(const GameFiles& files, const PlayerRecord* leader);
-// Once at start-up, on the session's state and directory: ends the current game when it is
-// over. The end is recorded so that a kill or a failure at any step either leaves the old game
-// whole or leaves an end that the next start finishes with the same winner (the old player file
-// is kept as "endgame.dat" until the history holds its winner).
-void CheckGameEnd();
+
+// The end of a game, in steps (the session's CheckGameEnd, game/session/game_end.h, runs them),
+// so that a kill or a failure at any step either leaves the old game whole or leaves an end that
+// the next start finishes with the same winner: the old player file is kept as "endgame.dat"
+// until the history holds its winner.
+//
+// Whether an end was begun and is not finished yet: "endgame.dat" is there.
+bool GameEndUnfinished(const GameFiles& files);
+// The first record of the directory's player file; false when the file holds none or is not there.
+bool ReadLeader(const GameFiles& files, PlayerRecord& leader);
+// Begins the end: the player file becomes "endgame.dat" in one rename, so that a failure before
+// it leaves the game whole. A history.dat marked read-only ends the program with I/O error 5
+// before anything changes.
+void SetEndedGameAside(const GameFiles& files);
+// Finishes the end: the winner held by "endgame.dat" (its first record) becomes the last winner
+// in `history`, and the best when its score is above the best's (with no player at all the last
+// winner stays as it was); the check is dated `today` (RecordGameCheck); then "endgame.dat" is
+// removed and the turns cut off in the ended game are dropped (turns_in_play.h). Run again after
+// a kill at any step, it records the same winner.
+void FinishGameEnd(const GameFiles& files, History& history, const platform::CalendarDate& today);
+// Dates the last check `today`, in `history` as in the file, so that a later rewrite of the
+// history from memory (the scoreboard's) keeps it.
+void RecordGameCheck(const GameFiles& files, History& history,
+                     const platform::CalendarDate& today);

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "door/session/door_session.h"
+#include "game/session/game_end.h"
+#include "game/session/game_session.h"
 #include "game/session/game_state.h"
 #include "game/store/player_file.h"
 #include "game/store/shared_files_lock.h"

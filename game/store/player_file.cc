@@ -4,21 +4,16 @@
 #include <iterator>
 #include <limits>
 
-#include "door/console/door_output.h"
-#include "door/session/door_session.h"
-#include "game/session/game_state.h"
 #include "game/store/check.h"
 #include "game/store/game_files.h"
 #include "game/store/game_options.h"
 #include "game/store/history.h"
 #include "game/store/little_endian.h"
 #include "game/store/player_stream.h"
-#include "game/store/question_bank.h"
 #include "game/store/shared_files_lock.h"
 #include "game/store/turns_in_play.h"
 #include "platform/files/dos_file.h"
 #include "platform/process/exit.h"
-#include "platform/text/upper_case.h"
 #include "platform/time/clock.h"
 
 namespace {
@@ -46,12 +41,6 @@ const std::uint8_t* FindName(PlayerFileReader& reader, const FixedString<25>& na
     if (const std::uint8_t* found = FindNameIn(block, count, name)) return found;
   }
   return nullptr;
-}
-
-// An empty sysop name (no sysop line in the door configuration) makes nobody the sysop.
-bool CallerIsSysop() {
-  platform::UpperCaseInPlace(Door().SysopName);
-  return !Door().SysopName.empty() && Door().UserName == Door().SysopName.view();
 }
 
 bool DatedToday(const PlayerRecord& record, const platform::CalendarDate& today) {
@@ -282,60 +271,7 @@ TopTen ReadTopTen(const GameFiles& files) {
   return top_ten;
 }
 
-void LoadGameData() {
-  GameState& game = Game();
-  platform::UpperCaseInPlace(Door().UserName);
-  game.Today = platform::GetClock().Today();
-  GameData data = ReadGameData(game.Files, Door().UserName, game.Today);
-  game.Player = data.Player;
-  game.LeaderScore = data.LeaderScore;
-  game.history = data.history;
-  game.Options = data.Options;
-  game.PlayerIndex = data.Index;
-  if (data.DatedToday) game.PlayedToday = true;
-  if (!data.Found) game.NewPlayer = true;
-  if (CallerIsSysop()) game.IsSysop = true;
-}
-
-void ReloadPlayer() {
-  GameState& game = Game();
-  game.Today = platform::GetClock().Today();
-  // One hold for the three reads, as in ReadGameData: the options and the history as the sysop
-  // and the other nodes left them by now.
-  SharedFilesLock lock(game.Files);
-  const CallerRecord caller =
-      ReadCallerRecord(game.Files, Door().UserName, game.Today, game.PlayerIndex);
-  game.history = ReadHistory(game.Files);
-  game.Options = ReadGameOptions(game.Files);
-  game.Player = caller.Player;
-  game.PlayerIndex = caller.Index;
-  if (caller.DatedToday) game.PlayedToday = true;
-  if (!caller.Found) game.NewPlayer = true;
-}
-
-PlayerRecord PlayerRecordToSave() {
-  GameState& game = Game();
-  PlayerRecord caller = game.Player;
-  caller.Name = PlayerRecordName(Door().UserName);
-  SetPlayerRecordDate(caller, game.Today);
-  return caller;
-}
-
-PlayerRecord SavePlayer() {
-  KeepPlayerCopy();
-  const PlayerRecord caller = PlayerRecordToSave();
-  SavePlayer(Game().Files, caller);
-  // The question pointers are not written here: the turn claimed its questions before it began.
-  RestorePlayerCopy();
-  DoorSetColor(0, 0);
-  return caller;
-}
-
 const TopTen* TopTenOfLastSave() {
   const std::uint32_t hold = SharedFilesLock::Hold();
   return hold != 0 && hold == saved_top_ten_hold ? &saved_top_ten : nullptr;
 }
-
-void KeepPlayerCopy() { Game().PlayerCopy = Game().Player; }
-
-void RestorePlayerCopy() { Game().Player = Game().PlayerCopy; }

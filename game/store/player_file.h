@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "game/store/game_files.h"
@@ -22,7 +23,7 @@ struct TopTen {
 // again. nullptr otherwise.
 const TopTen* TopTenOfLastSave();
 
-// What LoadGameData reads for one caller, all under one hold of the shared lock.
+// What the session's LoadGameData reads for one caller, all under one hold of the shared lock.
 struct GameData {
   // The caller's record, its MakeupsToday reset to 0 unless its day of the month is today's; a
   // caller not in the file gets a new record (the name, `today`, score 0) and Found false. A turn
@@ -34,7 +35,7 @@ struct GameData {
   std::int32_t Index = -1;        // where in the file it was found; -1 when not found
   std::int32_t LeaderScore = 0;   // the first record's score, 0 without any
   History history;
-  GameOptions Options;
+  std::optional<GameOptions> Options;  // nothing when options.cfg cannot be opened
 };
 // Reads the directory's player file (created empty when missing), history and options for the
 // caller named `name` (upper-cased and cut to 25 as records hold names).
@@ -71,19 +72,3 @@ void SavePlayers(const GameFiles& files, const PlayerRecord* records, int count)
 // The first ten records of the directory's player file (fewer when it holds fewer), in one read
 // under the shared lock.
 TopTen ReadTopTen(const GameFiles& files);
-
-// The session's operations, over Game() and its directory. LoadGameData reads the caller's
-// (Door().UserName) data into Game() and sets its flags; ReloadPlayer, the day's turn's re-check,
-// reads the caller's record again (today's date taken anew) and sets the same flags: the caller
-// may have played at another node since, or another node ended the game; it reads the options
-// and the history anew too, so that the sysop's edit of options.cfg applies from the caller's
-// next turn, but not the leader's score, which only the start-up's check uses. SavePlayer
-// saves the working record under the caller's name, dated today, leaves the kept copy equal to
-// it, and returns the record as the file holds it (the name upper-cased, today's date).
-void LoadGameData();
-void ReloadPlayer();
-PlayerRecord SavePlayer();
-// The working record as SavePlayer stores it: under the caller's name, dated today.
-PlayerRecord PlayerRecordToSave();
-void KeepPlayerCopy();
-void RestorePlayerCopy();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "door/session/door_session.h"
+#include "game/session/game_session.h"
 #include "game/session/game_state.h"
 #include "game/store/player_stream.h"
 #include "platform/files/dos_file.h"

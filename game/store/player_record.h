@@ -30,7 +30,7 @@ constexpr std::size_t kPlayerDaysPlayedAt = 36;    // i16
 constexpr std::size_t kPlayerMakeupsTodayAt = 38;  // i16
 
 void EncodePlayerRecord(const PlayerRecord& record, std::uint8_t* out);  // 40 bytes
-PlayerRecord DecodePlayerRecord(const std::uint8_t* in);                  // 40 bytes
+PlayerRecord DecodePlayerRecord(const std::uint8_t* in);                 // 40 bytes
 
 // Adds `points` (0 or more) to the record's Score; a score stops at 2147483647 instead of wrapping.
 void AddToScore(PlayerRecord& record, std::int32_t points);

@@ -1,15 +1,11 @@
 #include "game/store/question_bank.h"
 
-#include "door/console/door_output.h"
-#include "door/session/door_session.h"
-#include "game/session/game_state.h"
 #include "game/store/check.h"
 #include "game/store/game_files.h"
 #include "game/store/pointer_journal.h"
 #include "game/store/shared_files_lock.h"
 #include "game/store/turns_in_play.h"
 #include "platform/files/dos_file.h"
-#include "platform/process/exit.h"
 #include "platform/text/decimal_text.h"
 
 static_assert(kJournalPointers == kQuestionKinds, "the journal holds one pointer a kind");
@@ -82,22 +78,6 @@ Pointers ReadPointers(const GameFiles& files) {
   return pointers;
 }
 
-// A bank is found missing at the claim, before the turn screen is drawn: the cursor stands where
-// the screen before it left it (the menu's "2.00"). The two lines go where they stood under the
-// turn screen, each on a line of its own from column 1 of row 20, white on black; without ANSI,
-// where the cursor cannot be placed, after a line end.
-[[noreturn]] void ReportMissingBank(const char* message) {
-  if (Door().AnsiEnabled) {
-    DoorGotoXY(1, 20);
-    DoorSetColor(15, 0);
-  } else {
-    DoorWriteLn("");
-  }
-  DoorWriteLnLogged(message);
-  DoorWriteLnLogged("Please let your sysop know you got this error");
-  platform::ProgramExit(1, platform::Ending::kError);
-}
-
 int ReadRecord(platform::RecordFile& bank, std::int32_t index, std::uint8_t* record) {
   int error = bank.Seek(index);
   return error != platform::kDosOk ? error : bank.Read(record);
@@ -114,8 +94,6 @@ void LoadQuestionPointers(const GameFiles& files, std::int16_t (&next)[kQuestion
       CreatePointerFile(files.Path(kBanks[kind].pointer), next[kind]);
   }
 }
-
-void LoadQuestionPointers() { LoadQuestionPointers(Game().Files, Game().NextQuestion); }
 
 void WriteQuestionPointerFile(const GameFiles& files, QuestionKind kind, std::string_view text) {
   const BankFiles& names = kBanks[static_cast<int>(kind)];
@@ -151,13 +129,13 @@ void WriteQuestionPointer(const GameFiles& files, QuestionKind kind, std::int16_
 //    number in a file must win over the journal (the sysop's reset is such a file): that claim's
 //    question of the kind may then be asked once more.
 // The save that ends the turn syncs the directory, and with it these renames.
-void ClaimQuestions(const GameFiles& files, QuestionRecord (&questions)[kQuestionKinds],
-                    std::int16_t (&next)[kQuestionKinds], TurnClaim* turn) {
+const char* ClaimQuestions(const GameFiles& files, QuestionRecord (&questions)[kQuestionKinds],
+                           std::int16_t (&next)[kQuestionKinds], TurnClaim* turn) {
   platform::RecordFile banks[kQuestionKinds];
   for (int k = 0; k < kQuestionKinds; ++k) {
     if (banks[k].Open(files.Path(kBanks[k].bank), kQuestionRecordSize, platform::RecordFile::Mode::kRead) !=
         platform::kDosOk) {
-      ReportMissingBank(kBanks[k].missing_message);
+      return kBanks[k].missing_message;
     }
   }
   // The questions are claimed under the lock: the pointers as the files hold them now (other
@@ -187,15 +165,5 @@ void ClaimQuestions(const GameFiles& files, QuestionRecord (&questions)[kQuestio
     Check(file.Close());
     Check(platform::RenameOverDosFile(temporary, files.Path(kBanks[k].pointer)));
   }
-}
-
-void ClaimTurnQuestions(QuestionRecord (&questions)[kQuestionKinds], const PlayerRecord* turn) {
-  GameState& game = Game();
-  if (turn == nullptr) {
-    ClaimQuestions(game.Files, questions, game.NextQuestion);
-    return;
-  }
-  TurnClaim claim{*turn, game.TurnInPlay};
-  ClaimQuestions(game.Files, questions, game.NextQuestion, &claim);
-  game.TurnInPlay = claim.Slot;
+  return nullptr;
 }

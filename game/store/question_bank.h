@@ -54,7 +54,6 @@ QuestionRecord DecodeQuestionRecord(const std::uint8_t* in);                  //
 // Reads the directory's three pointers into `next` (M, T, F), under the shared lock; a missing
 // pointer file is created holding its pointer.
 void LoadQuestionPointers(const GameFiles& files, std::int16_t (&next)[kQuestionKinds]);
-void LoadQuestionPointers();  // into Game().NextQuestion
 // Makes `text` the whole content of the kind's pointer file in one step, under the shared lock:
 // a new file is written, synced and renamed over the old one, and the directory synced, so that a
 // kill or a power loss leaves the old pointer or the new one, never an empty file. A failure ends
@@ -68,12 +67,13 @@ void WriteQuestionPointer(const GameFiles& files, QuestionKind kind, std::int16_
 // the indexes after them are written back before the questions are returned; `next` then holds
 // those indexes. The claim is the journal's new entry, synced; the pointer files follow it
 // without a sync. So a caller who hangs up has used all three questions, and after a power loss
-// a pointer file is whole: its old number, its new one, or (empty) the journal's. A missing bank
-// ends the program with status 1, an empty one with I/O error 100, both before anything is
-// written. With `turn`, the turn is put in play (turns_in_play.h) in the same sync: from now on
-// it counts, however it ends.
-void ClaimQuestions(const GameFiles& files, QuestionRecord (&questions)[kQuestionKinds],
-                    std::int16_t (&next)[kQuestionKinds], TurnClaim* turn = nullptr);
-// With Game().NextQuestion; with `turn` (the caller's record as the turn will leave it), the turn
-// is put in play in Game().TurnInPlay.
-void ClaimTurnQuestions(QuestionRecord (&questions)[kQuestionKinds], const PlayerRecord* turn = nullptr);
+// a pointer file is whole: its old number, its new one, or (empty) the journal's. Returns nullptr
+// once claimed. A bank that cannot be opened stops the claim before anything is read or written:
+// the message for the caller comes back ("Error reading MQUES.DAT file!", of the first such
+// bank). An empty bank ends the program with I/O error 100, also before anything is written.
+// With `turn`, the turn is put in play (turns_in_play.h) in the same sync: from now on it counts,
+// however it ends.
+[[nodiscard]] const char* ClaimQuestions(const GameFiles& files,
+                                         QuestionRecord (&questions)[kQuestionKinds],
+                                         std::int16_t (&next)[kQuestionKinds],
+                                         TurnClaim* turn = nullptr);

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "game/session/game_session.h"
 #include "game/session/game_state.h"
 #include "game/store/pointer_journal.h"
 #include "platform/files/dos_file.h"
@@ -195,6 +196,13 @@ TEST_F(QuestionBankTest, AMissingBankStopsTheClaim) {
     WriteBanks(2, 2, 2);
     std::filesystem::remove(dir.path() / c.missing);
     platform::LocalScreen().ClearWindow();
+    // The store gives the message back and shows nothing; the session shows it and ends.
+    QuestionRecord questions[kQuestionKinds];
+    std::int16_t next[kQuestionKinds] = {0, 0, 0};
+    const char* missing = ClaimQuestions(GameFiles(), questions, next);
+    EXPECT_STREQ(missing, c.message);
+    EXPECT_EQ(testing_support::LocalScreenText().find(c.message), std::string::npos);
+    EXPECT_FALSE(dir.Exists("nques.jnl"));
     EXPECT_EQ(ExitCodeOf([] { Turn(); }), 1);
     const std::string screen = testing_support::LocalScreenText();
     EXPECT_NE(screen.find(c.message), std::string::npos) << screen;

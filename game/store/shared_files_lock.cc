@@ -1,6 +1,5 @@
 #include "game/store/shared_files_lock.h"
 
-#include "door/console/door_input.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/file_lock.h"
 #include "platform/process/exit.h"
@@ -11,7 +10,7 @@ platform::FileLock lock;
 String held_directory;  // of the open hold
 int depth = 0;
 std::uint32_t holds = 0;
-bool serve_caller = false;
+SharedFilesWaiter* waiter = nullptr;
 
 // Waits for the lock in steps, serving the caller between them, and ends the session when
 // another holder keeps it past the limit. Each step sleeps in the kernel on the lock file, opened
@@ -32,10 +31,10 @@ int AcquireServingCaller(const String& lock_path, LockWaitLimit* limit) {
       const char* message = limit != nullptr ? limit->GiveUp() : kFilesBusyMessage;
       if (message != nullptr) {
         lock.Release();
-        DoorEndFilesBusy(message);
+        waiter->EndFilesBusy(message);
       }
     }
-    DoorServeWhileWaiting(0);
+    waiter->Serve();
   }
 }
 }  // namespace
@@ -47,7 +46,7 @@ SharedFilesLock::SharedFilesLock(const GameFiles& files, LockWaitLimit& limit) :
 SharedFilesLock::SharedFilesLock(const GameFiles& files, LockWaitLimit* limit) {
   if (depth == 0) {
     const String lock_path = files.Path(kSharedFilesLockName);
-    int error = serve_caller ? AcquireServingCaller(lock_path, limit) : lock.Acquire(lock_path);
+    int error = waiter != nullptr ? AcquireServingCaller(lock_path, limit) : lock.Acquire(lock_path);
     if (error != platform::kDosOk) platform::RuntimeError(error);
     held_directory = files.directory();
     ++holds;
@@ -63,4 +62,4 @@ SharedFilesLock::~SharedFilesLock() {
 
 std::uint32_t SharedFilesLock::Hold() { return depth > 0 ? holds : 0; }
 
-void SharedFilesLock::ServeCallerWhileWaiting(bool serve) { serve_caller = serve; }
+void SharedFilesLock::InstallWaiter(SharedFilesWaiter* installed) { waiter = installed; }

@@ -5,12 +5,14 @@
 // which its own process writes alone, turns_in_play.h.) Nesting is allowed: only the outermost
 // holder takes and releases the lock.
 //
-// In a door session another node's hold is waited for asleep in the kernel, which hands the lock
-// to one waiter when it is let go; once every kSharedFilesServeMs the sleep is cut short to serve
-// the caller (the status line, the time limit, a hang-up, the sysop's keys; end signals cut it
-// at once), and then goes on with the lock file it has open. A hold that outlasts
-// kSharedFilesWaitLimitMs ends the session with kFilesBusyMessage, nothing written, unless the
-// waiter's LockWaitLimit says otherwise (the turn's save). Elsewhere (the sysop's tools) the wait blocks.
+// With a waiter installed (the door session's, game/session/caller_lock_wait.h) another node's
+// hold is waited for asleep in the kernel, which hands the lock to one waiter when it is let go;
+// once every kSharedFilesServeMs the sleep is cut short for the waiter to serve the caller (the
+// status line, the time limit, a hang-up, the sysop's keys; end signals cut it at once), and then
+// goes on with the lock file it has open. A hold that outlasts kSharedFilesWaitLimitMs ends the
+// session through the waiter with kFilesBusyMessage, nothing written, unless the holder's
+// LockWaitLimit says otherwise (the turn's save). Without one (the start, the sysop's tools) the
+// wait blocks.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +32,19 @@ inline constexpr const char* kFilesBusyMessage =
 inline constexpr const char* kTurnKeptFilesBusyMessage =
     "The game's files are busy (QUIZLORD.LCK held by another node); turn is kept!";
 
+// How a door session spends a wait for another node's hold. The lock file is closed before
+// EndFilesBusy is called.
+class SharedFilesWaiter {
+ public:
+  // Called after each kSharedFilesServeMs of the wait.
+  virtual void Serve() = 0;
+  // Ends the session with `message` to the caller: the wait gave up.
+  [[noreturn]] virtual void EndFilesBusy(const char* message) = 0;
+
+ protected:
+  ~SharedFilesWaiter() = default;
+};
+
 // What a door session's wait asks once it has waited kSharedFilesWaitLimitMs, at every step
 // from then on: the message to end the session with, or nullptr to wait on (what the waiter
 // waits for is in the holder's hands).
@@ -47,7 +62,7 @@ class SharedFilesLock {
   // while a hold is open, a nested one names the same directory (another one ends the program with
   // I/O error 4, too many open files: one directory's lock is held at a time).
   explicit SharedFilesLock(const GameFiles& files);
-  // As above; past the limit a door session ends as `limit` says.
+  // As above; past the limit a waiting session ends as `limit` says.
   SharedFilesLock(const GameFiles& files, LockWaitLimit& limit);
   ~SharedFilesLock();  // releases it when this is the outermost holder
   SharedFilesLock(const SharedFilesLock&) = delete;
@@ -57,9 +72,9 @@ class SharedFilesLock {
   // not held. Two equal readings other than 0 mean that no other node wrote in between.
   static std::uint32_t Hold();
 
-  // With `serve` the lock is waited for from now on in steps that serve the door's caller, and
-  // no longer than kSharedFilesWaitLimitMs; without, the wait blocks (the start).
-  static void ServeCallerWhileWaiting(bool serve);
+  // With `waiter` the lock is waited for from now on in steps that serve it, and no longer than
+  // kSharedFilesWaitLimitMs; with nullptr the wait blocks (the start, the sysop's tools).
+  static void InstallWaiter(SharedFilesWaiter* waiter);
 
  private:
   SharedFilesLock(const GameFiles& files, LockWaitLimit* limit);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "door/session/door_session.h"
+#include "game/session/game_session.h"
 #include "game/session/game_state.h"
 #include "game/store/question_bank.h"
 #include "tests/support/play_support.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "door/session/door_session.h"
+#include "game/session/game_session.h"
 #include "game/session/game_state.h"
 #include "game/store/player_file.h"
 #include "game/store/player_stream.h"

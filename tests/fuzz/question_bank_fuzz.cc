@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "game/session/game_session.h"
 #include "game/session/game_state.h"
 #include "game/store/game_files.h"
 #include "game/store/question_bank.h"

@@ -1,4 +1,5 @@
-#include "game/store/shared_files_lock.h"
+// The door session's wait for another node's hold of the game's lock.
+#include "game/session/caller_lock_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,7 @@
 #include "door/session/door_session.h"
 #include "game/session/game_state.h"
 #include "game/store/player_file.h"
+#include "game/store/shared_files_lock.h"
 #include "platform/files/file_lock.h"
 #include "platform/local/keyboard.h"
 #include "tests/support/play_support.h"
@@ -29,11 +31,11 @@ class SharedFilesLockWaitTest : public testing_support::PlayTest {
   SharedFilesLockWaitTest() {
     testing_support::WritePlayerFile({MakePlayer("ANN", 12, 21, 2026, 500)});
     EXPECT_EQ(other_node.Acquire(kSharedFilesLockName), 0);
-    SharedFilesLock::ServeCallerWhileWaiting(true);
+    ServeCallerWhileWaiting(true);
     started_ms = clock.MonotonicMs();
   }
   ~SharedFilesLockWaitTest() override {
-    SharedFilesLock::ServeCallerWhileWaiting(false);
+    ServeCallerWhileWaiting(false);
     other_node.Release();
   }
 
