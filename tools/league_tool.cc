@@ -14,7 +14,7 @@
 #include "game/league/hub_league.h"
 #include "game/league/league_config.h"
 #include "game/league/league_files.h"
-#include "game/shell/setup_check.h"
+#include "game/shell/directory_check.h"
 #include "game/store/game_files.h"
 #include "game/store/shared_files_lock.h"
 #include "platform/files/dos_file.h"
