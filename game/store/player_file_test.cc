@@ -507,6 +507,8 @@ TEST_F(PlayerFileTest, SysopIsTheCallerWithTheSysopsNameOnly) {
     LoadAs(c.caller);
     EXPECT_EQ(Game().IsSysop, c.is_sysop);
     EXPECT_EQ(Game().NewPlayer, !c.has_record);
+    EXPECT_EQ(CallerIsSysop(), c.is_sysop);
+    EXPECT_EQ(Door().SysopName, c.sysop) << "the session's record keeps the sysop's name as written";
   }
 }
 
