@@ -3,11 +3,14 @@
 #include "door/console/door_output.h"
 #include "door/session/door_session.h"
 #include "game/session/game_state.h"
+#include "game/store/game_directory_check.h"
 #include "game/store/game_options.h"
 #include "game/store/history.h"
 #include "game/store/player_file.h"
 #include "game/store/shared_files_lock.h"
 #include "game/store/turns_in_play.h"
+#include "platform/files/dos_error.h"
+#include "platform/local/display.h"
 #include "platform/process/exit.h"
 #include "platform/text/upper_case.h"
 #include "platform/time/clock.h"
@@ -121,4 +124,13 @@ void ClaimTurnQuestions(QuestionRecord (&questions)[kQuestionKinds], const Playe
     ReportMissingBank(missing);
   }
   game.TurnInPlay = claim.Slot;
+}
+
+void RequireWritableGameDirectory(const GameFiles& files) {
+  if (GameDirectoryWritable(files)) return;
+  String message("\a\a\xFE ");
+  message.Append(UnwritableGameDirectoryText(files).view());
+  platform::WriteLocalMessage(message.view());
+  platform::WriteLocalMessage("\r\n");
+  platform::ProgramExit(platform::kDosAccessDenied, platform::Ending::kStartupError);
 }

@@ -4,6 +4,7 @@
 // session shows it and ends with status 1.
 #pragma once
 
+#include "game/store/game_files.h"
 #include "game/store/player_record.h"
 #include "game/store/question_bank.h"
 
@@ -37,3 +38,8 @@ void LoadQuestionPointers();
 // (status 1) with its message, before the turn screen is drawn.
 void ClaimTurnQuestions(QuestionRecord (&questions)[kQuestionKinds],
                         const PlayerRecord* turn = nullptr);
+
+// Ends the door when the directory cannot be written, with the text as an error message of the
+// door (two beeps, the square and a blank, on the local screen and in the BBS's log) and exit
+// code 5, the DOS error its first write would have ended with; returns otherwise.
+void RequireWritableGameDirectory(const GameFiles& files);

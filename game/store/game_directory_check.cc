@@ -1,10 +1,7 @@
 #include "game/store/game_directory_check.h"
 
-#include "platform/files/dos_error.h"
 #include "platform/files/dos_file.h"
-#include "platform/local/display.h"
 #include "platform/process/dos_process.h"
-#include "platform/process/exit.h"
 
 bool GameDirectoryWritable(const GameFiles& files) {
   return platform::DosDirectoryWritable(files.directory().view());
@@ -17,13 +14,4 @@ String UnwritableGameDirectoryText(const GameFiles& files) {
   text.Append(directory.view());
   text.Append(" cannot be written by this user: every node's user must be able to make and replace files there.");
   return text;
-}
-
-void RequireWritableGameDirectory(const GameFiles& files) {
-  if (GameDirectoryWritable(files)) return;
-  String message("\a\a\xFE ");
-  message.Append(UnwritableGameDirectoryText(files).view());
-  platform::WriteLocalMessage(message.view());
-  platform::WriteLocalMessage("\r\n");
-  platform::ProgramExit(platform::kDosAccessDenied, platform::Ending::kStartupError);
 }

@@ -1,5 +1,6 @@
 // Whether the door's user may work in a game directory at all: checked at start-up, before the
-// caller sees anything, and usable by any check of an installation.
+// caller sees anything (the session's RequireWritableGameDirectory), and usable by any check of an
+// installation.
 #pragma once
 
 #include "game/store/game_files.h"
@@ -13,8 +14,3 @@ bool GameDirectoryWritable(const GameFiles& files);
 // /srv/bbs/quizlord cannot be written by this user: every node's user must be able to make and
 // replace files there." The directory is named as a full path where it can be found.
 String UnwritableGameDirectoryText(const GameFiles& files);
-
-// Ends the door when the directory cannot be written, with the text as an error message of the
-// door (two beeps, the square and a blank, on the local screen and in the BBS's log) and exit
-// code 5, the DOS error its first write would have ended with; returns otherwise.
-void RequireWritableGameDirectory(const GameFiles& files);
