@@ -23,7 +23,8 @@ class RecordingWaiter final : public SharedFilesWaiter {
   int served = 0;
 };
 
-// A save's limit: waits on while the holder has not answered `patience` times, then gives up.
+// A limit that waits `patience` more steps past kSharedFilesWaitLimitMs, then gives up with the
+// turn kept (as the turn's save does).
 class CountedLimit final : public LockWaitLimit {
  public:
   explicit CountedLimit(int patience) : patience_(patience) {}
