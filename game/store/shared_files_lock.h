@@ -11,8 +11,8 @@
 // status line, the time limit, a hang-up, the sysop's keys; end signals cut it at once), and then
 // goes on with the lock file it has open. A hold that outlasts kSharedFilesWaitLimitMs ends the
 // session through the waiter with kFilesBusyMessage, nothing written, unless the LockWaitLimit
-// the lock is asked with says otherwise (the turn's save). Without one (the start, the sysop's tools) the
-// wait blocks.
+// the lock is asked with says otherwise (the turn's save). Without a waiter (the start, the
+// sysop's tools) the wait blocks.
 #pragma once
 
 #include <cstdint>
