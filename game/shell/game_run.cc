@@ -11,10 +11,6 @@
 #include "game/session/game_version.h"
 #include "game/shell/main_loop.h"
 #include "game/shell/screens.h"
-#include "game/store/game_directory_check.h"
-#include "game/store/game_options.h"
-#include "game/store/history.h"
-#include "game/store/player_file.h"
 #include "game/store/shared_files_lock.h"
 #include "platform/process/exit.h"
 
