@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "game/data/player_file.h"
 #include "game/league/board_side.h"
 #include "game/league/board_state.h"
 #include "game/league/board_totals.h"
 #include "game/league/league_packet.h"
+#include "game/store/player_file.h"
 #include "tests/support/fake_file_system.h"
 #include "tests/support/fakes.h"
 #include "tests/support/game_directory.h"

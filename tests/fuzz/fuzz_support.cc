@@ -7,7 +7,7 @@
 #include "door/multitask/multitasker.h"
 #include "door/serial/com_port.h"
 #include "door/session/door_session.h"
-#include "game/data/game_state.h"
+#include "game/session/game_state.h"
 #include "platform/local/screen.h"
 #include "platform/pc/io_ports.h"
 #include "tests/support/temp_dir.h"
