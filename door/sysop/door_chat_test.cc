@@ -11,9 +11,9 @@
 #include "door/multitask/multitasker.h"
 #include "door/serial/com_port.h"
 #include "door/session/door_session.h"
+#include "platform/host/host.h"
 #include "platform/local/keyboard.h"
 #include "platform/local/screen.h"
-#include "platform/process/host.h"
 #include "tests/support/serial_fixture.h"
 
 namespace {

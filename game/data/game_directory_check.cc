@@ -2,8 +2,8 @@
 
 #include "platform/files/dos_error.h"
 #include "platform/files/dos_file.h"
+#include "platform/host/dos_process.h"
 #include "platform/local/display.h"
-#include "platform/process/dos_process.h"
 #include "platform/process/exit.h"
 
 bool GameDirectoryWritable(const GameFiles& files) {

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "door/session/door_session.h"
-#include "door/session/door_startup.h"
 #include "door/session/drop_files.h"
+#include "door/startup/door_startup.h"
 #include "game/data/game_options.h"
 #include "game/data/question_bank.h"
 #include "game/league/host_path.h"
@@ -14,11 +14,11 @@
 #include "platform/files/dos_file.h"
 #include "platform/files/file_lock.h"
 #include "platform/files/file_system.h"
+#include "platform/host/host.h"
 #include "platform/line/caller_line.h"
 #include "platform/line/serial_wire.h"
 #include "platform/local/display.h"
 #include "platform/process/exit.h"
-#include "platform/process/host.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <iterator>
 #include <string_view>
 
+#include "platform/crash/crash_restore.h"
 #include "platform/files/dos_file.h"
 #include "platform/local/display.h"
 #include "platform/local/local_terminal.h"
-#include "platform/process/crash_restore.h"
 #include "platform/text/decimal_text.h"
 
 namespace platform {

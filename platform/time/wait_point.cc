@@ -7,11 +7,11 @@
 #include <csignal>
 #include <ctime>
 
+#include "platform/crash/program_fault.h"
 #include "platform/local/display.h"
 #include "platform/local/keyboard.h"
 #include "platform/pc/io_ports.h"
 #include "platform/process/exit.h"
-#include "platform/process/program_fault.h"
 #include "platform/time/clock.h"
 
 namespace platform {

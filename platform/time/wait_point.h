@@ -8,7 +8,7 @@
 // terminal's output draining, the lock the game's nodes share) sleep through the same sleeper.
 // Two waits block elsewhere, in the kernel: the sysop's tools' for that lock
 // (platform/files/file_lock.h) and the door's for a program it runs
-// (platform/process/dos_process.h). The clock (platform/time/clock.h) only tells the time.
+// (platform/host/dos_process.h). The clock (platform/time/clock.h) only tells the time.
 #pragma once
 
 #include <cstdint>
@@ -90,7 +90,7 @@ bool NoInputSinceWake(int fd);
 
 // Descriptors whose readiness ends WaitForEvent early (the local terminal, the caller's line):
 // at most kMaxWatched, the sysop's terminal and the input and output of each of the four COM
-// ports. Watching more is a fault of the program (ProgramFault, platform/process/program_fault.h).
+// ports. Watching more is a fault of the program (ProgramFault, platform/crash/program_fault.h).
 inline constexpr int kMaxWatched = 1 + 2 * 4;
 void WatchInput(int fd);
 void UnwatchInput(int fd);
