@@ -10,6 +10,7 @@
 #include "door/serial/com_port.h"
 #include "door/session/door_session.h"
 #include "door/session/drop_files.h"
+#include "door/sysop/sysop_keys.h"
 #include "platform/files/dos_file.h"
 #include "platform/host/host.h"
 #include "platform/local/display.h"
@@ -237,6 +238,7 @@ void DoorReadConfig() {
 }
 
 void DoorStartup() {
+  InstallSysopKeys();
   MultitaskerKind = MultitaskerDetect();
   platform::SetExitHandler(DoorShutdown);
   logged_name.Clear();
