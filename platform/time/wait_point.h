@@ -48,10 +48,9 @@ void InstallSleeper(Sleeper* sleeper);  // nullptr puts the real one back
 // when a display or a keyboard (or the headless one) is installed (platform/local), the end
 // signals when their handlers are installed (platform/process/exit.h). Before that a service has
 // nothing to serve (the headless screen and keyboard neither), and the wait point serves nothing
-// of it. A registration replaces the one before. The table is fixed,
-// one entry a service, and a wait serves them in its own order, whatever the order they
-// registered in: the lines' output, then the screen, then the end signals before the sleep; the
-// lines, then the end signals after it.
+// of it. A registration replaces the one before. The table is fixed, one entry a service, and a
+// wait serves them in its own order, whatever the order they registered in: before the sleep the
+// lines' output, then the screen, then the end signals; after it the lines, then the end signals.
 //
 // The caller's lines: `send_output` hands their pending output on without waiting, true when a
 // line was found ended, or bytes were taken in from one, meanwhile; `serve` moves bytes between
@@ -74,9 +73,10 @@ void CheckSignalsAtWaitPoint(void (*check_signals)());
 
 // Sends what is pending without waiting: the lines' output (a driver's queued output, every wired
 // UART's output and its wire's held bytes), then the local screen onto the sysop's terminal when
-// it is due (a wait is cut short for a picture put off). The file operations (platform/dos_file) call it too, so that
-// the caller has what the door wrote before the door does slow file work. True when a caller's
-// line was found ended, or its bytes were taken in, while its output was sent.
+// it is due (a wait is cut short for a picture put off). The file operations (platform/dos_file)
+// call it too, so that the caller has what the door wrote before the door does slow file work.
+// True when a caller's line was found ended, or its bytes were taken in, while its output was
+// sent.
 bool SendPendingOutput();
 
 // Serves the emulated hardware without sleeping: moves bytes between the UARTs and their
