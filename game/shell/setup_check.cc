@@ -3,12 +3,12 @@
 #include <string>
 
 #include "door/session/door_session.h"
-#include "door/session/door_startup.h"
 #include "door/session/drop_files.h"
+#include "door/startup/door_startup.h"
 #include "game/shell/setup_trial.h"
+#include "platform/host/host.h"
 #include "platform/line/caller_line.h"
 #include "platform/line/serial_wire.h"
-#include "platform/process/host.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "game/store/game_directory_check.h"
 
 #include "platform/files/dos_file.h"
-#include "platform/process/dos_process.h"
+#include "platform/host/dos_process.h"
 
 bool GameDirectoryWritable(const GameFiles& files) {
   return platform::DosDirectoryWritable(files.directory().view());

@@ -1,4 +1,4 @@
-#include "platform/process/dos_process.h"
+#include "platform/host/dos_process.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -6,7 +6,8 @@
 namespace platform {
 
 // Keeps the command line, installs signal handling and, when standard input and output are a
-// terminal that is not the caller's line, the terminal display and keyboard.
+// terminal that is not the caller's line, the terminal display and keyboard; each of those
+// registers with the wait point as it is installed (platform/time/wait_point.h).
 void InitializeHost(int argc, char** argv);
 
 // Keeps the command line only (InitializeHost does this too; tests call it alone).

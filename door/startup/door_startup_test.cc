@@ -1,11 +1,11 @@
-#include "door/session/door_startup.h"
+#include "door/startup/door_startup.h"
 
 #include <gtest/gtest.h>
 
 #include "door/serial/com_port.h"
 #include "door/session/door_session.h"
-#include "platform/local/screen.h"
 #include "platform/line/serial_wire.h"
+#include "platform/local/screen.h"
 #include "platform/process/exit.h"
 #include "tests/support/default_serial_line.h"
 #include "tests/support/door_fixture.h"

@@ -1,4 +1,4 @@
-#include "door/session/door_startup.h"
+#include "door/startup/door_startup.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,12 +10,13 @@
 #include "door/serial/com_port.h"
 #include "door/session/door_session.h"
 #include "door/session/drop_files.h"
+#include "door/sysop/sysop_keys.h"
 #include "platform/files/dos_file.h"
+#include "platform/host/host.h"
 #include "platform/local/display.h"
 #include "platform/local/keyboard.h"
 #include "platform/local/screen.h"
 #include "platform/process/exit.h"
-#include "platform/process/host.h"
 #include "platform/text/blanks.h"
 #include "platform/text/decimal_text.h"
 #include "platform/text/upper_case.h"
@@ -237,6 +238,7 @@ void DoorReadConfig() {
 }
 
 void DoorStartup() {
+  InstallSysopKeys();
   MultitaskerKind = MultitaskerDetect();
   platform::SetExitHandler(DoorShutdown);
   logged_name.Clear();

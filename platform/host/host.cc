@@ -1,4 +1,4 @@
-#include "platform/process/host.h"
+#include "platform/host/host.h"
 
 #include "platform/line/caller_line.h"
 #include "platform/local/local_terminal.h"

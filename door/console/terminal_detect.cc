@@ -1,4 +1,4 @@
-#include "door/serial/terminal_detect.h"
+#include "door/console/terminal_detect.h"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "platform/process/crash_restore.h"
+#include "platform/crash/crash_restore.h"
 
 #include <signal.h>
 

@@ -1,4 +1,4 @@
-#include "door/serial/terminal_detect.h"
+#include "door/console/terminal_detect.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 #include "door/console/door_output.h"
 #include "door/serial/com_port.h"
 #include "door/session/door_session.h"
-#include "door/session/door_startup.h"
+#include "door/startup/door_startup.h"
+#include "platform/host/host.h"
 #include "platform/line/utf8_probe.h"
 #include "platform/local/screen.h"
 #include "platform/process/exit.h"
-#include "platform/process/host.h"
 #include "platform/time/clock.h"
 #include "platform/time/wait_point.h"
 #include "tests/support/serial_fixture.h"

@@ -1,4 +1,4 @@
-#include "platform/process/program_fault.h"
+#include "platform/crash/program_fault.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "platform/process/dos_host.h"
+#include "platform/host/dos_host.h"
 
 #include "platform/time/wait_point.h"
 
