@@ -74,11 +74,38 @@ class FakeFileSystem : public platform::FileSystem {
   };
   void PowerLoss(Lost lost);
 
+  // A crash: step `step_number` (counted as FailStep counts them) and every later one fail with
+  // `error`, as if the machine had stopped there; a PowerLoss then leaves what reached the disk.
+  void FailStepsFrom(int step_number, int error = platform::kDosDiskWrite);
+
+  // What a power loss of `lost` now would leave at `path` (a file's bytes, or "<missing>"); nothing
+  // is changed.
+  std::string OnDisk(const std::string& path, Lost lost = Lost::kUnsynced) const;
+
   // What was done, in order: "open user.dat read", "write newuser.dat 40", "sync newuser.dat",
   // "syncdir .", "rename newuser.dat user.dat", "exchange a b", "remove x", "truncate x 12",
   // "mkdir league";
   // failed operations end in " failed". Reads, closes, looks and listings are not recorded.
   std::vector<std::string> log;
+
+  // The same calls as `log`, one entry each, with what they were given and what they found.
+  enum class Operation { kOpen, kWrite, kTruncate, kSync, kSyncDirectory, kRename, kExchange, kRemove, kMakeDirectory };
+  struct Call {
+    Operation operation = Operation::kOpen;
+    std::string path;       // as Normal makes it; of a rename or an exchange the source
+    std::string target;     // of a rename or an exchange
+    std::int64_t size = 0;  // of a write the bytes given, of a truncate the length
+    bool failed = false;
+    // A rename or an exchange that put a file at `target`: all of that file's data had reached
+    // the disk (its last change was synced) when it was put there.
+    bool synced_data = false;
+  };
+  std::vector<Call> calls;
+  // The calls that named `path`, as the file or directory served or as a rename's target.
+  std::vector<Call> CallsOn(const std::string& path) const;
+  // The targets of the renames and exchanges that put a file in place before its data was on the
+  // disk, in order: after a power loss such a name may hold what was not synced of the file.
+  std::vector<std::string> PutInPlaceUnsynced() const;
   int writes() const { return write_count_; }
   int steps() const { return step_count_; }
   // Read and Size calls on the file at `path` (as opened) since the fake's start.
@@ -127,7 +154,7 @@ class FakeFileSystem : public platform::FileSystem {
   int MissingError(const std::string& path) const;
   bool EntriesFixed(const std::string& path) const;  // its directory is read-only
   OpenFile* Handle(int handle);
-  int Logged(int error, std::string entry);
+  int Logged(int error, std::string entry, Call call);
   std::int64_t UsedBytes() const;
   int StepFault();  // counts a step; the error injected for it, or kDosOk
   static int Fault(const std::map<std::string, int>& faults, const std::string& path);
@@ -146,6 +173,8 @@ class FakeFileSystem : public platform::FileSystem {
   int write_count_ = 0;
   int step_count_ = 0;
   std::map<int, int> step_faults_;
+  int crash_step_ = 0;  // FailStepsFrom's; 0: none
+  int crash_error_ = platform::kDosOk;
   std::map<std::string, int> read_counts_;
   std::map<std::string, int> size_counts_;
   std::map<int, int> write_faults_;
@@ -203,6 +232,36 @@ int ForEachFailingStep(Prepare prepare, Run run, Check check) {
     files.FailStep(files.steps() + n);
     int code = run();
     check(files, n, code);
+  }
+  return steps;
+}
+
+// Runs `run` (returning a result) on a fresh fake readied by `prepare(files)`, first without
+// faults to count its steps (see FailStep), then for each kind of power loss once for each step
+// with a crash there (FailStepsFrom) and once with a crash after its last step, each followed by
+// the power loss: `check(files, crash_step, lost, result)` after each, with the faults cleared
+// (crash_step is one past the steps for the crash after the end). Returns the count of steps.
+template <typename Prepare, typename Run, typename Check>
+int ForEachCrash(Prepare prepare, Run run, Check check) {
+  int steps = 0;
+  {
+    FakeFileSystem files;
+    prepare(files);
+    const int start = files.steps();
+    run();
+    steps = files.steps() - start;
+  }
+  using Lost = FakeFileSystem::Lost;
+  for (Lost lost : {Lost::kUnsynced, Lost::kUnsyncedData, Lost::kUnsyncedEntries}) {
+    for (int n = 1; n <= steps + 1; ++n) {
+      FakeFileSystem files;
+      prepare(files);
+      files.FailStepsFrom(files.steps() + n);
+      const auto result = run();
+      files.ClearFaults();
+      files.PowerLoss(lost);
+      check(files, n, lost, result);
+    }
   }
   return steps;
 }
