@@ -92,8 +92,8 @@ class FakeFileSystem : public platform::FileSystem {
   enum class Operation { kOpen, kWrite, kTruncate, kSync, kSyncDirectory, kRename, kExchange, kRemove, kMakeDirectory };
   struct Call {
     Operation operation = Operation::kOpen;
-    std::string path;       // as Normal makes it; of a rename or an exchange the source
-    std::string target;     // of a rename or an exchange
+    std::string path = {};    // as Normal makes it; of a rename or an exchange the source
+    std::string target = {};  // of a rename or an exchange
     std::int64_t size = 0;  // of a write the bytes given, of a truncate the length
     bool failed = false;
     // A rename or an exchange that put a file at `target`: all of that file's data had reached
@@ -191,6 +191,9 @@ class FakeFileSystem : public platform::FileSystem {
   std::map<std::string, int> rename_faults_;
 };
 
+inline constexpr FakeFileSystem::Lost kEveryPowerLoss[] = {
+    FakeFileSystem::Lost::kUnsynced, FakeFileSystem::Lost::kUnsyncedData, FakeFileSystem::Lost::kUnsyncedEntries};
+
 // Runs `run` (returning an exit code) on a fresh fake readied by `prepare(files)`, first without
 // faults to count the writes it makes, then once for each of them with that write failing, and
 // calls `check(files, failed_write, exit_code)` after each of those runs. Returns the count.
@@ -251,8 +254,7 @@ int ForEachCrash(Prepare prepare, Run run, Check check) {
     run();
     steps = files.steps() - start;
   }
-  using Lost = FakeFileSystem::Lost;
-  for (Lost lost : {Lost::kUnsynced, Lost::kUnsyncedData, Lost::kUnsyncedEntries}) {
+  for (FakeFileSystem::Lost lost : kEveryPowerLoss) {
     for (int n = 1; n <= steps + 1; ++n) {
       FakeFileSystem files;
       prepare(files);
@@ -264,6 +266,21 @@ int ForEachCrash(Prepare prepare, Run run, Check check) {
     }
   }
   return steps;
+}
+
+// ForEachFailingStep, then ForEachCrash, over the same run, for what must hold after either:
+// `check(files, result, what)`, `what` naming the step and the fault for a trace. After a step
+// that failed nothing was lost yet: what a power loss would leave is asked of OnDisk, which after
+// a crash gives what its power loss left.
+template <typename Prepare, typename Run, typename Check>
+void ForEachFailureOrCrash(Prepare prepare, Run run, Check check) {
+  ForEachFailingStep(prepare, run, [&](FakeFileSystem& files, int step, auto result) {
+    check(files, result, "step " + std::to_string(step) + " fails");
+  });
+  ForEachCrash(prepare, run, [&](FakeFileSystem& files, int step, FakeFileSystem::Lost lost, auto result) {
+    check(files, result, "a crash at step " + std::to_string(step) + ", then power loss " +
+                             std::to_string(static_cast<int>(lost)));
+  });
 }
 
 }  // namespace testing_support

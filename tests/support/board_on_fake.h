@@ -1,0 +1,45 @@
+// A board of the league QZL (board B1 at 21:1/101, its hub 21:1/100) on the fake file system,
+// for the tests of the board's league files: its league.cfg, whose inbound is /in and filebox
+// /box, its user.dat and board.dat as a test puts them, and what its files hold, read back as
+// text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "game/data/player_file.h"
+#include "game/league/board_state.h"
+#include "game/league/board_totals.h"
+#include "game/league/league_config.h"
+#include "tests/support/fake_file_system.h"
+
+namespace testing_support {
+
+// A user.dat record of `name` with `score` points over `days` days played.
+PlayerRecord Played(const std::string& name, std::int32_t score, std::int16_t days);
+
+// league.cfg, /in and /box, and user.dat holding `players`; the league's own folders are not made.
+void PutBoard(FakeFileSystem& files, const std::vector<PlayerRecord>& players);
+void PutPlayers(FakeFileSystem& files, const std::vector<PlayerRecord>& players);
+// league/board.dat of `season`, its header's sequence taken `taken`, holding `entries` in order.
+void PutBoardTotals(FakeFileSystem& files, std::uint32_t season, std::uint32_t taken,
+                    const std::vector<BoardEntry>& entries);
+// league.cfg read.
+LeagueConfig BoardConfig();
+
+// board.dat's entries as "NAME points turns basescore basedays", in their order, and its season;
+// none when it cannot be read.
+std::vector<std::string> BoardTotalsLines(std::uint32_t* season = nullptr);
+// state.dat read (a missing one reads as a board that has not joined: all 0).
+BoardState BoardStateRead();
+
+// A board packet in a folder of the fake.
+struct PacketSent {
+  std::uint32_t sequence = 0;
+  std::uint32_t season = 0;
+  std::vector<std::string> players;  // "NAME points turns"
+};
+std::vector<PacketSent> PacketsIn(FakeFileSystem& files, const std::string& folder);
+
+}  // namespace testing_support
