@@ -47,10 +47,10 @@ void PutBoardTotals(FakeFileSystem& files, std::uint32_t season, std::uint32_t t
   files.Put("league/board.dat", bytes);
 }
 
-LeagueConfig BoardConfig() {
-  LeagueConfig config;
+std::unique_ptr<LeagueConfig> BoardConfig() {
+  auto config = std::make_unique<LeagueConfig>();
   String message;
-  EXPECT_EQ(ReadLeagueConfig(GameFiles(), config, message), LeagueConfigStatus::kOn) << message.view();
+  EXPECT_EQ(ReadLeagueConfig(GameFiles(), *config, message), LeagueConfigStatus::kOn) << message.view();
   return config;
 }
 

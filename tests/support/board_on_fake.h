@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,8 @@ void PutPlayers(FakeFileSystem& files, const std::vector<PlayerRecord>& players)
 // league/board.dat of `season`, its header's sequence taken `taken`, holding `entries` in order.
 void PutBoardTotals(FakeFileSystem& files, std::uint32_t season, std::uint32_t taken,
                     const std::vector<BoardEntry>& entries);
-// league.cfg read.
-LeagueConfig BoardConfig();
+// league.cfg read (held on the heap: a config has room for a hub's every member).
+std::unique_ptr<LeagueConfig> BoardConfig();
 
 // board.dat's entries as "NAME points turns basescore basedays", in their order, and its season;
 // none when it cannot be read.

@@ -218,7 +218,7 @@ int ForEachFailingWrite(Prepare prepare, Run run, Check check) {
 }
 
 // As ForEachFailingWrite, for every step (see FailStep) that `run` takes: `check(files,
-// failed_step, exit_code)`.
+// failed_step, result)`, `result` what `run` returned.
 template <typename Prepare, typename Run, typename Check>
 int ForEachFailingStep(Prepare prepare, Run run, Check check) {
   int steps = 0;
@@ -233,7 +233,7 @@ int ForEachFailingStep(Prepare prepare, Run run, Check check) {
     FakeFileSystem files;
     prepare(files);
     files.FailStep(files.steps() + n);
-    int code = run();
+    const auto code = run();
     check(files, n, code);
   }
   return steps;

@@ -1,0 +1,188 @@
+// A board's part of a league run cut off at any step: joining, applying the hub's snapshot and
+// sending the board's packet each leave files from which the next run ends as one whole run
+// would, and never a packet whose sequence number is not on the disk, nor a packet recorded as
+// sent that is not.
+#include "game/league/board_side.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "game/league/league_files.h"
+#include "tests/support/board_on_fake.h"
+#include "tests/support/fake_file_system.h"
+#include "tests/support/fakes.h"
+#include "tests/support/league_files.h"
+
+namespace {
+
+using testing_support::BoardConfig;
+using testing_support::BoardStateRead;
+using testing_support::BoardTotalsLines;
+using testing_support::FakeFileSystem;
+using testing_support::PacketSent;
+using testing_support::PacketsIn;
+using testing_support::Played;
+
+// The file names of a folder of the fake (no dot names).
+std::vector<std::string> Names(FakeFileSystem& files, const std::string& folder) {
+  std::vector<std::string> names;
+  files.ListDirectory(
+      folder.c_str(),
+      [](void* context, const char* name) {
+        if (name[0] != '.') static_cast<std::vector<std::string>*>(context)->push_back(name);
+      },
+      &names);
+  return names;
+}
+
+class BoardSideTest : public ::testing::Test {
+ protected:
+  BoardSideTest() { clock.Set(2026, 12, 10, 12, 0, 0); }
+
+  // A board that joined, of season 1: the hub's snapshot 4 applied, ANN counted.
+  static void Joined(FakeFileSystem& files) {
+    testing_support::PutBoard(files, {Played("ANN", 6000, 4), Played("BOB", 2000, 1)});
+    ASSERT_EQ(MakeLeagueFolders(GameFiles()), platform::kDosOk);
+    testing_support::PutBoardTotals(files, 1, 0, {{"ANN", 1200, 2, 6000, 4}, {"BOB", 0, 0, 2000, 1}});
+    const std::unique_ptr<LeagueView> applied = testing_support::HubView(4, 1);
+    BoardState state;
+    state.Incarnation = 0xB1;
+    state.Joined = 1'790'000'000;
+    state.HubIncarnation = applied->HubIncarnation;
+    state.HubBegun = applied->HubBegun;
+    state.HubSequence = 4;
+    state.Season = 1;
+    ASSERT_EQ(WriteBoardState(GameFiles(), state), platform::kDosOk);
+  }
+
+  testing_support::FakeClock clock;
+};
+
+// A join cut off at any step, whatever a power loss then takes, is made again whole by the next
+// run: board.dat from user.dat with nothing counted. A join that succeeded is kept: the next run
+// finds the board joined under the same incarnation.
+TEST_F(BoardSideTest, AJoinCutOffAnywhereIsMadeWholeByTheNextRunAndOneThatSucceededStays) {
+  auto prepare = [](FakeFileSystem& files) {
+    testing_support::PutBoard(files, {Played("ANN", 5000, 3), Played("BOB", 2000, 1)});
+  };
+  auto join = [] {
+    BoardState state;
+    String message;
+    return PrepareBoard(GameFiles(), state, message) ? state.Incarnation : 0;
+  };
+  testing_support::ForEachFailureOrCrash(prepare, join, [](FakeFileSystem&, std::uint64_t joined, const std::string& what) {
+    SCOPED_TRACE(what);
+    BoardState state;
+    String message;
+    ASSERT_TRUE(PrepareBoard(GameFiles(), state, message)) << message.view();
+    EXPECT_NE(state.Incarnation, 0u);
+    if (joined != 0) {
+      EXPECT_EQ(state.Incarnation, joined) << "the board joined again";
+    }
+    EXPECT_EQ(BoardStateRead().Incarnation, state.Incarnation);
+    EXPECT_EQ(BoardTotalsLines(), (std::vector<std::string>{"ANN 0 0 5000 3", "BOB 0 0 2000 1"}));
+  });
+}
+
+// The hub's snapshot 5 begins season 2. Applying it, cut off at any step, never loses it: it is
+// applied, or still there to be applied; and the next run ends as one whole run does, the season
+// begun once (the points of season 1 gone, the bases kept) and nothing left to apply.
+TEST_F(BoardSideTest, ASnapshotAppliedAndCutOffAnywhereIsNeverLostAndTheNextRunEndsItWhole) {
+  const std::string snapshot = testing_support::SnapshotBytes(*testing_support::HubView(5, 2));
+  auto prepare = [&](FakeFileSystem& files) {
+    Joined(files);
+    files.Put("/in/00000005.qls", snapshot);
+  };
+  auto apply = [] {
+    BoardState state = BoardStateRead();
+    String message;
+    return ApplyArrivedSnapshots(GameFiles(), *BoardConfig(), state, message) ? 1 : 0;
+  };
+  auto waiting = [](FakeFileSystem& files) { return Names(files, "/in").size() + Names(files, "league/work").size(); };
+  testing_support::ForEachFailureOrCrash(prepare, apply, [&](FakeFileSystem& files, int applied, const std::string& what) {
+    SCOPED_TRACE(what);
+    EXPECT_TRUE(BoardStateRead().HubSequence == 5 || waiting(files) == 1) << "the snapshot is lost";
+    if (applied == 1) {
+      EXPECT_EQ(BoardStateRead().HubSequence, 5u);
+    }
+    BoardState state = BoardStateRead();
+    String message;
+    ASSERT_TRUE(ApplyArrivedSnapshots(GameFiles(), *BoardConfig(), state, message)) << message.view();
+    EXPECT_EQ(BoardStateRead().HubSequence, 5u);
+    EXPECT_EQ(BoardStateRead().Season, 2u);
+    std::uint32_t season = 0;
+    EXPECT_EQ(BoardTotalsLines(&season), (std::vector<std::string>{"ANN 0 0 6000 4", "BOB 0 0 2000 1"}));
+    EXPECT_EQ(season, 2u);
+    EXPECT_EQ(files.Get("league/view.dat"), snapshot);
+    EXPECT_EQ(waiting(files), 0u);
+    EXPECT_EQ(Names(files, "league/bad"), std::vector<std::string>{});
+  });
+}
+
+// The board's packet, sent and cut off at any step: a packet exists only once its sequence
+// number is on the disk (state.dat's or board.dat's), and state.dat records a packet as queued
+// only once it is in the filebox; the next run's send then leaves the filebox holding the
+// board's totals under the sequence that state.dat records as queued.
+TEST_F(BoardSideTest, APacketSentAndCutOffAnywhereHasItsSequenceOnTheDiskAndIsRecordedOnlyOnceItIsThere) {
+  auto send = [] {
+    BoardState state = BoardStateRead();
+    String message;
+    bool sent = false;
+    return SendBoardPacket(GameFiles(), *BoardConfig(), state, sent, message) && sent ? 1 : 0;
+  };
+  testing_support::ForEachFailureOrCrash(Joined, send, [&](FakeFileSystem& files, int, const std::string& what) {
+    SCOPED_TRACE(what);
+    const BoardState left = BoardStateRead();
+    const std::uint32_t last = std::max(left.Sequence, TakenBoardSequence(GameFiles()));
+    const std::vector<PacketSent> box = PacketsIn(files, "/box");
+    for (const PacketSent& packet : box) EXPECT_LE(packet.sequence, last) << "a packet of a sequence not on the disk";
+    if (left.Queued != 0) {
+      EXPECT_TRUE(std::any_of(box.begin(), box.end(), [&](const PacketSent& p) { return p.sequence >= left.Queued; }))
+          << "packet " << left.Queued << " recorded as queued is not in the filebox";
+    }
+    BoardState state = left;
+    String message;
+    bool sent = false;
+    ASSERT_TRUE(SendBoardPacket(GameFiles(), *BoardConfig(), state, sent, message)) << message.view();
+    const std::vector<PacketSent> now = PacketsIn(files, "/box");
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_EQ(now[0].players, std::vector<std::string>{"ANN 1200 2"});
+    EXPECT_EQ(now[0].season, 1u);
+    EXPECT_EQ(now[0].sequence, BoardStateRead().Queued);
+    EXPECT_EQ(BoardStateRead().Sequence, BoardStateRead().Queued);
+  });
+}
+
+// A send whose packet would hold what the last one that reached the mailer held touches nothing;
+// one after a count sends the new totals under the next sequence.
+TEST_F(BoardSideTest, ASendWithNothingNewTouchesNothingAndOneAfterACountSendsTheNextPacket) {
+  FakeFileSystem files;
+  Joined(files);
+  const std::unique_ptr<LeagueConfig> config = BoardConfig();
+  BoardState state = BoardStateRead();
+  String message;
+  bool sent = false;
+  ASSERT_TRUE(SendBoardPacket(GameFiles(), *config, state, sent, message)) << message.view();
+  ASSERT_TRUE(sent);
+  const int steps = files.steps();
+  ASSERT_TRUE(SendBoardPacket(GameFiles(), *config, state, sent, message)) << message.view();
+  EXPECT_FALSE(sent);
+  EXPECT_EQ(files.steps(), steps) << files.log.back();
+
+  const PlayerRecord turn = Played("BOB", 3000, 2);
+  bool changed = false;
+  std::uint32_t taken = state.Sequence;
+  ASSERT_EQ(CountIntoBoardTotals(GameFiles(), {&turn, 1}, &taken, changed), platform::kDosOk);
+  ASSERT_TRUE(SendBoardPacket(GameFiles(), *config, state, sent, message, taken)) << message.view();
+  EXPECT_TRUE(sent);
+  const std::vector<PacketSent> box = PacketsIn(files, "/box");
+  ASSERT_EQ(box.size(), 1u);
+  EXPECT_EQ(box[0].sequence, 2u);
+  EXPECT_EQ(box[0].players, (std::vector<std::string>{"ANN 1200 2", "BOB 1000 1"}));
+  EXPECT_EQ(BoardStateRead().Queued, 2u);
+}
+
+}  // namespace
