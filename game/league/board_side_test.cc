@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "game/league/league_files.h"
 #include "tests/support/board_on_fake.h"
 #include "tests/support/fake_file_system.h"
 #include "tests/support/fakes.h"
@@ -22,41 +21,14 @@ using testing_support::BoardConfig;
 using testing_support::BoardStateRead;
 using testing_support::BoardTotalsLines;
 using testing_support::FakeFileSystem;
+using testing_support::NamesIn;
 using testing_support::PacketSent;
 using testing_support::PacketsIn;
 using testing_support::Played;
 
-// The file names of a folder of the fake (no dot names).
-std::vector<std::string> Names(FakeFileSystem& files, const std::string& folder) {
-  std::vector<std::string> names;
-  files.ListDirectory(
-      folder.c_str(),
-      [](void* context, const char* name) {
-        if (name[0] != '.') static_cast<std::vector<std::string>*>(context)->push_back(name);
-      },
-      &names);
-  return names;
-}
-
 class BoardSideTest : public ::testing::Test {
  protected:
   BoardSideTest() { clock.Set(2026, 12, 10, 12, 0, 0); }
-
-  // A board that joined, of season 1: the hub's snapshot 4 applied, ANN counted.
-  static void Joined(FakeFileSystem& files) {
-    testing_support::PutBoard(files, {Played("ANN", 6000, 4), Played("BOB", 2000, 1)});
-    ASSERT_EQ(MakeLeagueFolders(GameFiles()), platform::kDosOk);
-    testing_support::PutBoardTotals(files, 1, 0, {{"ANN", 1200, 2, 6000, 4}, {"BOB", 0, 0, 2000, 1}});
-    const std::unique_ptr<LeagueView> applied = testing_support::HubView(4, 1);
-    BoardState state;
-    state.Incarnation = 0xB1;
-    state.Joined = 1'790'000'000;
-    state.HubIncarnation = applied->HubIncarnation;
-    state.HubBegun = applied->HubBegun;
-    state.HubSequence = 4;
-    state.Season = 1;
-    ASSERT_EQ(WriteBoardState(GameFiles(), state), platform::kDosOk);
-  }
 
   testing_support::FakeClock clock;
 };
@@ -93,7 +65,7 @@ TEST_F(BoardSideTest, AJoinCutOffAnywhereIsMadeWholeByTheNextRunAndOneThatSuccee
 TEST_F(BoardSideTest, ASnapshotAppliedAndCutOffAnywhereIsNeverLostAndTheNextRunEndsItWhole) {
   const std::string snapshot = testing_support::SnapshotBytes(*testing_support::HubView(5, 2));
   auto prepare = [&](FakeFileSystem& files) {
-    Joined(files);
+    testing_support::PutJoinedBoard(files);
     files.Put("/in/00000005.qls", snapshot);
   };
   auto apply = [] {
@@ -101,7 +73,7 @@ TEST_F(BoardSideTest, ASnapshotAppliedAndCutOffAnywhereIsNeverLostAndTheNextRunE
     String message;
     return ApplyArrivedSnapshots(GameFiles(), *BoardConfig(), state, message) ? 1 : 0;
   };
-  auto waiting = [](FakeFileSystem& files) { return Names(files, "/in").size() + Names(files, "league/work").size(); };
+  auto waiting = [](FakeFileSystem& files) { return NamesIn(files, "/in").size() + NamesIn(files, "league/work").size(); };
   testing_support::ForEachFailureOrCrash(prepare, apply, [&](FakeFileSystem& files, int applied, const std::string& what) {
     SCOPED_TRACE(what);
     EXPECT_TRUE(BoardStateRead().HubSequence == 5 || waiting(files) == 1) << "the snapshot is lost";
@@ -118,7 +90,7 @@ TEST_F(BoardSideTest, ASnapshotAppliedAndCutOffAnywhereIsNeverLostAndTheNextRunE
     EXPECT_EQ(season, 2u);
     EXPECT_EQ(files.Get("league/view.dat"), snapshot);
     EXPECT_EQ(waiting(files), 0u);
-    EXPECT_EQ(Names(files, "league/bad"), std::vector<std::string>{});
+    EXPECT_EQ(NamesIn(files, "league/bad"), std::vector<std::string>{});
   });
 }
 
@@ -133,7 +105,7 @@ TEST_F(BoardSideTest, APacketSentAndCutOffAnywhereHasItsSequenceOnTheDiskAndIsRe
     bool sent = false;
     return SendBoardPacket(GameFiles(), *BoardConfig(), state, sent, message) && sent ? 1 : 0;
   };
-  testing_support::ForEachFailureOrCrash(Joined, send, [&](FakeFileSystem& files, int, const std::string& what) {
+  testing_support::ForEachFailureOrCrash(testing_support::PutJoinedBoard, send, [&](FakeFileSystem& files, int, const std::string& what) {
     SCOPED_TRACE(what);
     const BoardState left = BoardStateRead();
     const std::uint32_t last = std::max(left.Sequence, TakenBoardSequence(GameFiles()));
@@ -160,7 +132,7 @@ TEST_F(BoardSideTest, APacketSentAndCutOffAnywhereHasItsSequenceOnTheDiskAndIsRe
 // one after a count sends the new totals under the next sequence.
 TEST_F(BoardSideTest, ASendWithNothingNewTouchesNothingAndOneAfterACountSendsTheNextPacket) {
   FakeFileSystem files;
-  Joined(files);
+  testing_support::PutJoinedBoard(files);
   const std::unique_ptr<LeagueConfig> config = BoardConfig();
   BoardState state = BoardStateRead();
   String message;

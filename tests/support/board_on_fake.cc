@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "game/league/league_files.h"
 #include "game/league/league_packet.h"
 #include "tests/support/game_directory.h"
+#include "tests/support/league_files.h"
 #include "tests/support/league_secret.h"
 
 namespace testing_support {
@@ -47,6 +49,21 @@ void PutBoardTotals(FakeFileSystem& files, std::uint32_t season, std::uint32_t t
   files.Put("league/board.dat", bytes);
 }
 
+void PutJoinedBoard(FakeFileSystem& files) {
+  PutBoard(files, {Played("ANN", 6000, 4), Played("BOB", 2000, 1)});
+  EXPECT_EQ(MakeLeagueFolders(GameFiles()), platform::kDosOk);
+  PutBoardTotals(files, 1, 0, {{"ANN", 1200, 2, 6000, 4}, {"BOB", 0, 0, 2000, 1}});
+  const std::unique_ptr<LeagueView> applied = HubView(4, 1);
+  BoardState state;
+  state.Incarnation = 0xB1;
+  state.Joined = 1'790'000'000;
+  state.HubIncarnation = applied->HubIncarnation;
+  state.HubBegun = applied->HubBegun;
+  state.HubSequence = 4;
+  state.Season = 1;
+  EXPECT_EQ(WriteBoardState(GameFiles(), state), platform::kDosOk);
+}
+
 std::unique_ptr<LeagueConfig> BoardConfig() {
   auto config = std::make_unique<LeagueConfig>();
   String message;
@@ -78,7 +95,7 @@ BoardState BoardStateRead() {
   return status == BoardStateStatus::kRead ? state : BoardState{};
 }
 
-std::vector<PacketSent> PacketsIn(FakeFileSystem& files, const std::string& folder) {
+std::vector<std::string> NamesIn(FakeFileSystem& files, const std::string& folder) {
   std::vector<std::string> names;
   files.ListDirectory(
       folder.c_str(),
@@ -86,8 +103,12 @@ std::vector<PacketSent> PacketsIn(FakeFileSystem& files, const std::string& fold
         if (name[0] != '.') static_cast<std::vector<std::string>*>(context)->push_back(name);
       },
       &names);
+  return names;
+}
+
+std::vector<PacketSent> PacketsIn(FakeFileSystem& files, const std::string& folder) {
   std::vector<PacketSent> packets;
-  for (const std::string& name : names) {
+  for (const std::string& name : NamesIn(files, folder)) {
     const std::string bytes = files.Get(folder + "/" + name);
     BoardPacket packet;
     DecodeReason reason;

@@ -26,6 +26,10 @@ void PutPlayers(FakeFileSystem& files, const std::vector<PlayerRecord>& players)
 // league/board.dat of `season`, its header's sequence taken `taken`, holding `entries` in order.
 void PutBoardTotals(FakeFileSystem& files, std::uint32_t season, std::uint32_t taken,
                     const std::vector<BoardEntry>& entries);
+// A board that joined (incarnation 0xB1), of season 1, the hub's snapshot 4 (HubView) applied:
+// user.dat holds ANN 6000 points over 4 days and BOB 2000 over 1, board.dat ANN with 1200 points
+// and 2 turns counted and BOB with none, and the league's folders are made.
+void PutJoinedBoard(FakeFileSystem& files);
 // league.cfg read (held on the heap: a config has room for a hub's every member).
 std::unique_ptr<LeagueConfig> BoardConfig();
 
@@ -34,6 +38,9 @@ std::unique_ptr<LeagueConfig> BoardConfig();
 std::vector<std::string> BoardTotalsLines(std::uint32_t* season = nullptr);
 // state.dat read (a missing one reads as a board that has not joined: all 0).
 BoardState BoardStateRead();
+
+// The file names in a folder of the fake (no dot names), in its order.
+std::vector<std::string> NamesIn(FakeFileSystem& files, const std::string& folder);
 
 // A board packet in a folder of the fake.
 struct PacketSent {
