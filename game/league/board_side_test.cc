@@ -45,8 +45,9 @@ TEST_F(BoardSideTest, AJoinCutOffAnywhereIsMadeWholeByTheNextRunAndOneThatSuccee
     String message;
     return PrepareBoard(GameFiles(), state, message) ? state.Incarnation : 0;
   };
-  testing_support::ForEachFailureOrCrash(prepare, join, [](FakeFileSystem&, std::uint64_t joined, const std::string& what) {
+  testing_support::ForEachFailureOrCrash(prepare, join, [](FakeFileSystem& files, std::uint64_t joined, const std::string& what) {
     SCOPED_TRACE(what);
+    EXPECT_EQ(files.PutInPlaceUnsynced(), std::vector<std::string>{});
     BoardState state;
     String message;
     ASSERT_TRUE(PrepareBoard(GameFiles(), state, message)) << message.view();
@@ -76,6 +77,7 @@ TEST_F(BoardSideTest, ASnapshotAppliedAndCutOffAnywhereIsNeverLostAndTheNextRunE
   auto waiting = [](FakeFileSystem& files) { return NamesIn(files, "/in").size() + NamesIn(files, "league/work").size(); };
   testing_support::ForEachFailureOrCrash(prepare, apply, [&](FakeFileSystem& files, int applied, const std::string& what) {
     SCOPED_TRACE(what);
+    EXPECT_EQ(files.PutInPlaceUnsynced(), std::vector<std::string>{});
     EXPECT_TRUE(BoardStateRead().HubSequence == 5 || waiting(files) == 1) << "the snapshot is lost";
     if (applied == 1) {
       EXPECT_EQ(BoardStateRead().HubSequence, 5u);
@@ -107,6 +109,7 @@ TEST_F(BoardSideTest, APacketSentAndCutOffAnywhereHasItsSequenceOnTheDiskAndIsRe
   };
   testing_support::ForEachFailureOrCrash(testing_support::PutJoinedBoard, send, [&](FakeFileSystem& files, int, const std::string& what) {
     SCOPED_TRACE(what);
+    EXPECT_EQ(files.PutInPlaceUnsynced(), std::vector<std::string>{});
     const BoardState left = BoardStateRead();
     const std::uint32_t last = std::max(left.Sequence, TakenBoardSequence(GameFiles()));
     const std::vector<PacketSent> box = PacketsIn(files, "/box");

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -155,6 +156,8 @@ TEST_F(TurnSaveTest, ASaveFailedOrCutOffAnywhereLeavesUserDatWholeAndTellsNoOneO
   auto run = [] { return testing_support::ExitCodeOf([] { SaveTurn(); }); };
   testing_support::ForEachFailureOrCrash(prepare, run, [&](FakeFileSystem& files, int exit_code, const std::string& what) {
     SCOPED_TRACE(what);
+    const std::vector<std::string> unsynced = files.PutInPlaceUnsynced();
+    EXPECT_EQ(std::count(unsynced.begin(), unsynced.end(), "user.dat"), 0) << "put in place before its data";
     const bool told = amy->Ask('S') == 'y';
     for (Lost lost : testing_support::kEveryPowerLoss) {
       SCOPED_TRACE("then a power loss " + std::to_string(static_cast<int>(lost)));
