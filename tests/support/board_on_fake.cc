@@ -36,17 +36,14 @@ void PutPlayers(FakeFileSystem& files, const std::vector<PlayerRecord>& players)
 
 void PutBoardTotals(FakeFileSystem& files, std::uint32_t season, std::uint32_t taken,
                     const std::vector<BoardEntry>& entries) {
-  std::string bytes = "QLB2";
-  for (std::uint32_t number : {season, taken}) {
-    for (int i = 0; i < 4; ++i) bytes += static_cast<char>(number >> (8 * i));
-  }
-  for (const BoardEntry& entry : entries) {
-    std::uint8_t encoded[kBoardEntrySize];
-    EncodeBoardEntry(entry, encoded);
-    bytes.append(reinterpret_cast<const char*>(encoded), sizeof encoded);
-  }
   files.AddDirectory("league");
-  files.Put("league/board.dat", bytes);
+  BoardTotalsWriter writer;
+  int error = writer.Create(GameFiles(), season, taken);
+  for (const BoardEntry& entry : entries) {
+    if (error == platform::kDosOk) error = writer.Add(entry);
+  }
+  if (error == platform::kDosOk) error = writer.Finish();
+  EXPECT_EQ(error, platform::kDosOk);
 }
 
 void PutJoinedBoard(FakeFileSystem& files) {

@@ -23,7 +23,8 @@ PlayerRecord Played(const std::string& name, std::int32_t score, std::int16_t da
 // league.cfg, /in and /box, and user.dat holding `players`; the league's own folders are not made.
 void PutBoard(FakeFileSystem& files, const std::vector<PlayerRecord>& players);
 void PutPlayers(FakeFileSystem& files, const std::vector<PlayerRecord>& players);
-// league/board.dat of `season`, its header's sequence taken `taken`, holding `entries` in order.
+// league/board.dat of `season`, its header's sequence taken `taken`, holding `entries` in order,
+// written as the board writes it.
 void PutBoardTotals(FakeFileSystem& files, std::uint32_t season, std::uint32_t taken,
                     const std::vector<BoardEntry>& entries);
 // A board that joined (incarnation 0xB1), of season 1, the hub's snapshot 4 (HubView) applied:
