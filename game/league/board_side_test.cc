@@ -21,8 +21,8 @@ using testing_support::BoardConfig;
 using testing_support::BoardStateRead;
 using testing_support::BoardTotalsLines;
 using testing_support::FakeFileSystem;
-using testing_support::NamesIn;
-using testing_support::PacketSent;
+using testing_support::FakeFolder;
+using testing_support::SentPacket;
 using testing_support::PacketsIn;
 using testing_support::Played;
 
@@ -74,7 +74,7 @@ TEST_F(BoardSideTest, ASnapshotAppliedAndCutOffAnywhereIsNeverLostAndTheNextRunE
     String message;
     return ApplyArrivedSnapshots(GameFiles(), *BoardConfig(), state, message) ? 1 : 0;
   };
-  auto waiting = [](FakeFileSystem& files) { return NamesIn(files, "/in").size() + NamesIn(files, "league/work").size(); };
+  auto waiting = [](FakeFileSystem& files) { return FakeFolder(files, "/in").size() + FakeFolder(files, "league/work").size(); };
   testing_support::ForEachFailureOrCrash(prepare, apply, [&](FakeFileSystem& files, int applied, const std::string& what) {
     SCOPED_TRACE(what);
     EXPECT_EQ(files.PutInPlaceUnsynced(), std::vector<std::string>{});
@@ -92,7 +92,7 @@ TEST_F(BoardSideTest, ASnapshotAppliedAndCutOffAnywhereIsNeverLostAndTheNextRunE
     EXPECT_EQ(season, 2u);
     EXPECT_EQ(files.Get("league/view.dat"), snapshot);
     EXPECT_EQ(waiting(files), 0u);
-    EXPECT_EQ(NamesIn(files, "league/bad"), std::vector<std::string>{});
+    EXPECT_EQ(FakeFolder(files, "league/bad"), std::vector<std::string>{});
   });
 }
 
@@ -100,7 +100,7 @@ TEST_F(BoardSideTest, ASnapshotAppliedAndCutOffAnywhereIsNeverLostAndTheNextRunE
 // number is on the disk (state.dat's or board.dat's), and state.dat records a packet as queued
 // only once it is in the filebox; the next run's send then leaves the filebox holding the
 // board's totals under the sequence that state.dat records as queued.
-TEST_F(BoardSideTest, APacketSentAndCutOffAnywhereHasItsSequenceOnTheDiskAndIsRecordedOnlyOnceItIsThere) {
+TEST_F(BoardSideTest, ASentPacketAndCutOffAnywhereHasItsSequenceOnTheDiskAndIsRecordedOnlyOnceItIsThere) {
   auto send = [] {
     BoardState state = BoardStateRead();
     String message;
@@ -112,17 +112,17 @@ TEST_F(BoardSideTest, APacketSentAndCutOffAnywhereHasItsSequenceOnTheDiskAndIsRe
     EXPECT_EQ(files.PutInPlaceUnsynced(), std::vector<std::string>{});
     const BoardState left = BoardStateRead();
     const std::uint32_t last = std::max(left.Sequence, TakenBoardSequence(GameFiles()));
-    const std::vector<PacketSent> box = PacketsIn(files, "/box");
-    for (const PacketSent& packet : box) EXPECT_LE(packet.sequence, last) << "a packet of a sequence not on the disk";
+    const std::vector<SentPacket> box = PacketsIn(files, "/box");
+    for (const SentPacket& packet : box) EXPECT_LE(packet.sequence, last) << "a packet of a sequence not on the disk";
     if (left.Queued != 0) {
-      EXPECT_TRUE(std::any_of(box.begin(), box.end(), [&](const PacketSent& p) { return p.sequence >= left.Queued; }))
+      EXPECT_TRUE(std::any_of(box.begin(), box.end(), [&](const SentPacket& p) { return p.sequence >= left.Queued; }))
           << "packet " << left.Queued << " recorded as queued is not in the filebox";
     }
     BoardState state = left;
     String message;
     bool sent = false;
     ASSERT_TRUE(SendBoardPacket(GameFiles(), *BoardConfig(), state, sent, message)) << message.view();
-    const std::vector<PacketSent> now = PacketsIn(files, "/box");
+    const std::vector<SentPacket> now = PacketsIn(files, "/box");
     ASSERT_EQ(now.size(), 1u);
     EXPECT_EQ(now[0].players, std::vector<std::string>{"ANN 1200 2"});
     EXPECT_EQ(now[0].season, 1u);
@@ -153,7 +153,7 @@ TEST_F(BoardSideTest, ASendWithNothingNewTouchesNothingAndOneAfterACountSendsThe
   ASSERT_EQ(CountIntoBoardTotals(GameFiles(), {&turn, 1}, &taken, changed), platform::kDosOk);
   ASSERT_TRUE(SendBoardPacket(GameFiles(), *config, state, sent, message, taken)) << message.view();
   EXPECT_TRUE(sent);
-  const std::vector<PacketSent> box = PacketsIn(files, "/box");
+  const std::vector<SentPacket> box = PacketsIn(files, "/box");
   ASSERT_EQ(box.size(), 1u);
   EXPECT_EQ(box[0].sequence, 2u);
   EXPECT_EQ(box[0].players, (std::vector<std::string>{"ANN 1200 2", "BOB 1000 1"}));

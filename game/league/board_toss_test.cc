@@ -91,7 +91,7 @@ TEST_F(BoardTossRunTest, ATossBeginsTheNewSeasonBeforeItCountsAndSendsThePacket)
   std::uint32_t season = 0;
   EXPECT_EQ(BoardTotalsLines(&season), (std::vector<std::string>{"ANN 600 1 6600 5", "BOB 0 0 2000 1"}));
   EXPECT_EQ(season, 2u);
-  const std::vector<testing_support::PacketSent> box = PacketsIn(files, "/box");
+  const std::vector<testing_support::SentPacket> box = PacketsIn(files, "/box");
   ASSERT_EQ(box.size(), 1u);
   EXPECT_EQ(box[0].season, 2u);
   EXPECT_EQ(box[0].players, std::vector<std::string>{"ANN 600 1"});

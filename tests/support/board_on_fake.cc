@@ -71,7 +71,7 @@ std::unique_ptr<LeagueConfig> BoardConfig() {
 std::vector<std::string> BoardTotalsLines(std::uint32_t* season) {
   std::vector<std::string> totals;
   BoardTotalsReader reader;
-  if (reader.Open(GameFiles()) != platform::kDosOk) return totals;
+  EXPECT_EQ(reader.Open(GameFiles()), platform::kDosOk);
   if (season != nullptr) *season = reader.season();
   int error = platform::kDosOk;
   while (const std::uint8_t* bytes = reader.NextBytes(error)) {
@@ -92,7 +92,7 @@ BoardState BoardStateRead() {
   return status == BoardStateStatus::kRead ? state : BoardState{};
 }
 
-std::vector<std::string> NamesIn(FakeFileSystem& files, const std::string& folder) {
+std::vector<std::string> FakeFolder(FakeFileSystem& files, const std::string& folder) {
   std::vector<std::string> names;
   files.ListDirectory(
       folder.c_str(),
@@ -103,27 +103,28 @@ std::vector<std::string> NamesIn(FakeFileSystem& files, const std::string& folde
   return names;
 }
 
-std::vector<PacketSent> PacketsIn(FakeFileSystem& files, const std::string& folder) {
-  std::vector<PacketSent> packets;
-  for (const std::string& name : NamesIn(files, folder)) {
-    const std::string bytes = files.Get(folder + "/" + name);
-    BoardPacket packet;
-    DecodeReason reason;
-    if (!DecodeBoardPacket({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, packet, reason)) {
-      ADD_FAILURE() << name << " does not decode: " << reason.view();
-      continue;
-    }
-    PacketSent sent;
-    sent.sequence = packet.Header.Sequence;
-    sent.season = packet.Header.Season;
-    BoardPacketPlayers players(packet);
-    BoardPacketPlayer player;
-    while (players.Next(player)) {
-      sent.players.push_back(std::string(player.Name.view()) + " " + std::to_string(player.Points) + " " +
-                             std::to_string(player.Turns));
-    }
-    packets.push_back(sent);
+SentPacket DecodeSent(const std::string& bytes) {
+  BoardPacket packet;
+  DecodeReason reason;
+  SentPacket sent;
+  if (!DecodeBoardPacket({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, packet, reason)) {
+    ADD_FAILURE() << "the packet does not decode: " << reason.view();
+    return sent;
   }
+  sent.sequence = packet.Header.Sequence;
+  sent.season = packet.Header.Season;
+  BoardPacketPlayers players(packet);
+  BoardPacketPlayer player;
+  while (players.Next(player)) {
+    sent.players.push_back(std::string(player.Name.view()) + " " + std::to_string(player.Points) + " " +
+                           std::to_string(player.Turns));
+  }
+  return sent;
+}
+
+std::vector<SentPacket> PacketsIn(FakeFileSystem& files, const std::string& folder) {
+  std::vector<SentPacket> packets;
+  for (const std::string& name : FakeFolder(files, folder)) packets.push_back(DecodeSent(files.Get(folder + "/" + name)));
   return packets;
 }
 

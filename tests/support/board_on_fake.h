@@ -35,20 +35,22 @@ void PutJoinedBoard(FakeFileSystem& files);
 std::unique_ptr<LeagueConfig> BoardConfig();
 
 // board.dat's entries as "NAME points turns basescore basedays", in their order, and its season;
-// none when it cannot be read.
+// a test failure when it cannot be read.
 std::vector<std::string> BoardTotalsLines(std::uint32_t* season = nullptr);
 // state.dat read (a missing one reads as a board that has not joined: all 0).
 BoardState BoardStateRead();
 
 // The file names in a folder of the fake (no dot names), in its order.
-std::vector<std::string> NamesIn(FakeFileSystem& files, const std::string& folder);
+std::vector<std::string> FakeFolder(FakeFileSystem& files, const std::string& folder);
 
-// A board packet in a folder of the fake.
-struct PacketSent {
+// A board packet as sent.
+struct SentPacket {
   std::uint32_t sequence = 0;
   std::uint32_t season = 0;
   std::vector<std::string> players;  // "NAME points turns"
 };
-std::vector<PacketSent> PacketsIn(FakeFileSystem& files, const std::string& folder);
+SentPacket DecodeSent(const std::string& bytes);  // a test failure when it does not decode
+// The packets in a folder of the fake.
+std::vector<SentPacket> PacketsIn(FakeFileSystem& files, const std::string& folder);
 
 }  // namespace testing_support

@@ -1,7 +1,7 @@
 // An in-memory file system that records what the program did to it and fails where a test says:
-// the Nth write or step, a sync, a rename, an open, a full disk, a read-only file; and a power
-// loss that takes away what had not reached the disk. Installed for the life of the object, so
-// that every file operation of dos_file.h reaches it instead of the host.
+// the Nth write or step, a sync, a rename, an open, a full disk, a read-only file, a crash from a
+// step on; and a power loss that takes away what had not reached the disk. Installed for the life
+// of the object, so that every file operation of dos_file.h reaches it instead of the host.
 //
 // Paths are the host paths the DOS names resolve to ("user.dat", "bbs/node1/DOOR.SYS"); "." and
 // "/" always exist, other directories exist once added. A file is created only inside a directory

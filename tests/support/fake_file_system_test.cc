@@ -236,6 +236,14 @@ TEST(FakeFileSystemTest, FailsTheStepItIsToldTo) {
   }
 }
 
+// A new file `name` holding "new", written and closed, not synced.
+void WriteNewFile(const char* name) {
+  TextFile text;
+  ASSERT_EQ(text.Create(name), kDosOk);
+  ASSERT_EQ(text.Write("new"), kDosOk);
+  ASSERT_EQ(text.Close(), kDosOk);
+}
+
 // A file put in place after its sync, one put in place without a sync after it, and one written
 // in place: what each power loss leaves of them.
 TEST(FakeFileSystemTest, APowerLossLeavesWhatReachedTheDisk) {
@@ -254,12 +262,7 @@ TEST(FakeFileSystemTest, APowerLossLeavesWhatReachedTheDisk) {
     SCOPED_TRACE(static_cast<int>(c.lost));
     FakeFileSystem fake;
     for (const char* name : {"unsynced.dat", "replaced.dat", "inplace.dat"}) fake.Put(name, "old");
-    for (const char* name : {"unsynced.tmp", "replaced.tmp"}) {
-      TextFile text;
-      ASSERT_EQ(text.Create(name), kDosOk);
-      ASSERT_EQ(text.Write("new"), kDosOk);
-      ASSERT_EQ(text.Close(), kDosOk);
-    }
+    for (const char* name : {"unsynced.tmp", "replaced.tmp"}) WriteNewFile(name);
     // Its directory sync brings both temporary names to the disk, not their data.
     ASSERT_EQ(ReplaceDosFile("replaced.tmp", "replaced.dat"), kDosOk);
     ASSERT_EQ(RenameOverDosFile("unsynced.tmp", "unsynced.dat"), kDosOk);
@@ -289,12 +292,7 @@ TEST(FakeFileSystemTest, RecordsWhatEachCallFoundAndCrashesFromAStepOn) {
   FakeFileSystem fake;
   fake.Put("synced.dat", "old");
   fake.Put("unsynced.dat", "old");
-  for (const char* name : {"synced.tmp", "unsynced.tmp"}) {
-    TextFile text;
-    ASSERT_EQ(text.Create(name), kDosOk);
-    ASSERT_EQ(text.Write("new"), kDosOk);
-    ASSERT_EQ(text.Close(), kDosOk);
-  }
+  for (const char* name : {"synced.tmp", "unsynced.tmp"}) WriteNewFile(name);
   ASSERT_EQ(ReplaceDosFile("synced.tmp", "synced.dat"), kDosOk);
   ASSERT_EQ(RenameOverDosFile("unsynced.tmp", "unsynced.dat"), kDosOk);
   EXPECT_EQ(fake.PutInPlaceUnsynced(), std::vector<std::string>{"unsynced.dat"});
