@@ -75,7 +75,9 @@ void RecordBulletins(const GameFiles&, const LeagueConfig&, const LeagueView& vi
 }
 
 // board.dat's entries as "NAME points turns basescore basedays", in their order.
-std::vector<std::string> Totals(std::uint32_t* season = nullptr) { return testing_support::BoardTotalsLines(season); }
+std::vector<std::string> Totals(std::uint32_t* season = nullptr) {
+  return testing_support::BoardTotalsLines(season);
+}
 
 BoardState State() {
   BoardState state;

@@ -22,9 +22,9 @@ using testing_support::BoardStateRead;
 using testing_support::BoardTotalsLines;
 using testing_support::FakeFileSystem;
 using testing_support::FakeFolder;
-using testing_support::SentPacket;
 using testing_support::PacketsIn;
 using testing_support::Played;
+using testing_support::SentPacket;
 
 class BoardSideTest : public ::testing::Test {
  protected:
@@ -45,19 +45,21 @@ TEST_F(BoardSideTest, AJoinCutOffAnywhereIsMadeWholeByTheNextRunAndOneThatSuccee
     String message;
     return PrepareBoard(GameFiles(), state, message) ? state.Incarnation : 0;
   };
-  testing_support::ForEachFailureOrCrash(prepare, join, [](FakeFileSystem& files, std::uint64_t joined, const std::string& what) {
-    SCOPED_TRACE(what);
-    EXPECT_EQ(files.PutInPlaceUnsynced(), std::vector<std::string>{});
-    BoardState state;
-    String message;
-    ASSERT_TRUE(PrepareBoard(GameFiles(), state, message)) << message.view();
-    EXPECT_NE(state.Incarnation, 0u);
-    if (joined != 0) {
-      EXPECT_EQ(state.Incarnation, joined) << "the board joined again";
-    }
-    EXPECT_EQ(BoardStateRead().Incarnation, state.Incarnation);
-    EXPECT_EQ(BoardTotalsLines(), (std::vector<std::string>{"ANN 0 0 5000 3", "BOB 0 0 2000 1"}));
-  });
+  testing_support::ForEachFailureOrCrash(
+      prepare, join, [](FakeFileSystem& files, std::uint64_t joined, const std::string& what) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(files.PutInPlaceUnsynced(), std::vector<std::string>{});
+        BoardState state;
+        String message;
+        ASSERT_TRUE(PrepareBoard(GameFiles(), state, message)) << message.view();
+        EXPECT_NE(state.Incarnation, 0u);
+        if (joined != 0) {
+          EXPECT_EQ(state.Incarnation, joined) << "the board joined again";
+        }
+        EXPECT_EQ(BoardStateRead().Incarnation, state.Incarnation);
+        EXPECT_EQ(BoardTotalsLines(),
+                  (std::vector<std::string>{"ANN 0 0 5000 3", "BOB 0 0 2000 1"}));
+      });
 }
 
 // The hub's snapshot 5 begins season 2. Applying it, cut off at any step, never loses it: it is
@@ -74,61 +76,73 @@ TEST_F(BoardSideTest, ASnapshotAppliedAndCutOffAnywhereIsNeverLostAndTheNextRunE
     String message;
     return ApplyArrivedSnapshots(GameFiles(), *BoardConfig(), state, message) ? 1 : 0;
   };
-  auto waiting = [](FakeFileSystem& files) { return FakeFolder(files, "/in").size() + FakeFolder(files, "league/work").size(); };
-  testing_support::ForEachFailureOrCrash(prepare, apply, [&](FakeFileSystem& files, int applied, const std::string& what) {
-    SCOPED_TRACE(what);
-    EXPECT_EQ(files.PutInPlaceUnsynced(), std::vector<std::string>{});
-    EXPECT_TRUE(BoardStateRead().HubSequence == 5 || waiting(files) == 1) << "the snapshot is lost";
-    if (applied == 1) {
-      EXPECT_EQ(BoardStateRead().HubSequence, 5u);
-    }
-    BoardState state = BoardStateRead();
-    String message;
-    ASSERT_TRUE(ApplyArrivedSnapshots(GameFiles(), *BoardConfig(), state, message)) << message.view();
-    EXPECT_EQ(BoardStateRead().HubSequence, 5u);
-    EXPECT_EQ(BoardStateRead().Season, 2u);
-    std::uint32_t season = 0;
-    EXPECT_EQ(BoardTotalsLines(&season), (std::vector<std::string>{"ANN 0 0 6000 4", "BOB 0 0 2000 1"}));
-    EXPECT_EQ(season, 2u);
-    EXPECT_EQ(files.Get("league/view.dat"), snapshot);
-    EXPECT_EQ(waiting(files), 0u);
-    EXPECT_EQ(FakeFolder(files, "league/bad"), std::vector<std::string>{});
-  });
+  auto waiting = [](FakeFileSystem& files) {
+    return FakeFolder(files, "/in").size() + FakeFolder(files, "league/work").size();
+  };
+  testing_support::ForEachFailureOrCrash(
+      prepare, apply, [&](FakeFileSystem& files, int applied, const std::string& what) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(files.PutInPlaceUnsynced(), std::vector<std::string>{});
+        EXPECT_TRUE(BoardStateRead().HubSequence == 5 || waiting(files) == 1)
+            << "the snapshot is lost";
+        if (applied == 1) {
+          EXPECT_EQ(BoardStateRead().HubSequence, 5u);
+        }
+        BoardState state = BoardStateRead();
+        String message;
+        ASSERT_TRUE(ApplyArrivedSnapshots(GameFiles(), *BoardConfig(), state, message))
+            << message.view();
+        EXPECT_EQ(BoardStateRead().HubSequence, 5u);
+        EXPECT_EQ(BoardStateRead().Season, 2u);
+        std::uint32_t season = 0;
+        EXPECT_EQ(BoardTotalsLines(&season),
+                  (std::vector<std::string>{"ANN 0 0 6000 4", "BOB 0 0 2000 1"}));
+        EXPECT_EQ(season, 2u);
+        EXPECT_EQ(files.Get("league/view.dat"), snapshot);
+        EXPECT_EQ(waiting(files), 0u);
+        EXPECT_EQ(FakeFolder(files, "league/bad"), std::vector<std::string>{});
+      });
 }
 
 // The board's packet, sent and cut off at any step: a packet exists only once its sequence
 // number is on the disk (state.dat's or board.dat's), and state.dat records a packet as queued
 // only once it is in the filebox; the next run's send then leaves the filebox holding the
 // board's totals under the sequence that state.dat records as queued.
-TEST_F(BoardSideTest, ASentPacketAndCutOffAnywhereHasItsSequenceOnTheDiskAndIsRecordedOnlyOnceItIsThere) {
+TEST_F(BoardSideTest,
+       APacketSentAndCutOffAnywhereHasItsSequenceOnTheDiskAndIsRecordedOnlyOnceItIsThere) {
   auto send = [] {
     BoardState state = BoardStateRead();
     String message;
     bool sent = false;
     return SendBoardPacket(GameFiles(), *BoardConfig(), state, sent, message) && sent ? 1 : 0;
   };
-  testing_support::ForEachFailureOrCrash(testing_support::PutJoinedBoard, send, [&](FakeFileSystem& files, int, const std::string& what) {
-    SCOPED_TRACE(what);
-    EXPECT_EQ(files.PutInPlaceUnsynced(), std::vector<std::string>{});
-    const BoardState left = BoardStateRead();
-    const std::uint32_t last = std::max(left.Sequence, TakenBoardSequence(GameFiles()));
-    const std::vector<SentPacket> box = PacketsIn(files, "/box");
-    for (const SentPacket& packet : box) EXPECT_LE(packet.sequence, last) << "a packet of a sequence not on the disk";
-    if (left.Queued != 0) {
-      EXPECT_TRUE(std::any_of(box.begin(), box.end(), [&](const SentPacket& p) { return p.sequence >= left.Queued; }))
-          << "packet " << left.Queued << " recorded as queued is not in the filebox";
-    }
-    BoardState state = left;
-    String message;
-    bool sent = false;
-    ASSERT_TRUE(SendBoardPacket(GameFiles(), *BoardConfig(), state, sent, message)) << message.view();
-    const std::vector<SentPacket> now = PacketsIn(files, "/box");
-    ASSERT_EQ(now.size(), 1u);
-    EXPECT_EQ(now[0].players, std::vector<std::string>{"ANN 1200 2"});
-    EXPECT_EQ(now[0].season, 1u);
-    EXPECT_EQ(now[0].sequence, BoardStateRead().Queued);
-    EXPECT_EQ(BoardStateRead().Sequence, BoardStateRead().Queued);
-  });
+  testing_support::ForEachFailureOrCrash(
+      testing_support::PutJoinedBoard, send,
+      [&](FakeFileSystem& files, int, const std::string& what) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(files.PutInPlaceUnsynced(), std::vector<std::string>{});
+        const BoardState left = BoardStateRead();
+        const std::uint32_t last = std::max(left.Sequence, TakenBoardSequence(GameFiles()));
+        const std::vector<SentPacket> box = PacketsIn(files, "/box");
+        for (const SentPacket& packet : box)
+          EXPECT_LE(packet.sequence, last) << "a packet of a sequence not on the disk";
+        if (left.Queued != 0) {
+          EXPECT_TRUE(std::any_of(box.begin(), box.end(),
+                                  [&](const SentPacket& p) { return p.sequence >= left.Queued; }))
+              << "packet " << left.Queued << " recorded as queued is not in the filebox";
+        }
+        BoardState state = left;
+        String message;
+        bool sent = false;
+        ASSERT_TRUE(SendBoardPacket(GameFiles(), *BoardConfig(), state, sent, message))
+            << message.view();
+        const std::vector<SentPacket> now = PacketsIn(files, "/box");
+        ASSERT_EQ(now.size(), 1u);
+        EXPECT_EQ(now[0].players, std::vector<std::string>{"ANN 1200 2"});
+        EXPECT_EQ(now[0].season, 1u);
+        EXPECT_EQ(now[0].sequence, BoardStateRead().Queued);
+        EXPECT_EQ(BoardStateRead().Sequence, BoardStateRead().Queued);
+      });
 }
 
 // A send whose packet would hold what the last one that reached the mailer held touches nothing;

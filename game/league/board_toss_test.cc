@@ -33,21 +33,36 @@ TEST(BoardTossTest, ARecountCountsEveryPlayerAndRewritesBoardDatOnlyWhenAnything
     bool changed;
   };
   const Case cases[] = {
-      {"nothing gained", true, {Played("ANN", 6000, 4), Played("BOB", 2300, 2)},
-       {"ANN 1200 2 6000 4", "BOB 300 1 2300 2"}, false},
-      {"a gain that moves its player up", true, {Played("ANN", 6000, 4), Played("BOB", 3500, 3)},
-       {"BOB 1500 2 3500 3", "ANN 1200 2 6000 4"}, true},
-      {"a player board.dat lacks", true, {Played("ANN", 6000, 4), Played("BOB", 2300, 2), Played("CAT", 2000, 1)},
-       {"CAT 2000 1 2000 1", "ANN 1200 2 6000 4", "BOB 300 1 2300 2"}, true},
+      {"nothing gained",
+       true,
+       {Played("ANN", 6000, 4), Played("BOB", 2300, 2)},
+       {"ANN 1200 2 6000 4", "BOB 300 1 2300 2"},
+       false},
+      {"a gain that moves its player up",
+       true,
+       {Played("ANN", 6000, 4), Played("BOB", 3500, 3)},
+       {"BOB 1500 2 3500 3", "ANN 1200 2 6000 4"},
+       true},
+      {"a player board.dat lacks",
+       true,
+       {Played("ANN", 6000, 4), Played("BOB", 2300, 2), Played("CAT", 2000, 1)},
+       {"CAT 2000 1 2000 1", "ANN 1200 2 6000 4", "BOB 300 1 2300 2"},
+       true},
       {"no user.dat", true, {}, {"ANN 1200 2 6000 4", "BOB 300 1 2300 2"}, false},
-      {"no board.dat: made from user.dat, nothing counted", false, {Played("ANN", 6000, 4)}, {"ANN 0 0 6000 4"}, false},
+      {"no board.dat: made from user.dat, nothing counted",
+       false,
+       {Played("ANN", 6000, 4)},
+       {"ANN 0 0 6000 4"},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     FakeFileSystem files;
     files.AddDirectory("league");
     if (!c.players.empty()) testing_support::PutPlayers(files, c.players);
-    if (c.board) testing_support::PutBoardTotals(files, 1, 7, {{"ANN", 1200, 2, 6000, 4}, {"BOB", 300, 1, 2300, 2}});
+    if (c.board)
+      testing_support::PutBoardTotals(files, 1, 7,
+                                      {{"ANN", 1200, 2, 6000, 4}, {"BOB", 300, 1, 2300, 2}});
     const int steps = files.steps();
     bool changed = !c.changed;
     ASSERT_EQ(RecountBoardTotals(GameFiles(), changed), platform::kDosOk);
@@ -84,12 +99,14 @@ TEST_F(BoardTossRunTest, ATossBeginsTheNewSeasonBeforeItCountsAndSendsThePacket)
   Prepare(files);
   BoardRunReport report;
   std::string message;
-  ASSERT_TRUE(RunBoardToss(GameFiles(), *testing_support::BoardConfig(), report, message)) << message;
+  ASSERT_TRUE(RunBoardToss(GameFiles(), *testing_support::BoardConfig(), report, message))
+      << message;
   EXPECT_TRUE(report.Counted);
   EXPECT_TRUE(report.PacketSent);
   EXPECT_EQ(report.State.HubSequence, 5u);
   std::uint32_t season = 0;
-  EXPECT_EQ(BoardTotalsLines(&season), (std::vector<std::string>{"ANN 600 1 6600 5", "BOB 0 0 2000 1"}));
+  EXPECT_EQ(BoardTotalsLines(&season),
+            (std::vector<std::string>{"ANN 600 1 6600 5", "BOB 0 0 2000 1"}));
   EXPECT_EQ(season, 2u);
   const std::vector<testing_support::SentPacket> box = PacketsIn(files, "/box");
   ASSERT_EQ(box.size(), 1u);
@@ -98,7 +115,8 @@ TEST_F(BoardTossRunTest, ATossBeginsTheNewSeasonBeforeItCountsAndSendsThePacket)
   EXPECT_EQ(box[0].sequence, BoardStateRead().Queued);
 
   const int steps = files.steps();
-  ASSERT_TRUE(RunBoardToss(GameFiles(), *testing_support::BoardConfig(), report, message)) << message;
+  ASSERT_TRUE(RunBoardToss(GameFiles(), *testing_support::BoardConfig(), report, message))
+      << message;
   EXPECT_FALSE(report.Counted);
   EXPECT_FALSE(report.PacketSent);
   EXPECT_EQ(files.steps(), steps) << files.log.back();

@@ -41,12 +41,30 @@ TEST(BoardTotalsReaderTest, ReadsBothVersionsOfTheHeaderAndRefusesAnyOtherFile) 
     std::vector<std::string> entries;
   };
   const Case cases[] = {
-      {"the header with a sequence taken", "QLB2" + U32(3) + U32(7) + ann + bob, platform::kDosOk, 3, 7,
+      {"the header with a sequence taken",
+       "QLB2" + U32(3) + U32(7) + ann + bob,
+       platform::kDosOk,
+       3,
+       7,
        {"ANN 1200 2 6000 4", "BOB 300 1 2300 2"}},
-      {"a part of an entry at the end", "QLB2" + U32(3) + U32(7) + ann + bob.substr(0, 20), platform::kDosOk, 3, 7,
+      {"a part of an entry at the end",
+       "QLB2" + U32(3) + U32(7) + ann + bob.substr(0, 20),
+       platform::kDosOk,
+       3,
+       7,
        {"ANN 1200 2 6000 4"}},
-      {"the version before, without a sequence", "QLB1" + U32(2) + bob, platform::kDosOk, 2, 0, {"BOB 300 1 2300 2"}},
-      {"a header cut short", "QLB2" + U32(3) + U32(7).substr(0, 2), platform::kDosReadPastEnd, 0, 0, {}},
+      {"the version before, without a sequence",
+       "QLB1" + U32(2) + bob,
+       platform::kDosOk,
+       2,
+       0,
+       {"BOB 300 1 2300 2"}},
+      {"a header cut short",
+       "QLB2" + U32(3) + U32(7).substr(0, 2),
+       platform::kDosReadPastEnd,
+       0,
+       0,
+       {}},
       {"another file", "QLX2" + U32(3) + U32(7) + ann, platform::kDosReadPastEnd, 0, 0, {}},
       {"an empty file", "", platform::kDosReadPastEnd, 0, 0, {}},
   };
@@ -71,12 +89,13 @@ TEST(BoardTotalsReaderTest, ReadsBothVersionsOfTheHeaderAndRefusesAnyOtherFile) 
 // A count that rewrites board.dat takes the packet sequence after the board's last, the higher of
 // state.dat's (given) and the one board.dat held, and holds it in the new header; one that changes
 // nothing writes nothing and leaves the sequence as it was.
-TEST(BoardTotalsCountTest, ARewriteTakesTheSequenceAfterTheBoardsLastAndACountOfNothingWritesNothing) {
+TEST(BoardTotalsCountTest,
+     ARewriteTakesTheSequenceAfterTheBoardsLastAndACountOfNothingWritesNothing) {
   struct Case {
     const char* what;
-    std::uint32_t taken;      // in board.dat before
-    bool asks;                // a sequence is given, state.dat's 5
-    PlayerRecord record;      // ANN was counted at 5000 points over 3 days
+    std::uint32_t taken;  // in board.dat before
+    bool asks;            // a sequence is given, state.dat's 5
+    PlayerRecord record;  // ANN was counted at 5000 points over 3 days
     bool changed;
     std::uint32_t sequence;   // the one given, after
     std::uint32_t in_header;  // after
@@ -94,8 +113,9 @@ TEST(BoardTotalsCountTest, ARewriteTakesTheSequenceAfterTheBoardsLastAndACountOf
     const int steps = files.steps();
     std::uint32_t sequence = 5;
     bool changed = false;
-    ASSERT_EQ(CountIntoBoardTotals(GameFiles(), {&c.record, 1}, c.asks ? &sequence : nullptr, changed),
-              platform::kDosOk);
+    ASSERT_EQ(
+        CountIntoBoardTotals(GameFiles(), {&c.record, 1}, c.asks ? &sequence : nullptr, changed),
+        platform::kDosOk);
     EXPECT_EQ(changed, c.changed);
     EXPECT_EQ(sequence, c.sequence);
     EXPECT_EQ(TakenBoardSequence(GameFiles()), c.in_header);
@@ -126,7 +146,8 @@ TEST(BoardTotalsSeasonTest, ANewSeasonZeroesThePointsUnlessTheBoardJoinedDuringI
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     FakeFileSystem files;
-    testing_support::PutBoardTotals(files, c.season_before, 9, {{"ANN", 1200, 2, 6000, 4}, {"BOB", 300, 1, 2300, 2}});
+    testing_support::PutBoardTotals(files, c.season_before, 9,
+                                    {{"ANN", 1200, 2, 6000, 4}, {"BOB", 300, 1, 2300, 2}});
     const int steps = files.steps();
     ASSERT_EQ(StartBoardSeason(GameFiles(), 2), platform::kDosOk);
     std::uint32_t season = 0;
@@ -164,7 +185,8 @@ TEST(BoardTotalsRewriteTest, ARewriteFailedOrCutOffAnywhereLeavesTheWholeOldFile
       testing_support::PutPlayers(files, {Played("ANN", 6000, 4), turn});
       files.AddDirectory("league");
       if (c.board_before) {
-        testing_support::PutBoardTotals(files, 1, 4, {{"ANN", 1200, 2, 6000, 4}, {"BOB", 300, 1, 2300, 2}});
+        testing_support::PutBoardTotals(files, 1, 4,
+                                        {{"ANN", 1200, 2, 6000, 4}, {"BOB", 300, 1, 2300, 2}});
       }
     };
     std::string before, after;
@@ -176,17 +198,19 @@ TEST(BoardTotalsRewriteTest, ARewriteFailedOrCutOffAnywhereLeavesTheWholeOldFile
       after = files.Get("league/board.dat");
       ASSERT_NE(after, before);
     }
-    testing_support::ForEachFailureOrCrash(prepare, c.rewrite, [&](FakeFileSystem& files, int error, const std::string& what) {
-      SCOPED_TRACE(what);
-      EXPECT_EQ(files.PutInPlaceUnsynced(), std::vector<std::string>{});
-      for (FakeFileSystem::Lost lost : testing_support::kEveryPowerLoss) {
-        const std::string left = files.OnDisk("league/board.dat", lost);
-        EXPECT_TRUE(left == before || left == after) << static_cast<int>(lost) << ": " << left.size() << " bytes";
-        if (error == platform::kDosOk) {
-          EXPECT_EQ(left, after) << static_cast<int>(lost);
-        }
-      }
-    });
+    testing_support::ForEachFailureOrCrash(
+        prepare, c.rewrite, [&](FakeFileSystem& files, int error, const std::string& what) {
+          SCOPED_TRACE(what);
+          EXPECT_EQ(files.PutInPlaceUnsynced(), std::vector<std::string>{});
+          for (FakeFileSystem::Lost lost : testing_support::kEveryPowerLoss) {
+            const std::string left = files.OnDisk("league/board.dat", lost);
+            EXPECT_TRUE(left == before || left == after)
+                << static_cast<int>(lost) << ": " << left.size() << " bytes";
+            if (error == platform::kDosOk) {
+              EXPECT_EQ(left, after) << static_cast<int>(lost);
+            }
+          }
+        });
   }
 }
 

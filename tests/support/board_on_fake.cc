@@ -19,8 +19,10 @@ PlayerRecord Played(const std::string& name, std::int32_t score, std::int16_t da
 void PutBoard(FakeFileSystem& files, const std::vector<PlayerRecord>& players) {
   files.AddDirectory("/in");
   files.AddDirectory("/box");
-  files.Put("league.cfg", "league QZL\nname Board One\nboard B1\naddress 21:1/101\nhub 21:1/100\ninbound /in\n"
-                          "filebox /box\nsecret " + SecretText("B1") + "\n");
+  files.Put("league.cfg",
+            "league QZL\nname Board One\nboard B1\naddress 21:1/101\nhub 21:1/100\ninbound /in\n"
+            "filebox /box\nsecret " +
+                SecretText("B1") + "\n");
   PutPlayers(files, players);
 }
 
@@ -64,7 +66,8 @@ void PutJoinedBoard(FakeFileSystem& files) {
 std::unique_ptr<LeagueConfig> BoardConfig() {
   auto config = std::make_unique<LeagueConfig>();
   String message;
-  EXPECT_EQ(ReadLeagueConfig(GameFiles(), *config, message), LeagueConfigStatus::kOn) << message.view();
+  EXPECT_EQ(ReadLeagueConfig(GameFiles(), *config, message), LeagueConfigStatus::kOn)
+      << message.view();
   return config;
 }
 
@@ -88,7 +91,8 @@ BoardState BoardStateRead() {
   BoardState state;
   String message;
   const BoardStateStatus status = ReadBoardState(GameFiles(), state, message);
-  EXPECT_TRUE(status == BoardStateStatus::kRead || status == BoardStateStatus::kMissing) << message.view();
+  EXPECT_TRUE(status == BoardStateStatus::kRead || status == BoardStateStatus::kMissing)
+      << message.view();
   return status == BoardStateStatus::kRead ? state : BoardState{};
 }
 
@@ -107,7 +111,8 @@ SentPacket DecodeSent(const std::string& bytes) {
   BoardPacket packet;
   DecodeReason reason;
   SentPacket sent;
-  if (!DecodeBoardPacket({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, packet, reason)) {
+  if (!DecodeBoardPacket({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()},
+                         packet, reason)) {
     ADD_FAILURE() << "the packet does not decode: " << reason.view();
     return sent;
   }
@@ -116,15 +121,16 @@ SentPacket DecodeSent(const std::string& bytes) {
   BoardPacketPlayers players(packet);
   BoardPacketPlayer player;
   while (players.Next(player)) {
-    sent.players.push_back(std::string(player.Name.view()) + " " + std::to_string(player.Points) + " " +
-                           std::to_string(player.Turns));
+    sent.players.push_back(std::string(player.Name.view()) + " " + std::to_string(player.Points) +
+                           " " + std::to_string(player.Turns));
   }
   return sent;
 }
 
 std::vector<SentPacket> PacketsIn(FakeFileSystem& files, const std::string& folder) {
   std::vector<SentPacket> packets;
-  for (const std::string& name : FakeFolder(files, folder)) packets.push_back(DecodeSent(files.Get(folder + "/" + name)));
+  for (const std::string& name : FakeFolder(files, folder))
+    packets.push_back(DecodeSent(files.Get(folder + "/" + name)));
   return packets;
 }
 

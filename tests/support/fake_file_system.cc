@@ -119,7 +119,8 @@ std::vector<FakeFileSystem::Call> FakeFileSystem::CallsOn(const std::string& pat
 std::vector<std::string> FakeFileSystem::PutInPlaceUnsynced() const {
   std::vector<std::string> found;
   for (const Call& call : calls) {
-    const bool moved = call.operation == Operation::kRename || call.operation == Operation::kExchange;
+    const bool moved =
+        call.operation == Operation::kRename || call.operation == Operation::kExchange;
     if (moved && !call.failed && !call.synced_data) found.push_back(call.target);
   }
   return found;

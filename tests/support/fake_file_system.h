@@ -89,12 +89,22 @@ class FakeFileSystem : public platform::FileSystem {
   std::vector<std::string> log;
 
   // The same calls as `log`, one entry each, with what they were given and what they found.
-  enum class Operation { kOpen, kWrite, kTruncate, kSync, kSyncDirectory, kRename, kExchange, kRemove, kMakeDirectory };
+  enum class Operation {
+    kOpen,
+    kWrite,
+    kTruncate,
+    kSync,
+    kSyncDirectory,
+    kRename,
+    kExchange,
+    kRemove,
+    kMakeDirectory,
+  };
   struct Call {
     Operation operation = Operation::kOpen;
     std::string path = {};    // as Normal makes it; of a rename or an exchange the source
     std::string target = {};  // of a rename or an exchange
-    std::int64_t size = 0;  // of a write the bytes given, of a truncate the length
+    std::int64_t size = 0;    // of a write the bytes given, of a truncate the length
     bool failed = false;
     // A rename or an exchange that put a file at `target`: all of that file's data had reached
     // the disk (its last change was synced) when it was put there.
@@ -191,8 +201,9 @@ class FakeFileSystem : public platform::FileSystem {
   std::map<std::string, int> rename_faults_;
 };
 
-inline constexpr FakeFileSystem::Lost kEveryPowerLoss[] = {
-    FakeFileSystem::Lost::kUnsynced, FakeFileSystem::Lost::kUnsyncedData, FakeFileSystem::Lost::kUnsyncedEntries};
+inline constexpr FakeFileSystem::Lost kEveryPowerLoss[] = {FakeFileSystem::Lost::kUnsynced,
+                                                           FakeFileSystem::Lost::kUnsyncedData,
+                                                           FakeFileSystem::Lost::kUnsyncedEntries};
 
 // Runs `run` (returning an exit code) on a fresh fake readied by `prepare(files)`, first without
 // faults to count the writes it makes, then once for each of them with that write failing, and
@@ -277,10 +288,12 @@ void ForEachFailureOrCrash(Prepare prepare, Run run, Check check) {
   ForEachFailingStep(prepare, run, [&](FakeFileSystem& files, int step, auto result) {
     check(files, result, "step " + std::to_string(step) + " fails");
   });
-  ForEachCrash(prepare, run, [&](FakeFileSystem& files, int step, FakeFileSystem::Lost lost, auto result) {
-    check(files, result, "a crash at step " + std::to_string(step) + ", then power loss " +
-                             std::to_string(static_cast<int>(lost)));
-  });
+  ForEachCrash(prepare, run,
+               [&](FakeFileSystem& files, int step, FakeFileSystem::Lost lost, auto result) {
+                 check(files, result,
+                       "a crash at step " + std::to_string(step) + ", then power loss " +
+                           std::to_string(static_cast<int>(lost)));
+               });
 }
 
 }  // namespace testing_support

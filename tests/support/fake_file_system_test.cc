@@ -303,15 +303,19 @@ TEST(FakeFileSystemTest, RecordsWhatEachCallFoundAndCrashesFromAStepOn) {
   EXPECT_EQ(on_synced, std::vector<std::string>{"synced.tmp>synced.dat synced"});
   using Operation = FakeFileSystem::Operation;
   std::vector<Operation> on_temporary;
-  for (const FakeFileSystem::Call& call : fake.CallsOn("synced.tmp")) on_temporary.push_back(call.operation);
-  EXPECT_EQ(on_temporary, (std::vector<Operation>{Operation::kOpen, Operation::kWrite, Operation::kOpen,
-                                                  Operation::kSync, Operation::kRename}));
+  for (const FakeFileSystem::Call& call : fake.CallsOn("synced.tmp")) {
+    on_temporary.push_back(call.operation);
+  }
+  EXPECT_EQ(on_temporary, (std::vector<Operation>{Operation::kOpen, Operation::kWrite,
+                                                  Operation::kOpen, Operation::kSync,
+                                                  Operation::kRename}));
   EXPECT_EQ(fake.CallsOn("synced.tmp")[1].size, 3);
 
   // What each power loss would leave, asked without one.
   EXPECT_EQ(fake.OnDisk("unsynced.dat", FakeFileSystem::Lost::kUnsynced), "old");
   EXPECT_EQ(fake.OnDisk("unsynced.dat", FakeFileSystem::Lost::kUnsyncedData), "");
-  EXPECT_EQ(fake.OnDisk("unsynced.dat", FakeFileSystem::Lost::kUnsyncedEntries), "old");  // its name is not
+  // Its new name is not on the disk, and the old file still goes by it.
+  EXPECT_EQ(fake.OnDisk("unsynced.dat", FakeFileSystem::Lost::kUnsyncedEntries), "old");
   EXPECT_EQ(fake.OnDisk("unsynced.tmp", FakeFileSystem::Lost::kUnsyncedEntries), "new");
   EXPECT_EQ(fake.OnDisk("synced.dat"), "new");
   EXPECT_EQ(fake.OnDisk("none.dat"), "<missing>");
