@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,42 @@ TEST_F(BoardTossRunTest, ATossWhoseSnapshotsFailStillCountsAndSends) {
   EXPECT_EQ(BoardTotalsLines(), (std::vector<std::string>{"ANN 1800 3 6600 5", "BOB 0 0 2000 1"}));
   ASSERT_EQ(PacketsIn(files, "/box").size(), 1u);
   EXPECT_EQ(PacketsIn(files, "/box")[0].players, std::vector<std::string>{"ANN 1800 3"});
+}
+
+// The first toss of a board joins it and sends its packet, empty, so that the hub learns of it.
+// Cut off at any step, whatever a power loss then takes, it leaves no packet but one of the
+// incarnation and a sequence that are on the disk; and the next toss ends as one whole toss does.
+TEST_F(BoardTossRunTest,
+       AFirstTossCutOffAnywhereLeavesNoPacketOfAnIncarnationOrSequenceNotOnTheDisk) {
+  auto prepare = [](FakeFileSystem& files) {
+    testing_support::PutBoard(files, {Played("ANN", 6000, 4)});
+  };
+  auto toss = [] {
+    BoardRunReport report;
+    std::string message;
+    return RunBoardToss(GameFiles(), *testing_support::BoardConfig(), report, message) ? 1 : 0;
+  };
+  testing_support::ForEachFailureOrCrash(
+      prepare, toss, [](FakeFileSystem& files, int, const std::string& what) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(files.PutInPlaceUnsynced(), std::vector<std::string>{});
+        const BoardState left = BoardStateRead();
+        for (const testing_support::SentPacket& packet : PacketsIn(files, "/box")) {
+          EXPECT_EQ(packet.incarnation, left.Incarnation)
+              << "a packet of an incarnation not on the disk";
+          EXPECT_LE(packet.sequence, std::max(left.Sequence, TakenBoardSequence(GameFiles())));
+        }
+        BoardRunReport report;
+        std::string message;
+        ASSERT_TRUE(RunBoardToss(GameFiles(), *testing_support::BoardConfig(), report, message))
+            << message;
+        EXPECT_EQ(BoardTotalsLines(), std::vector<std::string>{"ANN 0 0 6000 4"});
+        const std::vector<testing_support::SentPacket> box = PacketsIn(files, "/box");
+        ASSERT_EQ(box.size(), 1u);
+        EXPECT_EQ(box[0].players, std::vector<std::string>{});
+        EXPECT_EQ(box[0].incarnation, BoardStateRead().Incarnation);
+        EXPECT_EQ(box[0].sequence, BoardStateRead().Queued);
+      });
 }
 
 }  // namespace

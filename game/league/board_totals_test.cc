@@ -160,8 +160,9 @@ TEST(BoardTotalsSeasonTest, ANewSeasonZeroesThePointsUnlessTheBoardJoinedDuringI
 
 // At every moment board.dat is the whole old file or the whole new one: a rewrite that fails at
 // any of its steps, or is cut off there by a crash, leaves one of them whatever a power loss then
-// takes, and one that gave no error the new one. The new file is put in place only once its data
-// is on the disk, even when a step before failed.
+// takes. The new file is put in place only once its data is on the disk, even when a step before
+// failed. (When its new name is on the disk is the caller's concern: a sequence it took must be,
+// before the packet of it exists, which board_side_test.cc shows.)
 TEST(BoardTotalsRewriteTest, ARewriteFailedOrCutOffAnywhereLeavesTheWholeOldFileOrTheWholeNew) {
   const PlayerRecord turn = Played("BOB", 3300, 3);
   struct Case {
@@ -199,16 +200,13 @@ TEST(BoardTotalsRewriteTest, ARewriteFailedOrCutOffAnywhereLeavesTheWholeOldFile
       ASSERT_NE(after, before);
     }
     testing_support::ForEachFailureOrCrash(
-        prepare, c.rewrite, [&](FakeFileSystem& files, int error, const std::string& what) {
+        prepare, c.rewrite, [&](FakeFileSystem& files, int, const std::string& what) {
           SCOPED_TRACE(what);
           EXPECT_EQ(files.PutInPlaceUnsynced(), std::vector<std::string>{});
           for (FakeFileSystem::Lost lost : testing_support::kEveryPowerLoss) {
             const std::string left = files.OnDisk("league/board.dat", lost);
             EXPECT_TRUE(left == before || left == after)
                 << static_cast<int>(lost) << ": " << left.size() << " bytes";
-            if (error == platform::kDosOk) {
-              EXPECT_EQ(left, after) << static_cast<int>(lost);
-            }
           }
         });
   }

@@ -38,14 +38,16 @@ void PutPlayers(FakeFileSystem& files, const std::vector<PlayerRecord>& players)
 
 void PutBoardTotals(FakeFileSystem& files, std::uint32_t season, std::uint32_t taken,
                     const std::vector<BoardEntry>& entries) {
-  files.AddDirectory("league");
-  BoardTotalsWriter writer;
-  int error = writer.Create(GameFiles(), season, taken);
-  for (const BoardEntry& entry : entries) {
-    if (error == platform::kDosOk) error = writer.Add(entry);
+  std::string bytes = "QLB2";
+  for (std::uint32_t number : {season, taken}) {
+    for (int i = 0; i < 4; ++i) bytes += static_cast<char>(number >> (8 * i));
   }
-  if (error == platform::kDosOk) error = writer.Finish();
-  EXPECT_EQ(error, platform::kDosOk);
+  for (const BoardEntry& entry : entries) {
+    std::uint8_t encoded[kBoardEntrySize];
+    EncodeBoardEntry(entry, encoded);
+    bytes.append(reinterpret_cast<const char*>(encoded), sizeof encoded);
+  }
+  files.Put("league/board.dat", bytes);
 }
 
 void PutJoinedBoard(FakeFileSystem& files) {
@@ -116,6 +118,7 @@ SentPacket DecodeSent(const std::string& bytes) {
     ADD_FAILURE() << "the packet does not decode: " << reason.view();
     return sent;
   }
+  sent.incarnation = packet.Header.Incarnation;
   sent.sequence = packet.Header.Sequence;
   sent.season = packet.Header.Season;
   BoardPacketPlayers players(packet);

@@ -23,8 +23,8 @@ PlayerRecord Played(const std::string& name, std::int32_t score, std::int16_t da
 // league.cfg, /in and /box, and user.dat holding `players`; the league's own folders are not made.
 void PutBoard(FakeFileSystem& files, const std::vector<PlayerRecord>& players);
 void PutPlayers(FakeFileSystem& files, const std::vector<PlayerRecord>& players);
-// league/board.dat of `season`, its header's sequence taken `taken`, holding `entries` in order,
-// written as the board writes it.
+// league/board.dat of `season`, its header's sequence taken `taken`, holding `entries` in order
+// (on the disk, as Put leaves a file).
 void PutBoardTotals(FakeFileSystem& files, std::uint32_t season, std::uint32_t taken,
                     const std::vector<BoardEntry>& entries);
 // A board that joined (incarnation 0xB1), of season 1, the hub's snapshot 4 (HubView) applied:
@@ -45,6 +45,7 @@ std::vector<std::string> FakeFolder(FakeFileSystem& files, const std::string& fo
 
 // A board packet as sent.
 struct SentPacket {
+  std::uint64_t incarnation = 0;
   std::uint32_t sequence = 0;
   std::uint32_t season = 0;
   std::vector<std::string> players;  // "NAME points turns"
