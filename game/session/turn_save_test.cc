@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -131,6 +132,50 @@ TEST_F(TurnSaveTest, AFailedSaveLeavesTheWaitingNodesUnsaved) {
     EXPECT_NE(testing_support::ExitCodeOf([] { SaveTurn(); }), -1);
     EXPECT_EQ(amy.Ask('S'), 'n') << "told saved by a save that is not on the disk";
   }
+}
+
+// A save that fails at any one of its steps, or is cut off there by a crash, leaves user.dat as it
+// was or holding every turn the save carried, whatever a power loss then takes; and a waiting
+// node told that its turn is saved, like a caller whose save returned, finds it there.
+TEST_F(TurnSaveTest,
+       ASaveFailedOrCutOffAnywhereLeavesUserDatWholeAndTellsNoOneOfATurnNotOnTheDisk) {
+  using testing_support::FakeFileSystem;
+  using Lost = FakeFileSystem::Lost;
+  const std::string before = ReadHostFile("user.dat");
+  const std::string saved = PlayerFileBytes({MakePlayer("ZED", 12, 21, 2026, 5000, 4),
+                                             MakePlayer("AMY", 12, 22, 2026, 4000, 2),
+                                             MakePlayer("JANE PLAYER", 12, 22, 2026, 3000, 1)});
+  std::unique_ptr<WaitingNode> amy;
+  auto prepare = [&](FakeFileSystem& files) {
+    amy.reset();
+    amy = std::make_unique<WaitingNode>(MakePlayer("AMY", 12, 22, 2026, 4000, 2));
+    EXPECT_EQ(amy->Ask(), 'O');
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+      files.CopyFromHost(entry.path().filename().string());
+    LoadGameData();
+    Game().Player.Score = 3000;
+    Game().Player.DaysPlayed = 1;
+  };
+  auto run = [] { return testing_support::ExitCodeOf([] { SaveTurn(); }); };
+  testing_support::ForEachFailureOrCrash(
+      prepare, run, [&](FakeFileSystem& files, int exit_code, const std::string& what) {
+        SCOPED_TRACE(what);
+        const std::vector<std::string> unsynced = files.PutInPlaceUnsynced();
+        EXPECT_EQ(std::count(unsynced.begin(), unsynced.end(), "user.dat"), 0)
+            << "put in place before its data";
+        const bool told = amy->Ask('S') == 'y';
+        for (Lost lost : testing_support::kEveryPowerLoss) {
+          SCOPED_TRACE("then a power loss " + std::to_string(static_cast<int>(lost)));
+          const std::string left = files.OnDisk("user.dat", lost);
+          EXPECT_TRUE(left == before || left == saved) << left.size() << " bytes";
+          if (told) {
+            EXPECT_EQ(left, saved) << "a waiting node was told its turn is saved";
+          }
+          if (exit_code == -1) {
+            EXPECT_EQ(left, saved) << "the save returned";
+          }
+        }
+      });
 }
 
 // The save of this node waits for another node's, which holds the lock past the wait's limit.
