@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "game/store/player_file.h"
 #include "game/league/board_state.h"
 #include "game/league/board_totals.h"
 #include "game/league/league_config.h"
+#include "game/store/player_file.h"
 #include "tests/support/fake_file_system.h"
 
 namespace testing_support {
