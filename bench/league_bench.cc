@@ -18,13 +18,13 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "game/data/player_file.h"
 #include "game/league/board/board_toss.h"
 #include "game/league/hub/hub_rules.h"
 #include "game/league/hub/hub_state.h"
 #include "game/league/hub/hub_toss.h"
 #include "game/league/league_config.h"
 #include "game/league/wire/league_packet.h"
+#include "game/store/player_file.h"
 #include "platform/time/clock.h"
 #include "tests/support/league_secret.h"
 

@@ -18,13 +18,13 @@
 #include <thread>
 #include <vector>
 
-#include "game/data/player_file.h"
 #include "game/league/board/board_state.h"
 #include "game/league/board/board_totals.h"
 #include "game/league/hub/hub_rules.h"
 #include "game/league/hub/hub_state.h"
 #include "game/league/hub/hub_toss.h"
 #include "game/league/wire/league_packet.h"
+#include "game/store/player_file.h"
 #include "tests/support/child_process.h"
 #include "tests/support/league_files.h"
 #include "tests/support/temp_dir.h"

@@ -6,10 +6,10 @@
 #include "door/console/door_input.h"
 #include "door/console/door_output.h"
 #include "door/session/door_session.h"
-#include "game/data/game_state.h"
 #include "game/play/league_format.h"
 #include "game/play/listing_screen.h"
 #include "game/play/shown_text.h"
+#include "game/session/game_state.h"
 #include "game/shell/screens.h"
 #include "platform/text/blanks.h"
 

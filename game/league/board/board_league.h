@@ -3,11 +3,11 @@
 // snapshot of the whole league applied when it arrives. Without league.cfg none of it runs.
 #pragma once
 
-#include "game/data/game_files.h"
-#include "game/data/player_file.h"
 #include "game/league/board/board_side.h"
 #include "game/league/league_config.h"
 #include "game/league/wire/league_view.h"
+#include "game/store/game_files.h"
+#include "game/store/player_file.h"
 
 // The league as one run of the door knows it: league.cfg as read and the snapshot applied last.
 // A value: the session holds the door's (GameState::League), a test its own. Large (league.cfg's

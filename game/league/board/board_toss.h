@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "game/data/game_files.h"
 #include "game/league/board/board_state.h"
 #include "game/league/league_config.h"
+#include "game/store/game_files.h"
 #include "platform/text/fixed_string.h"
 
 // Counts every user.dat record into board.dat (CountPlayerRecord; a player board.dat lacks gets

@@ -34,8 +34,8 @@
 #include <string_view>
 #include <vector>
 
-#include "game/data/game_files.h"
 #include "game/league/wire/league_packet.h"
+#include "game/store/game_files.h"
 #include "platform/text/fixed_string.h"
 
 inline constexpr std::size_t kMaxRetiredIncarnations = 16;

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "game/data/game_files.h"
 #include "game/league/league_files.h"
 #include "game/league/league_text.h"
+#include "game/store/game_files.h"
 #include "platform/text/fixed_string.h"
 
 namespace hub_text {

@@ -7,7 +7,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "game/data/shared_files_lock.h"
 #include "game/league/board/board_side.h"
 #include "game/league/board/board_toss.h"
 #include "game/league/hub/hub_rules.h"
@@ -19,6 +18,7 @@
 #include "game/league/mailer/outbound_paths.h"
 #include "game/league/wire/ftn_address.h"
 #include "game/league/wire/league_packet.h"
+#include "game/store/shared_files_lock.h"
 #include "platform/files/dos_file.h"
 #include "platform/files/file_system.h"
 

@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <string>
 
-#include "game/data/game_files.h"
 #include "game/league/league_config.h"
+#include "game/store/game_files.h"
 
 // What a hub run did, for the tool's report.
 struct HubRunReport {
