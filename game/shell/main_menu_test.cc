@@ -11,11 +11,13 @@
 #include "platform/local/screen.h"
 #include "tests/support/league_support.h"
 #include "tests/support/play_support.h"
+#include "tests/support/screen_fixture.h"
 
 namespace {
 
 using testing_support::BoardInLeague;
 using testing_support::PlayTest;
+using testing_support::ScreenMatches;
 using testing_support::ScreenSnapshot;
 using testing_support::WriteHostFile;
 
@@ -48,7 +50,8 @@ void ExpectButtons(const ScreenSnapshot& menu, const std::vector<ButtonRow>& but
 }
 
 // The league's button takes a row of the box for itself, and the buttons are spaced to fit; the
-// rest of the screen (the box's edges, the logo, the version, the sysop's button) stays as it is.
+// rest of the screen (the box's edges, the logo, the version, the sysop's button) stays as it is,
+// as the two fixtures show side by side.
 TEST_F(MainMenuTest, ABoardInALeagueHasTheLeagueButtonInTheSameBox) {
   Game().IsSysop = true;
   const ScreenSnapshot off = Menu();
@@ -69,14 +72,13 @@ TEST_F(MainMenuTest, ABoardInALeagueHasTheLeagueButtonInTheSameBox) {
                      {14, "Exit to BBS  "}});
   for (int row : {5, 7, 9, 11, 13}) EXPECT_EQ(on.At(5, row, 27), std::string(27, ' ')) << row;
 
-  for (int row = 1; row <= 23; ++row) {
-    if (row < 4 || row > 14) {
-      EXPECT_EQ(on.Row(row), off.Row(row)) << row;
-    } else {
-      EXPECT_EQ(on.At(1, row, 4), off.At(1, row, 4)) << row;
-      EXPECT_EQ(on.At(32, row, 49), off.At(32, row, 49)) << row;
-    }
-  }
+  EXPECT_TRUE(ScreenMatches(off.video, "game/shell/testdata/main_menu_sysop.screen"));
+  EXPECT_TRUE(ScreenMatches(on.video, "game/shell/testdata/main_menu_sysop_league.screen"));
+}
+
+// The caller who is not the sysop has no Sysop Functions button under the box.
+TEST_F(MainMenuTest, TheCallersMenuMatchesItsFixture) {
+  EXPECT_TRUE(ScreenMatches(Menu().video, "game/shell/testdata/main_menu.screen"));
 }
 
 TEST_F(MainMenuTest, WithoutAnsiTheLeaguesKeyFollowsTheTextMenu) {
