@@ -39,7 +39,7 @@ struct WinnerCase {
 
 class WinnerLineTest : public InstructionsTest, public ::testing::WithParamInterface<WinnerCase> {};
 
-TEST_P(WinnerLineTest, SaysHowTheGameIsWonThenTheMenuIsDrawnAgain) {
+TEST_P(WinnerLineTest, SaysHowTheGameIsWon) {
   const WinnerCase& c = GetParam();
   Game().Options.GameEnd = c.game_end;
   keyboard.Type(" ");
@@ -50,7 +50,6 @@ TEST_P(WinnerLineTest, SaysHowTheGameIsWonThenTheMenuIsDrawnAgain) {
     EXPECT_EQ(screen.Background(x, 22), 8) << x;
     EXPECT_EQ(screen.Foreground(x, 22), c.blinking_colour) << x;
   }
-  EXPECT_EQ(testing_support::ScreenAt(45, 14, 7), "Version");
 }
 
 INSTANTIATE_TEST_SUITE_P(

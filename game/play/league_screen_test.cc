@@ -19,7 +19,6 @@ using testing_support::PlayTest;
 using testing_support::ScreenSnapshot;
 using testing_support::TrimRight;
 using testing_support::ViewPlayer;
-using testing_support::WriteHostFile;
 
 const std::string kFinalPrompt = "                 < Hit any key >                        ";
 const std::string kPagePrompt = "         Hit <Q> to quit or < Any other key > to continue";
@@ -92,7 +91,6 @@ TEST_F(LeagueScreenTest, ShowsTheLeagueItsSeasonAndTheLastWinnerOverTheStandings
     EXPECT_EQ(TrimRight(screen.At(51, 7, 27)), c.winner);
     EXPECT_EQ(TrimRight(screen.At(54, 8, 24)), c.points);
     EXPECT_EQ(TrimRight(screen.At(29, 9, 45)), c.ends);
-    EXPECT_EQ(testing_support::ScreenAt(45, 14, 7), "Version");  // the main menu after the key
   }
 }
 
@@ -160,7 +158,6 @@ TEST_F(LeagueScreenTest, PagesTenStandingsAtATime) {
         EXPECT_EQ(screen.Foreground(13, 23), 14);
       }
     }
-    EXPECT_EQ(testing_support::ScreenAt(45, 14, 7), "Version");
   }
 }
 
@@ -175,11 +172,10 @@ TEST_F(LeagueScreenTest, ALeagueWithoutPlayersYetSaysNoOneYet) {
   EXPECT_EQ(screen.At(10, 23, 56), kFinalPrompt);
 }
 
-TEST_F(LeagueScreenTest, WithoutASnapshotSaysNoneHasArrivedAndGoesBackAfterAKey) {
+TEST_F(LeagueScreenTest, WithoutASnapshotSaysNoneHasArrivedAndWaitsForAKey) {
   for (bool ansi : {true, false}) {
     SCOPED_TRACE(ansi ? "ANSI" : "plain");
     Door().AnsiEnabled = ansi;
-    WriteHostFile("screen2.asc", "TEXT MENU\r\n");
     keyboard.screens.clear();
     keyboard.Type(" ");
     ShowLeagueStandings(nullptr);
@@ -190,13 +186,11 @@ TEST_F(LeagueScreenTest, WithoutASnapshotSaysNoneHasArrivedAndGoesBackAfterAKey)
       EXPECT_EQ(screen.At(22, 15, 37), "No league standings have arrived yet.");
       EXPECT_EQ(screen.Foreground(22, 15), 15);
       EXPECT_EQ(screen.At(10, 23, 56), kFinalPrompt);
-      EXPECT_EQ(testing_support::ScreenAt(45, 14, 7), "Version");
     } else {
       EXPECT_EQ(TrimmedLines(screen, 1, 7),
                 "\n  Q U I Z L O R D   -   L E A G U E\n  ===================================\n\n"
                 "  No league standings have arrived yet.\n\n" +
                     TrimRight(kFinalPrompt) + "\n");
-      EXPECT_NE(testing_support::ScreenText().find("TEXT MENU"), std::string::npos);
     }
   }
 }

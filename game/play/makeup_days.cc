@@ -6,7 +6,6 @@
 #include "game/play/daily_turn.h"
 #include "game/play/turn_save.h"
 #include "game/play/turn_scoring.h"
-#include "game/shell/screens.h"
 #include "platform/text/blanks.h"
 #include "platform/time/clock.h"
 
@@ -77,5 +76,4 @@ void PlayMakeupDays() {
   if (max_makeups > 0 && game.Player.MakeupsToday < max_makeups && game.Player.DaysPlayed < today) {
     PlayMakeupTurn();
   }
-  ShowMainMenu();
 }

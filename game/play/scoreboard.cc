@@ -13,7 +13,6 @@
 #include "game/play/listing_format.h"
 #include "game/play/listing_screen.h"
 #include "game/play/shown_text.h"
-#include "game/shell/screens.h"
 #include "platform/files/dos_file.h"
 #include "platform/process/exit.h"
 #include "platform/text/blanks.h"
@@ -214,5 +213,4 @@ void ShowScoreboard() {
   DoorSetColor(7, 0);
   RestorePlayerCopy();
   DoorSetColor(0, 0);
-  ShowMainMenu();
 }

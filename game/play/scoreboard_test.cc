@@ -220,8 +220,6 @@ TEST_F(ScoreboardTest, PagesTenPlayersAtATime) {
     }
     // The history is rewritten on every visit, also after Q.
     EXPECT_NE(ReadHostFile("history.dat"), "stale");
-    // The main menu is drawn at the end.
-    EXPECT_EQ(testing_support::ScreenAt(45, 14, 7), "Version");
   }
 }
 

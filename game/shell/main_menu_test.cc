@@ -7,6 +7,7 @@
 
 #include "door/session/door_session.h"
 #include "game/data/game_state.h"
+#include "game/data/player_file.h"
 #include "game/shell/screens.h"
 #include "platform/local/screen.h"
 #include "tests/support/league_support.h"
@@ -110,6 +111,67 @@ TEST_F(MainMenuTest, TheLKeyShowsTheStandingsOnlyInALeague) {
       EXPECT_EQ(keyboard.screens[2].Text(), menu.Text());  // the menu again
     } else {
       EXPECT_EQ(keyboard.screens[1].Text(), menu.Text());  // nothing happened
+    }
+  }
+}
+
+// The loop draws the menu again after each command that leaves a screen of its own, and only
+// then: a refusal under the menu, a key it does not serve and S for a caller who is not the sysop
+// leave the menu as it is (a mark beside it stays). Exit to BBS from the sysop menu shows the
+// exit screen first and then, as Q does, the menu; the loop then ends.
+TEST_F(MainMenuTest, TheMenuIsDrawnAgainAfterTheCommandsThatLeaveIt) {
+  struct Case {
+    const char* name;
+    const char* keys;  // the command's; "E " follows unless `ends`
+    bool redrawn;
+    bool sysop = false;
+    bool played_today = false;
+    bool in_league = false;
+    const char* game_end = "0";
+    bool ends = false;
+  };
+  const Case cases[] = {
+      {"V, the scoreboard", "V ", true},
+      {"I, the instructions", "i ", true},
+      {"L in a league", "L ", true, false, false, true},
+      {"L in no league", "L", false},
+      {"M, makeup days refused", "M ", true, false, true},
+      {"M before the day's turn", "m ", false},
+      {"M in a game to a target", "M", false, false, true, false, "25000"},
+      {"P played already", "P ", false, false, true},
+      {"S then Q", "Sq", true, true},
+      {"S then Exit to BBS", "sE ", true, true, false, false, "0", true},
+      {"S for a caller", "S", false},
+      {"a key not served", "Z", false},
+  };
+  constexpr int kMarkX = 70, kMarkY = 20;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Game() = GameState{};
+    Door().UserName = c.sysop ? "The Sysop" : "Jane Player";
+    WriteTwoPlayerGame();
+    LoadGameData();
+    Game().PlayedToday = c.played_today;
+    Game().Options.GameEnd = c.game_end;
+    std::unique_ptr<BoardInLeague> league;
+    if (c.in_league) league = std::make_unique<BoardInLeague>();
+    const ScreenSnapshot menu = Menu();
+    platform::LocalScreen().video_memory()[((kMarkY - 1) * 80 + kMarkX - 1) * 2] = '#';
+
+    keyboard.screens.clear();
+    keyboard.Type(std::string(c.keys) + (c.ends ? "" : "E "));
+    EXPECT_EQ(RunMainLoop(), -1);
+    EXPECT_EQ(keyboard.pending(), 0u);
+    // The screen when the command was over: at E's key, or when the loop returned.
+    const ScreenSnapshot after = c.ends ? ScreenSnapshot() : keyboard.screens.at(keyboard.screens.size() - 2);
+    if (c.redrawn) {
+      EXPECT_EQ(after.Text(1, 23), menu.Text(1, 23));  // the mark cleared with the rest
+    } else {
+      EXPECT_EQ(after.At(kMarkX, kMarkY, 1), "#") << after.Text();
+      EXPECT_EQ(after.Text(1, 19), menu.Text(1, 19));
+    }
+    if (c.ends) {
+      EXPECT_EQ(keyboard.screens.back().At(25, 5, 27), "I hope we see you tomorrow!");
     }
   }
 }

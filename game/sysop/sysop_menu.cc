@@ -11,7 +11,6 @@
 #include "game/data/question_entry.h"
 #include "game/data/shared_files_lock.h"
 #include "game/data/turns_in_play.h"
-#include "game/shell/screens.h"
 #include "game/sysop/question_adder.h"
 #include "platform/files/dos_file.h"
 #include "platform/text/blanks.h"
@@ -248,7 +247,6 @@ bool SysopMenu() {
       case 'e':
         left_to_bbs = true;
         key = 'Q';
-        ShowExitScreen();
         break;
       case 'A':
       case 'a':
@@ -258,7 +256,5 @@ bool SysopMenu() {
         break;
     }
   }
-  DoorSetColor(0, 0);
-  ShowMainMenu();
   return left_to_bbs;
 }

@@ -68,7 +68,6 @@ TEST_F(SysopMenuTest, TheMenuScreen) {
   keyboard.Type("q");
   EXPECT_FALSE(SysopMenu());
   EXPECT_TRUE(testing_support::ScreenMatches(keyboard.screens.at(0).video, "game/sysop/testdata/sysop_menu.screen"));
-  EXPECT_EQ(testing_support::ScreenAt(45, 14, 7), "Version");  // the main menu after Q
 }
 
 TEST_F(SysopMenuTest, EraseEmptiesTheScoreboardAndTheSysopPlaysAgainTheSameDay) {
