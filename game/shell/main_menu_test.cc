@@ -131,18 +131,18 @@ TEST_F(MainMenuTest, TheMenuIsDrawnAgainAfterTheCommandsThatLeaveIt) {
     bool ends = false;
   };
   const Case cases[] = {
-      {"V, the scoreboard", "V ", true},
-      {"I, the instructions", "i ", true},
-      {"L in a league", "L ", true, false, false, true},
-      {"L in no league", "L", false},
-      {"M, makeup days refused", "M ", true, false, true},
-      {"M before the day's turn", "m ", false},
-      {"M in a game to a target", "M", false, false, true, false, "25000"},
-      {"P played already", "P ", false, false, true},
-      {"S then Q", "Sq", true, true},
-      {"S then Exit to BBS", "sE ", true, true, false, false, "0", true},
-      {"S for a caller", "S", false},
-      {"a key not served", "Z", false},
+      {.name = "V, the scoreboard", .keys = "V ", .redrawn = true},
+      {.name = "I, the instructions", .keys = "i ", .redrawn = true},
+      {.name = "L in a league", .keys = "L ", .redrawn = true, .in_league = true},
+      {.name = "L in no league", .keys = "L", .redrawn = false},
+      {.name = "M, makeup days refused", .keys = "M ", .redrawn = true, .played_today = true},
+      {.name = "M before the day's turn", .keys = "m ", .redrawn = false},
+      {.name = "M in a game to a target", .keys = "M", .redrawn = false, .played_today = true, .game_end = "25000"},
+      {.name = "P played already", .keys = "P ", .redrawn = false, .played_today = true},
+      {.name = "S then Q", .keys = "Sq", .redrawn = true, .sysop = true},
+      {.name = "S then Exit to BBS", .keys = "sE ", .redrawn = true, .sysop = true, .ends = true},
+      {.name = "S for a caller", .keys = "S", .redrawn = false},
+      {.name = "a key not served", .keys = "Z", .redrawn = false},
   };
   constexpr int kMarkX = 70, kMarkY = 20;
   for (const Case& c : cases) {
