@@ -113,7 +113,8 @@ std::string ScreenDump(std::string_view video, ScreenParts parts) {
   const std::string actual = ScreenDump(video, parts);
   const char* write = std::getenv("QUIZLORD_WRITE_SCREENS");
   if (write != nullptr && std::string_view(write) == "1") {
-    std::ofstream(path, std::ios::binary) << actual;
+    std::ofstream out(path, std::ios::binary);
+    if (!(out << actual)) return ::testing::AssertionFailure() << "cannot write " << path;
     return ::testing::AssertionSuccess() << "wrote " << fixture;
   }
   const std::string expected = ReadWhole(path);
