@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "door/session/door_session.h"
+#include "game/session/game_session.h"
 #include "game/session/game_state.h"
 #include "game/shell/screens.h"
 #include "game/store/player_file.h"
