@@ -10,7 +10,6 @@
 #include "game/play/listing_screen.h"
 #include "game/play/shown_text.h"
 #include "game/session/game_state.h"
-#include "game/shell/screens.h"
 #include "platform/text/blanks.h"
 
 namespace {
@@ -183,5 +182,4 @@ void ShowLeagueStandings(const LeagueView* view) {
     DoorReadKey();
   }
   DoorSetColor(0, 0);
-  ShowMainMenu();
 }

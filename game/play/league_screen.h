@@ -7,6 +7,6 @@
 // The league's name, its season and how the season ends, the last season's winner, then rank,
 // player, board id, turns and points, ten to a page with the scoreboard's prompts (Q at a page
 // prompt ends the listing). Without ANSI the same in plain lines. With no snapshot yet, says that
-// none has arrived and waits for a key. Ends by drawing the main menu.
+// none has arrived and waits for a key. Ends in colour 0 on 0.
 void ShowLeagueStandings();                        // of the session's BoardLeague::View()
 void ShowLeagueStandings(const LeagueView* view);  // nullptr: no snapshot has arrived

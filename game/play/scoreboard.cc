@@ -10,7 +10,6 @@
 #include "game/play/shown_text.h"
 #include "game/session/game_session.h"
 #include "game/session/game_state.h"
-#include "game/shell/screens.h"
 #include "game/store/check.h"
 #include "game/store/game_files.h"
 #include "game/store/history.h"
@@ -215,5 +214,4 @@ void ShowScoreboard() {
   DoorSetColor(7, 0);
   RestorePlayerCopy();
   DoorSetColor(0, 0);
-  ShowMainMenu();
 }
