@@ -1,8 +1,8 @@
 #include "game/data/pointer_journal.h"
 
 #include "game/data/check.h"
-#include "game/data/little_endian.h"
 #include "platform/files/dos_file.h"
+#include "platform/text/byte_codec.h"
 
 namespace {
 

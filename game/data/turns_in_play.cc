@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "game/data/check.h"
-#include "game/data/little_endian.h"
 #include "game/data/shared_files_lock.h"
 #include "platform/files/dos_file.h"
 #include "platform/process/process_identity.h"
+#include "platform/text/byte_codec.h"
 
 namespace {
 

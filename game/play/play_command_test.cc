@@ -8,11 +8,11 @@
 
 #include "door/session/door_session.h"
 #include "game/data/game_state.h"
-#include "game/data/little_endian.h"
 #include "game/data/turns_in_play.h"
 #include "game/data/shared_files_lock.h"
 #include "game/shell/screens.h"
 #include "platform/local/keyboard.h"
+#include "platform/text/byte_codec.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fake_file_system.h"
 #include "tests/support/play_support.h"
