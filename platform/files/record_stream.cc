@@ -4,6 +4,13 @@
 
 namespace platform {
 
+void RecordBlock::Lend(std::size_t record_size, std::size_t unit, RecordLayout& layout) {
+  lent_ = true;
+  layout.record_size = record_size;
+  layout.units_per_record = static_cast<std::int32_t>(record_size / unit);
+  layout.block_records = static_cast<std::int32_t>(bytes_.size() / record_size);
+}
+
 // ---------------------------------------------------------------------------------------------
 // RecordReader
 
@@ -24,11 +31,8 @@ int RecordReader::OpenIn(std::string_view dos_name, std::size_t record_size, std
   if (block.lent_) return kDosTooManyOpenFiles;
   const int error = file_.Open(dos_name, unit, RecordFile::Mode::kRead);
   if (error != kDosOk) return error;
-  block.lent_ = true;
+  block.Lend(record_size, unit, layout_);
   block_ = &block;
-  record_size_ = record_size;
-  units_per_record_ = static_cast<std::int32_t>(record_size / unit);
-  block_records_ = static_cast<std::int32_t>(block.bytes_.size() / record_size);
   return kDosOk;
 }
 
@@ -42,7 +46,7 @@ int RecordReader::ReadHeader(std::uint8_t* out, std::size_t size, std::size_t& g
 
 void RecordReader::BeginRecords() {
   const std::int32_t units = file_.RecordCount() - header_units_;
-  count_ = units > 0 ? units / units_per_record_ : 0;
+  count_ = units > 0 ? units / layout_.units_per_record : 0;
 }
 
 int RecordReader::Close() {
@@ -57,10 +61,10 @@ int RecordReader::Close() {
 bool RecordReader::ReadBlock(int& error) {
   if (next_ >= count_) return false;
   if (next_ < block_start_ + block_count_) return true;
-  const std::int32_t wanted = count_ - next_ < block_records_ ? count_ - next_ : block_records_;
+  const std::int32_t wanted = count_ - next_ < layout_.block_records ? count_ - next_ : layout_.block_records;
   std::int32_t got = 0;
-  int failure = file_.ReadRecords(block_->bytes_.data(), wanted * units_per_record_, got);
-  cut_short_ = failure == kDosOk && got != wanted * units_per_record_;
+  int failure = file_.ReadRecords(block_->bytes_.data(), wanted * layout_.units_per_record, got);
+  cut_short_ = failure == kDosOk && got != wanted * layout_.units_per_record;
   if (cut_short_) failure = kDosReadPastEnd;
   if (failure != kDosOk) {
     error = failure;
@@ -74,7 +78,7 @@ bool RecordReader::ReadBlock(int& error) {
 
 const std::uint8_t* RecordReader::NextBytes(int& error) {
   if (!ReadBlock(error)) return nullptr;
-  const std::uint8_t* bytes = block_->bytes_.data() + static_cast<std::size_t>(next_ - block_start_) * record_size_;
+  const std::uint8_t* bytes = block_->bytes_.data() + static_cast<std::size_t>(next_ - block_start_) * layout_.record_size;
   ++next_;
   return bytes;
 }
@@ -82,7 +86,7 @@ const std::uint8_t* RecordReader::NextBytes(int& error) {
 const std::uint8_t* RecordReader::NextBlock(std::int32_t& count, int& error) {
   count = 0;
   if (!ReadBlock(error)) return nullptr;
-  const std::uint8_t* bytes = block_->bytes_.data() + static_cast<std::size_t>(next_ - block_start_) * record_size_;
+  const std::uint8_t* bytes = block_->bytes_.data() + static_cast<std::size_t>(next_ - block_start_) * layout_.record_size;
   count = block_start_ + block_count_ - next_;
   next_ += count;
   return bytes;
@@ -92,11 +96,11 @@ int RecordReader::Seek(std::int32_t index) {
   next_ = index < 0 ? 0 : index > count_ ? count_ : index;
   block_start_ = next_;
   block_count_ = 0;
-  return file_.is_open() ? file_.Seek(header_units_ + next_ * units_per_record_) : kDosOk;
+  return file_.is_open() ? file_.Seek(header_units_ + next_ * layout_.units_per_record) : kDosOk;
 }
 
 std::int32_t RecordReader::IndexOf(const std::uint8_t* record) const {
-  return block_start_ + static_cast<std::int32_t>(static_cast<std::size_t>(record - block_->bytes_.data()) / record_size_);
+  return block_start_ + static_cast<std::int32_t>(static_cast<std::size_t>(record - block_->bytes_.data()) / layout_.record_size);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -119,11 +123,8 @@ int RecordWriter::CreateIn(std::string_view dos_name, std::size_t record_size, s
   if (block.lent_) return error_ = kDosTooManyOpenFiles;
   error_ = file_.Create(dos_name, unit);
   if (error_ != kDosOk) return error_;
-  block.lent_ = true;
+  block.Lend(record_size, unit, layout_);
   block_ = &block;
-  record_size_ = record_size;
-  units_per_record_ = static_cast<std::int32_t>(record_size / unit);
-  block_records_ = static_cast<std::int32_t>(block.bytes_.size() / record_size);
   buffered_ = 0;
   return kDosOk;
 }
@@ -135,20 +136,20 @@ int RecordWriter::WriteHeader(const std::uint8_t* bytes, std::size_t size) {
 
 std::uint8_t* RecordWriter::Next() {
   if (error_ != kDosOk) return nullptr;
-  if (buffered_ == block_records_ && Flush() != kDosOk) return nullptr;
-  return block_->bytes_.data() + static_cast<std::size_t>(buffered_++) * record_size_;
+  if (buffered_ == layout_.block_records && Flush() != kDosOk) return nullptr;
+  return block_->bytes_.data() + static_cast<std::size_t>(buffered_++) * layout_.record_size;
 }
 
 int RecordWriter::Add(const std::uint8_t* record) {
   std::uint8_t* at = Next();
   if (at == nullptr) return error_;
-  std::memcpy(at, record, record_size_);
+  std::memcpy(at, record, layout_.record_size);
   return kDosOk;
 }
 
 int RecordWriter::Flush() {
   if (error_ != kDosOk) return error_;
-  error_ = file_.WriteRecords(block_->bytes_.data(), buffered_ * units_per_record_);
+  error_ = file_.WriteRecords(block_->bytes_.data(), buffered_ * layout_.units_per_record);
   buffered_ = 0;
   return error_;
 }

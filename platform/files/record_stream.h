@@ -13,6 +13,13 @@
 
 namespace platform {
 
+// How a stream addresses its file and fills its block.
+struct RecordLayout {
+  std::size_t record_size = 0;
+  std::int32_t units_per_record = 1;  // of the file's addressing: a record, or a byte
+  std::int32_t block_records = 0;     // whole records the block holds
+};
+
 // The buffer of one open stream, lent to one at a time. StaticRecordBlock holds the bytes.
 class RecordBlock {
  public:
@@ -25,6 +32,10 @@ class RecordBlock {
  private:
   friend class RecordReader;
   friend class RecordWriter;
+  // Lends the block to a stream of records of `record_size` bytes, its file addressed in units of
+  // `unit` bytes. REQUIRES: not lent (a stream looks before it opens its file).
+  void Lend(std::size_t record_size, std::size_t unit, RecordLayout& layout);
+
   std::span<std::uint8_t> bytes_;
   bool lent_ = false;
 };
@@ -86,9 +97,7 @@ class RecordReader {
 
   RecordFile file_;
   RecordBlock* block_ = nullptr;  // while open
-  std::size_t record_size_ = 0;
-  std::int32_t units_per_record_ = 1;  // of the file's addressing: a record, or a byte
-  std::int32_t block_records_ = 0;
+  RecordLayout layout_;
   std::int32_t header_units_ = 0;
   std::int32_t count_ = 0;
   std::int32_t next_ = 0;         // index of the next record to give
@@ -128,9 +137,7 @@ class RecordWriter {
 
   RecordFile file_;
   RecordBlock* block_ = nullptr;
-  std::size_t record_size_ = 0;
-  std::int32_t units_per_record_ = 1;
-  std::int32_t block_records_ = 0;
+  RecordLayout layout_;
   std::int32_t buffered_ = 0;
   int error_ = kDosOk;
 };
