@@ -106,8 +106,8 @@ class RecordReader {
   bool cut_short_ = false;
 };
 
-// A new file of records, written a block at a time. After the first failure every call does
-// nothing and gives it again (error()).
+// A new file of records, written a block at a time. After the first failure every call but Close
+// does nothing and gives it again (error()).
 class RecordWriter {
  public:
   RecordWriter() = default;
@@ -128,7 +128,9 @@ class RecordWriter {
   // Writes what the block holds.
   int Flush();
   int Sync();   // brings the file to the disk
-  int Close();  // closes the file; the block stays lent until the writer ends
+  // Closes the file, after a failure too (its own DOS error; error() keeps the first). The block
+  // stays lent until the writer ends.
+  int Close();
   bool is_open() const { return file_.is_open(); }
   int error() const { return error_; }
 
