@@ -19,7 +19,7 @@
 
 #include <cstdint>
 
-#include "game/data/game_files.h"
+#include "game/store/game_files.h"
 #include "platform/text/fixed_string.h"
 
 struct BoardState {

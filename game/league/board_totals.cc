@@ -4,8 +4,8 @@
 #include <cstring>
 #include <limits>
 
-#include "game/data/player_stream.h"
 #include "game/league/league_files.h"
+#include "game/store/player_stream.h"
 #include "platform/text/byte_codec.h"
 
 namespace {

@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "door/session/door_session.h"
-#include "game/data/game_state.h"
-#include "game/data/turns_in_play.h"
-#include "game/data/shared_files_lock.h"
+#include "game/session/game_session.h"
+#include "game/session/game_state.h"
 #include "game/shell/screens.h"
+#include "game/store/shared_files_lock.h"
+#include "game/store/turns_in_play.h"
 #include "platform/local/keyboard.h"
 #include "platform/text/byte_codec.h"
 #include "tests/support/child_process.h"
