@@ -12,6 +12,7 @@
 #include "game/league/mailer/mailer_inbound.h"
 #include "game/league/mailer/mailer_outbound.h"
 #include "platform/files/dos_file.h"
+#include "platform/text/byte_codec.h"
 #include "platform/text/upper_case.h"
 #include "platform/time/clock.h"
 
@@ -303,7 +304,7 @@ bool ComposeBoardPacket(const GameFiles& files, const LeagueConfig& config, cons
   header.SeasonStart = header.Season == state.Season ? state.SeasonStart : 0;
   BoardPacketWriter writer(packet_buffer, header, config.Secret);
   std::uint8_t season[4];
-  for (int i = 0; i < 4; ++i) season[i] = static_cast<std::uint8_t>(header.Season >> (8 * i));
+  PutU32(season, header.Season);
   std::uint32_t content = Crc32(season);
   while (const std::uint8_t* bytes = reader.NextBytes(error)) {
     const BoardEntry entry = DecodeBoardEntry(bytes);

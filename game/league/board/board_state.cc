@@ -7,6 +7,7 @@
 #include "game/league/league_files.h"
 #include "game/league/league_text.h"
 #include "platform/files/dos_file.h"
+#include "platform/text/decimal_text.h"
 #include "platform/text/upper_case.h"
 
 namespace {
@@ -65,7 +66,7 @@ bool SetField(const Field& field, std::string_view value, BoardState& state) {
 void Damaged(String& message, int line_number, std::string_view line) {
   message = kBoardStateFile;
   message.Append(" line ");
-  AppendNumber(message, static_cast<std::uint64_t>(line_number));
+  message.Append(DecimalText(line_number));
   message.Append(": not a setting of a board: '");
   message.Append(line.substr(0, 60));
   message.Append("'");
@@ -117,9 +118,9 @@ int WriteBoardState(const GameFiles& files, const BoardState& state, bool sync_f
     if (field.unsigned64 != nullptr) {
       AppendHex(line, state.*field.unsigned64, 16);
     } else if (field.signed64 != nullptr) {
-      AppendSigned(line, state.*field.signed64);
+      line.Append(DecimalText(state.*field.signed64));
     } else {
-      AppendNumber(line, state.*field.unsigned32);
+      line.Append(DecimalText(state.*field.unsigned32));
     }
     line.Append('\n');
     std::memcpy(text + size, line.data(), line.size());

@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "game/league/league_files.h"
-#include "game/store/little_endian.h"
 #include "game/store/player_stream.h"
+#include "platform/text/byte_codec.h"
 
 namespace {
 
@@ -24,10 +24,8 @@ constexpr std::size_t kFirstHeaderSize = 8;
 
 constexpr std::size_t kBlockBytes = static_cast<std::size_t>(kBoardBlockEntries) * kBoardEntrySize;
 // Static, so that nothing is allocated; each is lent to one open reader or writer.
-std::uint8_t read_block[kBlockBytes];
-std::uint8_t write_block[kBlockBytes];
-bool read_block_lent = false;
-bool write_block_lent = false;
+platform::StaticRecordBlock<kBlockBytes> read_block;
+platform::StaticRecordBlock<kBlockBytes> write_block;
 
 std::int32_t SaturatedAdd(std::int32_t total, std::int64_t gained) {
   const std::int64_t sum = static_cast<std::int64_t>(total) + gained;
@@ -104,127 +102,83 @@ BoardTotalsReader::~BoardTotalsReader() { Close(); }
 
 int BoardTotalsReader::Open(const GameFiles& files) {
   Close();
-  if (read_block_lent) return platform::kDosTooManyOpenFiles;
   const String name = files.Path(kBoardTotalsFile);
-  int error = file_.Open(name, 1, platform::RecordFile::Mode::kRead);
+  int error = reader_.OpenWithHeader(name, kBoardEntrySize, read_block);
   if (error != platform::kDosOk) return error;
   std::uint8_t header[kBoardHeaderSize] = {};
-  std::int32_t got = 0;
-  error = file_.ReadRecords(header, kFirstHeaderSize, got);
+  std::size_t got = 0;
+  error = reader_.ReadHeader(header, kFirstHeaderSize, got);
   const bool first = std::memcmp(header, kFirstMagic, 4) == 0;
   bool whole = got == kFirstHeaderSize && (first || std::memcmp(header, kMagic, 4) == 0);
   if (error == platform::kDosOk && whole && !first) {
-    error = file_.ReadRecords(header + kFirstHeaderSize, kBoardHeaderSize - kFirstHeaderSize, got);
+    error = reader_.ReadHeader(header + kFirstHeaderSize, kBoardHeaderSize - kFirstHeaderSize, got);
     whole = got == kBoardHeaderSize - kFirstHeaderSize;
   }
   if (error == platform::kDosOk && !whole) {
     error = platform::NoteFileFailure(platform::kDosReadPastEnd, "Reading %s failed: not a board's totals.", name);
   }
   if (error != platform::kDosOk) {
-    file_.Close();
+    reader_.Close();
     return error;
   }
-  read_block_lent = true;
-  block_ = read_block;
   season_ = static_cast<std::uint32_t>(GetI32(header + 4));
   taken_ = static_cast<std::uint32_t>(GetI32(header + 8));
-  const std::int32_t header_size = static_cast<std::int32_t>(first ? kFirstHeaderSize : kBoardHeaderSize);
   // Read under the game's lock: the length stays as found here. A partial entry is not read.
-  count_ = static_cast<std::int32_t>((file_.RecordCount() - header_size) / static_cast<std::int32_t>(kBoardEntrySize));
-  next_ = block_start_ = block_count_ = 0;
+  reader_.BeginRecords();
   return platform::kDosOk;
 }
 
 void BoardTotalsReader::Close() {
   FailureNoteKeeper keep;  // closing a file read never fails in a way worth more than a failure before
-  if (file_.is_open()) file_.Close();
-  if (block_ != nullptr) read_block_lent = false;
-  block_ = nullptr;
-  count_ = next_ = block_start_ = block_count_ = 0;
+  reader_.Close();
 }
 
-const std::uint8_t* BoardTotalsReader::NextBytes(int& error) {
-  if (next_ >= count_) return nullptr;
-  if (next_ >= block_start_ + block_count_) {
-    const std::int32_t wanted = count_ - next_ < kBoardBlockEntries ? count_ - next_ : kBoardBlockEntries;
-    const std::int32_t bytes = wanted * static_cast<std::int32_t>(kBoardEntrySize);
-    std::int32_t got = 0;
-    error = file_.ReadRecords(block_, bytes, got);
-    if (error == platform::kDosOk && got != bytes) error = platform::kDosReadPastEnd;
-    if (error != platform::kDosOk) {
-      count_ = next_;
-      return nullptr;
-    }
-    block_start_ = next_;
-    block_count_ = wanted;
-  }
-  const std::uint8_t* entry = block_ + static_cast<std::size_t>(next_ - block_start_) * kBoardEntrySize;
-  ++next_;
-  return entry;
-}
+const std::uint8_t* BoardTotalsReader::NextBytes(int& error) { return reader_.NextBytes(error); }
 
 // ---------------------------------------------------------------------------------------------
 // BoardTotalsWriter
 
 BoardTotalsWriter::~BoardTotalsWriter() {
   FailureNoteKeeper keep;
-  if (file_.is_open()) {
-    file_.Close();
+  if (writer_.is_open()) {
+    writer_.Close();
     platform::DeleteDosFile(files_.Path(kNewBoardTotalsFile));
   }
-  if (block_ != nullptr) write_block_lent = false;
 }
 
 int BoardTotalsWriter::Create(const GameFiles& files, std::uint32_t season, std::uint32_t taken) {
-  if (write_block_lent) return error_ = platform::kDosTooManyOpenFiles;
   files_ = files;
-  error_ = file_.Create(files.Path(kNewBoardTotalsFile), 1);
-  if (error_ != platform::kDosOk) return error_;
-  write_block_lent = true;
-  block_ = write_block;
-  buffered_ = 0;
+  int error = writer_.CreateWithHeader(files.Path(kNewBoardTotalsFile), kBoardEntrySize, write_block);
+  if (error != platform::kDosOk) return error;
   std::uint8_t header[kBoardHeaderSize];
   std::memcpy(header, kMagic, 4);
   PutI32(header + 4, static_cast<std::int32_t>(season));
   PutI32(header + 8, static_cast<std::int32_t>(taken));
-  return error_ = file_.WriteRecords(header, kBoardHeaderSize);
+  return writer_.WriteHeader(header, kBoardHeaderSize);
 }
 
-int BoardTotalsWriter::AddBytes(const std::uint8_t* entry) {
-  if (error_ != platform::kDosOk) return error_;
-  if (buffered_ == kBoardBlockEntries && Flush() != platform::kDosOk) return error_;
-  std::memcpy(block_ + static_cast<std::size_t>(buffered_) * kBoardEntrySize, entry, kBoardEntrySize);
-  ++buffered_;
+int BoardTotalsWriter::AddBytes(const std::uint8_t* entry) { return writer_.Add(entry); }
+
+int BoardTotalsWriter::Add(const BoardEntry& entry) {
+  std::uint8_t* place = writer_.Next();
+  if (place == nullptr) return writer_.error();
+  EncodeBoardEntry(entry, place);
   return platform::kDosOk;
 }
 
-int BoardTotalsWriter::Add(const BoardEntry& entry) {
-  std::uint8_t bytes[kBoardEntrySize];
-  EncodeBoardEntry(entry, bytes);
-  return AddBytes(bytes);
-}
-
-int BoardTotalsWriter::Flush() {
-  error_ = file_.WriteRecords(block_, buffered_ * static_cast<std::int32_t>(kBoardEntrySize));
-  buffered_ = 0;
-  return error_;
-}
-
 int BoardTotalsWriter::Finish() {
-  if (error_ != platform::kDosOk) return error_;
-  if (Flush() != platform::kDosOk) return error_;
-  error_ = file_.Sync();
-  const int closed = file_.Close();
-  if (error_ == platform::kDosOk) error_ = closed;
-  if (error_ != platform::kDosOk) {
+  if (writer_.Flush() != platform::kDosOk) return writer_.error();
+  writer_.Sync();
+  writer_.Close();
+  if (const int error = writer_.error(); error != platform::kDosOk) {
     FailureNoteKeeper keep;
     platform::DeleteDosFile(files_.Path(kNewBoardTotalsFile));
-    return error_;
+    return error;
   }
   // At every moment board.dat is the whole old or the whole new file.
-  error_ = platform::RenameOverDosFile(files_.Path(kNewBoardTotalsFile), files_.Path(kBoardTotalsFile));
-  if (error_ == platform::kDosOk) error_ = platform::SyncDosDirectory(files_.Path(kBoardTotalsFile));
-  return error_;
+  int error = platform::RenameOverDosFile(files_.Path(kNewBoardTotalsFile), files_.Path(kBoardTotalsFile));
+  if (error == platform::kDosOk) error = platform::SyncDosDirectory(files_.Path(kBoardTotalsFile));
+  return error;
 }
 
 // ---------------------------------------------------------------------------------------------

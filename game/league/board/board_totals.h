@@ -26,6 +26,7 @@
 #include "game/store/game_files.h"
 #include "game/store/player_file.h"
 #include "platform/files/dos_file.h"
+#include "platform/files/record_stream.h"
 #include "platform/text/fixed_string.h"
 
 struct BoardEntry {
@@ -72,21 +73,16 @@ class BoardTotalsReader {
   int Open(const GameFiles& files);  // kDosTooManyOpenFiles while another reader is open
   std::uint32_t season() const { return season_; }
   std::uint32_t taken_sequence() const { return taken_; }
-  std::int32_t entry_count() const { return count_; }
+  std::int32_t entry_count() const { return reader_.record_count(); }
   // The next entry's 44 bytes (valid until the next call), nullptr at the end; `error` is set
   // when a read fails.
   const std::uint8_t* NextBytes(int& error);
   void Close();
 
  private:
-  platform::RecordFile file_;
-  std::uint8_t* block_ = nullptr;
+  platform::RecordReader reader_;
   std::uint32_t season_ = 0;
   std::uint32_t taken_ = 0;
-  std::int32_t count_ = 0;
-  std::int32_t next_ = 0;
-  std::int32_t block_start_ = 0;
-  std::int32_t block_count_ = 0;
 };
 
 // A new board.tmp; Finish brings it to the disk and puts it in the place of board.dat. Each call
@@ -105,13 +101,8 @@ class BoardTotalsWriter {
   int Finish();
 
  private:
-  int Flush();
-
   GameFiles files_;
-  platform::RecordFile file_;
-  std::uint8_t* block_ = nullptr;
-  std::int32_t buffered_ = 0;
-  int error_ = 0;
+  platform::RecordWriter writer_;
 };
 
 // Makes board.dat for a board that joins: an entry for every user.dat record with nothing

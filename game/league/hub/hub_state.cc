@@ -8,8 +8,10 @@
 #include "game/league/league_files.h"
 #include "game/league/mailer/host_path.h"
 #include "game/league/wire/crc32.h"
+#include "game/league/wire/league_packet.h"
 #include "platform/files/dos_file.h"
 #include "platform/files/file_system.h"
+#include "platform/text/byte_codec.h"
 
 namespace {
 
@@ -59,10 +61,7 @@ void ReadPlayers(ByteReader& reader, std::vector<HubPlayer>& players) {
 // The CRC-32 that ends `bytes` matches what comes before it.
 bool CrcMatches(std::span<const std::uint8_t> bytes) {
   const std::size_t body = bytes.size() - 4;
-  const std::uint32_t stored = static_cast<std::uint32_t>(bytes[body]) | static_cast<std::uint32_t>(bytes[body + 1]) << 8 |
-                               static_cast<std::uint32_t>(bytes[body + 2]) << 16 |
-                               static_cast<std::uint32_t>(bytes[body + 3]) << 24;
-  return Crc32(bytes.first(body)) == stored;
+  return Crc32(bytes.first(body)) == GetU32(bytes.data() + body);
 }
 
 // Checks the magic and the CRC: false with `reason` ("not a ...", "bad CRC").
@@ -181,7 +180,7 @@ std::vector<std::uint8_t> EncodeHubState(const HubState& hub) {
     writer.U32(member.PlayersFile);
     writer.U32(member.PlayersSeason);
   }
-  writer.Crc();
+  WriteCrc(writer);
   bytes.resize(writer.size());
   return bytes;
 }
@@ -250,7 +249,7 @@ std::vector<std::uint8_t> EncodeMemberPlayers(const HubMember& member) {
   writer.String8(member.Address);
   WritePlayers(writer, member.Current);
   WritePlayers(writer, member.Previous);
-  writer.Crc();
+  WriteCrc(writer);
   return bytes;
 }
 

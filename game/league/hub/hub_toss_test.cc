@@ -641,7 +641,7 @@ TEST_F(HubTossTest, AHubStateThatHeldThePlayersInPlaceKeepsThem) {
   writer.String8("OLD");
   writer.I32(9000);
   writer.I16(20);
-  writer.Crc();
+  WriteCrc(writer);
   testing_support::MakeHostDirectory(Path("league"));
   WriteHostFile(Path("league/hub.dat"), std::string(reinterpret_cast<const char*>(bytes.data()), writer.size()));
 

@@ -5,6 +5,7 @@
 
 #include "game/league/wire/crc32.h"
 #include "game/league/wire/ftn_address.h"
+#include "platform/text/decimal_text.h"
 
 namespace {
 
@@ -54,9 +55,9 @@ bool OpenPacket(std::span<const std::uint8_t> bytes, std::string_view magic, Byt
     return false;
   };
   if (bytes.size() > kMaxLeaguePacketBytes) {
-    char text[48];
-    std::snprintf(text, sizeof text, "too large: %zu bytes", bytes.size());
-    reason = text;
+    reason.Assign("too large: ");
+    reason.Append(DecimalText(bytes.size()));
+    reason.Append(" bytes");
     return false;
   }
   if (bytes.size() < magic.size()) return fail("cut short");
@@ -68,9 +69,9 @@ bool OpenPacket(std::span<const std::uint8_t> bytes, std::string_view magic, Byt
   body = ByteReader(covered);
   body.Bytes(magic.size());
   if (std::uint8_t version = body.U8(); version != kVersion) {
-    char text[48];
-    std::snprintf(text, sizeof text, "version %u not known", version);
-    reason = text;
+    reason.Assign("version ");
+    reason.Append(DecimalText(version));
+    reason.Append(" not known");
     return false;
   }
   return true;
@@ -123,131 +124,18 @@ WireName NameOf(std::uint32_t crc, std::string_view extension) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-// Writer and reader
+// The CRC and the seal at the end
 
-std::uint8_t* ByteWriter::Take(std::size_t count) {
-  if (!ok_ || count > room()) {
-    ok_ = false;
-    return nullptr;
-  }
-  std::uint8_t* at = buffer_.data() + size_;
-  size_ += count;
-  return at;
+void WriteCrc(ByteWriter& writer) {
+  if (writer.ok()) writer.U32(Crc32(writer.written()));
 }
 
-void ByteWriter::U8(std::uint8_t value) {
-  if (std::uint8_t* at = Take(1)) *at = value;
-}
-
-void ByteWriter::U16(std::uint16_t value) {
-  if (std::uint8_t* at = Take(2)) {
-    for (int i = 0; i < 2; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-  }
-}
-
-void ByteWriter::U32(std::uint32_t value) {
-  if (std::uint8_t* at = Take(4)) {
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-  }
-}
-
-void ByteWriter::U64(std::uint64_t value) {
-  if (std::uint8_t* at = Take(8)) {
-    for (int i = 0; i < 8; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-  }
-}
-
-void ByteWriter::Bytes(std::string_view bytes) {
-  if (std::uint8_t* at = Take(bytes.size()); at != nullptr && !bytes.empty()) {
-    std::memcpy(at, bytes.data(), bytes.size());
-  }
-}
-
-void ByteWriter::Keep(std::size_t count) { Take(count); }
-
-void ByteWriter::String8(std::string_view text) {
-  if (text.size() > 255) {
-    ok_ = false;
-    return;
-  }
-  U8(static_cast<std::uint8_t>(text.size()));
-  Bytes(text);
-}
-
-void ByteWriter::PatchU32(std::size_t offset, std::uint32_t value) {
-  if (!ok_ || offset + 4 > size_) return;
-  for (int i = 0; i < 4; ++i) buffer_[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-void ByteWriter::Crc() {
-  if (ok_) U32(Crc32(written()));
-}
-
-void ByteWriter::Seal(const platform::MacKey& secret) {
+void WriteSeal(ByteWriter& writer, const platform::MacKey& secret) {
   std::uint8_t mac[kLeagueMacBytes] = {};
-  if (ok_) platform::ComputeMac(secret, written(), mac);
-  U8(kLeagueMacBytes);
-  Bytes(std::string_view(reinterpret_cast<const char*>(mac), sizeof mac));
-  Crc();
-}
-
-const std::uint8_t* ByteReader::Take(std::size_t count) {
-  if (!ok()) return nullptr;
-  if (count > left()) {
-    Fail("cut short");
-    return nullptr;
-  }
-  const std::uint8_t* at = bytes_.data() + at_;
-  at_ += count;
-  return at;
-}
-
-std::uint8_t ByteReader::U8() {
-  const std::uint8_t* at = Take(1);
-  return at != nullptr ? *at : 0;
-}
-
-std::uint16_t ByteReader::U16() {
-  const std::uint8_t* at = Take(2);
-  return at != nullptr ? static_cast<std::uint16_t>(at[0] | (at[1] << 8)) : 0;
-}
-
-std::uint32_t ByteReader::U32() {
-  const std::uint8_t* at = Take(4);
-  std::uint32_t value = 0;
-  for (int i = 0; at != nullptr && i < 4; ++i) value |= static_cast<std::uint32_t>(at[i]) << (8 * i);
-  return value;
-}
-
-std::uint64_t ByteReader::U64() {
-  const std::uint8_t* at = Take(8);
-  std::uint64_t value = 0;
-  for (int i = 0; at != nullptr && i < 8; ++i) value |= static_cast<std::uint64_t>(at[i]) << (8 * i);
-  return value;
-}
-
-std::string_view ByteReader::Bytes(std::size_t count) {
-  const std::uint8_t* at = Take(count);
-  return at != nullptr ? std::string_view(reinterpret_cast<const char*>(at), count) : std::string_view();
-}
-
-std::string_view ByteReader::String8() {
-  std::uint8_t length = U8();
-  return Bytes(length);
-}
-
-void ByteReader::Fail(std::string_view reason) {
-  if (ok()) reason_ = reason;
-}
-
-void ByteReader::Fail(std::string_view a, std::string_view b, std::uint64_t number, std::string_view c) {
-  if (!ok()) return;
-  char digits[24];
-  std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(number));
-  reason_ = a;
-  reason_.Append(b);
-  reason_.Append(digits);
-  reason_.Append(c);
+  if (writer.ok()) platform::ComputeMac(secret, writer.written(), mac);
+  writer.U8(kLeagueMacBytes);
+  writer.Bytes(std::string_view(reinterpret_cast<const char*>(mac), sizeof mac));
+  WriteCrc(writer);
 }
 
 bool LeagueNamePrintable(std::string_view name) {
@@ -278,7 +166,7 @@ bool BoardPacketWriter::Add(const BoardPacketPlayer& player) {
 
 std::span<const std::uint8_t> BoardPacketWriter::Finish() {
   writer_.PatchU32(count_offset_, count_);
-  writer_.Seal(secret_);
+  WriteSeal(writer_, secret_);
   return writer_.ok() ? writer_.written() : std::span<const std::uint8_t>();
 }
 
@@ -361,7 +249,7 @@ bool EncodeLeagueSnapshot(const LeagueView& view, const platform::MacKey& secret
     writer.I32(standing.Points);
     writer.I16(standing.Turns);
   }
-  writer.Seal(secret);
+  WriteSeal(writer, secret);
   if (!writer.ok()) return false;
   size = writer.size();
   return true;
@@ -442,7 +330,7 @@ void SealLeaguePacket(std::span<std::uint8_t> packet, const platform::MacKey& se
   if (packet.size() < kLeagueSealBytes) return;
   ByteWriter writer(packet);
   writer.Keep(packet.size() - kLeagueSealBytes);
-  writer.Seal(secret);
+  WriteSeal(writer, secret);
 }
 
 // ---------------------------------------------------------------------------------------------

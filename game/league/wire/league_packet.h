@@ -34,6 +34,7 @@
 
 #include "game/league/wire/league_view.h"
 #include "platform/crypto/mac.h"
+#include "platform/text/byte_codec.h"
 #include "platform/text/fixed_string.h"
 
 inline constexpr std::size_t kMaxLeaguePacketBytes = 262144;
@@ -41,87 +42,11 @@ inline constexpr std::size_t kLeagueMacBytes = platform::kMacBytes;
 // The seal's bytes at the end of every packet: the MAC's length byte, the MAC and the CRC.
 inline constexpr std::size_t kLeagueSealBytes = 1 + kLeagueMacBytes + 4;
 
-using DecodeReason = FixedString<80>;
-
-// Appends to a caller's buffer; once something does not fit, nothing more is written and ok()
-// stays false.
-class ByteWriter {
- public:
-  explicit ByteWriter(std::span<std::uint8_t> buffer) : buffer_(buffer) {}
-
-  void U8(std::uint8_t value);
-  void U16(std::uint16_t value);
-  void U32(std::uint32_t value);
-  void U64(std::uint64_t value);
-  void I16(std::int16_t value) { U16(static_cast<std::uint16_t>(value)); }
-  void I32(std::int32_t value) { U32(static_cast<std::uint32_t>(value)); }
-  void I64(std::int64_t value) { U64(static_cast<std::uint64_t>(value)); }
-  void Bytes(std::string_view bytes);
-  void String8(std::string_view text);  // longer than 255 bytes: not ok
-  // Counts the next `count` bytes of the buffer, already in place, as written.
-  void Keep(std::size_t count);
-  // Overwrites the 4 bytes at `offset` (already written).
-  void PatchU32(std::size_t offset, std::uint32_t value);
-  // Appends the CRC-32 of everything written so far.
-  void Crc();
-  // Appends the seal: the MAC under `secret` of everything written so far, then the CRC.
-  void Seal(const platform::MacKey& secret);
-
-  bool ok() const { return ok_; }
-  std::size_t size() const { return size_; }
-  std::size_t room() const { return buffer_.size() - size_; }
-  std::span<const std::uint8_t> written() const { return buffer_.first(size_); }
-
- private:
-  std::uint8_t* Take(std::size_t count);  // nullptr when it does not fit
-
-  std::span<std::uint8_t> buffer_;
-  std::size_t size_ = 0;
-  bool ok_ = true;
-};
-
-// Reads from bytes held by the caller; the first failure is kept (reason()) and every later
-// read fails too, giving zeros and empty text.
-class ByteReader {
- public:
-  explicit ByteReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-
-  std::uint8_t U8();
-  std::uint16_t U16();
-  std::uint32_t U32();
-  std::uint64_t U64();
-  std::int16_t I16() { return static_cast<std::int16_t>(U16()); }
-  std::int32_t I32() { return static_cast<std::int32_t>(U32()); }
-  std::int64_t I64() { return static_cast<std::int64_t>(U64()); }
-  // `count` bytes as they stand (valid while the bytes are).
-  std::string_view Bytes(std::size_t count);
-  // A String8 as it stands in the bytes (valid while they are).
-  std::string_view String8();
-  // A String8 into a field: longer than N fails with "`what` longer than N bytes".
-  template <std::size_t N>
-  FixedString<N> String8(const char* what) {
-    std::string_view text = String8();
-    if (text.size() > N) Fail(what, " longer than ", N, " bytes");
-    return ok() ? FixedString<N>(text) : FixedString<N>();
-  }
-
-  // Keeps the first failure only. The parts are joined, the number in decimal.
-  void Fail(std::string_view reason);
-  void Fail(std::string_view a, std::string_view b, std::uint64_t number, std::string_view c = {});
-  void Fail(std::string_view a, std::uint64_t number, std::string_view c) { Fail(a, {}, number, c); }
-
-  bool ok() const { return reason_.empty(); }
-  const DecodeReason& reason() const { return reason_; }
-  std::size_t left() const { return bytes_.size() - at_; }
-  std::size_t at() const { return at_; }
-
- private:
-  const std::uint8_t* Take(std::size_t count);  // nullptr (and "cut short") past the end
-
-  std::span<const std::uint8_t> bytes_;
-  std::size_t at_ = 0;
-  DecodeReason reason_;
-};
+// The league's packets and files end in a CRC-32 (a packet's in its seal), written in sequence
+// (platform/text/byte_codec.h). Appends the CRC-32 of everything written so far.
+void WriteCrc(ByteWriter& writer);
+// Appends the seal: the MAC under `secret` of everything written so far, then the CRC.
+void WriteSeal(ByteWriter& writer, const platform::MacKey& secret);
 
 // A name of the league: 1-25 bytes, each 0x20-0x7E or 0x80-0xFE.
 bool LeagueNamePrintable(std::string_view name);
