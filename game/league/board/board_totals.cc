@@ -214,6 +214,8 @@ struct CountedEntry {
   bool found = false;  // board.dat holds it (or will, once it is counted)
   bool moved = false;  // it is written in its new place
   int last = 0;        // the last of the save's records that changed it
+  int kept = 0;        // the save's last record of its name: the one user.dat keeps
+  int same_since = 0;  // where the run of records equal to the kept one that ends the save began
 };
 CountedEntry counted_entries[kMostPlayersSavedAtOnce];
 int by_name[kMostPlayersSavedAtOnce];   // counted_entries' indexes, by name
@@ -252,11 +254,21 @@ int CountSaveIntoBoardTotals(const GameFiles& files, std::span<const PlayerRecor
     int slot = 0;
     while (slot < count && counted_entries[slot].entry.Name != records[i].Name) ++slot;
     if (slot == count) {
-      counted_entries[count] = {NewBoardEntry(records[i].Name), false, false, 0};
+      counted_entries[count] = {NewBoardEntry(records[i].Name), false, false, 0, 0, 0};
       by_name[count] = count;
       ++count;
     }
     entry_of_record[i] = slot;
+    counted_entries[slot].kept = static_cast<int>(i);
+  }
+  // A record equal to the one before it of its name changes nothing, one at a time: the entry's
+  // place among equal points is where the last change put it.
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    CountedEntry& counted = counted_entries[entry_of_record[i]];
+    const PlayerRecord& previous = records[static_cast<std::size_t>(counted.same_since)];
+    const bool same = i > 0 && previous.Name == records[i].Name && previous.Score == records[i].Score &&
+                      previous.DaysPlayed == records[i].DaysPlayed;
+    if (!same) counted.same_since = static_cast<int>(i);
   }
   std::sort(by_name, by_name + count, [](int a, int b) {
     const BoardEntry& first = counted_entries[a].entry;
@@ -277,13 +289,16 @@ int CountSaveIntoBoardTotals(const GameFiles& files, std::span<const PlayerRecor
   }
   if (error != platform::kDosOk) return error;
   // An entry a record changes moves, as a rewrite for that record alone would move it; one that
-  // no record changes stays where it stands.
+  // no record changes stays where it stands. Of one name given twice only the later counts, as
+  // in user.dat: counted one after the other, an older record after a newer one would pass for
+  // a local game begun again and count the player's every turn a second time.
   int moved = 0;
   for (std::size_t i = 0; i < records.size(); ++i) {
     CountedEntry& counted = counted_entries[entry_of_record[i]];
+    if (counted.kept != static_cast<int>(i)) continue;
     if (!CountPlayerRecord(counted.entry, records[i]) && counted.found) continue;
     counted.found = true;
-    counted.last = static_cast<int>(i);
+    counted.last = counted.same_since;
     if (!counted.moved) by_place[moved++] = entry_of_record[i];
     counted.moved = true;
   }

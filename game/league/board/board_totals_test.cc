@@ -125,6 +125,30 @@ TEST(BoardTotalsCountTest,
   }
 }
 
+// Of one name saved twice at once user.dat keeps the later record, and the board counts what
+// user.dat then holds: a later record with fewer days than the one before it (a turn cut off,
+// stored beside an older record of its player) is never taken for a local game begun again,
+// which would count the player's every turn a second time.
+TEST(BoardTotalsCountTest, OfOneNameSavedTwiceAtOnceTheRecordUserDatKeepsCounts) {
+  struct Case {
+    const char* what;
+    std::vector<PlayerRecord> saved;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"the later record is older", {Played("ANN", 22000, 11), Played("ANN", 20000, 10)}, "ANN 20000 10 20000 10"},
+      {"the later record is newer", {Played("ANN", 20000, 10), Played("ANN", 22000, 11)}, "ANN 22000 11 22000 11"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeFileSystem files;
+    testing_support::PutBoardTotals(files, 0, 0, {{"ANN", 18000, 9, 18000, 9}});
+    bool changed = false;
+    ASSERT_EQ(CountIntoBoardTotals(GameFiles(), c.saved, nullptr, changed), platform::kDosOk);
+    EXPECT_EQ(BoardTotalsLines(), std::vector<std::string>{c.after});
+  }
+}
+
 // A snapshot of a later season zeroes every entry's points and keeps the bases (so that what was
 // played before the season began never counts in it), unless the board joined during the season;
 // a board.dat of that season or a later one is not touched. The sequence taken stays either way.
