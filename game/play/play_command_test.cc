@@ -288,19 +288,13 @@ TEST_F(PlayCommandTest, TheNextSaveStoresATurnCutOffAtANodeThatEnded) {
   }
 }
 
-// Hundreds of nodes whose turns were cut off (their doors ended in the middle of a turn): the next
-// save of any node stores every one of them.
-TEST_F(PlayCommandTest, TheNextSaveStoresTheTurnsCutOffAtHundredsOfNodes) {
-  constexpr int kCutOff = 300;
-  const int ended = testing_support::StartChild([] { return 0; });
-  ASSERT_EQ(testing_support::WaitChild(ended), 0);
+// nques.jnl with no journal entries and `turns` in play in its slots, in order, all of the
+// process `pid`.
+std::string TurnsInPlayJournal(int pid, const std::vector<PlayerRecord>& turns) {
   std::string journal(kFirstTurnBlock * kTurnSlotSize, '\0');
-  std::vector<PlayerRecord> stored;
-  for (int i = 0; i < kCutOff; ++i) {
-    const PlayerRecord turn = MakePlayer("CUT " + std::to_string(1000 + i), 12, 22, 2026, 10 * i, 1);
-    stored.push_back(turn);
+  for (const PlayerRecord& turn : turns) {
     std::uint8_t slot[kTurnSlotSize] = {};
-    PutI32(slot + kTurnPidAt, ended);
+    PutI32(slot + kTurnPidAt, pid);
     EncodePlayerRecord(turn, slot + kTurnRecordAt);
     std::uint8_t checked[kTurnCheckAt];
     std::copy(slot, slot + kTurnCheckAt, checked);
@@ -308,7 +302,20 @@ TEST_F(PlayCommandTest, TheNextSaveStoresTheTurnsCutOffAtHundredsOfNodes) {
     PutI32(slot + kTurnCheckAt, static_cast<std::int32_t>(Fnv1a(checked, kTurnCheckAt)));
     journal.append(reinterpret_cast<const char*>(slot), kTurnSlotSize);
   }
-  WriteHostFile("nques.jnl", journal);
+  return journal;
+}
+
+// Hundreds of nodes whose turns were cut off (their doors ended in the middle of a turn): the next
+// save of any node stores every one of them.
+TEST_F(PlayCommandTest, TheNextSaveStoresTheTurnsCutOffAtHundredsOfNodes) {
+  constexpr int kCutOff = 300;
+  const int ended = testing_support::StartChild([] { return 0; });
+  ASSERT_EQ(testing_support::WaitChild(ended), 0);
+  std::vector<PlayerRecord> stored;
+  for (int i = 0; i < kCutOff; ++i) {
+    stored.push_back(MakePlayer("CUT " + std::to_string(1000 + i), 12, 22, 2026, 10 * i, 1));
+  }
+  WriteHostFile("nques.jnl", TurnsInPlayJournal(ended, stored));
 
   Door().UserName = "Amy";
   Game() = GameState{};
@@ -326,6 +333,33 @@ TEST_F(PlayCommandTest, TheNextSaveStoresTheTurnsCutOffAtHundredsOfNodes) {
     EXPECT_EQ(cut_off[i].Score, stored[i].Score);
     EXPECT_EQ(cut_off[i].DaysPlayed, 1);
   }
+}
+
+// Two turns of one caller cut off on two days, both left in play (no save came between them):
+// the later, which took the first one's record, is what the next save stores, in whichever slot
+// it stands.
+TEST_F(PlayCommandTest, OfTwoTurnsOfOneCallerCutOffTheLaterIsStored) {
+  const int ended = testing_support::StartChild([] { return 0; });
+  ASSERT_EQ(testing_support::WaitChild(ended), 0);
+  const PlayerRecord first = MakePlayer("JANE PLAYER", 12, 21, 2026, 2000, 2);
+  const PlayerRecord later = MakePlayer("JANE PLAYER", 12, 22, 2026, 3000, 3);
+  for (const auto& slots : {std::vector<PlayerRecord>{first, later}, std::vector<PlayerRecord>{later, first}}) {
+    SCOPED_TRACE(slots.front().DaysPlayed == later.DaysPlayed ? "the later in the first slot" : "the later in the second");
+    WritePlayerFile({MakePlayer("JANE PLAYER", 12, 20, 2026, 1000, 1)});
+    WriteHostFile("nques.jnl", TurnsInPlayJournal(ended, slots));
+    Door().UserName = "Amy";
+    Game() = GameState{};
+    LoadGameData();
+    keyboard.Type("Pc\r x\r x\r  E ");
+    EXPECT_EQ(RunMainLoop(), -1);
+    const std::vector<PlayerRecord> players = testing_support::ReadPlayerFile();
+    ASSERT_EQ(players.size(), 2u);
+    const PlayerRecord& jane = players[0].Name.view() == "JANE PLAYER" ? players[0] : players[1];
+    EXPECT_EQ(jane.DaysPlayed, later.DaysPlayed);
+    EXPECT_EQ(jane.Score, later.Score);
+    EXPECT_EQ(jane.Day, later.Day);
+  }
+  Door().UserName = "Jane Player";
 }
 
 // A turn in play that the player file already holds (its save was done and the slot's clearing

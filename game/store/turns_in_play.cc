@@ -1,5 +1,6 @@
 #include "game/store/turns_in_play.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "game/store/check.h"
@@ -116,7 +117,16 @@ const EndedTurns& TakeEndedTurns(const GameFiles& files) {
     if (!Holds(slot) || !Ended(slot)) continue;
     ended_slots[ended_slot_count++] = index;
     const PlayerRecord turn = DecodePlayerRecord(slot + kTurnRecordAt);
-    if (!PlayerFileHoldsTurn(files, turn)) ended.Records[ended.Count++] = turn;
+    if (PlayerFileHoldsTurn(files, turn)) continue;
+    // Of one caller's turns cut off one after the other (no save came between them) the later
+    // took the earlier's record, as a load takes the latest: it alone is stored, wherever it stands.
+    PlayerRecord* same = std::find_if(ended.Records, ended.Records + ended.Count,
+                                      [&](const PlayerRecord& other) { return other.Name == turn.Name.view(); });
+    if (same == ended.Records + ended.Count) {
+      ended.Records[ended.Count++] = turn;
+    } else if (turn.DaysPlayed > same->DaysPlayed) {
+      *same = turn;
+    }
   }
   return ended;
 }

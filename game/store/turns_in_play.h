@@ -9,7 +9,8 @@
 //   - a load of that caller takes the slot's record where the player file holds an older one, so
 //     the caller has played today and a makeup turn is used;
 //   - the next save of any node, once the slot's process has ended, stores the record with its
-//     own turns, in the same rewrite, and clears the slot.
+//     own turns, in the same rewrite, and clears the slot (of one caller's several such slots,
+//     the one with the most DaysPlayed: each later turn took the earlier one's record).
 // A slot is never stored twice: a save stores only records that the player file does not hold
 // yet (its record of the name has fewer DaysPlayed), so a slot that a power loss brings back
 // after its save is cleared unstored.
