@@ -4,6 +4,8 @@
 #include <iterator>
 #include <string_view>
 
+#include "game/data/little_endian.h"
+#include "game/league/crc32.h"
 #include "game/league/league_files.h"
 #include "game/league/league_text.h"
 #include "platform/files/dos_file.h"
@@ -71,9 +73,38 @@ void Damaged(String& message, int line_number, std::string_view line) {
   message.Append("'");
 }
 
+// queued.dat's layout.
+constexpr char kQueuedMagic[4] = {'Q', 'L', 'Q', '1'};
+constexpr std::size_t kQueuedIncarnationAt = 4;
+constexpr std::size_t kQueuedSequenceAt = 12;
+constexpr std::size_t kQueuedContentAt = 16;
+constexpr std::size_t kQueuedCheckAt = 20;
+constexpr std::size_t kQueuedSize = 24;
+
+std::uint32_t GetU32(const std::uint8_t* in) { return static_cast<std::uint32_t>(GetI32(in)); }
+void PutU32(std::uint8_t* out, std::uint32_t value) { PutI32(out, static_cast<std::int32_t>(value)); }
+
+// queued.dat over what state.dat holds, when it is whole and belongs to it.
+void ReadQueuedPacket(const GameFiles& files, BoardState& state) {
+  std::uint8_t record[kQueuedSize];
+  FailureNoteKeeper keep;  // a record missing or unreadable is no failure of the read
+  if (platform::ReadFileBytes(files.Path(kQueuedPacketFile), 0, record, sizeof record) != platform::kDosOk) return;
+  const std::uint64_t incarnation = static_cast<std::uint64_t>(GetU32(record + kQueuedIncarnationAt + 4)) << 32 |
+                                    GetU32(record + kQueuedIncarnationAt);
+  const std::uint32_t sequence = GetU32(record + kQueuedSequenceAt);
+  if (std::memcmp(record, kQueuedMagic, 4) != 0 ||
+      GetU32(record + kQueuedCheckAt) != Crc32(std::span<const std::uint8_t>(record, kQueuedCheckAt)) ||
+      incarnation != state.Incarnation || sequence < state.Queued) {
+    return;
+  }
+  state.Queued = sequence;
+  state.QueuedContent = GetU32(record + kQueuedContentAt);
+  if (sequence > state.Sequence) state.Sequence = sequence;
+}
+
 }  // namespace
 
-BoardStateStatus ReadBoardState(const GameFiles& files, BoardState& state, String& message) {
+BoardStateStatus ReadBoardState(const GameFiles& files, BoardState& state, String& message, bool with_queued) {
   state = BoardState{};
   platform::TextFile file;
   int error = file.OpenRead(files.Path(kBoardStateFile));
@@ -103,10 +134,11 @@ BoardStateStatus ReadBoardState(const GameFiles& files, BoardState& state, Strin
     message.Append(": no 'incarnation' line");
     return BoardStateStatus::kDamaged;
   }
+  if (with_queued) ReadQueuedPacket(files, state);
   return BoardStateStatus::kRead;
 }
 
-int WriteBoardState(const GameFiles& files, const BoardState& state, bool sync_folder) {
+int WriteBoardState(const GameFiles& files, const BoardState& state) {
   constexpr std::size_t kLineMax = 48;  // the longest key, a blank, 20 digits and a sign
   char text[std::size(kFields) * kLineMax];
   std::size_t size = 0;
@@ -125,6 +157,33 @@ int WriteBoardState(const GameFiles& files, const BoardState& state, bool sync_f
     std::memcpy(text + size, line.data(), line.size());
     size += line.size();
   }
-  return WriteLeagueFile(files, kNewBoardStateFile, kBoardStateFile, {reinterpret_cast<const std::uint8_t*>(text), size},
-                         sync_folder);
+  return WriteLeagueFile(files, kNewBoardStateFile, kBoardStateFile, {reinterpret_cast<const std::uint8_t*>(text), size});
+}
+
+int WriteQueuedPacket(const GameFiles& files, const BoardState& state) {
+  std::uint8_t record[kQueuedSize];
+  std::memcpy(record, kQueuedMagic, 4);
+  PutU32(record + kQueuedIncarnationAt, static_cast<std::uint32_t>(state.Incarnation));
+  PutU32(record + kQueuedIncarnationAt + 4, static_cast<std::uint32_t>(state.Incarnation >> 32));
+  PutU32(record + kQueuedSequenceAt, state.Queued);
+  PutU32(record + kQueuedContentAt, state.QueuedContent);
+  PutU32(record + kQueuedCheckAt, Crc32(std::span<const std::uint8_t>(record, kQueuedCheckAt)));
+  // In place: one write, no temporary file, no rename and no sync.
+  const String name = files.Path(kQueuedPacketFile);
+  platform::RecordFile file;
+  int error = file.Open(name, 1, platform::RecordFile::Mode::kReadWrite);
+  if (error == platform::kDosFileNotFound) error = file.Create(name, 1);
+  if (error == platform::kDosOk) error = file.WriteRecords(record, static_cast<std::int32_t>(kQueuedSize));
+  if (file.is_open()) {
+    FailureNoteKeeper keep;
+    const int closed = file.Close();
+    if (error == platform::kDosOk) error = closed;
+  }
+  return error;
+}
+
+int ForgetQueuedPacket(const GameFiles& files) {
+  const int error = platform::DeleteDosFile(files.Path(kQueuedPacketFile));
+  if (error != platform::kDosOk && error != platform::kDosFileNotFound) return error;
+  return platform::SyncDosDirectory(files.Path(kQueuedPacketFile));
 }
