@@ -482,6 +482,30 @@ TEST(BoardLeagueSaveTest, ASaveOfSeveralTurnsRewritesTheBoardsFilesOnce) {
   StartLeague(GameFiles());  // no league.cfg on the host: the league is off again
 }
 
+// board.dat's rewrite writes over the board.dat before the last, left as board.tmp, in place:
+// what that file, or a longer one left there, held past the new entries is gone.
+TEST(BoardLeagueSaveTest, ARewriteInPlaceOfTheTemporaryLeavesNothingOfWhatItHeld) {
+  testing_support::TempDir host;
+  testing_support::FakeClock clock;
+  testing_support::FakeMessages messages;
+  {
+    testing_support::FakeFileSystem files;
+    JoinOnFake(files, {Played("ANN", 5000, 3), Played("BOB", 2000, 1)});
+    SavePlayer(GameFiles(), Played("ANN", 6000, 4));
+    LeagueTurnSaved(GameFiles(), Played("ANN", 6000, 4));
+    const std::string joined = files.Get("league/board.tmp");
+    ASSERT_EQ(joined.size(), kBoardHeaderSize + 2 * kBoardEntrySize);  // the board.dat of the join
+    files.Put("league/board.tmp", joined + std::string(3 * kBoardEntrySize, '\x41'));
+    files.log.clear();
+    SavePlayer(GameFiles(), Played("BOB", 4000, 2));
+    LeagueTurnSaved(GameFiles(), Played("BOB", 4000, 2));
+    EXPECT_EQ(files.Logged("open league/board.tmp"), std::vector<std::string>{"open league/board.tmp readwrite"});
+    EXPECT_EQ(files.Get("league/board.dat").size(), kBoardHeaderSize + 2 * kBoardEntrySize);
+    EXPECT_EQ(Totals(), (std::vector<std::string>{"BOB 2000 1 4000 2", "ANN 1000 1 6000 4"}));
+  }
+  StartLeague(GameFiles());  // no league.cfg on the host: the league is off again
+}
+
 // A packet whose sequence board.dat took reached the mailer, and queued.dat's record of it after it
 // failed or was lost to a power loss: the next packet takes a later number, whether its save
 // counts something (board.dat takes the number) or nothing (state.dat records it).

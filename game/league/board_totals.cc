@@ -178,7 +178,11 @@ BoardTotalsWriter::~BoardTotalsWriter() {
 int BoardTotalsWriter::Create(const GameFiles& files, std::uint32_t season, std::uint32_t taken) {
   if (write_block_lent) return error_ = platform::kDosTooManyOpenFiles;
   files_ = files;
-  error_ = file_.Create(files.Path(kNewBoardTotalsFile), 1);
+  // The board.dat before the last, which the last Finish left under the temporary name, is
+  // written over in place: its room on the disk serves again, and none is freed or newly taken.
+  const String name = files.Path(kNewBoardTotalsFile);
+  error_ = file_.Open(name, 1, platform::RecordFile::Mode::kReadWrite);
+  if (error_ != platform::kDosOk) error_ = file_.Create(name, 1);
   if (error_ != platform::kDosOk) return error_;
   write_block_lent = true;
   block_ = write_block;
@@ -213,7 +217,8 @@ int BoardTotalsWriter::Flush() {
 int BoardTotalsWriter::Finish() {
   if (error_ != platform::kDosOk) return error_;
   if (Flush() != platform::kDosOk) return error_;
-  error_ = file_.Sync();
+  error_ = file_.TruncateAtPosition();
+  if (error_ == platform::kDosOk) error_ = file_.Sync();
   const int closed = file_.Close();
   if (error_ == platform::kDosOk) error_ = closed;
   if (error_ != platform::kDosOk) {
@@ -221,8 +226,9 @@ int BoardTotalsWriter::Finish() {
     platform::DeleteDosFile(files_.Path(kNewBoardTotalsFile));
     return error_;
   }
-  // At every moment board.dat is the whole old or the whole new file.
-  error_ = platform::RenameOverDosFile(files_.Path(kNewBoardTotalsFile), files_.Path(kBoardTotalsFile));
+  // At every moment board.dat is the whole old or the whole new file; the old one stays as
+  // board.tmp for the next rewrite.
+  error_ = platform::SwapIntoPlaceOfDosFile(files_.Path(kNewBoardTotalsFile), files_.Path(kBoardTotalsFile));
   if (error_ == platform::kDosOk) error_ = platform::SyncDosDirectory(files_.Path(kBoardTotalsFile));
   return error_;
 }
