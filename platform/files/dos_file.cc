@@ -593,6 +593,7 @@ int RecordFile::TruncateAtPosition() {
   if (handle_ < 0) return kDosFileNotOpen;
   if (!writable_) return Noted(kDosAccessDenied, "Writing %s failed.");
   const std::int64_t at = position_ * static_cast<std::int64_t>(record_size_);
+  if (length_ <= at) return kDosOk;  // nothing lies past it; a truncation to its length costs all the same
   const int error = Caught(Files().Truncate(handle_, at), cause_);
   if (error == kDosOk) length_ = at;
   return Noted(error, "Writing %s failed.");
