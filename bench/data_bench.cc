@@ -15,10 +15,11 @@
 
 #include "bench/bench_support.h"
 #include "door/session/door_session.h"
-#include "game/data/game_state.h"
-#include "game/data/player_file.h"
-#include "game/data/question_bank.h"
 #include "game/play/bulletins.h"
+#include "game/session/game_session.h"
+#include "game/session/game_state.h"
+#include "game/store/player_file.h"
+#include "game/store/question_bank.h"
 #include "platform/files/dos_file.h"
 
 namespace {

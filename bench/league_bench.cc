@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "game/data/player_file.h"
 #include "game/league/board_toss.h"
 #include "game/league/hub_league.h"
 #include "game/league/league_config.h"
 #include "game/league/league_packet.h"
+#include "game/store/player_file.h"
 #include "platform/time/clock.h"
 #include "tests/support/league_secret.h"
 

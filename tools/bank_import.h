@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "game/data/question_bank.h"
+#include "game/store/question_bank.h"
 
 enum class SkipReason : int {
   kNotAnEntry,

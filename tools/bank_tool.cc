@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "game/data/game_files.h"
-#include "game/data/question_bank.h"
-#include "game/data/question_entry.h"
-#include "game/data/shared_files_lock.h"
+#include "game/store/game_files.h"
+#include "game/store/question_bank.h"
+#include "game/store/question_entry.h"
+#include "game/store/shared_files_lock.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/dos_file.h"
 #include "platform/files/file_lock.h"

@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "game/data/game_files.h"
-#include "game/data/question_bank.h"
+#include "game/store/game_files.h"
+#include "game/store/question_bank.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fake_file_system.h"
 #include "tests/support/same_bytes.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "game/data/question_entry.h"
+#include "game/store/question_entry.h"
 #include "tools/cp437_text.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "game/data/question_bank.h"
+#include "game/store/question_bank.h"
 
 struct EntryFault {
   int entry = 0;  // from 1

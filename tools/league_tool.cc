@@ -6,8 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "game/data/game_files.h"
-#include "game/data/shared_files_lock.h"
 #include "game/league/board_side.h"
 #include "game/league/board_state.h"
 #include "game/league/board_toss.h"
@@ -16,12 +14,14 @@
 #include "game/league/hub_league.h"
 #include "game/league/league_config.h"
 #include "game/league/league_files.h"
-#include "game/shell/setup_check.h"
+#include "game/shell/directory_check.h"
+#include "game/store/game_files.h"
+#include "game/store/shared_files_lock.h"
 #include "platform/files/dos_file.h"
 #include "platform/files/file_lock.h"
 #include "platform/files/file_system.h"
-#include "platform/time/clock.h"
 #include "platform/text/upper_case.h"
+#include "platform/time/clock.h"
 
 namespace {
 

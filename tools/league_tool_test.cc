@@ -18,11 +18,11 @@
 #include <thread>
 #include <vector>
 
-#include "game/data/player_file.h"
 #include "game/league/board_state.h"
 #include "game/league/board_totals.h"
 #include "game/league/hub_league.h"
 #include "game/league/league_packet.h"
+#include "game/store/player_file.h"
 #include "tests/support/child_process.h"
 #include "tests/support/league_files.h"
 #include "tests/support/temp_dir.h"

@@ -6,8 +6,6 @@
 #include "door/serial/com_port.h"
 #include "door/session/door_session.h"
 #include "door/session/door_time.h"
-#include "door/sysop/door_chat.h"
-#include "door/sysop/door_shell.h"
 #include "platform/local/keyboard.h"
 #include "platform/process/exit.h"
 #include "platform/time/clock.h"
@@ -113,8 +111,16 @@ void GiveFiveMinutes() {
 
 void QuitDoor() { platform::ProgramExit(0, platform::Ending::kSysopQuit); }
 
-void StartChat() {
-  if (!ChatActive) DoorChat();
+// Installed by the sysop's room (DoorServeSysopKeys).
+SysopAction shell_action = nullptr;
+SysopAction chat_action = nullptr;
+
+void RunShell() {
+  if (shell_action != nullptr) shell_action();
+}
+
+void RunChat() {
+  if (chat_action != nullptr) chat_action();
 }
 
 void ToggleStatusHelp() {
@@ -123,9 +129,9 @@ void ToggleStatusHelp() {
 }
 
 constexpr SysopKey kSysopKeys[] = {
-    {platform::scan::kAltD, DoorShell},      {platform::scan::kF6, TakeFiveMinutes},
+    {platform::scan::kAltD, RunShell},       {platform::scan::kF6, TakeFiveMinutes},
     {platform::scan::kF7, GiveFiveMinutes},  {platform::scan::kF9, QuitDoor},
-    {platform::scan::kF10, StartChat},       {platform::scan::kHome, ToggleStatusHelp},
+    {platform::scan::kF10, RunChat},         {platform::scan::kHome, ToggleStatusHelp},
 };
 
 void RunSysopKey(std::uint8_t scan_code) {
@@ -141,6 +147,11 @@ void RunSysopKey(std::uint8_t scan_code) {
 
 void DoorCheckCarrier() {
   if (Remote() && !ComCarrier()) EndSession("Loss of Carrier Detected!  Returning to BBS!", false, platform::Ending::kLostCarrier);
+}
+
+void DoorServeSysopKeys(void (*shell)(), void (*chat)()) {
+  shell_action = shell;
+  chat_action = chat;
 }
 
 std::uint8_t DoorLocalKey() {

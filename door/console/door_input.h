@@ -12,6 +12,10 @@ std::uint8_t DoorReadKey();
 void DoorReadLine(String& line);
 // One local key: an ordinary key is returned; a sysop key is acted on and gives 0.
 std::uint8_t DoorLocalKey();
+// The sysop's keys whose work stands above the console, in door/sysop: Alt-D runs `shell`, F10
+// runs `chat`. The sysop's room installs them (door/sysop/sysop_keys.h) at the door's start-up;
+// until then those two keys do nothing.
+void DoorServeSysopKeys(void (*shell)(), void (*chat)());
 // A remote caller whose carrier is gone ends the program with the carrier message, as at a
 // prompt; nothing happens in local mode or while the carrier is there.
 void DoorCheckCarrier();

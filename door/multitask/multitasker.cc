@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-#include "platform/process/dos_host.h"
+#include "platform/host/dos_host.h"
 
 std::int16_t MultitaskerKind = 0;
 

@@ -15,7 +15,7 @@ std::int16_t MultitaskerDetect();
 // The release routine of MultitaskerKind. `longest_ms` is how long the door has nothing to do:
 // the platform's own host sleeps at the wait point until input arrives or that time is up. The
 // DOS hosts' calls would give the rest of a time slice back and return at once; on Linux they
-// answer nothing and do nothing (platform/process/dos_host.h), and none of those hosts is found,
+// answer nothing and do nothing (platform/host/dos_host.h), and none of those hosts is found,
 // so the platform's own host is the one that gives time back.
 constexpr int kMultitaskerReleaseMs = 50;
 void MultitaskerRelease(int longest_ms = kMultitaskerReleaseMs);

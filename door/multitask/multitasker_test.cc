@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/process/dos_host.h"
+#include "platform/host/dos_host.h"
 
 namespace {
 

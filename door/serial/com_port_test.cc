@@ -5,8 +5,8 @@
 #include <string>
 
 #include "door/session/door_session.h"
+#include "platform/host/host.h"
 #include "platform/pc/io_ports.h"
-#include "platform/process/host.h"
 #include "platform/time/clock.h"
 #include "platform/time/wait_point.h"
 #include "tests/support/serial_fixture.h"

@@ -11,9 +11,10 @@
 #include "door/multitask/multitasker.h"
 #include "door/serial/com_port.h"
 #include "door/session/door_session.h"
+#include "door/sysop/sysop_keys.h"
+#include "platform/host/host.h"
 #include "platform/local/keyboard.h"
 #include "platform/local/screen.h"
-#include "platform/process/host.h"
 #include "tests/support/serial_fixture.h"
 
 namespace {
@@ -64,6 +65,7 @@ class ChatTest : public testing_support::SerialTest {
  protected:
   void SetUp() override {
     SerialTest::SetUp();
+    InstallSysopKeys();
     OpenRemote();
     Door().StartTime = {10, 0, 0};
     Door().AnsiEnabled = true;

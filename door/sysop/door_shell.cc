@@ -3,8 +3,8 @@
 #include "door/console/ansi_interpreter.h"
 #include "door/console/door_output.h"
 #include "door/sysop/door_chat.h"
+#include "platform/host/dos_process.h"
 #include "platform/local/screen.h"
-#include "platform/process/dos_process.h"
 #include "platform/process/exit.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include "door/console/door_output.h"
 #include "door/multitask/multitasker.h"
 #include "door/session/door_session.h"
+#include "door/sysop/sysop_keys.h"
 #include "platform/local/keyboard.h"
 #include "platform/local/screen.h"
 #include "tests/support/serial_fixture.h"
@@ -33,6 +34,7 @@ class ShellTest : public testing_support::SerialTest {
  protected:
   void SetUp() override {
     SerialTest::SetUp();
+    InstallSysopKeys();
     OpenRemote();
     Door().StartTime = {10, 0, 0};
     MultitaskerKind = kMultitaskerHostOs;

@@ -1,12 +1,12 @@
 #include "game/league/board_league.h"
 
-#include "game/data/shared_files_lock.h"
 #include "game/league/board_side.h"
 #include "game/league/board_state.h"
 #include "game/league/board_totals.h"
 #include "game/league/league_config.h"
 #include "game/league/league_files.h"
 #include "game/league/league_text.h"
+#include "game/store/shared_files_lock.h"
 #include "platform/local/display.h"
 #include "platform/local/screen.h"
 

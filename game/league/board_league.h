@@ -3,9 +3,9 @@
 // snapshot of the whole league applied when it arrives. Without league.cfg none of it runs.
 #pragma once
 
-#include "game/data/game_files.h"
-#include "game/data/player_file.h"
 #include "game/league/league_view.h"
+#include "game/store/game_files.h"
+#include "game/store/player_file.h"
 
 // Reads the directory's league.cfg. Absent: the league is off and nothing of it shows. Wrong in
 // any way: the sysop is told which line (local screen, and standard error when headless), the

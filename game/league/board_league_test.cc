@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "game/data/player_file.h"
 #include "game/league/board_side.h"
 #include "game/league/board_state.h"
 #include "game/league/board_totals.h"
 #include "game/league/crc32.h"
 #include "game/league/league_config.h"
 #include "game/league/league_packet.h"
+#include "game/store/player_file.h"
+#include "tests/support/board_on_fake.h"
 #include "tests/support/fake_file_system.h"
 #include "tests/support/fakes.h"
 #include "tests/support/game_directory.h"
@@ -24,18 +25,16 @@
 namespace {
 
 using testing_support::BadPackets;
+using testing_support::DecodeSent;
+using testing_support::FakeFolder;
 using testing_support::FolderNames;
 using testing_support::GameDirectory;
 using testing_support::HubView;
+using testing_support::Played;
 using testing_support::ReadHostFile;
+using testing_support::SentPacket;
 using testing_support::SnapshotBytes;
 using testing_support::WriteHostFile;
-
-PlayerRecord Played(const std::string& name, std::int32_t score, std::int16_t days) {
-  PlayerRecord record = testing_support::Player(name, score);
-  record.DaysPlayed = days;
-  return record;
-}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -78,46 +77,9 @@ void RecordBulletins(const GameFiles&, const LeagueConfig&, const LeagueView& vi
   bulletins_written.push_back(view.HubSequence);
 }
 
-struct SentPacket {
-  std::uint32_t sequence = 0;
-  std::uint32_t season = 0;
-  std::vector<std::string> players;  // "NAME points turns"
-};
-
-SentPacket DecodeSent(const std::string& bytes) {
-  BoardPacket packet;
-  DecodeReason reason;
-  SentPacket sent;
-  if (!DecodeBoardPacket({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, packet, reason)) {
-    ADD_FAILURE() << "the packet does not decode: " << reason.view();
-    return sent;
-  }
-  sent.sequence = packet.Header.Sequence;
-  sent.season = packet.Header.Season;
-  BoardPacketPlayers players(packet);
-  BoardPacketPlayer player;
-  while (players.Next(player)) {
-    sent.players.push_back(std::string(player.Name.view()) + " " + std::to_string(player.Points) + " " +
-                           std::to_string(player.Turns));
-  }
-  return sent;
-}
-
 // board.dat's entries as "NAME points turns basescore basedays", in their order.
 std::vector<std::string> Totals(std::uint32_t* season = nullptr) {
-  std::vector<std::string> totals;
-  BoardTotalsReader reader;
-  EXPECT_EQ(reader.Open(GameFiles()), 0);
-  if (season != nullptr) *season = reader.season();
-  int error = 0;
-  while (const std::uint8_t* bytes = reader.NextBytes(error)) {
-    const BoardEntry entry = DecodeBoardEntry(bytes);
-    totals.push_back(std::string(entry.Name.view()) + " " + std::to_string(entry.Points) + " " +
-                     std::to_string(entry.Turns) + " " + std::to_string(entry.BaseScore) + " " +
-                     std::to_string(entry.BaseDays));
-  }
-  EXPECT_EQ(error, 0);
-  return totals;
+  return testing_support::BoardTotalsLines(season);
 }
 
 BoardState State() {
@@ -346,31 +308,9 @@ TEST_F(BoardLeagueTest, APacketWaitsInTheSpoolWhileTheMailerHoldsTheHubsBusyFlag
 
 // ---------------------------------------------------------------------------------------------
 
-// The file names of a folder of the fake (no dot names).
-std::vector<std::string> FakeFolder(testing_support::FakeFileSystem& files, const std::string& folder) {
-  std::vector<std::string> names;
-  files.ListDirectory(
-      folder.c_str(),
-      [](void* context, const char* name) {
-        if (name[0] != '.') static_cast<std::vector<std::string>*>(context)->push_back(name);
-      },
-      &names);
-  return names;
-}
-
 // The files of a board of the league QZL on the fake, its user.dat holding `players`, joined.
 void JoinOnFake(testing_support::FakeFileSystem& files, const std::vector<PlayerRecord>& players) {
-  files.AddDirectory("/in");
-  files.AddDirectory("/box");
-  files.Put("league.cfg", "league QZL\nname Board One\nboard B1\naddress 21:1/101\nhub 21:1/100\ninbound /in\n"
-                          "filebox /box\nsecret " + testing_support::SecretText("B1") + "\n");
-  std::string user;
-  for (const PlayerRecord& player : players) {
-    std::uint8_t record[kPlayerRecordSize];
-    EncodePlayerRecord(player, record);
-    user.append(reinterpret_cast<const char*>(record), sizeof record);
-  }
-  files.Put("user.dat", user);
+  testing_support::PutBoard(files, players);
   StartLeague(GameFiles());
 }
 

@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <span>
 
-#include "game/data/game_files.h"
 #include "game/league/board_state.h"
 #include "game/league/league_config.h"
 #include "game/league/league_view.h"
+#include "game/store/game_files.h"
 #include "platform/text/fixed_string.h"
 
 // Makes the league's folders and reads league/state.dat. Without one the board joins: a new

@@ -31,7 +31,7 @@
 
 #include <cstdint>
 
-#include "game/data/game_files.h"
+#include "game/store/game_files.h"
 #include "platform/text/fixed_string.h"
 
 struct BoardState {

@@ -5,11 +5,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "game/data/player_stream.h"
-#include "game/data/shared_files_lock.h"
 #include "game/league/board_side.h"
 #include "game/league/board_state.h"
 #include "game/league/board_totals.h"
+#include "game/store/player_stream.h"
+#include "game/store/shared_files_lock.h"
 
 int RecountBoardTotals(const GameFiles& files, bool& changed) {
   changed = false;

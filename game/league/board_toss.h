@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "game/data/game_files.h"
 #include "game/league/board_state.h"
 #include "game/league/league_config.h"
+#include "game/store/game_files.h"
 
 // Counts every user.dat record into board.dat (CountPlayerRecord; a player board.dat lacks gets
 // an entry with nothing counted before) and rewrites it by points when any entry changed.

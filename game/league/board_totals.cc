@@ -4,9 +4,9 @@
 #include <cstring>
 #include <limits>
 
-#include "game/data/little_endian.h"
-#include "game/data/player_stream.h"
 #include "game/league/league_files.h"
+#include "game/store/little_endian.h"
+#include "game/store/player_stream.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 #include <cstdint>
 #include <span>
 
-#include "game/data/game_files.h"
-#include "game/data/player_file.h"
+#include "game/store/game_files.h"
+#include "game/store/player_file.h"
 #include "platform/files/dos_file.h"
 #include "platform/text/fixed_string.h"
 

@@ -7,7 +7,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "game/data/shared_files_lock.h"
 #include "game/league/board_side.h"
 #include "game/league/board_toss.h"
 #include "game/league/crc32.h"
@@ -16,6 +15,7 @@
 #include "game/league/league_text.h"
 #include "game/league/mailer_inbound.h"
 #include "game/league/mailer_outbound.h"
+#include "game/store/shared_files_lock.h"
 #include "platform/files/dos_file.h"
 #include "platform/files/file_system.h"
 #include "platform/text/upper_case.h"

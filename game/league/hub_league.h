@@ -44,11 +44,11 @@
 #include <string>
 #include <vector>
 
-#include "game/data/game_files.h"
 #include "game/league/board_totals.h"
 #include "game/league/league_config.h"
 #include "game/league/league_packet.h"
 #include "game/league/league_view.h"
+#include "game/store/game_files.h"
 #include "platform/text/fixed_string.h"
 #include "platform/time/clock.h"
 

@@ -7,8 +7,8 @@
 #include <span>
 #include <string_view>
 
-#include "game/data/game_files.h"
 #include "game/league/host_path.h"
+#include "game/store/game_files.h"
 #include "platform/files/dos_file.h"
 #include "platform/text/fixed_string.h"
 

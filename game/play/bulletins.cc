@@ -3,12 +3,12 @@
 #include <string_view>
 
 #include "door/console/door_output.h"
-#include "game/data/game_files.h"
-#include "game/data/game_state.h"
-#include "game/data/shared_files_lock.h"
 #include "game/play/art.h"
 #include "game/play/bulletin_file.h"
 #include "game/play/listing_format.h"
+#include "game/session/game_state.h"
+#include "game/store/game_files.h"
+#include "game/store/shared_files_lock.h"
 #include "platform/files/dos_file.h"
 
 namespace {

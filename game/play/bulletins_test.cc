@@ -9,9 +9,10 @@
 #include <unistd.h>
 
 #include "door/session/door_session.h"
-#include "game/data/game_state.h"
-#include "game/data/player_file.h"
-#include "game/data/shared_files_lock.h"
+#include "game/session/game_session.h"
+#include "game/session/game_state.h"
+#include "game/store/player_file.h"
+#include "game/store/shared_files_lock.h"
 #include "platform/files/file_lock.h"
 #include "platform/local/screen.h"
 #include "tests/support/game_directory.h"

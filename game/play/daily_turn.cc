@@ -2,10 +2,10 @@
 
 #include "door/console/door_input.h"
 #include "door/console/door_output.h"
-#include "game/data/game_state.h"
-#include "game/data/game_version.h"
 #include "game/play/art.h"
-#include "game/play/turn_save.h"
+#include "game/session/game_state.h"
+#include "game/session/game_version.h"
+#include "game/session/turn_save.h"
 #include "platform/text/blanks.h"
 #include "platform/text/upper_case.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "game/data/question_bank.h"
+#include "game/store/question_bank.h"
 #include "platform/time/clock.h"
 
 struct TurnState {

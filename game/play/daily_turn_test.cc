@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "game/data/game_state.h"
+#include "game/session/game_session.h"
+#include "game/session/game_state.h"
 #include "tests/support/play_support.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include "door/console/door_output.h"
 #include "door/console/door_show_file.h"
 #include "door/session/door_session.h"
-#include "game/data/game_state.h"
 #include "game/play/art.h"
+#include "game/session/game_state.h"
 #include "game/shell/screens.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "door/session/door_session.h"
-#include "game/data/game_state.h"
+#include "game/session/game_state.h"
 #include "tests/support/play_support.h"
 
 namespace {

@@ -3,9 +3,9 @@
 // the league tool before a toss.
 #pragma once
 
-#include "game/data/game_files.h"
 #include "game/league/league_config.h"
 #include "game/league/league_view.h"
+#include "game/store/game_files.h"
 
 // Writes every bulletin of `config` (WriteLeagueBulletins). A path that does not start at the
 // root ('/' or '\', or a drive letter and a colon) is taken from the game directory, also when

@@ -2,10 +2,10 @@
 
 #include <string_view>
 
-#include "game/data/shared_files_lock.h"
 #include "game/play/art.h"
 #include "game/play/bulletin_file.h"
 #include "game/play/league_format.h"
+#include "game/store/shared_files_lock.h"
 #include "platform/files/dos_file.h"
 #include "platform/text/upper_case.h"
 

@@ -4,8 +4,8 @@
 
 #include <span>
 
-#include "game/data/game_files.h"
 #include "game/league/league_view.h"
+#include "game/store/game_files.h"
 #include "platform/text/fixed_string.h"
 
 // The first this many players of the standings are listed.

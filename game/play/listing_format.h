@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "game/data/player_file.h"
 #include "game/play/shown_text.h"
+#include "game/store/player_file.h"
 #include "platform/text/fixed_string.h"
 
 // Appends the name as it is shown `where` (AppendShown), padded with blanks to 25 characters.

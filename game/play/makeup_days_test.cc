@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "door/session/door_session.h"
-#include "game/data/game_state.h"
+#include "game/session/game_session.h"
+#include "game/session/game_state.h"
 #include "tests/support/child_process.h"
 #include "tests/support/play_support.h"
 

@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "door/session/door_session.h"
-#include "game/data/game_state.h"
-#include "game/data/little_endian.h"
-#include "game/data/turns_in_play.h"
-#include "game/data/shared_files_lock.h"
+#include "game/session/game_session.h"
+#include "game/session/game_state.h"
 #include "game/shell/screens.h"
+#include "game/store/little_endian.h"
+#include "game/store/shared_files_lock.h"
+#include "game/store/turns_in_play.h"
 #include "platform/local/keyboard.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fake_file_system.h"

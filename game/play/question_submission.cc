@@ -4,12 +4,12 @@
 
 #include "door/console/door_input.h"
 #include "door/console/door_output.h"
-#include "game/data/check.h"
-#include "game/data/game_files.h"
-#include "game/data/game_state.h"
-#include "game/data/question_entry.h"
-#include "game/data/shared_files_lock.h"
-#include "game/data/submitted_question.h"
+#include "game/session/game_state.h"
+#include "game/store/check.h"
+#include "game/store/game_files.h"
+#include "game/store/question_entry.h"
+#include "game/store/shared_files_lock.h"
+#include "game/store/submitted_question.h"
 #include "platform/files/dos_file.h"
 
 namespace {

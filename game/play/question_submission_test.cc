@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "game/data/game_state.h"
-#include "game/data/submitted_question.h"
 #include "game/play/daily_turn.h"
 #include "game/play/turn_scoring.h"
+#include "game/session/game_state.h"
+#include "game/store/submitted_question.h"
 #include "tests/support/play_support.h"
 
 namespace {

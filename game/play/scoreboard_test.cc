@@ -5,7 +5,8 @@
 #include <cstdio>
 
 #include "door/session/door_session.h"
-#include "game/data/game_state.h"
+#include "game/session/game_session.h"
+#include "game/session/game_state.h"
 #include "tests/support/fake_file_system.h"
 #include "tests/support/play_support.h"
 

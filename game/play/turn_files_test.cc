@@ -6,8 +6,9 @@
 #include <string>
 
 #include "door/session/door_session.h"
-#include "game/data/game_directory_check.h"
-#include "game/data/game_state.h"
+#include "game/session/game_session.h"
+#include "game/session/game_state.h"
+#include "game/store/game_directory_check.h"
 #include "tests/support/fake_file_system.h"
 #include "tests/support/game_directory.h"
 #include "tests/support/play_support.h"

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "game/data/game_state.h"
 #include "game/play/daily_turn.h"
+#include "game/session/game_state.h"
 #include "tests/support/play_support.h"
 
 namespace {

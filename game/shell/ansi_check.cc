@@ -1,6 +1,6 @@
 #include "door/console/door_input.h"
 #include "door/console/door_output.h"
-#include "door/serial/terminal_detect.h"
+#include "door/console/terminal_detect.h"
 #include "door/session/door_session.h"
 #include "game/shell/screens.h"
 #include "platform/process/exit.h"

@@ -1,24 +1,23 @@
 #include "game/shell/game_run.h"
 
 #include "door/session/door_session.h"
-#include "game/data/game_directory_check.h"
-#include "game/data/game_options.h"
-#include "game/data/game_state.h"
-#include "game/data/game_version.h"
-#include "game/data/history.h"
-#include "game/data/player_file.h"
-#include "game/data/shared_files_lock.h"
 #include "game/league/board_league.h"
 #include "game/league/board_side.h"
 #include "game/play/league_bulletin_writer.h"
+#include "game/session/caller_lock_wait.h"
+#include "game/session/game_end.h"
+#include "game/session/game_session.h"
+#include "game/session/game_state.h"
+#include "game/session/game_version.h"
 #include "game/shell/main_loop.h"
 #include "game/shell/screens.h"
+#include "game/store/shared_files_lock.h"
 #include "platform/process/exit.h"
 
 void GameMain() {
   Door().ProgramTitle = "Quizlord  ";
   Door().ProgramTitle.Append(kGameVersion);
-  SharedFilesLock::ServeCallerWhileWaiting(true);
+  ServeCallerWhileWaiting(true);
   CheckOptionsFile();
   // Before the caller sees anything: a directory the door cannot write would fail at the first
   // lock or save, after the title and the caller's wait.

@@ -4,9 +4,9 @@
 #include "door/console/door_output.h"
 #include "door/console/door_show_file.h"
 #include "door/session/door_session.h"
-#include "game/data/game_state.h"
-#include "game/data/game_version.h"
 #include "game/league/board_league.h"
+#include "game/session/game_state.h"
+#include "game/session/game_version.h"
 #include "game/shell/logo.h"
 #include "game/shell/screens.h"
 

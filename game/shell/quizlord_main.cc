@@ -3,11 +3,11 @@
 #include <iostream>
 #include <string_view>
 
-#include "door/session/door_startup.h"
-#include "game/data/game_version.h"
+#include "door/startup/door_startup.h"
+#include "game/session/game_version.h"
 #include "game/shell/game_run.h"
 #include "game/shell/setup_check.h"
-#include "platform/process/host.h"
+#include "platform/host/host.h"
 
 namespace {
 

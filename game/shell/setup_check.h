@@ -1,6 +1,7 @@
-// The sysop's check of a set-up before any caller (quizlord --check DOOR.CFG, quizlord-league
-// check): everything a session would read, read by the session's own readers, with one line for
-// each thing that stands in a caller's way and what to do about it.
+// The sysop's check of a set-up before any caller (quizlord --check DOOR.CFG; quizlord-league
+// check runs its game directory's and league's part, directory_check.h): everything a session
+// would read, read by the session's own readers, with one line for each thing that stands in a
+// caller's way and what to do about it.
 //
 // A step of the door that would end the program (a missing DOOR.CFG, a drop file without a
 // name) runs as a trial: its messages are collected and its end comes back to the check, so the
@@ -9,48 +10,12 @@
 #pragma once
 
 #include <ostream>
-#include <string_view>
 
-#include "game/data/game_files.h"
-
-// Where the check's lines go, and how many problems it found.
-class CheckReport {
- public:
-  explicit CheckReport(std::ostream& out) : out_(out) {}
-
-  // "SUBJECT: WHAT; TODO": a problem that keeps a caller from playing.
-  void Problem(std::string_view subject, std::string_view what, std::string_view todo);
-  // "SUBJECT: TEXT": worth knowing, not in a caller's way.
-  void Note(std::string_view subject, std::string_view text);
-
-  int problems() const { return problems_; }
-  // The last line, "ready: READY" or "N problems to fix"; returns the exit code (0 when ready).
-  int Finish(std::string_view ready);
-
- private:
-  std::ostream& out_;
-  int problems_ = 0;
-};
-
-// Whether this user may make files in a directory: `probe` is the host path of a name not in use
-// there, which is created exclusively and removed again.
-enum class DirectoryAccess { kWritable, kMissing, kNotWritable };
-DirectoryAccess ProbeDirectory(const char* probe);
+#include "game/shell/directory_check.h"
 
 // DOOR.CFG (ParamStr(1)), then, unless ParamStr(2) is /L, the drop file when one is there (a
 // missing one is a note: the BBS writes it for each caller), and the QUIZLORD_COMn settings.
 void CheckDoorSetup(CheckReport& report);
-// options.cfg, the three banks (a bank with no question is a problem; the others' counts are
-// notes), CheckSharedFiles, and that the bulletins options.cfg names can be written.
-void CheckGameDirectory(const GameFiles& files, CheckReport& report);
-// That the directory takes new files, that every file of the game there can be written by this
-// user, and the lock the nodes share (taken and let go at once when no one holds it).
-void CheckSharedFiles(const GameFiles& files, CheckReport& report);
-// league.cfg (with `required` false a directory without one has no league, no problem), and the
-// folders it names: the league's own, the mailer's outbound or filebox and spool (new files
-// made there), and its inbound.
-void CheckLeagueSetup(const GameFiles& files, CheckReport& report, bool required);
-
 // quizlord --check: the door's set-up, the game directory and its league (if any) of the current
 // directory, then the last line. Returns the exit code: 0 when a caller could play, else 1.
 int CheckSetup(std::ostream& out);

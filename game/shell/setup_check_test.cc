@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/process/host.h"
+#include "platform/host/host.h"
 #include "tests/support/door_sys_text.h"
 #include "tests/support/fake_file_system.h"
 #include "tests/support/game_directory.h"

@@ -1,7 +1,7 @@
 #include "door/console/door_input.h"
 #include "door/console/door_output.h"
 #include "door/session/door_session.h"
-#include "game/data/game_version.h"
+#include "game/session/game_version.h"
 #include "game/shell/logo.h"
 #include "game/shell/screens.h"
 #include "platform/text/upper_case.h"

@@ -3,7 +3,7 @@
 // (K, then Y).
 #pragma once
 
-#include "game/data/question_bank.h"
+#include "game/store/question_bank.h"
 
 // Draws the adder screen.
 void ShowAdderScreen();

@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "game/data/game_state.h"
 #include "game/play/question_submission.h"
+#include "game/session/game_state.h"
 #include "game/sysop/sysop_menu.h"
 #include "platform/files/dos_file.h"
 #include "tests/support/child_process.h"

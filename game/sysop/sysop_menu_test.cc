@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "door/session/door_session.h"
-#include "game/data/game_state.h"
-#include "game/data/question_bank.h"
+#include "game/session/game_session.h"
+#include "game/session/game_state.h"
+#include "game/store/question_bank.h"
 #include "tests/support/play_support.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/process/crash_restore.h"
-#include "platform/process/program_fault.h"
+#include "platform/crash/crash_restore.h"
+#include "platform/crash/program_fault.h"
 
 namespace platform {
 

@@ -9,7 +9,7 @@ namespace platform {
 // The emulated PC's COM ports, COM1 to kComPorts.
 inline constexpr int kComPorts = 4;
 // The index (0 to kComPorts - 1) of COMn. A number outside them comes only from the program's own
-// code, so it is a fault of the program (ProgramFault, platform/process/program_fault.h).
+// code, so it is a fault of the program (ProgramFault, platform/crash/program_fault.h).
 int ComPortIndex(int port_number);
 
 // True when the environment makes standard input/output a caller's line: some QUIZLORD_COMn is

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "platform/crash/program_fault.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/file_system.h"
 #include "platform/line/caller_line.h"
@@ -19,7 +20,6 @@
 #include "platform/local/display.h"
 #include "platform/local/local_terminal.h"
 #include "platform/process/exit.h"
-#include "platform/process/program_fault.h"
 
 namespace platform {
 

@@ -5,6 +5,7 @@
 
 #include "platform/text/cp437.h"
 #include "platform/time/clock.h"
+#include "platform/time/wait_point.h"
 
 namespace platform {
 
@@ -83,6 +84,7 @@ void WriteToStandardError(std::string_view text) {
 Display& GetDisplay() { return *installed_display; }
 
 void InstallDisplay(Display* display) {
+  ServeDisplayAtWaitPoint(RefreshDisplayWhenDue, MsUntilDisplayDue);
   installed_display = display != nullptr ? display : &headless_display;
   mirrored = Mirrored{};  // a new display gets its first picture at once
 }

@@ -21,11 +21,14 @@ class HeadlessKeyboard : public Keyboard {
 HeadlessKeyboard headless_keyboard;
 Keyboard* installed_keyboard = &headless_keyboard;
 
+int MsUntilInstalledKey() { return installed_keyboard->MsUntilKey(); }
+
 }  // namespace
 
 Keyboard& GetKeyboard() { return *installed_keyboard; }
 
 void InstallKeyboard(Keyboard* keyboard) {
+  ServeKeyboardAtWaitPoint(MsUntilInstalledKey);
   installed_keyboard = keyboard != nullptr ? keyboard : &headless_keyboard;
 }
 

@@ -13,11 +13,11 @@
 
 #include "platform/local/screen.h"
 
+#include "platform/crash/crash_restore.h"
 #include "platform/local/display.h"
 #include "platform/local/keyboard.h"
 #include "platform/local/terminal_display.h"
 #include "platform/local/terminal_keyboard.h"
-#include "platform/process/crash_restore.h"
 #include "platform/time/wait_point.h"
 
 namespace platform {

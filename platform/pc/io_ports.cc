@@ -53,6 +53,15 @@ void SendQueuedOutput() {
   if (queued_output_sender != nullptr) queued_output_sender();
 }
 
+// The wait point serves the lines from the first wire or driver's queue on: before, they have
+// nothing to send or take in.
+bool lines_served = false;
+void ServeLinesFromNowOn() {
+  if (lines_served) return;
+  lines_served = true;
+  ServeLinesAtWaitPoint({SendSerialOutput, ServiceSerialPorts, SerialCarrierNeedsAsking});
+}
+
 std::uint64_t BytesTakenFromWires() {
   Machine& m = M();
   std::uint64_t taken = 0;
@@ -83,6 +92,7 @@ bool UpdateWatches(int index) {
 }
 
 void Wire(int index, SerialWire* wire, int irq) {
+  ServeLinesFromNowOn();
   Machine& m = M();
   m.uarts[index].Reset(wire);
   m.uarts[index].set_irq(irq);
@@ -281,7 +291,10 @@ void ServiceSerialPorts() {
   DeliverInterrupts();
 }
 
-void SetQueuedOutputSender(QueuedOutputSender send) { queued_output_sender = send; }
+void SetQueuedOutputSender(QueuedOutputSender send) {
+  if (send != nullptr) ServeLinesFromNowOn();
+  queued_output_sender = send;
+}
 
 bool SendSerialOutput() {
   // Writing the queue serves the UARTs, which may take in a caller's bytes.

@@ -48,7 +48,8 @@ bool InterruptsEnabled();
 using QueuedOutputSender = void (*)();
 void SetQueuedOutputSender(QueuedOutputSender send);
 
-// The serial lines' part of the wait point, after a sleep: moves bytes between the UARTs and
+// The serial lines' part of the wait point (these three register with it when a UART is first
+// wired or a driver first queues output), after a sleep: moves bytes between the UARTs and
 // their wires (a line the sleep's poll found quiet is not read) and delivers the interrupts that
 // follow.
 void ServiceSerialPorts();

@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "platform/process/host.h"
+#include "platform/host/host.h"
 #include "tests/support/loopback_wire.h"
 
 namespace {

@@ -8,11 +8,12 @@
 #include <iterator>
 #include <string_view>
 
+#include "platform/crash/crash_restore.h"
 #include "platform/files/dos_file.h"
 #include "platform/local/display.h"
 #include "platform/local/local_terminal.h"
-#include "platform/process/crash_restore.h"
 #include "platform/text/decimal_text.h"
+#include "platform/time/wait_point.h"
 
 namespace platform {
 
@@ -168,6 +169,8 @@ void CheckSignals() {
 }
 
 void InstallSignalHandlers() {
+  // No end signal is pending before its handler is there: the wait point checks from now on.
+  CheckSignalsAtWaitPoint(CheckSignals);
   struct sigaction action {};
   action.sa_handler = OnEndSignal;
   sigemptyset(&action.sa_mask);

@@ -7,16 +7,27 @@
 #include <csignal>
 #include <ctime>
 
-#include "platform/local/display.h"
-#include "platform/local/keyboard.h"
-#include "platform/pc/io_ports.h"
-#include "platform/process/exit.h"
-#include "platform/process/program_fault.h"
+#include "platform/crash/program_fault.h"
 #include "platform/time/clock.h"
 
 namespace platform {
 
 namespace {
+
+// What a service that has not registered does: nothing, and nothing due.
+bool NoLineEvent() { return false; }
+void ServeNothing() {}
+int NothingDue() { return -1; }
+
+// The registered services, one entry each; what has not registered does nothing.
+struct Services {
+  LineService lines{NoLineEvent, ServeNothing, NoLineEvent};
+  void (*refresh_display_when_due)() = ServeNothing;
+  int (*ms_until_display_due)() = NothingDue;
+  int (*ms_until_key)() = NothingDue;
+  void (*check_signals)() = ServeNothing;
+};
+constinit Services services;
 
 struct Watched {
   int fd;
@@ -168,41 +179,52 @@ bool TakeNoInputSinceWake(int fd) {
   return quiet;
 }
 
+void ServeLinesAtWaitPoint(const LineService& lines) { services.lines = lines; }
+
+void ServeDisplayAtWaitPoint(void (*refresh_when_due)(), int (*ms_until_due)()) {
+  services.refresh_display_when_due = refresh_when_due;
+  services.ms_until_display_due = ms_until_due;
+}
+
+void ServeKeyboardAtWaitPoint(int (*ms_until_key)()) { services.ms_until_key = ms_until_key; }
+
+void CheckSignalsAtWaitPoint(void (*check_signals)()) { services.check_signals = check_signals; }
+
 bool SendPendingOutput() {
-  const bool line_ended = SendSerialOutput();
-  RefreshDisplayWhenDue();
+  const bool line_ended = services.lines.send_output();
+  services.refresh_display_when_due();
   return line_ended;
 }
 
-void ServiceHardware() { ServiceSerialPorts(); }
+void ServiceHardware() { services.lines.serve(); }
 
 void WaitForEvent(int max_ms) {
   const bool line_changed = SendPendingOutput();
-  CheckSignals();
+  services.check_signals();
   int sleep_ms = max_ms < 0 || line_changed ? 0 : max_ms;
-  const int key_ms = GetKeyboard().MsUntilKey();
+  const int key_ms = services.ms_until_key();
   if (key_ms >= 0 && key_ms < sleep_ms) sleep_ms = key_ms;
-  if (sleep_ms > kCarrierCheckMs && SerialCarrierNeedsAsking()) sleep_ms = kCarrierCheckMs;
-  const int mirror_ms = MsUntilDisplayDue();
+  if (sleep_ms > kCarrierCheckMs && services.lines.carrier_needs_asking()) sleep_ms = kCarrierCheckMs;
+  const int mirror_ms = services.ms_until_display_due();
   if (mirror_ms >= 0 && mirror_ms < sleep_ms) sleep_ms = mirror_ms;
   GetSleeper().Sleep(sleep_ms, WakeOn::kInputOrOutput);
   ServiceHardware();
-  CheckSignals();
+  services.check_signals();
 }
 
 void Pause(int ms) {
   SendPendingOutput();
   const std::uint64_t until = GetClock().MonotonicMs() + static_cast<std::uint64_t>(ms > 0 ? ms : 0);
   for (;;) {
-    CheckSignals();
+    services.check_signals();
     const std::uint64_t now = GetClock().MonotonicMs();
     if (now >= until) break;
     int sleep_ms = static_cast<int>(until - now);
-    const int mirror_ms = MsUntilDisplayDue();
+    const int mirror_ms = services.ms_until_display_due();
     if (mirror_ms >= 0 && mirror_ms < sleep_ms) sleep_ms = mirror_ms;
     GetSleeper().Sleep(sleep_ms, WakeOn::kOutputOnly);
     ServiceHardware();
-    RefreshDisplayWhenDue();
+    services.refresh_display_when_due();
   }
 }
 

@@ -3,12 +3,13 @@
 // sysop's screen when its picture is due), then the process sleeps until a watched descriptor is
 // ready, a signal comes or
 // the wait's time is up, and afterwards the emulated hardware is served (received bytes
-// delivered as interrupts, the modem lines followed) and pending signals end the program. The
+// delivered as interrupts, the modem lines followed) and pending signals end the program. Those
+// services stand above the wait point and register with it (below); it knows none of them. The
 // waits on one descriptor (a caller being accepted, a terminal's answer, a line's or the sysop
 // terminal's output draining, the lock the game's nodes share) sleep through the same sleeper.
 // Two waits block elsewhere, in the kernel: the sysop's tools' for that lock
 // (platform/files/file_lock.h) and the door's for a program it runs
-// (platform/process/dos_process.h). The clock (platform/time/clock.h) only tells the time.
+// (platform/host/dos_process.h). The clock (platform/time/clock.h) only tells the time.
 #pragma once
 
 #include <cstdint>
@@ -41,12 +42,41 @@ class Sleeper {
 Sleeper& GetSleeper();
 void InstallSleeper(Sleeper* sleeper);  // nullptr puts the real one back
 
-// Sends what is pending without waiting: a driver's queued output, every wired UART's output and
-// its wire's held bytes (SendSerialOutput, platform/pc/io_ports.h), then the local screen onto
-// the sysop's terminal when it is due (RefreshDisplayWhenDue, platform/local/display.h; a wait is
-// cut short for a picture put off). The file operations (platform/dos_file) call it too, so that
-// the caller has what the door wrote before the door does slow file work. True when a caller's
-// line was found ended, or its bytes were taken in, while its output was sent.
+// What the wait point serves. Each service registers itself when it comes into being, as the
+// restores of a crash do (platform/crash/crash_restore.h): the serial lines when a UART is first
+// wired or a driver first queues output (platform/pc/io_ports.h), the sysop's screen and keyboard
+// when a display or a keyboard (or the headless one) is installed (platform/local), the end
+// signals when their handlers are installed (platform/process/exit.h). Before that a service has
+// nothing to serve (the headless screen and keyboard neither), and the wait point serves nothing
+// of it. A registration replaces the one before. The table is fixed, one entry a service, and a
+// wait serves them in its own order, whatever the order they registered in: before the sleep the
+// lines' output, then the screen, then the end signals; after it the lines, then the end signals.
+//
+// The caller's lines: `send_output` hands their pending output on without waiting, true when a
+// line was found ended, or bytes were taken in from one, meanwhile; `serve` moves bytes between
+// the lines and the emulated hardware after a sleep and delivers the interrupts that follow;
+// `carrier_needs_asking` is true while a line's carrier drop is only seen by asking its modem.
+struct LineService {
+  bool (*send_output)();
+  void (*serve)();
+  bool (*carrier_needs_asking)();
+};
+void ServeLinesAtWaitPoint(const LineService& lines);
+// The sysop's screen: `refresh_when_due` draws it on the sysop's terminal when its picture is due;
+// `ms_until_due` gives the milliseconds until a picture put off is due (0: now), -1 when none is.
+void ServeDisplayAtWaitPoint(void (*refresh_when_due)(), int (*ms_until_due)());
+// The sysop's keyboard: the milliseconds until a key becomes ready with no more input (a lone
+// ESC), -1 when none is on its way.
+void ServeKeyboardAtWaitPoint(int (*ms_until_key)());
+// The end signals: turns a pending one into the end of the program.
+void CheckSignalsAtWaitPoint(void (*check_signals)());
+
+// Sends what is pending without waiting: the lines' output (a driver's queued output, every wired
+// UART's output and its wire's held bytes), then the local screen onto the sysop's terminal when
+// it is due (a wait is cut short for a picture put off). The file operations (platform/dos_file)
+// call it too, so that the caller has what the door wrote before the door does slow file work.
+// True when a caller's line was found ended, or its bytes were taken in, while its output was
+// sent.
 bool SendPendingOutput();
 
 // Serves the emulated hardware without sleeping: moves bytes between the UARTs and their
@@ -90,7 +120,7 @@ bool NoInputSinceWake(int fd);
 
 // Descriptors whose readiness ends WaitForEvent early (the local terminal, the caller's line):
 // at most kMaxWatched, the sysop's terminal and the input and output of each of the four COM
-// ports. Watching more is a fault of the program (ProgramFault, platform/process/program_fault.h).
+// ports. Watching more is a fault of the program (ProgramFault, platform/crash/program_fault.h).
 inline constexpr int kMaxWatched = 1 + 2 * 4;
 void WatchInput(int fd);
 void UnwatchInput(int fd);

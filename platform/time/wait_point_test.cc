@@ -14,6 +14,7 @@
 #include "platform/local/keyboard.h"
 #include "platform/local/screen.h"
 #include "platform/pc/io_ports.h"
+#include "platform/process/exit.h"
 #include "tests/support/fakes.h"
 #include "tests/support/loopback_wire.h"
 
@@ -233,6 +234,68 @@ TEST_F(WaitPointTest, APictureThatWaitsCutsTheSleepButNeverTheCallersOutput) {
     EXPECT_EQ(MsUntilDisplayDue(), -1);
     sleeper.on_wait = nullptr;
     InstallDisplay(nullptr);
+  }
+}
+
+// What registered is served in the wait point's own order, whatever the order it registered in:
+// the lines' output leaves before the sysop's picture is drawn and the end signals are looked at,
+// the sleep is cut to what is due, and after the sleep the lines are served before the signals
+// (a pause, which no key cuts short, draws the picture due after each of its sleeps).
+std::string* served = nullptr;
+
+// Puts the real services back in the wait point's table, whatever a test registered instead.
+struct RealServicesBack {
+  ~RealServicesBack() {
+    ServeLinesAtWaitPoint({SendSerialOutput, ServiceSerialPorts, SerialCarrierNeedsAsking});
+    ServeDisplayAtWaitPoint(RefreshDisplayWhenDue, MsUntilDisplayDue);
+    InstallKeyboard(nullptr);
+    CheckSignalsAtWaitPoint(CheckSignals);
+    served = nullptr;
+  }
+};
+
+TEST(WaitPointServices, AreServedInTheWaitPointsOrderNotInTheOrderTheyRegistered) {
+  FakeClock clock;
+  FakeSleeper sleeper{clock};
+  sleeper.on_wait = [](FakeSleeper&) { *served += "sleep "; };
+  RealServicesBack put_back;
+  std::string calls;
+  served = &calls;
+  CheckSignalsAtWaitPoint([] { *served += "signals "; });
+  ServeKeyboardAtWaitPoint([] {
+    *served += "key-due ";
+    return -1;
+  });
+  ServeDisplayAtWaitPoint([] { *served += "picture "; },
+                          [] {
+                            *served += "picture-due ";
+                            return -1;
+                          });
+  ServeLinesAtWaitPoint({[] {
+                           *served += "line-output ";
+                           return false;
+                         },
+                         [] { *served += "lines "; },
+                         [] {
+                           *served += "carrier? ";
+                           return false;
+                         }});
+  struct Case {
+    const char* name;
+    void (*act)();
+    const char* served;
+  };
+  const Case cases[] = {
+      {"a wait for input", [] { WaitForEvent(1000); },
+       "line-output picture signals key-due carrier? picture-due sleep lines signals "},
+      {"a pause", [] { Pause(1000); },
+       "line-output picture signals picture-due sleep lines picture signals "},
+      {"a file operation", [] { DosFileExists("NOFILE.DAT"); }, "line-output picture "},
+  };
+  for (const Case& c : cases) {
+    calls.clear();
+    c.act();
+    EXPECT_EQ(calls, c.served) << c.name;
   }
 }
 

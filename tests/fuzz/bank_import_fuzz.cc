@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "game/data/question_entry.h"
+#include "game/store/question_entry.h"
 #include "platform/text/cp437.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tools/bank_import.h"

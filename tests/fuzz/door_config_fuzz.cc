@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "door/session/door_session.h"
-#include "door/session/door_startup.h"
 #include "door/session/drop_files.h"
+#include "door/startup/door_startup.h"
+#include "platform/host/host.h"
 #include "platform/local/display.h"
 #include "platform/process/exit.h"
-#include "platform/process/host.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/door_sys_text.h"
 #include "tests/support/temp_dir.h"

@@ -7,7 +7,8 @@
 #include "door/multitask/multitasker.h"
 #include "door/serial/com_port.h"
 #include "door/session/door_session.h"
-#include "game/data/game_state.h"
+#include "door/sysop/sysop_keys.h"
+#include "game/session/game_state.h"
 #include "platform/local/screen.h"
 #include "platform/pc/io_ports.h"
 #include "tests/support/temp_dir.h"
@@ -40,6 +41,7 @@ void FreshProgram() {
   sleeper->on_wait = nullptr;
   clock->Set(2026, 12, 22, 10, 0, 0);
   while (keyboard->KeyPressed()) keyboard->ReadKey();
+  InstallSysopKeys();  // as the door's start-up does: a fuzzed Alt-D or F10 acts as in a session
   Door() = DoorSession{};
   Game() = GameState{};
   LocalAnsiState() = AnsiState{};

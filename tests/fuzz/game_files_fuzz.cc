@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <string>
 
-#include "game/data/game_files.h"
-#include "game/data/game_options.h"
-#include "game/data/history.h"
-#include "game/data/player_file.h"
+#include "game/store/game_files.h"
+#include "game/store/game_options.h"
+#include "game/store/history.h"
+#include "game/store/player_file.h"
 #include "platform/files/dos_error.h"
 #include "platform/text/blanks.h"
 #include "platform/text/decimal_text.h"
@@ -48,7 +48,7 @@ void CheckOptions(std::string_view file) {
   const GameFiles here;
   GameOptions read;
   fuzz_support::WriteFile(kOptionsFile, file);
-  if (!ReadsOr106([&] { read = ReadGameOptions(here); })) return;
+  if (!ReadsOr106([&] { read = ReadGameOptions(here).value(); })) return;
 
   // The eight lines as a sysop would write them (lines 3 and 7 are not used).
   const GameOptions& o = read;
@@ -62,7 +62,7 @@ void CheckOptions(std::string_view file) {
   }
   fuzz_support::WriteFile(kOptionsFile, written);
   GameOptions again;
-  fuzz_support::Check(ReadsOr106([&] { again = ReadGameOptions(here); }) && SameOptions(again, read),
+  fuzz_support::Check(ReadsOr106([&] { again = ReadGameOptions(here).value(); }) && SameOptions(again, read),
                       "the options written back read as the same");
 }
 

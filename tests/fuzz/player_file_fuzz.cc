@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "door/session/door_session.h"
-#include "game/data/game_state.h"
-#include "game/data/player_file.h"
-#include "game/data/player_stream.h"
+#include "game/session/game_session.h"
+#include "game/session/game_state.h"
+#include "game/store/player_file.h"
+#include "game/store/player_stream.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/temp_dir.h"
 

@@ -10,10 +10,11 @@
 #include <string>
 #include <string_view>
 
-#include "game/data/game_files.h"
-#include "game/data/game_state.h"
-#include "game/data/question_bank.h"
-#include "game/data/question_entry.h"
+#include "game/session/game_session.h"
+#include "game/session/game_state.h"
+#include "game/store/game_files.h"
+#include "game/store/question_bank.h"
+#include "game/store/question_entry.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "game/data/game_files.h"
-#include "game/data/question_bank.h"
-#include "game/data/submitted_question.h"
+#include "game/store/game_files.h"
+#include "game/store/question_bank.h"
+#include "game/store/submitted_question.h"
 #include "game/sysop/question_adder.h"
 #include "platform/files/dos_file.h"
 #include "tests/fuzz/fuzz_support.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "door/console/terminal_detect.h"
 #include "door/serial/com_port.h"
-#include "door/serial/terminal_detect.h"
 #include "platform/line/utf8_translation.h"
 #include "platform/time/wait_point.h"
 #include "tests/fuzz/fuzz_support.h"

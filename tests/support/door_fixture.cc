@@ -8,10 +8,10 @@
 #include "door/console/ansi_interpreter.h"
 #include "door/session/door_session.h"
 #include "door/session/drop_files.h"
+#include "platform/host/host.h"
 #include "platform/line/caller_line.h"
 #include "platform/local/screen.h"
 #include "platform/process/exit.h"
-#include "platform/process/host.h"
 #include "tests/support/temp_dir.h"
 
 namespace testing_support {

@@ -81,13 +81,15 @@ FakeFileSystem::OpenFile* FakeFileSystem::Handle(int handle) {
   return open_[static_cast<std::size_t>(handle)].get();
 }
 
-int FakeFileSystem::Logged(int error, std::string entry) {
+int FakeFileSystem::Logged(int error, std::string entry, Call call) {
   if (error != platform::kDosOk) {
     entry += " failed";
     cause_ = pending_cause_;
   }
   pending_cause_ = platform::FailureCause::kOther;
   log.push_back(std::move(entry));
+  call.failed = error != platform::kDosOk;
+  calls.push_back(std::move(call));
   return error;
 }
 
@@ -101,6 +103,25 @@ std::vector<std::string> FakeFileSystem::Logged(std::string_view prefix) const {
   std::vector<std::string> found;
   for (const std::string& entry : log) {
     if (entry.compare(0, prefix.size(), prefix) == 0) found.push_back(entry);
+  }
+  return found;
+}
+
+std::vector<FakeFileSystem::Call> FakeFileSystem::CallsOn(const std::string& path) const {
+  const std::string normal = Normal(path);
+  std::vector<Call> found;
+  for (const Call& call : calls) {
+    if (call.path == normal || call.target == normal) found.push_back(call);
+  }
+  return found;
+}
+
+std::vector<std::string> FakeFileSystem::PutInPlaceUnsynced() const {
+  std::vector<std::string> found;
+  for (const Call& call : calls) {
+    const bool moved =
+        call.operation == Operation::kRename || call.operation == Operation::kExchange;
+    if (moved && !call.failed && !call.synced_data) found.push_back(call.target);
   }
   return found;
 }
@@ -173,8 +194,14 @@ void FakeFileSystem::FailWrite(int write_number, int error) { write_faults_[writ
 
 void FakeFileSystem::FailStep(int step_number, int error) { step_faults_[step_number] = error; }
 
+void FakeFileSystem::FailStepsFrom(int step_number, int error) {
+  crash_step_ = step_number;
+  crash_error_ = error;
+}
+
 int FakeFileSystem::StepFault() {
   ++step_count_;
+  if (crash_step_ > 0 && step_count_ >= crash_step_) return crash_error_;
   auto fault = step_faults_.find(step_count_);
   return fault == step_faults_.end() ? platform::kDosOk : fault->second;
 }
@@ -205,6 +232,7 @@ int FakeFileSystem::Fault(const std::map<std::string, int>& faults, const std::s
 void FakeFileSystem::ClearFaults() {
   write_faults_.clear();
   step_faults_.clear();
+  crash_step_ = 0;
   free_bytes_ = -1;
   open_faults_.clear();
   sync_faults_.clear();
@@ -221,6 +249,13 @@ void FakeFileSystem::PowerLoss(Lost lost) {
   for (auto& file : open_) file.reset();
 }
 
+std::string FakeFileSystem::OnDisk(const std::string& path, Lost lost) const {
+  const auto& entries = lost == Lost::kUnsyncedData ? files_ : synced_files_;
+  auto found = entries.find(Normal(path));
+  if (found == entries.end()) return "<missing>";
+  return lost == Lost::kUnsyncedEntries ? found->second->bytes : found->second->synced;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The program's side
 
@@ -228,27 +263,28 @@ int FakeFileSystem::Open(const char* path, OpenMode mode, int& handle) {
   handle = -1;
   std::string normal = Normal(path);
   std::string entry = "open " + normal + " " + ModeName(mode);
+  const Call call{Operation::kOpen, normal};
   if (auto fault = open_faults_.find(normal); fault != open_faults_.end()) {
-    if (fault->second.opens_left == 0) return Logged(fault->second.error, entry);
+    if (fault->second.opens_left == 0) return Logged(fault->second.error, entry, call);
     --fault->second.opens_left;
   }
   if (mode == OpenMode::kCreate || mode == OpenMode::kAppend) {
-    if (int error = StepFault(); error != platform::kDosOk) return Logged(error, entry);
+    if (int error = StepFault(); error != platform::kDosOk) return Logged(error, entry, call);
   }
-  if (directories_.count(normal) != 0) return Logged(platform::kDosAccessDenied, entry);
+  if (directories_.count(normal) != 0) return Logged(platform::kDosAccessDenied, entry, call);
   auto found = files_.find(normal);
   std::shared_ptr<Node> node;
   if (found != files_.end()) {
     node = found->second;
-    if (mode == OpenMode::kCreateNew) return Logged(platform::kDosAccessDenied, entry);
-    if (Writes(mode) && node->read_only) return Logged(platform::kDosAccessDenied, entry);
+    if (mode == OpenMode::kCreateNew) return Logged(platform::kDosAccessDenied, entry, call);
+    if (Writes(mode) && node->read_only) return Logged(platform::kDosAccessDenied, entry, call);
     if (mode == OpenMode::kCreate) node->bytes.clear();
   } else if (mode == OpenMode::kRead || mode == OpenMode::kReadWrite) {
-    return Logged(MissingError(normal), entry);
+    return Logged(MissingError(normal), entry, call);
   } else if (directories_.count(Parent(normal)) == 0) {
-    return Logged(platform::kDosPathNotFound, entry);
+    return Logged(platform::kDosPathNotFound, entry, call);
   } else if (EntriesFixed(normal)) {
-    return Logged(platform::kDosAccessDenied, entry);
+    return Logged(platform::kDosAccessDenied, entry, call);
   } else {
     node = std::make_shared<Node>();
     node->id = next_id_++;
@@ -260,7 +296,7 @@ int FakeFileSystem::Open(const char* path, OpenMode mode, int& handle) {
   file->mode = mode;
   open_.push_back(std::move(file));
   handle = static_cast<int>(open_.size() - 1);
-  return Logged(platform::kDosOk, entry);
+  return Logged(platform::kDosOk, entry, call);
 }
 
 int FakeFileSystem::Read(int handle, std::int64_t offset, std::uint8_t* data, std::size_t size,
@@ -285,12 +321,13 @@ int FakeFileSystem::Write(int handle, std::int64_t offset, const std::uint8_t* d
   if (file == nullptr) return platform::kDosInvalidHandle;
   ++write_count_;
   std::string entry = "write " + file->path + " " + std::to_string(size);
+  const Call call{Operation::kWrite, file->path, "", static_cast<std::int64_t>(size)};
   const int step_error = StepFault();
   if (auto fault = write_faults_.find(write_count_); fault != write_faults_.end()) {
-    return Logged(fault->second, entry);
+    return Logged(fault->second, entry, call);
   }
-  if (step_error != platform::kDosOk) return Logged(step_error, entry);
-  if (!Writes(file->mode)) return Logged(platform::kDosAccessDenied, entry);
+  if (step_error != platform::kDosOk) return Logged(step_error, entry, call);
+  if (!Writes(file->mode)) return Logged(platform::kDosAccessDenied, entry, call);
   std::string& bytes = file->node->bytes;
   std::int64_t at = file->mode == OpenMode::kAppend ? static_cast<std::int64_t>(bytes.size())
                     : offset < 0                    ? file->position
@@ -312,7 +349,7 @@ int FakeFileSystem::Write(int handle, std::int64_t offset, const std::uint8_t* d
     std::memcpy(bytes.data() + at, data, size);
   }
   if (offset < 0 || file->mode == OpenMode::kAppend) file->position = static_cast<std::int64_t>(end);
-  return Logged(error, entry);
+  return Logged(error, entry, call);
 }
 
 int FakeFileSystem::Size(int handle, std::int64_t& size) {
@@ -328,20 +365,22 @@ int FakeFileSystem::Truncate(int handle, std::int64_t size) {
   OpenFile* file = Handle(handle);
   if (file == nullptr) return platform::kDosInvalidHandle;
   std::string entry = "truncate " + file->path + " " + std::to_string(size);
-  if (int error = StepFault(); error != platform::kDosOk) return Logged(error, entry);
-  if (!Writes(file->mode)) return Logged(platform::kDosAccessDenied, entry);
+  const Call call{Operation::kTruncate, file->path, "", size};
+  if (int error = StepFault(); error != platform::kDosOk) return Logged(error, entry, call);
+  if (!Writes(file->mode)) return Logged(platform::kDosAccessDenied, entry, call);
   file->node->bytes.resize(static_cast<std::size_t>(size), '\0');
-  return Logged(platform::kDosOk, entry);
+  return Logged(platform::kDosOk, entry, call);
 }
 
 int FakeFileSystem::Sync(int handle) {
   OpenFile* file = Handle(handle);
   if (file == nullptr) return platform::kDosInvalidHandle;
   std::string entry = "sync " + file->path;
-  if (int error = StepFault(); error != platform::kDosOk) return Logged(error, entry);
+  const Call call{Operation::kSync, file->path};
+  if (int error = StepFault(); error != platform::kDosOk) return Logged(error, entry, call);
   int error = Fault(sync_faults_, file->path);
   if (error == platform::kDosOk) file->node->synced = file->node->bytes;
-  return Logged(error, entry);
+  return Logged(error, entry, call);
 }
 
 int FakeFileSystem::Close(int handle) {
@@ -355,49 +394,54 @@ int FakeFileSystem::Rename(const char* from, const char* to, bool replace) {
   std::string source = Normal(from);
   std::string target = Normal(to);
   std::string entry = "rename " + source + " " + target;
-  if (int error = StepFault(); error != platform::kDosOk) return Logged(error, entry);
+  Call call{Operation::kRename, source, target};
+  if (int error = StepFault(); error != platform::kDosOk) return Logged(error, entry, call);
   for (const std::string* path : {&source, &target}) {
-    if (int error = Fault(rename_faults_, *path); error != platform::kDosOk) return Logged(error, entry);
+    if (int error = Fault(rename_faults_, *path); error != platform::kDosOk) return Logged(error, entry, call);
   }
   auto found = files_.find(source);
   if (found == files_.end()) {
     bool directory = directories_.count(source) != 0;
-    return Logged(directory ? platform::kDosAccessDenied : MissingError(source), entry);
+    return Logged(directory ? platform::kDosAccessDenied : MissingError(source), entry, call);
   }
-  if (directories_.count(Parent(target)) == 0) return Logged(platform::kDosPathNotFound, entry);
-  if (directories_.count(target) != 0) return Logged(platform::kDosAccessDenied, entry);
-  if (!replace && files_.count(target) != 0) return Logged(platform::kDosAccessDenied, entry);
-  if (EntriesFixed(source) || EntriesFixed(target)) return Logged(platform::kDosAccessDenied, entry);
-  if (source == target) return Logged(platform::kDosOk, entry);
+  if (directories_.count(Parent(target)) == 0) return Logged(platform::kDosPathNotFound, entry, call);
+  if (directories_.count(target) != 0) return Logged(platform::kDosAccessDenied, entry, call);
+  if (!replace && files_.count(target) != 0) return Logged(platform::kDosAccessDenied, entry, call);
+  if (EntriesFixed(source) || EntriesFixed(target)) return Logged(platform::kDosAccessDenied, entry, call);
   std::shared_ptr<Node> node = found->second;
+  call.synced_data = node->synced == node->bytes;
+  if (source == target) return Logged(platform::kDosOk, entry, call);
   files_.erase(found);
   files_[target] = node;
-  return Logged(platform::kDosOk, entry);
+  return Logged(platform::kDosOk, entry, call);
 }
 
 int FakeFileSystem::Exchange(const char* first, const char* second) {
   std::string one = Normal(first);
   std::string other = Normal(second);
   std::string entry = "exchange " + one + " " + other;
-  if (int error = StepFault(); error != platform::kDosOk) return Logged(error, entry);
+  Call call{Operation::kExchange, one, other};
+  if (int error = StepFault(); error != platform::kDosOk) return Logged(error, entry, call);
   for (const std::string* path : {&one, &other}) {
-    if (int error = Fault(rename_faults_, *path); error != platform::kDosOk) return Logged(error, entry);
+    if (int error = Fault(rename_faults_, *path); error != platform::kDosOk) return Logged(error, entry, call);
   }
   auto a = files_.find(one);
   auto b = files_.find(other);
-  if (a == files_.end() || b == files_.end()) return Logged(MissingError(a == files_.end() ? one : other), entry);
-  if (EntriesFixed(one) || EntriesFixed(other)) return Logged(platform::kDosAccessDenied, entry);
+  if (a == files_.end() || b == files_.end()) return Logged(MissingError(a == files_.end() ? one : other), entry, call);
+  if (EntriesFixed(one) || EntriesFixed(other)) return Logged(platform::kDosAccessDenied, entry, call);
+  call.synced_data = a->second->synced == a->second->bytes;
   std::swap(a->second, b->second);
-  return Logged(platform::kDosOk, entry);
+  return Logged(platform::kDosOk, entry, call);
 }
 
 int FakeFileSystem::SyncDirectory(const char* path) {
   std::string normal = Normal(path);
   std::string entry = "syncdir " + normal;
-  if (int error = StepFault(); error != platform::kDosOk) return Logged(error, entry);
-  if (directories_.count(normal) == 0) return Logged(MissingError(normal), entry);
+  const Call call{Operation::kSyncDirectory, normal};
+  if (int error = StepFault(); error != platform::kDosOk) return Logged(error, entry, call);
+  if (directories_.count(normal) == 0) return Logged(MissingError(normal), entry, call);
   int error = Fault(sync_faults_, normal);
-  if (error != platform::kDosOk) return Logged(error, entry);
+  if (error != platform::kDosOk) return Logged(error, entry, call);
   // The directory's entries on the disk become the ones it holds now.
   for (auto it = synced_files_.begin(); it != synced_files_.end();) {
     it = Parent(it->first) == normal ? synced_files_.erase(it) : std::next(it);
@@ -405,18 +449,19 @@ int FakeFileSystem::SyncDirectory(const char* path) {
   for (const auto& [path, node] : files_) {
     if (Parent(path) == normal) synced_files_[path] = node;
   }
-  return Logged(error, entry);
+  return Logged(error, entry, call);
 }
 
 int FakeFileSystem::Remove(const char* path) {
   std::string normal = Normal(path);
   std::string entry = "remove " + normal;
-  if (int error = StepFault(); error != platform::kDosOk) return Logged(error, entry);
-  if (directories_.count(normal) != 0) return Logged(platform::kDosAccessDenied, entry);
-  if (files_.count(normal) == 0) return Logged(MissingError(normal), entry);
-  if (EntriesFixed(normal)) return Logged(platform::kDosAccessDenied, entry);
+  const Call call{Operation::kRemove, normal};
+  if (int error = StepFault(); error != platform::kDosOk) return Logged(error, entry, call);
+  if (directories_.count(normal) != 0) return Logged(platform::kDosAccessDenied, entry, call);
+  if (files_.count(normal) == 0) return Logged(MissingError(normal), entry, call);
+  if (EntriesFixed(normal)) return Logged(platform::kDosAccessDenied, entry, call);
   files_.erase(normal);
-  return Logged(platform::kDosOk, entry);
+  return Logged(platform::kDosOk, entry, call);
 }
 
 bool FakeFileSystem::MayWriteIn(const char* path) {
@@ -427,12 +472,13 @@ bool FakeFileSystem::MayWriteIn(const char* path) {
 int FakeFileSystem::MakeDirectory(const char* path) {
   std::string normal = Normal(path);
   std::string entry = "mkdir " + normal;
-  if (directories_.count(normal) != 0) return Logged(platform::kDosOk, entry);
-  if (files_.count(normal) != 0) return Logged(platform::kDosAccessDenied, entry);
-  if (directories_.count(Parent(normal)) == 0) return Logged(platform::kDosPathNotFound, entry);
-  if (EntriesFixed(normal)) return Logged(platform::kDosAccessDenied, entry);
+  const Call call{Operation::kMakeDirectory, normal};
+  if (directories_.count(normal) != 0) return Logged(platform::kDosOk, entry, call);
+  if (files_.count(normal) != 0) return Logged(platform::kDosAccessDenied, entry, call);
+  if (directories_.count(Parent(normal)) == 0) return Logged(platform::kDosPathNotFound, entry, call);
+  if (EntriesFixed(normal)) return Logged(platform::kDosAccessDenied, entry, call);
   directories_.emplace(normal, next_id_++);
-  return Logged(platform::kDosOk, entry);
+  return Logged(platform::kDosOk, entry, call);
 }
 
 EntryInfo FakeFileSystem::Look(const char* path, bool) {

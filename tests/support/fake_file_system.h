@@ -1,7 +1,7 @@
 // An in-memory file system that records what the program did to it and fails where a test says:
-// the Nth write or step, a sync, a rename, an open, a full disk, a read-only file; and a power
-// loss that takes away what had not reached the disk. Installed for the life of the object, so
-// that every file operation of dos_file.h reaches it instead of the host.
+// the Nth write or step, a sync, a rename, an open, a full disk, a read-only file, a crash from a
+// step on; and a power loss that takes away what had not reached the disk. Installed for the life
+// of the object, so that every file operation of dos_file.h reaches it instead of the host.
 //
 // Paths are the host paths the DOS names resolve to ("user.dat", "bbs/node1/DOOR.SYS"); "." and
 // "/" always exist, other directories exist once added. A file is created only inside a directory
@@ -74,11 +74,48 @@ class FakeFileSystem : public platform::FileSystem {
   };
   void PowerLoss(Lost lost);
 
+  // A crash: step `step_number` (counted as FailStep counts them) and every later one fail with
+  // `error`, as if the machine had stopped there; a PowerLoss then leaves what reached the disk.
+  void FailStepsFrom(int step_number, int error = platform::kDosDiskWrite);
+
+  // What a power loss of `lost` now would leave at `path` (a file's bytes, or "<missing>"); nothing
+  // is changed.
+  std::string OnDisk(const std::string& path, Lost lost = Lost::kUnsynced) const;
+
   // What was done, in order: "open user.dat read", "write newuser.dat 40", "sync newuser.dat",
   // "syncdir .", "rename newuser.dat user.dat", "exchange a b", "remove x", "truncate x 12",
   // "mkdir league";
   // failed operations end in " failed". Reads, closes, looks and listings are not recorded.
   std::vector<std::string> log;
+
+  // The same calls as `log`, one entry each, with what they were given and what they found.
+  enum class Operation {
+    kOpen,
+    kWrite,
+    kTruncate,
+    kSync,
+    kSyncDirectory,
+    kRename,
+    kExchange,
+    kRemove,
+    kMakeDirectory,
+  };
+  struct Call {
+    Operation operation = Operation::kOpen;
+    std::string path = {};    // as Normal makes it; of a rename or an exchange the source
+    std::string target = {};  // of a rename or an exchange
+    std::int64_t size = 0;    // of a write the bytes given, of a truncate the length
+    bool failed = false;
+    // A rename or an exchange that put a file at `target`: all of that file's data had reached
+    // the disk (its last change was synced) when it was put there.
+    bool synced_data = false;
+  };
+  std::vector<Call> calls;
+  // The calls that named `path`, as the file or directory served or as a rename's target.
+  std::vector<Call> CallsOn(const std::string& path) const;
+  // The targets of the renames and exchanges that put a file in place before its data was on the
+  // disk, in order: after a power loss such a name may hold what was not synced of the file.
+  std::vector<std::string> PutInPlaceUnsynced() const;
   int writes() const { return write_count_; }
   int steps() const { return step_count_; }
   // Read and Size calls on the file at `path` (as opened) since the fake's start.
@@ -127,7 +164,7 @@ class FakeFileSystem : public platform::FileSystem {
   int MissingError(const std::string& path) const;
   bool EntriesFixed(const std::string& path) const;  // its directory is read-only
   OpenFile* Handle(int handle);
-  int Logged(int error, std::string entry);
+  int Logged(int error, std::string entry, Call call);
   std::int64_t UsedBytes() const;
   int StepFault();  // counts a step; the error injected for it, or kDosOk
   static int Fault(const std::map<std::string, int>& faults, const std::string& path);
@@ -146,6 +183,8 @@ class FakeFileSystem : public platform::FileSystem {
   int write_count_ = 0;
   int step_count_ = 0;
   std::map<int, int> step_faults_;
+  int crash_step_ = 0;  // FailStepsFrom's; 0: none
+  int crash_error_ = platform::kDosOk;
   std::map<std::string, int> read_counts_;
   std::map<std::string, int> size_counts_;
   std::map<int, int> write_faults_;
@@ -161,6 +200,10 @@ class FakeFileSystem : public platform::FileSystem {
   std::map<std::string, int> sync_faults_;
   std::map<std::string, int> rename_faults_;
 };
+
+inline constexpr FakeFileSystem::Lost kEveryPowerLoss[] = {FakeFileSystem::Lost::kUnsynced,
+                                                           FakeFileSystem::Lost::kUnsyncedData,
+                                                           FakeFileSystem::Lost::kUnsyncedEntries};
 
 // Runs `run` (returning an exit code) on a fresh fake readied by `prepare(files)`, first without
 // faults to count the writes it makes, then once for each of them with that write failing, and
@@ -186,7 +229,7 @@ int ForEachFailingWrite(Prepare prepare, Run run, Check check) {
 }
 
 // As ForEachFailingWrite, for every step (see FailStep) that `run` takes: `check(files,
-// failed_step, exit_code)`.
+// failed_step, result)`, `result` what `run` returned.
 template <typename Prepare, typename Run, typename Check>
 int ForEachFailingStep(Prepare prepare, Run run, Check check) {
   int steps = 0;
@@ -201,10 +244,56 @@ int ForEachFailingStep(Prepare prepare, Run run, Check check) {
     FakeFileSystem files;
     prepare(files);
     files.FailStep(files.steps() + n);
-    int code = run();
+    const auto code = run();
     check(files, n, code);
   }
   return steps;
+}
+
+// Runs `run` (returning a result) on a fresh fake readied by `prepare(files)`, first without
+// faults to count its steps (see FailStep), then for each kind of power loss once for each step
+// with a crash there (FailStepsFrom) and once with a crash after its last step, each followed by
+// the power loss: `check(files, crash_step, lost, result)` after each, with the faults cleared
+// (crash_step is one past the steps for the crash after the end). Returns the count of steps.
+template <typename Prepare, typename Run, typename Check>
+int ForEachCrash(Prepare prepare, Run run, Check check) {
+  int steps = 0;
+  {
+    FakeFileSystem files;
+    prepare(files);
+    const int start = files.steps();
+    run();
+    steps = files.steps() - start;
+  }
+  for (FakeFileSystem::Lost lost : kEveryPowerLoss) {
+    for (int n = 1; n <= steps + 1; ++n) {
+      FakeFileSystem files;
+      prepare(files);
+      files.FailStepsFrom(files.steps() + n);
+      const auto result = run();
+      files.ClearFaults();
+      files.PowerLoss(lost);
+      check(files, n, lost, result);
+    }
+  }
+  return steps;
+}
+
+// ForEachFailingStep, then ForEachCrash, over the same run, for what must hold after either:
+// `check(files, result, what)`, `what` naming the step and the fault for a trace. After a step
+// that failed nothing was lost yet: what a power loss would leave is asked of OnDisk, which after
+// a crash gives what its power loss left.
+template <typename Prepare, typename Run, typename Check>
+void ForEachFailureOrCrash(Prepare prepare, Run run, Check check) {
+  ForEachFailingStep(prepare, run, [&](FakeFileSystem& files, int step, auto result) {
+    check(files, result, "step " + std::to_string(step) + " fails");
+  });
+  ForEachCrash(prepare, run,
+               [&](FakeFileSystem& files, int step, FakeFileSystem::Lost lost, auto result) {
+                 check(files, result,
+                       "a crash at step " + std::to_string(step) + ", then power loss " +
+                           std::to_string(static_cast<int>(lost)));
+               });
 }
 
 }  // namespace testing_support

@@ -236,6 +236,14 @@ TEST(FakeFileSystemTest, FailsTheStepItIsToldTo) {
   }
 }
 
+// A new file `name` holding "new", written and closed, not synced.
+void WriteNewFile(const char* name) {
+  TextFile text;
+  ASSERT_EQ(text.Create(name), kDosOk);
+  ASSERT_EQ(text.Write("new"), kDosOk);
+  ASSERT_EQ(text.Close(), kDosOk);
+}
+
 // A file put in place after its sync, one put in place without a sync after it, and one written
 // in place: what each power loss leaves of them.
 TEST(FakeFileSystemTest, APowerLossLeavesWhatReachedTheDisk) {
@@ -254,12 +262,7 @@ TEST(FakeFileSystemTest, APowerLossLeavesWhatReachedTheDisk) {
     SCOPED_TRACE(static_cast<int>(c.lost));
     FakeFileSystem fake;
     for (const char* name : {"unsynced.dat", "replaced.dat", "inplace.dat"}) fake.Put(name, "old");
-    for (const char* name : {"unsynced.tmp", "replaced.tmp"}) {
-      TextFile text;
-      ASSERT_EQ(text.Create(name), kDosOk);
-      ASSERT_EQ(text.Write("new"), kDosOk);
-      ASSERT_EQ(text.Close(), kDosOk);
-    }
+    for (const char* name : {"unsynced.tmp", "replaced.tmp"}) WriteNewFile(name);
     // Its directory sync brings both temporary names to the disk, not their data.
     ASSERT_EQ(ReplaceDosFile("replaced.tmp", "replaced.dat"), kDosOk);
     ASSERT_EQ(RenameOverDosFile("unsynced.tmp", "unsynced.dat"), kDosOk);
@@ -281,6 +284,52 @@ TEST(FakeFileSystemTest, APowerLossLeavesWhatReachedTheDisk) {
     EXPECT_EQ(fake.Get("inplace.dat"), c.in_place);
     EXPECT_EQ(fake.Get("unsynced.tmp"), c.temporary);
   }
+}
+
+// The record tells a file put in place after its sync from one put in place before it, and
+// names each call's file; a crash fails its step and every later one, until the faults clear.
+TEST(FakeFileSystemTest, RecordsWhatEachCallFoundAndCrashesFromAStepOn) {
+  FakeFileSystem fake;
+  fake.Put("synced.dat", "old");
+  fake.Put("unsynced.dat", "old");
+  for (const char* name : {"synced.tmp", "unsynced.tmp"}) WriteNewFile(name);
+  ASSERT_EQ(ReplaceDosFile("synced.tmp", "synced.dat"), kDosOk);
+  ASSERT_EQ(RenameOverDosFile("unsynced.tmp", "unsynced.dat"), kDosOk);
+  EXPECT_EQ(fake.PutInPlaceUnsynced(), std::vector<std::string>{"unsynced.dat"});
+  std::vector<std::string> on_synced;
+  for (const FakeFileSystem::Call& call : fake.CallsOn("./synced.dat")) {
+    on_synced.push_back(call.path + ">" + call.target + (call.synced_data ? " synced" : ""));
+  }
+  EXPECT_EQ(on_synced, std::vector<std::string>{"synced.tmp>synced.dat synced"});
+  using Operation = FakeFileSystem::Operation;
+  std::vector<Operation> on_temporary;
+  for (const FakeFileSystem::Call& call : fake.CallsOn("synced.tmp")) {
+    on_temporary.push_back(call.operation);
+  }
+  EXPECT_EQ(on_temporary, (std::vector<Operation>{Operation::kOpen, Operation::kWrite,
+                                                  Operation::kOpen, Operation::kSync,
+                                                  Operation::kRename}));
+  EXPECT_EQ(fake.CallsOn("synced.tmp")[1].size, 3);
+
+  // What each power loss would leave, asked without one.
+  EXPECT_EQ(fake.OnDisk("unsynced.dat", FakeFileSystem::Lost::kUnsynced), "old");
+  EXPECT_EQ(fake.OnDisk("unsynced.dat", FakeFileSystem::Lost::kUnsyncedData), "");
+  // Its new name is not on the disk, and the old file still goes by it.
+  EXPECT_EQ(fake.OnDisk("unsynced.dat", FakeFileSystem::Lost::kUnsyncedEntries), "old");
+  EXPECT_EQ(fake.OnDisk("unsynced.tmp", FakeFileSystem::Lost::kUnsyncedEntries), "new");
+  EXPECT_EQ(fake.OnDisk("synced.dat"), "new");
+  EXPECT_EQ(fake.OnDisk("none.dat"), "<missing>");
+  EXPECT_EQ(fake.Get("unsynced.dat"), "new") << "nothing was lost";
+
+  fake.FailStepsFrom(fake.steps() + 2);
+  TextFile text;
+  EXPECT_EQ(text.Create("later.dat"), kDosOk);
+  EXPECT_EQ(text.Write("x"), kDosOk);
+  EXPECT_EQ(text.Close(), kDosDiskWrite);  // the write, at the close
+  EXPECT_EQ(ReplaceDosFile("later.dat", "synced.dat"), kDosDiskWrite);
+  EXPECT_EQ(text.Create("after.dat"), kDosDiskWrite);
+  fake.ClearFaults();
+  EXPECT_EQ(text.Create("after.dat"), kDosOk);
 }
 
 }  // namespace

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host/dos_process.h"
 #include "platform/local/display.h"
 #include "platform/local/keyboard.h"
-#include "platform/process/dos_process.h"
 #include "platform/time/clock.h"
 #include "platform/time/wait_point.h"
 

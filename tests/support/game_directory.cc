@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "door/session/door_session.h"
-#include "game/data/game_state.h"
+#include "game/session/game_state.h"
 #include "platform/local/screen.h"
 #include "tests/support/temp_dir.h"
 

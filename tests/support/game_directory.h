@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "game/data/player_file.h"
-#include "game/data/question_bank.h"
+#include "game/store/player_file.h"
+#include "game/store/question_bank.h"
 #include "tests/support/fakes.h"
 
 namespace testing_support {

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "game/data/game_state.h"
 #include "game/league/board_league.h"
+#include "game/session/game_state.h"
 #include "tests/support/league_files.h"
 #include "tests/support/temp_dir.h"
 

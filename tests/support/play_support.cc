@@ -9,7 +9,7 @@
 
 #include "door/multitask/multitasker.h"
 #include "door/session/door_session.h"
-#include "game/data/game_state.h"
+#include "game/session/game_state.h"
 #include "game/shell/main_loop.h"
 #include "platform/local/screen.h"
 #include "platform/process/exit.h"

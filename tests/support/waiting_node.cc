@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "game/data/waiting_turns.h"
+#include "game/store/waiting_turns.h"
 #include "tests/support/child_process.h"
 
 namespace testing_support {

@@ -2,7 +2,7 @@
 // the saves that take the offers of waiting nodes.
 #pragma once
 
-#include "game/data/player_file.h"
+#include "game/store/player_file.h"
 
 namespace testing_support {
 

@@ -1,0 +1,7 @@
+#include "game/session/game_state.h"
+
+namespace {
+GameState state;
+}
+
+GameState& Game() { return state; }
