@@ -4,10 +4,10 @@
 #include <iterator>
 #include <string_view>
 
-#include "game/data/little_endian.h"
 #include "game/league/crc32.h"
 #include "game/league/league_files.h"
 #include "game/league/league_text.h"
+#include "game/store/little_endian.h"
 #include "platform/files/dos_file.h"
 #include "platform/text/upper_case.h"
 
