@@ -423,8 +423,8 @@ MailResult QueueInFlowFile(const FlowTarget& target, std::string_view spool, std
   if (flow.too_long() || temporary.too_long()) return Failed(platform::kDosPathNotFound, "Writing", flow.view());
   // The new flow file is made from the one there now and brought to the disk before the busy flag
   // is taken; under the flag it takes the old one's place if that is still what it was made
-  // from, and is made again otherwise. So nothing is synced while the flag is held (but in that
-  // case, after the flag itself), and the flag needs no sync of its own.
+  // from. So nothing is synced while the flag is held, and the flag needs no sync of its own;
+  // only a list made again under the flag (the old one changed) syncs the flag first.
   std::size_t got = 0;
   MailResult result = ReadFlow(flow, flow_bytes, got);
   if (!result.ok()) return result;
