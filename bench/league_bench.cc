@@ -18,10 +18,12 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "game/league/board_toss.h"
-#include "game/league/hub_league.h"
+#include "game/league/board/board_toss.h"
+#include "game/league/hub/hub_rules.h"
+#include "game/league/hub/hub_state.h"
+#include "game/league/hub/hub_toss.h"
 #include "game/league/league_config.h"
-#include "game/league/league_packet.h"
+#include "game/league/wire/league_packet.h"
 #include "game/store/player_file.h"
 #include "platform/time/clock.h"
 #include "tests/support/league_secret.h"
@@ -145,15 +147,17 @@ void BoardToss(const std::filesystem::path& dir) {
   // The board joins with its players as they stand; every toss after finds each a turn further.
   WriteFile((game / "user.dat").string(), PlayerFile(kBoardPlayers, 0));
   BoardRunReport report;
-  std::string message;
-  if (!RunBoardToss(files, *config, report, message)) return std::fprintf(stderr, "%s\n", message.c_str()), std::exit(1);
+  String message;
+  if (!RunBoardToss(files, *config, report, message)) {
+    return std::fprintf(stderr, "%s\n", std::string(message.view()).c_str()), std::exit(1);
+  }
   double toss_ms = 1e300;
   std::uint32_t players = 0;
   for (int run = 1; run <= kRuns; ++run) {
     WriteFile((game / "user.dat").string(), PlayerFile(kBoardPlayers, run));
     const Clock::time_point start = Clock::now();
     if (!RunBoardToss(files, *config, report, message) || !report.PacketSent) {
-      std::fprintf(stderr, "toss: %s\n", message.c_str());
+      std::fprintf(stderr, "toss: %s\n", std::string(message.view()).c_str());
       std::exit(1);
     }
     toss_ms = std::min(toss_ms, Milliseconds(Clock::now() - start));

@@ -2,18 +2,22 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "game/league/board_side.h"
-#include "game/league/board_state.h"
-#include "game/league/board_toss.h"
-#include "game/league/board_totals.h"
-#include "game/league/ftn_address.h"
-#include "game/league/hub_league.h"
+#include "game/league/board/board_side.h"
+#include "game/league/board/board_state.h"
+#include "game/league/board/board_toss.h"
+#include "game/league/board/board_totals.h"
+#include "game/league/hub/hub_rules.h"
+#include "game/league/hub/hub_state.h"
+#include "game/league/hub/hub_toss.h"
 #include "game/league/league_config.h"
 #include "game/league/league_files.h"
+#include "game/league/mailer/outbound_paths.h"
+#include "game/league/wire/ftn_address.h"
 #include "game/shell/directory_check.h"
 #include "game/store/game_files.h"
 #include "game/store/shared_files_lock.h"
@@ -169,8 +173,9 @@ int BoardStatus(const GameFiles& files, const LeagueConfig& config, std::ostream
     out << "board.dat: season " << totals.season() << ", " << totals.entry_count() << " players\n";
   }
   totals.Close();
-  LoadAppliedView(files);
-  const LeagueView* view = AppliedView();
+  const auto shown = std::make_unique<AppliedView>();
+  shown->Load(files);
+  const LeagueView* view = shown->get();
   if (view == nullptr) {
     out << "season: none yet (no snapshot applied)\n";
   } else {
@@ -254,9 +259,9 @@ int Toss(const GameFiles& files, const LeagueConfig& config, std::ostream& out, 
     }
   }
   SharedFilesLock lock(files);
-  std::string message;
   if (config.IsHub()) {
     HubRunReport report;
+    std::string message;
     const bool ok = RunHubToss(files, config, report, message);
     out << "hub " << FormatFtnAddress(config.Address).view() << ": " << report.Applied << " packets applied, "
         << report.Dropped << " dropped, " << report.Bad << " bad; hub sequence " << report.HubSequence << "; "
@@ -266,12 +271,13 @@ int Toss(const GameFiles& files, const LeagueConfig& config, std::ostream& out, 
     return ok ? 0 : 1;
   }
   BoardRunReport report;
-  const bool ok = RunBoardToss(files, config, report, message);
+  String text;
+  const bool ok = RunBoardToss(files, config, report, text);
   out << "board " << FormatFtnAddress(config.Address).view() << ": sequence " << report.State.Sequence << " ("
       << report.State.Queued << " reached the mailer), hub sequence " << report.State.HubSequence << ", season "
       << report.State.Season << (report.Counted ? "; new turns counted" : "; nothing new to count")
       << (report.PacketSent ? "; packet sent" : "") << "\n";
-  if (!ok) err << message << "\n";
+  if (!ok) err << text.view() << "\n";
   return ok ? 0 : 1;
 }
 

@@ -18,10 +18,12 @@
 #include <thread>
 #include <vector>
 
-#include "game/league/board_state.h"
-#include "game/league/board_totals.h"
-#include "game/league/hub_league.h"
-#include "game/league/league_packet.h"
+#include "game/league/board/board_state.h"
+#include "game/league/board/board_totals.h"
+#include "game/league/hub/hub_rules.h"
+#include "game/league/hub/hub_state.h"
+#include "game/league/hub/hub_toss.h"
+#include "game/league/wire/league_packet.h"
 #include "game/store/player_file.h"
 #include "tests/support/child_process.h"
 #include "tests/support/league_files.h"

@@ -1,7 +1,7 @@
 // quizlord-league: the sysop's tool for a league (the commands are in tools/league_tool.h).
 #include <iostream>
 
-#include "game/league/board_side.h"
+#include "game/league/board/board_side.h"
 #include "game/play/league_bulletin_writer.h"
 #include "tools/league_tool.h"
 

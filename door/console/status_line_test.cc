@@ -2,15 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include "door/console/door_output.h"
 #include "door/session/door_session.h"
 #include "platform/local/screen.h"
 #include "tests/support/door_fixture.h"
+#include "tests/support/screen_fixture.h"
 
 namespace {
 
-using testing_support::ScreenAttribute;
+using testing_support::ScreenMatches;
 using testing_support::ScreenText;
+
+// The local screen's cells, for a whole-screen fixture.
+std::string_view Video() {
+  return {reinterpret_cast<const char*>(platform::LocalScreen().video_memory()), platform::Screen::kBytes};
+}
 
 class StatusLineTest : public testing_support::DoorTest {
  protected:
@@ -26,14 +34,7 @@ class StatusLineTest : public testing_support::DoorTest {
 
 TEST_F(StatusLineTest, CallerDataLayout) {
   DoorStatusLine(true);
-  EXPECT_EQ(ScreenText(24, 1, 13), " JANE CALLER ");
-  EXPECT_EQ(ScreenText(24, 33, 46), "Quizlord  2.00");
-  EXPECT_EQ(ScreenText(24, 66, 80), "Time On  :   7 ");
-  EXPECT_EQ(ScreenText(25, 1, 20), " Security Level: 20 ");
-  EXPECT_EQ(ScreenText(25, 33, 47), "[HOME] For Help");
-  EXPECT_EQ(ScreenText(25, 52, 58), "(LOCAL)");
-  EXPECT_EQ(ScreenText(25, 66, 80), "Time Left : 53 ");
-  for (int x = 1; x <= 80; ++x) EXPECT_EQ(ScreenAttribute(x, 25), 0x70);
+  EXPECT_TRUE(ScreenMatches(Video(), "door/console/testdata/status_line.screen"));
 }
 
 struct SpeedCase {
@@ -92,10 +93,7 @@ TEST_F(StatusLineTest, LongNameIsCutAtTheEdgeWithoutScrolling) {
 TEST_F(StatusLineTest, KeyHelpLayout) {
   Door().StatusHelp = true;
   DoorStatusLine(true);
-  EXPECT_EQ(ScreenText(24, 30, 50), "[ALT]+[D] Drop To DOS");
-  EXPECT_EQ(ScreenText(24, 65, 78), "[F9] Quit Door");
-  EXPECT_EQ(ScreenText(25, 2, 20), "[F7] Give 5 Minutes");
-  EXPECT_EQ(ScreenText(25, 30, 44), "[F10] Chat Mode");
+  EXPECT_TRUE(ScreenMatches(Video(), "door/console/testdata/status_line_help.screen"));
 }
 
 }  // namespace

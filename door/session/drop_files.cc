@@ -11,6 +11,7 @@
 #include "platform/line/caller_line.h"
 #include "platform/local/display.h"
 #include "platform/process/exit.h"
+#include "platform/text/byte_codec.h"
 #include "platform/text/upper_case.h"
 
 namespace {
@@ -494,10 +495,6 @@ constexpr ByteRule kUsersFields[] = {
     Byte(107, &DoorSession::SecurityLevel),
 };
 
-std::uint16_t WordAt(const std::uint8_t* record, std::size_t offset) {
-  return static_cast<std::uint16_t>(record[offset] | (record[offset + 1] << 8));
-}
-
 String TrimmedText(const std::uint8_t* record, const ByteRule& rule) {
   String text(std::string_view(reinterpret_cast<const char*>(record + rule.offset), rule.width));
   TrimBlanks(text);
@@ -531,7 +528,7 @@ void ApplyBytes(std::span<const ByteRule> rules, const std::uint8_t* record, Doo
         door.*rule.flag = byte == static_cast<std::uint8_t>(rule.match);
         break;
       case ByteConversion::kWord:
-        door.*rule.number = static_cast<std::int16_t>(WordAt(record, rule.offset));
+        door.*rule.number = static_cast<std::int16_t>(GetU16(record + rule.offset));
         break;
       case ByteConversion::kByte:
         door.*rule.number = byte;
@@ -634,7 +631,7 @@ void ReadPcboard() {
       CannotOpen(kUsers);
     }
     // Record 0 would lie before the start of the file: a failed position.
-    std::int32_t index = std::int32_t{WordAt(pcboard, kUsersRecordNumberOffset)} - 1;
+    std::int32_t index = std::int32_t{GetU16(pcboard + kUsersRecordNumberOffset)} - 1;
     int error = index < 0 ? platform::kDosReadPastEnd : file.Seek(index);
     if (error == platform::kDosOk) error = file.Read(user);
     file.Close();

@@ -38,8 +38,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "game/league/ftn_address.h"
-#include "game/league/league_view.h"
+#include "game/league/mailer/outbound_paths.h"
+#include "game/league/wire/ftn_address.h"
+#include "game/league/wire/league_view.h"
 #include "game/store/game_files.h"
 #include "platform/crypto/mac.h"
 #include "platform/text/fixed_string.h"

@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "game/league/host_path.h"
+#include "game/league/mailer/host_path.h"
 #include "game/store/game_files.h"
 #include "platform/files/dos_file.h"
 #include "platform/text/fixed_string.h"
@@ -23,7 +23,7 @@ constexpr const char* kViewFile = "league/view.dat";
 constexpr const char* kNewViewFile = "league/view.tmp";
 constexpr const char* kHubStateFile = "league/hub.dat";
 constexpr const char* kNewHubStateFile = "league/hub.tmp";
-// The hub's players files, one a member (hub_league.h).
+// The hub's players files, one a member (hub_state.h).
 constexpr const char* kPlayersFolder = "league/players";
 // Arrivals claimed from the inbound until they are applied or put aside.
 constexpr const char* kWorkFolder = "league/work";

@@ -4,27 +4,9 @@
 #include <concepts>
 #include <cstdint>
 #include <string_view>
-#include <type_traits>
 
+#include "platform/text/decimal_text.h"
 #include "platform/text/fixed_string.h"
-
-template <std::size_t N>
-void AppendNumber(FixedString<N>& text, std::uint64_t value) {
-  char digits[20];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (count > 0) text.Append(digits[--count]);
-}
-
-template <std::size_t N>
-void AppendSigned(FixedString<N>& text, std::int64_t value) {
-  if (value < 0) text.Append('-');
-  // The magnitude as unsigned also covers the most negative value.
-  AppendNumber(text, value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value));
-}
 
 // `digits` lower-case hex digits of the low bits of `value`.
 template <std::size_t N>
@@ -39,11 +21,7 @@ void AppendPart(FixedString<N>& text, std::string_view part) {
 }
 template <std::size_t N, std::integral T>
 void AppendPart(FixedString<N>& text, T part) {
-  if constexpr (std::is_signed_v<T>) {
-    AppendSigned(text, part);
-  } else {
-    AppendNumber(text, part);
-  }
+  text.Append(DecimalText(part));
 }
 
 // The parts joined, cut at 255 characters: Said("packet ", 12, " from ", address).

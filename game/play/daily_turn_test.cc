@@ -5,6 +5,7 @@
 #include "game/session/game_session.h"
 #include "game/session/game_state.h"
 #include "tests/support/play_support.h"
+#include "tests/support/screen_fixture.h"
 
 namespace {
 
@@ -96,9 +97,7 @@ TEST_F(DailyTurnTest, DrawsTheTurnScreenAndEachQuestionInItsPlace) {
 TEST_F(DailyTurnTest, TheWholeScreenMatchesItsFixture) {
   keyboard.Type("b\r t\r shakespeare\r ");
   PlayClaimedTurn();
-  std::string expected =
-      testing_support::ReadHostFile(std::string(QUIZLORD_SOURCE_DIR) + "/game/play/testdata/turn_screen.txt");
-  EXPECT_EQ(keyboard.screens.at(0).Text(1, 23), expected);
+  EXPECT_TRUE(testing_support::ScreenMatches(keyboard.screens.at(0).video, "game/play/testdata/turn.screen"));
 }
 
 struct JudgingCase {

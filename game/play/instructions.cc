@@ -8,7 +8,6 @@
 #include "door/session/door_session.h"
 #include "game/play/art.h"
 #include "game/session/game_state.h"
-#include "game/shell/screens.h"
 
 namespace {
 
@@ -124,5 +123,4 @@ void ShowInstructions() {
   }
   DoorReadKey();
   DoorSetColor(0, 0);
-  ShowMainMenu();
 }

@@ -2,5 +2,5 @@
 // won; without ANSI the text file "instruct.asc" instead.
 #pragma once
 
-// Shows the instructions, waits for a key and draws the main menu again.
+// Shows the instructions and waits for a key; the screen stays as it is, in colour 0 on 0.
 void ShowInstructions();

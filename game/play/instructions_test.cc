@@ -9,6 +9,7 @@
 #include "door/session/door_session.h"
 #include "game/session/game_state.h"
 #include "tests/support/play_support.h"
+#include "tests/support/screen_fixture.h"
 
 namespace {
 
@@ -19,25 +20,12 @@ using testing_support::WriteHostFile;
 
 class InstructionsTest : public PlayTest {};
 
-TEST_F(InstructionsTest, TheBoxMatchesItsFixtureAndItsColours) {
+TEST_F(InstructionsTest, TheBoxMatchesItsFixture) {
   Game().Options.GameEnd = "0";
   keyboard.Type(" ");
   ShowInstructions();
   ASSERT_EQ(keyboard.screens.size(), 1u);
-  const auto& screen = keyboard.screens[0];
-  EXPECT_EQ(screen.Text(1, 22),
-            ReadHostFile(std::string(QUIZLORD_SOURCE_DIR) + "/game/play/testdata/instructions_screen.txt"));
-  EXPECT_EQ(screen.Foreground(2, 1), 9);
-  EXPECT_EQ(screen.Foreground(79, 12), 9);
-  EXPECT_EQ(screen.Foreground(7, 1), 11);   // "Quizlord "
-  EXPECT_EQ(screen.Foreground(16, 1), 11);  // "Instructions"
-  struct Colour {
-    int column, row, colour;
-  };
-  for (Colour c : {Colour{13, 3, 15}, Colour{7, 7, 15}, Colour{13, 9, 10}, Colour{13, 10, 13},
-                   Colour{13, 12, 14}, Colour{13, 13, 14}, Colour{7, 19, 15}}) {
-    EXPECT_EQ(screen.Foreground(c.column, c.row), c.colour) << c.column << "," << c.row;
-  }
+  EXPECT_TRUE(testing_support::ScreenMatches(keyboard.screens[0].video, "game/play/testdata/instructions.screen"));
 }
 
 struct WinnerCase {
@@ -51,7 +39,7 @@ struct WinnerCase {
 
 class WinnerLineTest : public InstructionsTest, public ::testing::WithParamInterface<WinnerCase> {};
 
-TEST_P(WinnerLineTest, SaysHowTheGameIsWonThenTheMenuIsDrawnAgain) {
+TEST_P(WinnerLineTest, SaysHowTheGameIsWon) {
   const WinnerCase& c = GetParam();
   Game().Options.GameEnd = c.game_end;
   keyboard.Type(" ");
@@ -62,7 +50,6 @@ TEST_P(WinnerLineTest, SaysHowTheGameIsWonThenTheMenuIsDrawnAgain) {
     EXPECT_EQ(screen.Background(x, 22), 8) << x;
     EXPECT_EQ(screen.Foreground(x, 22), c.blinking_colour) << x;
   }
-  EXPECT_EQ(testing_support::ScreenAt(45, 14, 7), "Version");
 }
 
 INSTANTIATE_TEST_SUITE_P(

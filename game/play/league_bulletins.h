@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "game/league/league_view.h"
+#include "game/league/wire/league_view.h"
 #include "game/store/game_files.h"
 #include "platform/text/fixed_string.h"
 

@@ -1,20 +1,13 @@
 #include "game/play/league_format.h"
 
-#include <cstdio>
-
 #include "game/play/listing_format.h"
+#include "platform/text/decimal_text.h"
 
 namespace {
 
 void AppendPadded(std::string_view text, std::size_t width, String& out) {
   out.Append(text);
   for (std::size_t i = text.size(); i < width; ++i) out.Append(' ');
-}
-
-void AppendUnsigned(std::uint32_t value, String& out) {
-  char digits[12];
-  std::snprintf(digits, sizeof digits, "%u", static_cast<unsigned>(value));
-  out.Append(digits);
 }
 
 // The columns of a row, the numbers already right-aligned by the caller.
@@ -63,7 +56,7 @@ void AppendStandingHeadings(String& out) {
 
 void AppendSeason(std::uint32_t season, String& out) {
   out.Append("Season ");
-  AppendUnsigned(season, out);
+  out.Append(DecimalText(season));
 }
 
 void AppendSeasonEnd(const LeagueView& view, String& out) {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "game/league/league_view.h"
+#include "game/league/wire/league_view.h"
 #include "game/play/shown_text.h"
 #include "platform/text/fixed_string.h"
 

@@ -6,11 +6,10 @@
 #include "door/console/door_input.h"
 #include "door/console/door_output.h"
 #include "door/session/door_session.h"
-#include "game/league/board_league.h"
 #include "game/play/league_format.h"
 #include "game/play/listing_screen.h"
 #include "game/play/shown_text.h"
-#include "game/shell/screens.h"
+#include "game/session/game_state.h"
 #include "platform/text/blanks.h"
 
 namespace {
@@ -161,7 +160,7 @@ void ShowNoneYet() {
 
 }  // namespace
 
-void ShowLeagueStandings() { ShowLeagueStandings(CurrentLeagueView()); }
+void ShowLeagueStandings() { ShowLeagueStandings(Game().League.View()); }
 
 void ShowLeagueStandings(const LeagueView* view) {
   bool quit = false;
@@ -183,5 +182,4 @@ void ShowLeagueStandings(const LeagueView* view) {
     DoorReadKey();
   }
   DoorSetColor(0, 0);
-  ShowMainMenu();
 }

@@ -9,6 +9,7 @@
 #include "door/session/door_session.h"
 #include "tests/support/league_support.h"
 #include "tests/support/play_support.h"
+#include "tests/support/screen_fixture.h"
 
 namespace {
 
@@ -18,7 +19,6 @@ using testing_support::PlayTest;
 using testing_support::ScreenSnapshot;
 using testing_support::TrimRight;
 using testing_support::ViewPlayer;
-using testing_support::WriteHostFile;
 
 const std::string kFinalPrompt = "                 < Hit any key >                        ";
 const std::string kPagePrompt = "         Hit <Q> to quit or < Any other key > to continue";
@@ -68,12 +68,13 @@ TEST_F(LeagueScreenTest, ShowsTheLeagueItsSeasonAndTheLastWinnerOverTheStandings
     const char* winner;  // at (51,7)
     const char* points;  // at (54,8)
     const char* ends;    // at (29,9)
+    const char* fixture;
   };
   const Case cases[] = {
       {"monthly, no season ended", SeasonRule::kMonthly, 0, 0, "No One Yet!", "",
-       " Season Ends:  Monthly"},
+       " Season Ends:  Monthly", "game/play/testdata/league_monthly.screen"},
       {"to a target, with a winner", SeasonRule::kTarget, 50000, 2, "ANN", "45000  (TRIV)",
-       " Season Ends:  at 50000 points"},
+       " Season Ends:  at 50000 points", "game/play/testdata/league_target.screen"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -86,29 +87,10 @@ TEST_F(LeagueScreenTest, ShowsTheLeagueItsSeasonAndTheLastWinnerOverTheStandings
     ShowLeagueStandings(view.get());
     ASSERT_EQ(keyboard.screens.size(), 1u);
     const ScreenSnapshot& screen = keyboard.screens[0];
-    EXPECT_EQ(screen.At(1, 1, 1), "█");
-    EXPECT_EQ(screen.Foreground(40, 3), 14);
-    EXPECT_EQ(screen.Background(40, 3), 1);
-    EXPECT_EQ(screen.At(10, 6, 15), "Quizlord League");
-    EXPECT_EQ(screen.At(45, 6, 22), "Last Season's Champion");
-    for (int row = 6; row <= 9; ++row) {
-      EXPECT_EQ(screen.Background(1, row), 4) << row;
-      EXPECT_EQ(screen.Background(78, row), 4) << row;
-    }
-    EXPECT_EQ(TrimRight(screen.At(14, 7, 30)), "Quiz Net League");
-    EXPECT_EQ(screen.Foreground(14, 7), 10);
-    EXPECT_EQ(TrimRight(screen.At(17, 8, 20)), "Season 3");
-    EXPECT_EQ(screen.Foreground(17, 8), 11);
+    EXPECT_TRUE(testing_support::ScreenMatches(screen.video, c.fixture));
     EXPECT_EQ(TrimRight(screen.At(51, 7, 27)), c.winner);
     EXPECT_EQ(TrimRight(screen.At(54, 8, 24)), c.points);
     EXPECT_EQ(TrimRight(screen.At(29, 9, 45)), c.ends);
-    EXPECT_EQ(screen.At(29, 10, 23), "This Season's Standings");
-    EXPECT_EQ(screen.Foreground(29, 10), 14);
-    EXPECT_EQ(TrimRight(screen.Row(11)), kHeadings);
-    EXPECT_EQ(screen.Background(78, 11), 1);
-    EXPECT_EQ(screen.At(4, 13, 60), Row(1, "JANE PLAYER", "QNB", 4, 900));
-    EXPECT_EQ(screen.At(10, 23, 56), kFinalPrompt);
-    EXPECT_EQ(testing_support::ScreenAt(45, 14, 7), "Version");  // the main menu after the key
   }
 }
 
@@ -176,7 +158,6 @@ TEST_F(LeagueScreenTest, PagesTenStandingsAtATime) {
         EXPECT_EQ(screen.Foreground(13, 23), 14);
       }
     }
-    EXPECT_EQ(testing_support::ScreenAt(45, 14, 7), "Version");
   }
 }
 
@@ -191,11 +172,10 @@ TEST_F(LeagueScreenTest, ALeagueWithoutPlayersYetSaysNoOneYet) {
   EXPECT_EQ(screen.At(10, 23, 56), kFinalPrompt);
 }
 
-TEST_F(LeagueScreenTest, WithoutASnapshotSaysNoneHasArrivedAndGoesBackAfterAKey) {
+TEST_F(LeagueScreenTest, WithoutASnapshotSaysNoneHasArrivedAndWaitsForAKey) {
   for (bool ansi : {true, false}) {
     SCOPED_TRACE(ansi ? "ANSI" : "plain");
     Door().AnsiEnabled = ansi;
-    WriteHostFile("screen2.asc", "TEXT MENU\r\n");
     keyboard.screens.clear();
     keyboard.Type(" ");
     ShowLeagueStandings(nullptr);
@@ -206,13 +186,11 @@ TEST_F(LeagueScreenTest, WithoutASnapshotSaysNoneHasArrivedAndGoesBackAfterAKey)
       EXPECT_EQ(screen.At(22, 15, 37), "No league standings have arrived yet.");
       EXPECT_EQ(screen.Foreground(22, 15), 15);
       EXPECT_EQ(screen.At(10, 23, 56), kFinalPrompt);
-      EXPECT_EQ(testing_support::ScreenAt(45, 14, 7), "Version");
     } else {
       EXPECT_EQ(TrimmedLines(screen, 1, 7),
                 "\n  Q U I Z L O R D   -   L E A G U E\n  ===================================\n\n"
                 "  No league standings have arrived yet.\n\n" +
                     TrimRight(kFinalPrompt) + "\n");
-      EXPECT_NE(testing_support::ScreenText().find("TEXT MENU"), std::string::npos);
     }
   }
 }

@@ -7,7 +7,6 @@
 #include "game/session/game_session.h"
 #include "game/session/game_state.h"
 #include "game/session/turn_save.h"
-#include "game/shell/screens.h"
 #include "platform/text/blanks.h"
 #include "platform/time/clock.h"
 
@@ -78,5 +77,4 @@ void PlayMakeupDays() {
   if (max_makeups > 0 && game.Player.MakeupsToday < max_makeups && game.Player.DaysPlayed < today) {
     PlayMakeupTurn();
   }
-  ShowMainMenu();
 }

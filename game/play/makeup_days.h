@@ -7,6 +7,5 @@
 // turn for every day of the month so far (DaysPlayed equal to today's day); each that applies
 // shows its message and waits for a key. When none applies and DaysPlayed is below today's day,
 // plays one turn: the pointers loaded, the turn played and scored, DaysPlayed and MakeupsToday
-// each 1 more, the record saved with today's date and the bulletins written. Always ends by
-// drawing the main menu again.
+// each 1 more, the record saved with today's date and the bulletins written.
 void PlayMakeupDays();

@@ -80,7 +80,6 @@ TEST_P(RefusalTest, ShowsEachMessageThatAppliesInTurnAndPlaysNoTurn) {
   EXPECT_EQ(DirectorySnapshot(), before);
   EXPECT_EQ(Game().Player.DaysPlayed, c.days_played);
   EXPECT_EQ(Game().Player.MakeupsToday, c.makeups_today);
-  EXPECT_EQ(testing_support::ScreenAt(45, 14, 7), "Version");  // the main menu again
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -110,7 +109,6 @@ TEST_F(MakeupDaysTest, PlaysOneTurnSavedWithTodaysDateThenTheDayLimitHolds) {
   EXPECT_NE(ReadHostFile("top.asc").find("JANE PLAYER"), std::string::npos);
   EXPECT_EQ(Game().Player.DaysPlayed, 5);
   EXPECT_EQ(Game().Player.MakeupsToday, 2);
-  EXPECT_EQ(testing_support::ScreenAt(45, 14, 7), "Version");
 
   keyboard.screens.clear();
   keyboard.Type(" ");

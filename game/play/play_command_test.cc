@@ -10,13 +10,14 @@
 #include "game/session/game_session.h"
 #include "game/session/game_state.h"
 #include "game/shell/screens.h"
-#include "game/store/little_endian.h"
 #include "game/store/shared_files_lock.h"
 #include "game/store/turns_in_play.h"
 #include "platform/local/keyboard.h"
+#include "platform/text/byte_codec.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fake_file_system.h"
 #include "tests/support/play_support.h"
+#include "tests/support/screen_fixture.h"
 
 namespace {
 
@@ -99,13 +100,8 @@ TEST_F(PlayCommandTest, AMissingBanksTwoLinesStandUnderTheMenuOnLinesOfTheirOwn)
   ShowMainMenu();
   keyboard.Type("P");
   EXPECT_EQ(RunMainLoop(), 1);
-  const std::string expected =
-      ReadHostFile(std::string(QUIZLORD_SOURCE_DIR) + "/game/play/testdata/missing_bank_screen.txt");
-  EXPECT_EQ(testing_support::ScreenText(1, 23), expected);
-  for (int row : {20, 21}) {
-    EXPECT_EQ(testing_support::ForegroundAt(1, row), 15) << "row " << row;
-    EXPECT_EQ(testing_support::BackgroundAt(1, row), 0) << "row " << row;
-  }
+  EXPECT_TRUE(testing_support::ScreenMatches(testing_support::ScreenSnapshot().video,
+                                             "game/play/testdata/missing_bank.screen"));
 }
 
 // What a day's turn costs the other nodes: it takes the shared files' lock twice (the re-check

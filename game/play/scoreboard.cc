@@ -10,12 +10,12 @@
 #include "game/play/shown_text.h"
 #include "game/session/game_session.h"
 #include "game/session/game_state.h"
-#include "game/shell/screens.h"
 #include "game/store/check.h"
 #include "game/store/game_files.h"
 #include "game/store/history.h"
 #include "game/store/shared_files_lock.h"
 #include "platform/files/dos_file.h"
+#include "platform/files/record_stream.h"
 #include "platform/process/exit.h"
 #include "platform/text/blanks.h"
 
@@ -105,51 +105,35 @@ void WriteListingLine(const PlayerRecord& player, int row) {
 }
 
 // The player file as the listing walks it: its length taken once, when it is opened, and its
-// records read a block at a time, so that a page costs at most one read.
-class ListingReader {
- public:
-  void Open(platform::RecordFile& file) {
-    file_ = &file;
-    left_ = file.RecordCount();
-    next_ = count_ = 0;
-  }
-  bool AtEnd() const { return left_ == 0; }
-  PlayerRecord Next() {
-    if (next_ == count_) {
-      const std::int32_t wanted = left_ < kBlockRecords ? left_ : kBlockRecords;
-      Check(file_->ReadRecords(block_, wanted, count_));
-      // A file cut short while it is listed is a failed read, never a shorter listing.
-      if (count_ != wanted) {
-        platform::RuntimeError(platform::NoteFileFailure(platform::kDosReadPastEnd, "Reading %s failed.",
-                                                         kPlayerFile));
-      }
-      next_ = 0;
-    }
-    --left_;
-    return DecodePlayerRecord(block_ + static_cast<std::size_t>(next_++) * kPlayerRecordSize);
-  }
+// records read a block at a time, so that a page costs at most one read. Static: the block is no
+// allocation and no large stack frame.
+constexpr std::int32_t kListingBlockRecords = 100;
+platform::StaticRecordBlock<kListingBlockRecords * kPlayerRecordSize> listing_block;
+platform::RecordReader listing;
 
- private:
-  static constexpr std::int32_t kBlockRecords = 100;
-  platform::RecordFile* file_ = nullptr;
-  std::int32_t left_ = 0;   // records not yet given
-  std::int32_t next_ = 0;   // index in the block of the next record
-  std::int32_t count_ = 0;  // records in the block
-  std::uint8_t block_[kBlockRecords * kPlayerRecordSize];
-};
+PlayerRecord NextListed() {
+  int error = platform::kDosOk;
+  const std::uint8_t* bytes = listing.NextBytes(error);
+  // A file cut short while it is listed is a failed read, never a shorter listing.
+  if (listing.cut_short()) {
+    platform::RuntimeError(platform::NoteFileFailure(platform::kDosReadPastEnd, "Reading %s failed.", kPlayerFile));
+  }
+  Check(error);
+  return DecodePlayerRecord(bytes);
+}
 
 // Lists the players; returns true when the caller quit at a page prompt. `leader` gets the first
 // record, and `has_leader` tells whether there was one.
-bool ListPlayers(ListingReader& players, PlayerRecord& leader, bool& has_leader) {
+bool ListPlayers(PlayerRecord& leader, bool& has_leader) {
   GameState& game = Game();
   int row = kFirstRow;
   bool quit = false;
   bool first = true;
   do {
-    if (players.AtEnd() && game.NewPlayer) game.GameWasReset = true;
+    if (listing.at_end() && game.NewPlayer) game.GameWasReset = true;
     if (game.PlayedToday) game.GameWasReset = false;
-    if (players.AtEnd()) break;
-    game.Player = players.Next();
+    if (listing.at_end()) break;
+    game.Player = NextListed();
     if (first) {
       leader = game.Player;
       has_leader = true;
@@ -165,15 +149,13 @@ bool ListPlayers(ListingReader& players, PlayerRecord& leader, bool& has_leader)
       DoorSetColor((row - kFirstRow) % 2 == 0 ? 15 : 11, 0);
     }
     if (!quit) WriteListingLine(game.Player, row);
-    if (players.AtEnd()) {
+    if (listing.at_end()) {
       for (int i = 0; i < 22 - row; ++i) DoorWriteLn(Blanks(77));
     }
     ++row;
-  } while (!players.AtEnd() && !quit);
+  } while (!listing.at_end() && !quit);
   return quit;
 }
-
-ListingReader listing;  // static: the block is no allocation and no large stack frame
 
 }  // namespace
 
@@ -181,7 +163,6 @@ void ShowScoreboard() {
   GameState& game = Game();
   if (Door().AnsiEnabled) DrawHeaderFrame();
 
-  platform::RecordFile file;
   {
     // Opened under the shared lock; the open file stays readable while another node replaces
     // it, and the lock is not held across the page prompts.
@@ -189,18 +170,20 @@ void ShowScoreboard() {
     SharedFilesLock lock(game.Files);
     game.history = ReadHistory(game.Files);
     const String players = game.Files.Path(kPlayerFile);
-    if (file.Open(players, kPlayerRecordSize, platform::RecordFile::Mode::kRead) != platform::kDosOk) {
-      Check(file.Create(players, kPlayerRecordSize));
+    if (listing.Open(players, kPlayerRecordSize, listing_block) != platform::kDosOk) {
+      // None to list: an empty file is made, as a save would find it.
+      platform::RecordFile made;
+      Check(made.Create(players, kPlayerRecordSize));
+      Check(made.Close());
     }
-    listing.Open(file);
   }
   if (!Door().AnsiEnabled) DoorShowFile("screen4.asc", true);
 
   PlayerRecord leader;
   bool has_leader = false;
-  bool quit = ListPlayers(listing, leader, has_leader);
+  bool quit = ListPlayers(leader, has_leader);
 
-  Check(file.Close());
+  Check(listing.Close());
   // Only the all-time best is the scoreboard's to change; the rest is kept as it is on disk.
   game.history = WriteHistoryWithLeader(game.Files, has_leader ? &leader : nullptr);
 
@@ -215,5 +198,4 @@ void ShowScoreboard() {
   DoorSetColor(7, 0);
   RestorePlayerCopy();
   DoorSetColor(0, 0);
-  ShowMainMenu();
 }

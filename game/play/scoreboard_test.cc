@@ -9,6 +9,7 @@
 #include "game/session/game_state.h"
 #include "tests/support/fake_file_system.h"
 #include "tests/support/play_support.h"
+#include "tests/support/screen_fixture.h"
 
 namespace {
 
@@ -72,34 +73,11 @@ class ScoreboardTest : public PlayTest {
 const std::string kFinalPrompt = "                 < Hit any key >                        ";
 const std::string kPagePrompt = "         Hit <Q> to quit or < Any other key > to continue";
 
-TEST_F(ScoreboardTest, DrawsTheHeaderFrame) {
+TEST_F(ScoreboardTest, DrawsTheHeaderFrameOverTheListing) {
   WritePlayers(1);
   keyboard.Type(" ");
   ShowScoreboard();
-  const ScreenSnapshot& screen = keyboard.screens.at(0);
-  for (int row = 1; row <= 5; ++row) {
-    EXPECT_EQ(screen.At(1, row, 1), "█") << row;
-    EXPECT_EQ(screen.At(78, row, 1), "█") << row;
-    EXPECT_EQ(screen.Foreground(1, row), 4);
-    EXPECT_EQ(screen.Background(1, row), 1);
-    EXPECT_EQ(screen.At(79, row, 1), " ");
-  }
-  EXPECT_EQ(screen.Foreground(40, 3), 14);
-  EXPECT_EQ(screen.At(10, 6, 17), "All-Time Quizlord");
-  EXPECT_EQ(screen.At(45, 6, 20), "Last Game's Quizlord");
-  for (int row = 6; row <= 9; ++row) {
-    EXPECT_EQ(screen.Background(1, row), 4) << row;
-    EXPECT_EQ(screen.Background(78, row), 4) << row;
-    EXPECT_EQ(screen.Background(79, row), 0) << row;
-  }
-  EXPECT_EQ(screen.At(29, 10, 22), "This Game's Contenders");
-  EXPECT_EQ(screen.Foreground(29, 10), 14);
-  EXPECT_EQ(screen.At(4, 11, 6), "Player");
-  EXPECT_EQ(screen.At(29, 11, 11), "Last Played");
-  EXPECT_EQ(screen.At(47, 11, 11), "Days Played");
-  EXPECT_EQ(screen.At(71, 11, 5), "Score");
-  EXPECT_EQ(screen.Background(78, 11), 1);
-  EXPECT_EQ(screen.Foreground(4, 11), 15);
+  EXPECT_TRUE(testing_support::ScreenMatches(keyboard.screens.at(0).video, "game/play/testdata/scoreboard.screen"));
 }
 
 TEST_F(ScoreboardTest, FillsTheHeaderFromTheHistoryAndTheLeader) {
@@ -243,8 +221,6 @@ TEST_F(ScoreboardTest, PagesTenPlayersAtATime) {
     }
     // The history is rewritten on every visit, also after Q.
     EXPECT_NE(ReadHostFile("history.dat"), "stale");
-    // The main menu is drawn at the end.
-    EXPECT_EQ(testing_support::ScreenAt(45, 14, 7), "Version");
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "game/league/board/board_league.h"
 #include "game/store/game_options.h"
 #include "game/store/history.h"
 #include "game/store/player_file.h"
@@ -34,6 +35,8 @@ struct GameState {
   // adder; -1 before the first choice of the run.
   int SubmissionKind = -1;
   int AdderKind = -1;
+  // The board's league: off until LoadGameData's caller starts it (BoardLeague::Start).
+  BoardLeague League;
 };
 
 // The one state of the session; a run starts from GameState{}, and assigning one starts afresh.

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "door/console/door_output.h"
-#include "game/league/board_league.h"
+#include "game/league/board/board_league.h"
 #include "game/play/bulletins.h"
 #include "game/session/game_session.h"
 #include "game/session/game_state.h"
@@ -72,7 +72,7 @@ void SaveTurn() {
   saved[count++] = caller;
   SavePlayers(game.Files, saved, count);
   DoorSetColor(0, 0);
-  LeagueTurnsSaved(game.Files, saved, count);
+  game.League.TurnsSaved(game.Files, saved, count);
   WriteBulletins();
   // Only now are the turns let go of and the others told: they are on the disk, and so is what
   // follows a save.

@@ -3,9 +3,9 @@
 #include <optional>
 #include <string>
 
-#include "game/league/host_path.h"
 #include "game/league/league_config.h"
 #include "game/league/league_files.h"
+#include "game/league/mailer/host_path.h"
 #include "game/shell/setup_trial.h"
 #include "game/store/game_options.h"
 #include "game/store/question_bank.h"

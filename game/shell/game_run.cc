@@ -1,8 +1,8 @@
 #include "game/shell/game_run.h"
 
 #include "door/session/door_session.h"
-#include "game/league/board_league.h"
-#include "game/league/board_side.h"
+#include "game/league/board/board_league.h"
+#include "game/league/board/board_side.h"
 #include "game/play/league_bulletin_writer.h"
 #include "game/session/caller_lock_wait.h"
 #include "game/session/game_end.h"
@@ -33,7 +33,7 @@ void GameMain() {
     // game's end on the files as they are then, the first step that may write the game's files.
     SharedFilesLock lock(Game().Files);
     LoadGameData();
-    StartLeague(Game().Files);
+    Game().League.Start(Game().Files);
     CheckGameEnd();
   }
   ShowMainMenu();

@@ -4,7 +4,7 @@
 
 #include "door/console/door_input.h"
 #include "door/console/door_output.h"
-#include "game/league/board_league.h"
+#include "game/league/board/board_league.h"
 #include "game/play/daily_turn.h"
 #include "game/play/instructions.h"
 #include "game/play/league_screen.h"
@@ -63,6 +63,7 @@ void MakeupCommand() {
   if (game.Options.GameEnd != "0") return;
   if (game.PlayedToday) {
     PlayMakeupDays();
+    ShowMainMenu();
     return;
   }
   DoorGotoXY(10, 20);
@@ -75,6 +76,16 @@ void MakeupCommand() {
   DoorGotoXY(10, 20);
   DoorWriteLn(Blanks(48));
   DoorWriteLn(Blanks(48));
+}
+
+// Left through Exit to BBS, the sysop menu is followed by the exit screen; either way the main
+// menu is drawn again, also before the program ends. True after Exit to BBS.
+bool SysopCommand() {
+  const bool left_to_bbs = SysopMenu();
+  if (left_to_bbs) ShowExitScreen();
+  DoorSetColor(0, 0);
+  ShowMainMenu();
+  return left_to_bbs;
 }
 
 }  // namespace
@@ -92,14 +103,19 @@ void MainLoop() {
       case 'v':
         KeepPlayerCopy();
         ShowScoreboard();
+        ShowMainMenu();
         break;
       case 'L':
       case 'l':
-        if (LeagueOn()) ShowLeagueStandings();
+        if (Game().League.On()) {
+          ShowLeagueStandings();
+          ShowMainMenu();
+        }
         break;
       case 'I':
       case 'i':
         ShowInstructions();
+        ShowMainMenu();
         break;
       case 'M':
       case 'm':
@@ -115,8 +131,7 @@ void MainLoop() {
         break;
       case 'S':
       case 's':
-        // Left through Exit to BBS, the sysop menu has shown the exit screen itself.
-        if (Game().IsSysop && SysopMenu()) return;
+        if (Game().IsSysop && SysopCommand()) return;
         break;
       default:
         break;

@@ -4,7 +4,7 @@
 #include "door/console/door_output.h"
 #include "door/console/door_show_file.h"
 #include "door/session/door_session.h"
-#include "game/league/board_league.h"
+#include "game/league/board/board_league.h"
 #include "game/session/game_state.h"
 #include "game/session/game_version.h"
 #include "game/shell/logo.h"
@@ -108,7 +108,7 @@ void SysopButton() {
 }  // namespace
 
 void ShowMainMenu() {
-  const bool league = LeagueOn();
+  const bool league = Game().League.On();
   if (!Door().AnsiEnabled) {
     DoorShowFile("screen2.asc", false);
     // The text screen is the sysop's and lists the game's own keys; the league's comes after it.

@@ -6,16 +6,20 @@
 #include <vector>
 
 #include "door/session/door_session.h"
+#include "game/session/game_session.h"
 #include "game/session/game_state.h"
 #include "game/shell/screens.h"
+#include "game/store/player_file.h"
 #include "platform/local/screen.h"
 #include "tests/support/league_support.h"
 #include "tests/support/play_support.h"
+#include "tests/support/screen_fixture.h"
 
 namespace {
 
 using testing_support::BoardInLeague;
 using testing_support::PlayTest;
+using testing_support::ScreenMatches;
 using testing_support::ScreenSnapshot;
 using testing_support::WriteHostFile;
 
@@ -48,7 +52,8 @@ void ExpectButtons(const ScreenSnapshot& menu, const std::vector<ButtonRow>& but
 }
 
 // The league's button takes a row of the box for itself, and the buttons are spaced to fit; the
-// rest of the screen (the box's edges, the logo, the version, the sysop's button) stays as it is.
+// rest of the screen (the box's edges, the logo, the version, the sysop's button) stays as it is,
+// as the two fixtures show side by side.
 TEST_F(MainMenuTest, ABoardInALeagueHasTheLeagueButtonInTheSameBox) {
   Game().IsSysop = true;
   const ScreenSnapshot off = Menu();
@@ -69,14 +74,13 @@ TEST_F(MainMenuTest, ABoardInALeagueHasTheLeagueButtonInTheSameBox) {
                      {14, "Exit to BBS  "}});
   for (int row : {5, 7, 9, 11, 13}) EXPECT_EQ(on.At(5, row, 27), std::string(27, ' ')) << row;
 
-  for (int row = 1; row <= 23; ++row) {
-    if (row < 4 || row > 14) {
-      EXPECT_EQ(on.Row(row), off.Row(row)) << row;
-    } else {
-      EXPECT_EQ(on.At(1, row, 4), off.At(1, row, 4)) << row;
-      EXPECT_EQ(on.At(32, row, 49), off.At(32, row, 49)) << row;
-    }
-  }
+  EXPECT_TRUE(ScreenMatches(off.video, "game/shell/testdata/main_menu_sysop.screen"));
+  EXPECT_TRUE(ScreenMatches(on.video, "game/shell/testdata/main_menu_sysop_league.screen"));
+}
+
+// The caller who is not the sysop has no Sysop Functions button under the box.
+TEST_F(MainMenuTest, TheCallersMenuMatchesItsFixture) {
+  EXPECT_TRUE(ScreenMatches(Menu().video, "game/shell/testdata/main_menu.screen"));
 }
 
 TEST_F(MainMenuTest, WithoutAnsiTheLeaguesKeyFollowsTheTextMenu) {
@@ -108,6 +112,67 @@ TEST_F(MainMenuTest, TheLKeyShowsTheStandingsOnlyInALeague) {
       EXPECT_EQ(keyboard.screens[2].Text(), menu.Text());  // the menu again
     } else {
       EXPECT_EQ(keyboard.screens[1].Text(), menu.Text());  // nothing happened
+    }
+  }
+}
+
+// The loop draws the menu again after each command that leaves a screen of its own, and only
+// then: a refusal under the menu, a key it does not serve and S for a caller who is not the sysop
+// leave the menu as it is (a mark beside it stays). Exit to BBS from the sysop menu shows the
+// exit screen first and then, as Q does, the menu; the loop then ends.
+TEST_F(MainMenuTest, TheMenuIsDrawnAgainAfterTheCommandsThatLeaveIt) {
+  struct Case {
+    const char* name;
+    const char* keys;  // the command's; "E " follows unless `ends`
+    bool redrawn;
+    bool sysop = false;
+    bool played_today = false;
+    bool in_league = false;
+    const char* game_end = "0";
+    bool ends = false;
+  };
+  const Case cases[] = {
+      {.name = "V, the scoreboard", .keys = "V ", .redrawn = true},
+      {.name = "I, the instructions", .keys = "i ", .redrawn = true},
+      {.name = "L in a league", .keys = "L ", .redrawn = true, .in_league = true},
+      {.name = "L in no league", .keys = "L", .redrawn = false},
+      {.name = "M, makeup days refused", .keys = "M ", .redrawn = true, .played_today = true},
+      {.name = "M before the day's turn", .keys = "m ", .redrawn = false},
+      {.name = "M in a game to a target", .keys = "M", .redrawn = false, .played_today = true, .game_end = "25000"},
+      {.name = "P played already", .keys = "P ", .redrawn = false, .played_today = true},
+      {.name = "S then Q", .keys = "Sq", .redrawn = true, .sysop = true},
+      {.name = "S then Exit to BBS", .keys = "sE ", .redrawn = true, .sysop = true, .ends = true},
+      {.name = "S for a caller", .keys = "S", .redrawn = false},
+      {.name = "a key not served", .keys = "Z", .redrawn = false},
+  };
+  constexpr int kMarkX = 70, kMarkY = 20;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Game() = GameState{};
+    Door().UserName = c.sysop ? "The Sysop" : "Jane Player";
+    WriteTwoPlayerGame();
+    LoadGameData();
+    Game().PlayedToday = c.played_today;
+    Game().Options.GameEnd = c.game_end;
+    std::unique_ptr<BoardInLeague> league;
+    if (c.in_league) league = std::make_unique<BoardInLeague>();
+    const ScreenSnapshot menu = Menu();
+    platform::LocalScreen().video_memory()[((kMarkY - 1) * 80 + kMarkX - 1) * 2] = '#';
+
+    keyboard.screens.clear();
+    keyboard.Type(std::string(c.keys) + (c.ends ? "" : "E "));
+    EXPECT_EQ(RunMainLoop(), -1);
+    EXPECT_EQ(keyboard.pending(), 0u);
+    // The screen when the command was over: at E's key, or when the loop returned.
+    const ScreenSnapshot after = c.ends ? ScreenSnapshot() : keyboard.screens.at(keyboard.screens.size() - 2);
+    if (c.redrawn) {
+      EXPECT_EQ(after.Text(1, 23), menu.Text(1, 23));  // the mark cleared with the rest
+    } else {
+      EXPECT_EQ(after.At(kMarkX, kMarkY, 1), "#") << after.Text();
+      EXPECT_EQ(after.Text(1, 19), menu.Text(1, 19));
+    }
+    if (c.ends) {
+      EXPECT_EQ(keyboard.screens.back().At(25, 5, 27), "I hope we see you tomorrow!");
     }
   }
 }

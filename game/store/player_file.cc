@@ -8,12 +8,12 @@
 #include "game/store/game_files.h"
 #include "game/store/game_options.h"
 #include "game/store/history.h"
-#include "game/store/little_endian.h"
 #include "game/store/player_stream.h"
 #include "game/store/shared_files_lock.h"
 #include "game/store/turns_in_play.h"
 #include "platform/files/dos_file.h"
 #include "platform/process/exit.h"
+#include "platform/text/byte_codec.h"
 #include "platform/time/clock.h"
 
 namespace {
@@ -89,30 +89,31 @@ struct SavedRecords {
   int Count = 0;
   // Which keys some saved record has: most stored records are passed over on one look.
   std::uint64_t KeySeen[65536 / 64];
-  std::uint8_t Encoded[kPlayerRecordSize];
 
-  // A key of a name field from a few of its bytes, taken where names differ most.
-  static std::uint16_t KeyOf(const std::uint8_t* name_field) {
-    const std::size_t length = name_field[0] < 25 ? name_field[0] : 25;
+  // A key of a name from a few of its bytes, taken where names differ most.
+  static std::uint16_t KeyOf(std::string_view name) {
+    const std::size_t length = name.size();
     if (length == 0) return 0;
-    const std::uint32_t mixed = (length * 0x9E37u) ^ (name_field[1] * 0x85EBu) ^
-                                (name_field[length] * 0xC2B3u) ^ (name_field[length > 1 ? length - 1 : 1] << 5);
+    auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<std::uint8_t>(name[i])); };
+    const std::uint32_t mixed = (static_cast<std::uint32_t>(length) * 0x9E37u) ^ (byte(0) * 0x85EBu) ^
+                                (byte(length - 1) * 0xC2B3u) ^ (byte(length > 1 ? length - 2 : 0) << 5);
     return static_cast<std::uint16_t>(mixed ^ (mixed >> 16));
+  }
+  // The name of a stored record where it stands, as GetString would read it.
+  static std::string_view StoredName(const std::uint8_t* record) {
+    const std::size_t length = record[kPlayerNameAt] < 25 ? record[kPlayerNameAt] : 25;
+    return std::string_view(reinterpret_cast<const char*>(record + kPlayerNameAt + 1), length);
   }
 
   // Whether the stored record's name is one being saved.
   bool Holds(const std::uint8_t* record) const {
-    const std::uint16_t key = KeyOf(record + kPlayerNameAt);
+    const std::string_view name = StoredName(record);
+    const std::uint16_t key = KeyOf(name);
     if ((KeySeen[key / 64] >> (key % 64) & 1) == 0) return false;
     for (int i = 0; i < Count; ++i) {
-      if (Keys[i] == key && HoldsName(record, Records[i].Name)) return true;
+      if (Keys[i] == key && Records[i].Name == name) return true;
     }
     return false;
-  }
-
-  const std::uint8_t* Bytes(int i) {
-    EncodePlayerRecord(Records[i], Encoded);
-    return Encoded;
   }
 };
 
@@ -134,8 +135,7 @@ SavedRecords& SavedRecordsOf(const PlayerRecord* records, int count) {
       --at;
     }
     saving.Records[at] = records[i];
-    EncodePlayerRecord(records[i], saving.Encoded);
-    saving.Keys[at] = SavedRecords::KeyOf(saving.Encoded + kPlayerNameAt);
+    saving.Keys[at] = SavedRecords::KeyOf(records[i].Name);
     saving.KeySeen[saving.Keys[at] / 64] |= std::uint64_t{1} << (saving.Keys[at] % 64);
   }
   return saving;
@@ -144,10 +144,16 @@ SavedRecords& SavedRecordsOf(const PlayerRecord* records, int count) {
 TopTen saved_top_ten;
 std::uint32_t saved_top_ten_hold = 0;  // the lock's hold the top ten was written under
 
-// Writes one record of the new file, noting the first ten.
+// Writes one stored record of the new file as it is, noting the first ten.
 void Emit(PlayerFileWriter& writer, const std::uint8_t* record) {
   if (saved_top_ten.Count < 10) saved_top_ten.Records[saved_top_ten.Count++] = DecodePlayerRecord(record);
   writer.AddBytes(record);
+}
+
+// Writes one saved record of the new file, encoded once in its place, noting the first ten.
+void Emit(PlayerFileWriter& writer, const PlayerRecord& record) {
+  if (saved_top_ten.Count < 10) saved_top_ten.Records[saved_top_ten.Count++] = record;
+  writer.Add(record);
 }
 
 // Opens the player file for reading, creating it empty when it is not there (the reader then
@@ -243,10 +249,10 @@ void SavePlayers(const GameFiles& files, const PlayerRecord* records, int count)
   while (const std::uint8_t* other = reader.NextBytes()) {
     if (saving.Holds(other)) continue;
     const std::int32_t score = GetI32(other + kPlayerScoreAt);
-    while (next < saving.Count && score < saving.Records[next].Score) Emit(writer, saving.Bytes(next++));
+    while (next < saving.Count && score < saving.Records[next].Score) Emit(writer, saving.Records[next++]);
     Emit(writer, other);
   }
-  while (next < saving.Count) Emit(writer, saving.Bytes(next++));
+  while (next < saving.Count) Emit(writer, saving.Records[next++]);
   // The new file's data reaches the disk before the rename, and the rename before the turn is
   // shown as saved: at every moment "user.dat" is the complete old or new file.
   writer.Finish();

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "game/store/little_endian.h"
+#include "platform/text/byte_codec.h"
 #include "platform/text/upper_case.h"
 
 void EncodePlayerRecord(const PlayerRecord& record, std::uint8_t* out) {

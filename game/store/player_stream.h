@@ -1,5 +1,7 @@
-// The player file read and written in large blocks through one open file each, so that a save
-// into a file of a million players costs little more than copying it once.
+// The player file read and written in large blocks through one open file each
+// (platform/files/record_stream.h), so that a save into a file of a million players costs little
+// more than copying it once. An I/O failure ends the program, as every failure of the game's own
+// files does.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +10,7 @@
 
 #include "game/store/player_record.h"
 #include "platform/files/dos_file.h"
+#include "platform/files/record_stream.h"
 
 // Records read and written per system call: 128,000 bytes, large enough that the calls cost
 // little beside the copying, small enough to leave the session its memory.
@@ -33,7 +36,7 @@ class PlayerFileReader {
   // there: `count` whole records (at most kPlayerBlockRecords) as stored, valid until the next
   // call, all counted as given. nullptr and 0 at the end.
   const std::uint8_t* NextBlock(std::int32_t& count);
-  std::int32_t record_count() const { return count_; }
+  std::int32_t record_count() const { return reader_.record_count(); }
   // The next record given is the one at `index` (0 to record_count()).
   void Seek(std::int32_t index);
   // The index in the file of a record that NextBytes or NextBlock gave from the current block.
@@ -43,15 +46,11 @@ class PlayerFileReader {
   void Close();
 
  private:
-  bool ReadBlock();  // the next block once the current one is given; false at the end
+  // Ends the program after a failed read (`error`).
+  [[noreturn]] void Failed(int error) const;
 
-  platform::RecordFile file_;
+  platform::RecordReader reader_;
   String name_;
-  std::uint8_t* block_ = nullptr;  // the static block while open
-  std::int32_t count_ = 0;
-  std::int32_t next_ = 0;        // index of the next record to give
-  std::int32_t block_start_ = 0;  // index of the first record in the block
-  std::int32_t block_count_ = 0;
 };
 
 // A new player file, written in blocks of one static buffer (one writer at a time). Finish()
@@ -64,14 +63,10 @@ class PlayerFileWriter {
   PlayerFileWriter& operator=(const PlayerFileWriter&) = delete;
 
   void Create(std::string_view dos_name);  // an I/O failure ends the program
-  void Add(const PlayerRecord& record);
+  void Add(const PlayerRecord& record);  // encoded in its place in the block
   void AddBytes(const std::uint8_t* record);  // 40 bytes, written as they are
   void Finish();
 
  private:
-  void Flush();
-
-  platform::RecordFile file_;
-  std::uint8_t* block_ = nullptr;
-  std::int32_t buffered_ = 0;
+  platform::RecordWriter writer_;
 };

@@ -1,8 +1,8 @@
 #include "game/store/pointer_journal.h"
 
 #include "game/store/check.h"
-#include "game/store/little_endian.h"
 #include "platform/files/dos_file.h"
+#include "platform/text/byte_codec.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The 234-byte QuestionRecord, apart from the banks, so the sysop tool links it alone.
-#include "game/store/little_endian.h"
 #include "game/store/question_bank.h"
+#include "platform/text/byte_codec.h"
 
 void EncodeQuestionRecord(const QuestionRecord& record, std::uint8_t* out) {
   PutString(out + kCategoryField.at, record.Category);

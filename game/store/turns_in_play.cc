@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "game/store/check.h"
-#include "game/store/little_endian.h"
 #include "game/store/shared_files_lock.h"
 #include "platform/files/dos_file.h"
 #include "platform/process/process_identity.h"
+#include "platform/text/byte_codec.h"
 
 namespace {
 

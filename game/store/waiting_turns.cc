@@ -3,10 +3,10 @@
 #include <cstring>
 #include <span>
 
-#include "game/store/little_endian.h"
 #include "platform/files/dos_error.h"
 #include "platform/files/slot_file.h"
 #include "platform/process/process_identity.h"
+#include "platform/text/byte_codec.h"
 
 namespace {
 

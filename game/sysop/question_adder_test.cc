@@ -23,6 +23,7 @@
 #include "tests/support/fake_file_system.h"
 #include "tests/support/game_directory.h"
 #include "tests/support/play_support.h"
+#include "tests/support/screen_fixture.h"
 #include "tests/support/same_bytes.h"
 
 namespace {
@@ -122,31 +123,7 @@ TEST_F(QuestionAdderTest, NextAddKillYes) {
 TEST_F(QuestionAdderTest, TheAdderScreen) {
   WriteHostFile("mques.txt", Entries({kSecond}));
   Review("q");
-  const auto& screen = AtReviewKey(0);
-  EXPECT_EQ(screen.At(5, 5, 8), "Category");
-  EXPECT_EQ(screen.Foreground(5, 5), 15);
-  EXPECT_EQ(screen.Background(5, 5), 4);
-  EXPECT_EQ(screen.At(39, 4, 23), "Quizlord Question Adder");
-  EXPECT_EQ(screen.Background(38, 4), 3);
-  EXPECT_EQ(screen.At(47, 6, 12), "version 2.00");
-  EXPECT_EQ(screen.Foreground(47, 6), 12);
-  EXPECT_EQ(screen.Foreground(55, 6), 10);
-  for (auto [row, label] : {std::pair{8, "Question"}, std::pair{11, "Possible Answers"}, std::pair{14, "Answer"}}) {
-    EXPECT_EQ(screen.At(5, row, static_cast<int>(std::string(label).size())), label) << row;
-    EXPECT_EQ(screen.Background(5, row), 4) << row;
-  }
-  EXPECT_EQ(screen.At(1, 3, 1), "┌");
-  EXPECT_EQ(screen.At(28, 7, 1), "└");
-  EXPECT_EQ(screen.At(79, 7, 1), "┐");
-  EXPECT_EQ(screen.At(79, 12, 1), "│");
-  EXPECT_EQ(screen.At(1, 17, 1), "└");
-  EXPECT_EQ(screen.At(79, 17, 1), "┘");
-  EXPECT_EQ(screen.At(15, 19, 14), "N ext Question");
-  EXPECT_EQ(screen.At(50, 19, 13), "A dd Question");
-  EXPECT_EQ(screen.At(50, 20, 14), "K ill Question");
-  EXPECT_EQ(screen.At(37, 21, 5), "Q uit");
-  EXPECT_EQ(screen.Foreground(15, 19), 12);
-  EXPECT_EQ(screen.Foreground(17, 19), 11);
+  EXPECT_TRUE(testing_support::ScreenMatches(AtReviewKey(0).video, "game/sysop/testdata/question_adder.screen"));
 }
 
 struct ReviewCase {

@@ -5,7 +5,6 @@
 #include "door/console/door_input.h"
 #include "door/console/door_output.h"
 #include "game/session/game_state.h"
-#include "game/shell/screens.h"
 #include "game/store/check.h"
 #include "game/store/game_files.h"
 #include "game/store/question_bank.h"
@@ -248,7 +247,6 @@ bool SysopMenu() {
       case 'e':
         left_to_bbs = true;
         key = 'Q';
-        ShowExitScreen();
         break;
       case 'A':
       case 'a':
@@ -258,7 +256,5 @@ bool SysopMenu() {
         break;
     }
   }
-  DoorSetColor(0, 0);
-  ShowMainMenu();
   return left_to_bbs;
 }

@@ -2,7 +2,7 @@
 // set a bank's next-question pointer, review submitted questions.
 #pragma once
 
-// Runs the menu until Q; ends by drawing the main menu. True when the sysop left through
-// Exit to BBS: the exit screen has been shown, and the program is to end as after the main
-// menu's own exit.
+// Runs the menu until Q or Exit to BBS (E) and draws nothing after that key: the main loop shows
+// the exit screen after E and draws its menu again. True after E: the program is to end as after
+// the main menu's own exit.
 bool SysopMenu();

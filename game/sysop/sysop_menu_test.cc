@@ -13,6 +13,7 @@
 #include "game/session/game_state.h"
 #include "game/store/question_bank.h"
 #include "tests/support/play_support.h"
+#include "tests/support/screen_fixture.h"
 
 namespace {
 
@@ -67,25 +68,7 @@ TEST_F(SysopMenuTest, TheMenuScreen) {
   Game().IsSysop = true;
   keyboard.Type("q");
   EXPECT_FALSE(SysopMenu());
-  const auto& menu = keyboard.screens.at(0);
-  EXPECT_EQ(menu.At(26, 3, 15), "Sysop Functions");
-  EXPECT_EQ(menu.Foreground(26, 3), 10);
-  EXPECT_EQ(menu.At(7, 4, 1), "╔");
-  EXPECT_EQ(menu.At(58, 19, 1), "╝");
-  EXPECT_EQ(menu.At(12, 6, 33), "User Database ERASE  - RESET GAME");
-  EXPECT_EQ(menu.At(12, 8, 33), "Reset Pointers for Question Files");
-  EXPECT_EQ(menu.At(12, 10, 36), "Add Questions to Question Data Files");
-  EXPECT_EQ(menu.At(12, 12, 20), "Not currently in use");
-  EXPECT_EQ(menu.At(12, 16, 17), "Quit back to game");
-  EXPECT_EQ(menu.At(36, 16, 11), "Exit to BBS");
-  struct Cell {
-    int x, y, foreground;
-  };
-  for (Cell c : {Cell{12, 6, 14}, Cell{13, 6, 0}, Cell{26, 6, 4}, Cell{12, 12, 8}, Cell{36, 16, 14}, Cell{37, 16, 0}}) {
-    EXPECT_EQ(menu.Foreground(c.x, c.y), c.foreground) << c.x << "," << c.y;
-    EXPECT_EQ(menu.Background(c.x, c.y), 3) << c.x << "," << c.y;
-  }
-  EXPECT_EQ(testing_support::ScreenAt(45, 14, 7), "Version");  // the main menu after Q
+  EXPECT_TRUE(testing_support::ScreenMatches(keyboard.screens.at(0).video, "game/sysop/testdata/sysop_menu.screen"));
 }
 
 TEST_F(SysopMenuTest, EraseEmptiesTheScoreboardAndTheSysopPlaysAgainTheSameDay) {

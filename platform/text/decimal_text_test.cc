@@ -23,4 +23,14 @@ TEST(DecimalTextTest, SignAndDigitsWithoutPadding) {
   for (const Case& c : cases) EXPECT_EQ(DecimalText(c.value).view(), c.text) << c.value;
 }
 
+TEST(DecimalTextTest, EveryIntegerTypeToItsWidestValues) {
+  EXPECT_EQ(DecimalText(std::numeric_limits<std::uint64_t>::max()).view(), "18446744073709551615");
+  EXPECT_EQ(DecimalText(std::numeric_limits<std::int64_t>::min()).view(), "-9223372036854775808");
+  EXPECT_EQ(DecimalText(std::numeric_limits<std::int64_t>::max()).view(), "9223372036854775807");
+  EXPECT_EQ(DecimalText(std::numeric_limits<std::uint32_t>::max()).view(), "4294967295");
+  EXPECT_EQ(DecimalText(std::int16_t{-32768}).view(), "-32768");
+  EXPECT_EQ(DecimalText(std::uint8_t{255}).view(), "255");
+  EXPECT_EQ(DecimalText('A').view(), "65") << "a char is a number";
+}
+
 }  // namespace

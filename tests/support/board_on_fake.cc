@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/league/league_files.h"
-#include "game/league/league_packet.h"
+#include "game/league/wire/league_packet.h"
 #include "tests/support/game_directory.h"
 #include "tests/support/league_files.h"
 #include "tests/support/league_secret.h"

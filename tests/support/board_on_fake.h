@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "game/league/board_state.h"
-#include "game/league/board_totals.h"
+#include "game/league/board/board_state.h"
+#include "game/league/board/board_totals.h"
 #include "game/league/league_config.h"
 #include "game/store/player_file.h"
 #include "tests/support/fake_file_system.h"

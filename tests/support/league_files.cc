@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "game/league/crc32.h"
-#include "game/league/mailer_inbound.h"
+#include "game/league/mailer/mailer_inbound.h"
+#include "game/league/wire/crc32.h"
 #include "tests/support/temp_dir.h"
 
 namespace testing_support {

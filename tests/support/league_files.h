@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "game/league/league_packet.h"
-#include "game/league/league_view.h"
+#include "game/league/wire/league_packet.h"
+#include "game/league/wire/league_view.h"
 #include "tests/support/league_secret.h"
 
 namespace testing_support {

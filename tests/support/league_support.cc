@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "game/league/board_league.h"
+#include "game/league/board/board_league.h"
 #include "game/session/game_state.h"
 #include "tests/support/league_files.h"
 #include "tests/support/temp_dir.h"
@@ -63,12 +63,12 @@ BoardInLeague::BoardInLeague() {
                     "/league-filebox\n"
                     "inbound " +
                     here + "/league-inbound\nsecret " + SecretText("QNB") + "\n");
-  StartLeague(Game().Files);
+  Game().League.Start(Game().Files);
 }
 
 BoardInLeague::~BoardInLeague() {
   std::filesystem::remove("league.cfg");
-  StartLeague(Game().Files);
+  Game().League.Start(Game().Files);
 }
 
 }  // namespace testing_support

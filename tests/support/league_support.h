@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "game/league/league_view.h"
+#include "game/league/wire/league_view.h"
 
 namespace testing_support {
 
@@ -26,8 +26,8 @@ std::unique_ptr<LeagueView> MakeLeagueView(const std::vector<ViewPlayer>& player
 std::vector<ViewPlayer> ManyViewPlayers(int count);
 
 // While it lives the current directory holds a board's league.cfg (a filebox and an inbound
-// beside it) and the league is started on it; at the end league.cfg is gone and the league
-// started again, off.
+// beside it) and the session's league (Game().League) is started on it; at the end league.cfg
+// is gone and the league started again, off.
 class BoardInLeague {
  public:
   BoardInLeague();

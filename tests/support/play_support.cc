@@ -13,6 +13,7 @@
 #include "game/shell/main_loop.h"
 #include "platform/local/screen.h"
 #include "platform/process/exit.h"
+#include "tests/support/screen_fixture.h"
 
 namespace testing_support {
 
@@ -94,35 +95,7 @@ void WriteQuestionBank(const std::string& name, const std::vector<QuestionRecord
 
 namespace {
 
-// The drawing characters the game uses, as UTF-8.
-struct Glyph {
-  std::uint8_t cp437;
-  const char* utf8;
-};
-constexpr Glyph kGlyphs[] = {
-    {0xB3, "│"}, {0xBA, "║"}, {0xBB, "╗"}, {0xBC, "╝"}, {0xBF, "┐"}, {0xC0, "└"},
-    {0xC4, "─"}, {0xC8, "╚"}, {0xC9, "╔"}, {0xCA, "╩"}, {0xCB, "╦"}, {0xCC, "╠"},
-    {0xCD, "═"}, {0xCE, "╬"}, {0xD9, "┘"}, {0xDA, "┌"}, {0xDB, "█"}, {0xDC, "▄"},
-    {0xDF, "▀"}, {0xB9, "╣"}, {0xFE, "■"},
-};
-
-void AppendCell(std::uint8_t ch, std::string& out) {
-  if (ch == 0) {
-    out += ' ';
-    return;
-  }
-  if (ch < 0x80) {
-    out += static_cast<char>(ch);
-    return;
-  }
-  for (const Glyph& g : kGlyphs) {
-    if (g.cp437 == ch) {
-      out += g.utf8;
-      return;
-    }
-  }
-  out += '?';
-}
+void AppendCell(std::uint8_t ch, std::string& out) { out += Cp437Glyph(ch); }
 
 }  // namespace
 

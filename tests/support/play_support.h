@@ -37,7 +37,7 @@ void WriteTurnBanks(const std::vector<QuestionRecord>& more_multiple_choice = {}
 // `text` without its trailing blanks.
 std::string TrimRight(std::string text);
 
-// The local screen as text: one line per row, code page 437 drawing characters as UTF-8.
+// The local screen as text: one line per row, code page 437 as UTF-8.
 std::string ScreenRow(int row);
 std::string ScreenText(int first_row = 1, int last_row = 25);
 // The text of `length` cells from (x, y).
