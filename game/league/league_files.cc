@@ -41,7 +41,7 @@ int MakeLeagueFolders(const GameFiles& files) {
 }
 
 int WriteLeagueFile(const GameFiles& files, std::string_view new_name, std::string_view name,
-                    std::span<const std::uint8_t> bytes, bool sync_folder) {
+                    std::span<const std::uint8_t> bytes) {
   const String new_path = files.Path(new_name);
   const String path = files.Path(name);
   platform::RecordFile file;
@@ -54,7 +54,7 @@ int WriteLeagueFile(const GameFiles& files, std::string_view new_name, std::stri
     if (error == platform::kDosOk) error = closed;
   }
   if (error == platform::kDosOk) error = platform::RenameOverDosFile(new_path, path);
-  if (error == platform::kDosOk) return sync_folder ? platform::SyncDosDirectory(path) : platform::kDosOk;
+  if (error == platform::kDosOk) return platform::SyncDosDirectory(path);
   FailureNoteKeeper keep;
   platform::DeleteDosFile(new_path);  // best effort: the next write overwrites it anyway
   return error;

@@ -15,6 +15,8 @@
 constexpr const char* kLeagueFolder = "league";
 constexpr const char* kBoardStateFile = "league/state.dat";
 constexpr const char* kNewBoardStateFile = "league/state.tmp";
+// The last packet that reached the mailer, written after every handoff (board_state.h).
+constexpr const char* kQueuedPacketFile = "league/queued.dat";
 constexpr const char* kBoardTotalsFile = "league/board.dat";
 constexpr const char* kNewBoardTotalsFile = "league/board.tmp";
 constexpr const char* kViewFile = "league/view.dat";
@@ -54,9 +56,8 @@ int MakeLeagueFolders(const GameFiles& files);
 
 // Writes `bytes` as the file `name` through `new_name`: written, brought to the disk and renamed
 // over it, the folder synced, so that `name` is at every moment the whole old or new file.
-// Without `sync_folder` the folder is not synced: a power loss may then leave the old file, whole.
 int WriteLeagueFile(const GameFiles& files, std::string_view new_name, std::string_view name,
-                    std::span<const std::uint8_t> bytes, bool sync_folder = true);
+                    std::span<const std::uint8_t> bytes);
 
 // Reads the whole file (a DOS or host name) into `buffer`. `size` is the file's length, also
 // when it is larger than the buffer: then nothing is read and `too_large` is set.

@@ -589,6 +589,16 @@ int RecordFile::WriteRecords(const std::uint8_t* records, std::int32_t count) {
   return Noted(error, "Writing %s failed.");
 }
 
+int RecordFile::TruncateAtPosition() {
+  if (handle_ < 0) return kDosFileNotOpen;
+  if (!writable_) return Noted(kDosAccessDenied, "Writing %s failed.");
+  const std::int64_t at = position_ * static_cast<std::int64_t>(record_size_);
+  if (length_ <= at) return kDosOk;  // nothing lies past it; a truncation to its length costs all the same
+  const int error = Caught(Files().Truncate(handle_, at), cause_);
+  if (error == kDosOk) length_ = at;
+  return Noted(error, "Writing %s failed.");
+}
+
 int RecordFile::Sync() {
   if (handle_ < 0) return kDosFileNotOpen;
   const int error = Caught(Files().Sync(handle_), cause_);
@@ -664,11 +674,11 @@ int ReplaceEntry(std::string_view from_name, std::string_view to_name, FailureCa
 }
 
 // Over an existing file the new one is swapped in and the old one, now under the new one's
-// name, removed: for a reader the same single step as a rename over it, without the flush of the
+// name, removed (unless `keep_old`): for a reader the same single step as a rename over it, without the flush of the
 // new file's data that ext4 starts on such a rename (about a quarter of a millisecond a file).
 // Anything else (no file there yet, a folder or a link in the way, both names one file, a file
 // system that cannot swap) is the plain rename.
-int RenameOverEntry(std::string_view from_name, std::string_view to_name, FailureCause& cause) {
+int RenameOverEntry(std::string_view from_name, std::string_view to_name, bool keep_old, FailureCause& cause) {
   char from[kHostPathMax];
   char to[kHostPathMax];
   if (!ResolveDosName(from_name, from) || !ResolveDosName(to_name, to)) return kDosPathNotFound;
@@ -677,7 +687,7 @@ int RenameOverEntry(std::string_view from_name, std::string_view to_name, Failur
   const bool two_files = old_file.kind == EntryKind::kFile && new_file.kind == EntryKind::kFile &&
                          (old_file.device != new_file.device || old_file.node != new_file.node);
   if (two_files && Files().Exchange(from, to) == kDosOk) {
-    Files().Remove(from);  // best effort: the next turn's temporary file overwrites it
+    if (!keep_old) Files().Remove(from);  // best effort: the next turn's temporary file overwrites it
     return kDosOk;
   }
   return Caught(Files().Rename(from, to, true), cause);
@@ -697,7 +707,13 @@ int SyncDirectoryOf(std::string_view dos_name, FailureCause& cause) {
 
 int RenameOverDosFile(std::string_view from_name, std::string_view to_name) {
   FailureCause cause = FailureCause::kOther;
-  const int error = RenameOverEntry(from_name, to_name, cause);
+  const int error = RenameOverEntry(from_name, to_name, false, cause);
+  return NoteFileFailure(error, cause, "Putting %s in the place of %s failed.", from_name, to_name);
+}
+
+int SwapIntoPlaceOfDosFile(std::string_view from_name, std::string_view to_name) {
+  FailureCause cause = FailureCause::kOther;
+  const int error = RenameOverEntry(from_name, to_name, true, cause);
   return NoteFileFailure(error, cause, "Putting %s in the place of %s failed.", from_name, to_name);
 }
 

@@ -159,6 +159,9 @@ class RecordFile {
   int ReadRecords(std::uint8_t* records, std::int32_t count, std::int32_t& got);
   // `count` records at the position in one write, moving on past them.
   int WriteRecords(const std::uint8_t* records, std::int32_t count);
+  // Cuts the file at the position: what a file opened kReadWrite and written again from its
+  // start held past the new records goes.
+  int TruncateAtPosition();
   // Brings what was written to the disk (fsync).
   int Sync();
   // Whole records in the file; a partial record at the end is not counted.
@@ -195,6 +198,9 @@ int ReplaceDosFile(std::string_view from_name, std::string_view to_name);
 // Renames `from_name` over `to_name` in one step, without syncing anything: for files that are
 // written again soon anyway, where only a reader must never see a half-written one.
 int RenameOverDosFile(std::string_view from_name, std::string_view to_name);
+// The same step, but the old file stays under `from_name` (where the two can be swapped), for
+// the next rewrite to write over in place: no room is freed now and none taken then.
+int SwapIntoPlaceOfDosFile(std::string_view from_name, std::string_view to_name);
 // Brings the directory entry of a DOS name to the disk (fsync of the directory holding it), so
 // that a rename into that directory survives a power loss.
 int SyncDosDirectory(std::string_view dos_name);

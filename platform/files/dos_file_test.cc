@@ -602,6 +602,24 @@ TEST_F(DosFileTest, RenameOverReplacesALinkAndLeavesOneFileUnderTwoNamesAlone) {
   EXPECT_EQ(ReadHostFile("same.ans"), "new");
 }
 
+// The swap into place keeps the old file under the new one's name, for the next rewrite to write
+// over; a link in the place is replaced itself, as by the rename over it, and kept by no name.
+TEST_F(DosFileTest, SwapIntoPlaceKeepsTheOldFileUnderTheNewOnesName) {
+  WriteHostFile("board.tmp", "new");
+  WriteHostFile("board.dat", "old");
+  EXPECT_EQ(SwapIntoPlaceOfDosFile("board.tmp", "board.dat"), kDosOk);
+  EXPECT_EQ(ReadHostFile("board.dat"), "new");
+  EXPECT_EQ(ReadHostFile("board.tmp"), "old");
+
+  WriteHostFile("kept.dat", "elsewhere");
+  ASSERT_EQ(unlink("board.dat"), 0);
+  ASSERT_EQ(symlink("kept.dat", "board.dat"), 0);
+  EXPECT_EQ(SwapIntoPlaceOfDosFile("board.tmp", "board.dat"), kDosOk);
+  EXPECT_EQ(ReadHostFile("board.dat"), "old");
+  EXPECT_EQ(ReadHostFile("board.tmp"), "<missing>");
+  EXPECT_EQ(ReadHostFile("kept.dat"), "elsewhere");
+}
+
 TEST_F(DosFileTest, MovesToAnotherFileSystemAreNotTheSameDevice) {
   struct stat here;
   struct stat shm;

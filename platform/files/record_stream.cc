@@ -119,9 +119,15 @@ int RecordWriter::CreateWithHeader(std::string_view dos_name, std::size_t record
   return CreateIn(dos_name, record_size, 1, block);
 }
 
-int RecordWriter::CreateIn(std::string_view dos_name, std::size_t record_size, std::size_t unit, RecordBlock& block) {
+int RecordWriter::OverwriteWithHeader(std::string_view dos_name, std::size_t record_size, RecordBlock& block) {
+  return CreateIn(dos_name, record_size, 1, block, true);
+}
+
+int RecordWriter::CreateIn(std::string_view dos_name, std::size_t record_size, std::size_t unit, RecordBlock& block,
+                           bool overwrite) {
   if (block.lent_) return error_ = kDosTooManyOpenFiles;
-  error_ = file_.Create(dos_name, unit);
+  error_ = overwrite ? file_.Open(dos_name, unit, RecordFile::Mode::kReadWrite) : kDosFileNotFound;
+  if (error_ != kDosOk) error_ = file_.Create(dos_name, unit);
   if (error_ != kDosOk) return error_;
   block.Lend(record_size, unit, layout_);
   block_ = &block;
@@ -152,6 +158,11 @@ int RecordWriter::Flush() {
   error_ = file_.WriteRecords(block_->bytes_.data(), buffered_ * layout_.units_per_record);
   buffered_ = 0;
   return error_;
+}
+
+int RecordWriter::CutAtEnd() {
+  if (error_ != kDosOk) return error_;
+  return error_ = file_.TruncateAtPosition();
 }
 
 int RecordWriter::Sync() {

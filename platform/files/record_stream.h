@@ -120,6 +120,9 @@ class RecordWriter {
   int Create(std::string_view dos_name, std::size_t record_size, RecordBlock& block);
   // As Create, for a file that begins with a header, written by WriteHeader before any record.
   int CreateWithHeader(std::string_view dos_name, std::size_t record_size, RecordBlock& block);
+  // As CreateWithHeader, but a file that is there is written over from its start in place (its
+  // room on the disk serves again, none is freed or newly taken); CutAtEnd ends it.
+  int OverwriteWithHeader(std::string_view dos_name, std::size_t record_size, RecordBlock& block);
   int WriteHeader(const std::uint8_t* bytes, std::size_t size);
   // The place of the next record in the block, to be filled whole by the caller (the block is
   // written first when it is full); nullptr after a failure.
@@ -127,6 +130,7 @@ class RecordWriter {
   int Add(const std::uint8_t* record);  // record_size bytes, copied
   // Writes what the block holds.
   int Flush();
+  int CutAtEnd();  // after Flush: what the file held past what was written goes
   int Sync();   // brings the file to the disk
   // Closes the file, after a failure too (its own DOS error; error() keeps the first). The block
   // stays lent until the writer ends.
@@ -135,7 +139,8 @@ class RecordWriter {
   int error() const { return error_; }
 
  private:
-  int CreateIn(std::string_view dos_name, std::size_t record_size, std::size_t unit, RecordBlock& block);
+  int CreateIn(std::string_view dos_name, std::size_t record_size, std::size_t unit, RecordBlock& block,
+               bool overwrite = false);
 
   RecordFile file_;
   RecordBlock* block_ = nullptr;

@@ -30,7 +30,7 @@ class BoardLeague {
   // Under the same hold of the game's lock as the save, right after it: counts the `count`
   // records `saved` (as the save stored them: one node's turn, or several nodes' saved at once)
   // into the board's season totals in one rewrite of board.dat, which takes the packet's sequence
-  // number too, then writes and queues one packet for the hub and records it in state.dat. Does
+  // number too, then writes and queues one packet for the hub and records it in queued.dat. Does
   // nothing when the league is off.
   void TurnsSaved(const GameFiles& files, const PlayerRecord* saved, int count);
   void TurnSaved(const GameFiles& files, const PlayerRecord& saved) { TurnsSaved(files, &saved, 1); }

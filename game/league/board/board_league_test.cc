@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -10,6 +11,8 @@
 #include "game/league/board/board_side.h"
 #include "game/league/board/board_state.h"
 #include "game/league/board/board_totals.h"
+#include "game/league/league_config.h"
+#include "game/league/wire/crc32.h"
 #include "game/league/wire/league_packet.h"
 #include "game/session/game_state.h"
 #include "game/store/player_file.h"
@@ -330,7 +333,67 @@ void JoinOnFake(testing_support::FakeFileSystem& files, BoardLeague& league, con
   league.Start(GameFiles());
 }
 
-// One save that carries several nodes' turns rewrites board.dat and state.dat once each and
+// queued.dat, which records the packet that reached the mailer in one write without a sync, stops
+// the same totals going again only when it is whole, of this board's incarnation, and written
+// since the hub last began again; a record that a power loss tore, or any other, costs no more than
+// the packet sent once more.
+TEST_F(BoardLeagueTest, OnlyAWholeQueuedRecordOfThisBoardStopsTheSameTotalsGoingAgain) {
+  const auto rewrite = [this](const std::function<void(std::string&)>& change) {
+    std::string record = dir.Read("league/queued.dat");
+    ASSERT_EQ(record.size(), 24u);
+    change(record);
+    WriteHostFile(Path("league/queued.dat"), record);
+  };
+  const auto check = [](std::string& record) {
+    const std::uint32_t crc = Crc32(std::string_view(record).substr(0, 20));
+    for (int i = 0; i < 4; ++i) record[static_cast<std::size_t>(20 + i)] = static_cast<char>(crc >> (8 * i));
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> after_turn;
+    std::uint32_t next_sequence;  // of the packet in the filebox after the same save again
+  };
+  const Case cases[] = {
+      {"as the turn wrote it", [] {}, 1},
+      {"its check torn", [&] { rewrite([](std::string& r) { r[22] ^= 0x10; }); }, 2},
+      {"of an earlier incarnation of the board", [&] { rewrite([&](std::string& r) { r[4] ^= 1; check(r); }); }, 2},
+      {"written before the hub began again",
+       [this] {
+         LeagueConfig config;
+         String message;
+         ASSERT_EQ(ReadLeagueConfig(GameFiles(), config, message), LeagueConfigStatus::kOn);
+         BoardState state = State();
+         std::unique_ptr<LeagueView> view = HubView(1, 1);
+         view->HubIncarnation ^= 1;
+         view->HubBegun += 3600;
+         const std::string bytes = SnapshotBytes(*view);
+         // Applied, and the run cut off before it sent the totals again.
+         ASSERT_TRUE(ApplySnapshot(GameFiles(), config, state,
+                                   {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, *view, message))
+             << message.view();
+         EXPECT_EQ(State().Queued, 0u);
+       },
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(Path("league"));  // the board joins anew: a new incarnation
+    dir.WritePlayers({Played("ANN", 5000, 3)});
+    Deliver("00000001.qls", *HubView(1, 1));
+    league->Start(GameFiles());
+    const PlayerRecord turn = Played("ANN", 6000, 4);
+    Turn(turn);
+    ASSERT_EQ(Sent().sequence, 1u);
+    ASSERT_EQ(State().Queued, 1u);
+    c.after_turn();
+    league->TurnSaved(GameFiles(), turn);  // counts nothing new
+    EXPECT_EQ(Sent().sequence, c.next_sequence);
+    EXPECT_EQ(Sent().players, std::vector<std::string>{"ANN 1000 1"});
+    EXPECT_EQ(State().Queued, c.next_sequence);
+  }
+}
+
+// One save that carries several nodes' turns rewrites board.dat once, and state.dat not at all, and
 // leaves board.dat's entries as saving the turns one at a time would: every gain counted, a name
 // given twice counted again only for what it gained, and of equal points the entry that moved
 // later after.
@@ -361,7 +424,12 @@ TEST(BoardLeagueSaveTest, ASaveOfSeveralTurnsRewritesTheBoardsFilesOnce) {
     league->TurnsSaved(GameFiles(), save, static_cast<int>(std::size(save)));
 
     EXPECT_EQ(files.Logged("exchange league/board.tmp league/board.dat").size(), 1u);
-    EXPECT_EQ(files.Logged("exchange league/state.tmp league/state.dat").size(), 1u);
+    // Of the board's files only board.dat is brought to the disk, with its folder; the packet's
+    // place with the mailer is one write of queued.dat.
+    EXPECT_EQ(files.Logged("sync league"), std::vector<std::string>{"sync league/board.tmp"});
+    EXPECT_EQ(files.Logged("syncdir league"), std::vector<std::string>{"syncdir league"});
+    EXPECT_EQ(files.Logged("open league/state.tmp"), std::vector<std::string>{});
+    EXPECT_EQ(files.Logged("write league/queued.dat"), std::vector<std::string>{"write league/queued.dat 24"});
     EXPECT_EQ(Totals(), (std::vector<std::string>{"DAN 1000 1 4000 3", "BOB 1000 1 3000 2", "EVE 1000 1 1000 1",
                                                   "ANN 500 1 5500 4", "CAT 0 0 1000 1"}));
     // The header's sequence taken differs: one save against one a turn.
@@ -373,14 +441,36 @@ TEST(BoardLeagueSaveTest, ASaveOfSeveralTurnsRewritesTheBoardsFilesOnce) {
   }
 }
 
-// A packet whose sequence board.dat took reached the mailer, and state.dat's rewrite after it
+// board.dat's rewrite writes over the board.dat before the last, left as board.tmp, in place:
+// what that file, or a longer one left there, held past the new entries is gone.
+TEST(BoardLeagueSaveTest, ARewriteInPlaceOfTheTemporaryLeavesNothingOfWhatItHeld) {
+  const auto league = std::make_unique<BoardLeague>();
+  testing_support::TempDir host;
+  testing_support::FakeClock clock;
+  testing_support::FakeMessages messages;
+  testing_support::FakeFileSystem files;
+  JoinOnFake(files, *league, {Played("ANN", 5000, 3), Played("BOB", 2000, 1)});
+  SavePlayer(GameFiles(), Played("ANN", 6000, 4));
+  league->TurnSaved(GameFiles(), Played("ANN", 6000, 4));
+  const std::string joined = files.Get("league/board.tmp");
+  ASSERT_EQ(joined.size(), kBoardHeaderSize + 2 * kBoardEntrySize);  // the board.dat of the join
+  files.Put("league/board.tmp", joined + std::string(3 * kBoardEntrySize, '\x41'));
+  files.log.clear();
+  SavePlayer(GameFiles(), Played("BOB", 4000, 2));
+  league->TurnSaved(GameFiles(), Played("BOB", 4000, 2));
+  EXPECT_EQ(files.Logged("open league/board.tmp"), std::vector<std::string>{"open league/board.tmp readwrite"});
+  EXPECT_EQ(files.Get("league/board.dat").size(), kBoardHeaderSize + 2 * kBoardEntrySize);
+  EXPECT_EQ(Totals(), (std::vector<std::string>{"BOB 2000 1 4000 2", "ANN 1000 1 6000 4"}));
+}
+
+// A packet whose sequence board.dat took reached the mailer, and queued.dat's record of it after it
 // failed or was lost to a power loss: the next packet takes a later number, whether its save
 // counts something (board.dat takes the number) or nothing (state.dat records it).
 TEST(BoardLeagueSaveTest, ASequenceTakenWithTheTotalsIsNeverUsedTwice) {
   const auto league = std::make_unique<BoardLeague>();
   struct Case {
     const char* what;
-    bool power_loss;  // else the rename of state.tmp fails
+    bool power_loss;  // else the write of queued.dat fails
     PlayerRecord next;
     std::vector<std::string> players;
   };
@@ -399,7 +489,7 @@ TEST(BoardLeagueSaveTest, ASequenceTakenWithTheTotalsIsNeverUsedTwice) {
     JoinOnFake(files, *league, {Played("ANN", 5000, 3), Played("BOB", 2000, 1)});
     const PlayerRecord first = Played("ANN", 6000, 4);
     SavePlayer(GameFiles(), first);
-    if (!c.power_loss) files.FailRename("league/state.tmp", platform::kDosAccessDenied);
+    if (!c.power_loss) files.FailOpen("league/queued.dat", platform::kDosAccessDenied);
     league->TurnSaved(GameFiles(), first);
     files.ClearFaults();
     if (c.power_loss) files.PowerLoss(testing_support::FakeFileSystem::Lost::kUnsynced);

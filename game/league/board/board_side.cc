@@ -232,6 +232,8 @@ bool ApplySnapshot(const GameFiles& files, const LeagueConfig& config, BoardStat
     applied.HubRestart = now;
     applied.Queued = 0;
     applied.QueuedContent = 0;
+    error = ForgetQueuedPacket(files);
+    if (error != platform::kDosOk) return Failed(message, FileFailureText(error));
   }
   error = WriteBoardState(files, applied);
   if (error != platform::kDosOk) return Failed(message, FileFailureText(error));
@@ -362,15 +364,14 @@ bool SendBoardPacket(const GameFiles& files, const LeagueConfig& config, BoardSt
     LeagueLog(files, result.message);
     return Failed(message, result.message);
   }
-  // One rewrite of state.dat records the sequence (when board.dat took it) and the packet's place
-  // with the mailer. A power loss that takes it away leaves the state before, whole: the sequence
-  // stays on the disk (board.dat took it, or state.dat recorded it before the packet), and the
-  // packet is only sent again.
+  // queued.dat records the packet's place with the mailer, in one write without a sync. A power
+  // loss that takes it away leaves the record before: the sequence stays on the disk (board.dat
+  // took it, or state.dat recorded it before the packet), and the packet is only sent again.
   BoardState queued = state;
   queued.Sequence = sequence;
   queued.Queued = sequence;
   queued.QueuedContent = packet.Content;
-  const int error = WriteBoardState(files, queued, false);
+  const int error = WriteQueuedPacket(files, queued);
   if (error != platform::kDosOk) return Failed(message, FileFailureText(error));
   state = queued;
   LeagueLog(files, Said("packet ", state.Sequence, " ", name, " for ", FormatFtnAddress(config.Hub), ": season ",

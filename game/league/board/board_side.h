@@ -83,8 +83,8 @@ bool ComposeBoardPacket(const GameFiles& files, const LeagueConfig& config, cons
 // superseded by the next one; that is logged and is no failure. `sent`: a packet was built.
 // Its sequence number is on the disk before the packet exists: `taken`, the number the count
 // just before took in board.dat (CountIntoBoardTotals), or else the next one after state.dat's
-// and board.dat's, recorded in state.dat first. When the packet reached the mailer, one rewrite
-// of state.dat records its sequence, `queued` and `content`.
+// and board.dat's, recorded in state.dat first. When the packet reached the mailer, queued.dat
+// records its sequence and `content` (WriteQueuedPacket): a turn's save rewrites no state.dat.
 bool SendBoardPacket(const GameFiles& files, const LeagueConfig& config, BoardState& state, bool& sent,
                      String& message, std::uint32_t taken = 0);
 

@@ -6,7 +6,9 @@
 
 #include "game/league/league_files.h"
 #include "game/league/league_text.h"
+#include "game/league/wire/crc32.h"
 #include "platform/files/dos_file.h"
+#include "platform/text/byte_codec.h"
 #include "platform/text/decimal_text.h"
 #include "platform/text/upper_case.h"
 
@@ -72,9 +74,34 @@ void Damaged(String& message, int line_number, std::string_view line) {
   message.Append("'");
 }
 
+// queued.dat's layout.
+constexpr char kQueuedMagic[4] = {'Q', 'L', 'Q', '1'};
+constexpr std::size_t kQueuedIncarnationAt = 4;
+constexpr std::size_t kQueuedSequenceAt = 12;
+constexpr std::size_t kQueuedContentAt = 16;
+constexpr std::size_t kQueuedCheckAt = 20;
+constexpr std::size_t kQueuedSize = 24;
+
+// queued.dat over what state.dat holds, when it is whole and belongs to it.
+void ReadQueuedPacket(const GameFiles& files, BoardState& state) {
+  std::uint8_t record[kQueuedSize];
+  FailureNoteKeeper keep;  // a record missing or unreadable is no failure of the read
+  if (platform::ReadFileBytes(files.Path(kQueuedPacketFile), 0, record, sizeof record) != platform::kDosOk) return;
+  const std::uint64_t incarnation = GetLittleEndian<std::uint64_t>(record + kQueuedIncarnationAt);
+  const std::uint32_t sequence = GetU32(record + kQueuedSequenceAt);
+  if (std::memcmp(record, kQueuedMagic, 4) != 0 ||
+      GetU32(record + kQueuedCheckAt) != Crc32(std::span<const std::uint8_t>(record, kQueuedCheckAt)) ||
+      incarnation != state.Incarnation || sequence < state.Queued) {
+    return;
+  }
+  state.Queued = sequence;
+  state.QueuedContent = GetU32(record + kQueuedContentAt);
+  if (sequence > state.Sequence) state.Sequence = sequence;
+}
+
 }  // namespace
 
-BoardStateStatus ReadBoardState(const GameFiles& files, BoardState& state, String& message) {
+BoardStateStatus ReadBoardState(const GameFiles& files, BoardState& state, String& message, bool with_queued) {
   state = BoardState{};
   platform::TextFile file;
   int error = file.OpenRead(files.Path(kBoardStateFile));
@@ -104,10 +131,11 @@ BoardStateStatus ReadBoardState(const GameFiles& files, BoardState& state, Strin
     message.Append(": no 'incarnation' line");
     return BoardStateStatus::kDamaged;
   }
+  if (with_queued) ReadQueuedPacket(files, state);
   return BoardStateStatus::kRead;
 }
 
-int WriteBoardState(const GameFiles& files, const BoardState& state, bool sync_folder) {
+int WriteBoardState(const GameFiles& files, const BoardState& state) {
   constexpr std::size_t kLineMax = 48;  // the longest key, a blank, 20 digits and a sign
   char text[std::size(kFields) * kLineMax];
   std::size_t size = 0;
@@ -126,6 +154,32 @@ int WriteBoardState(const GameFiles& files, const BoardState& state, bool sync_f
     std::memcpy(text + size, line.data(), line.size());
     size += line.size();
   }
-  return WriteLeagueFile(files, kNewBoardStateFile, kBoardStateFile, {reinterpret_cast<const std::uint8_t*>(text), size},
-                         sync_folder);
+  return WriteLeagueFile(files, kNewBoardStateFile, kBoardStateFile, {reinterpret_cast<const std::uint8_t*>(text), size});
+}
+
+int WriteQueuedPacket(const GameFiles& files, const BoardState& state) {
+  std::uint8_t record[kQueuedSize];
+  std::memcpy(record, kQueuedMagic, 4);
+  PutLittleEndian(record + kQueuedIncarnationAt, state.Incarnation);
+  PutU32(record + kQueuedSequenceAt, state.Queued);
+  PutU32(record + kQueuedContentAt, state.QueuedContent);
+  PutU32(record + kQueuedCheckAt, Crc32(std::span<const std::uint8_t>(record, kQueuedCheckAt)));
+  // In place: one write, no temporary file, no rename and no sync.
+  const String name = files.Path(kQueuedPacketFile);
+  platform::RecordFile file;
+  int error = file.Open(name, 1, platform::RecordFile::Mode::kReadWrite);
+  if (error == platform::kDosFileNotFound) error = file.Create(name, 1);
+  if (error == platform::kDosOk) error = file.WriteRecords(record, static_cast<std::int32_t>(kQueuedSize));
+  if (file.is_open()) {
+    FailureNoteKeeper keep;
+    const int closed = file.Close();
+    if (error == platform::kDosOk) error = closed;
+  }
+  return error;
+}
+
+int ForgetQueuedPacket(const GameFiles& files) {
+  const int error = platform::DeleteDosFile(files.Path(kQueuedPacketFile));
+  if (error != platform::kDosOk && error != platform::kDosFileNotFound) return error;
+  return platform::SyncDosDirectory(files.Path(kQueuedPacketFile));
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/league/board/board_side.h"
+#include "game/league/board/board_state.h"
 #include "game/league/board/board_totals.h"
 #include "game/store/player_stream.h"
 #include "game/store/shared_files_lock.h"
@@ -60,6 +61,23 @@ int RecountBoardTotals(const GameFiles& files, bool& changed) {
   return error != platform::kDosOk ? error : writer.Finish();
 }
 
+namespace {
+
+// Writes into state.dat what queued.dat adds to it (the last packet that reached the mailer), so
+// that after a toss state.dat alone says where the board stands.
+int SettleBoardState(const GameFiles& files, const BoardState& state) {
+  BoardState on_disk;
+  String message;
+  if (ReadBoardState(files, on_disk, message, false) != BoardStateStatus::kRead) return platform::kDosOk;
+  if (on_disk.Sequence == state.Sequence && on_disk.Queued == state.Queued &&
+      on_disk.QueuedContent == state.QueuedContent) {
+    return platform::kDosOk;
+  }
+  return WriteBoardState(files, state);
+}
+
+}  // namespace
+
 bool RunBoardToss(const GameFiles& files, const LeagueConfig& config, BoardRunReport& report, String& message) {
   SharedFilesLock lock(files);
   String text;
@@ -78,6 +96,10 @@ bool RunBoardToss(const GameFiles& files, const LeagueConfig& config, BoardRunRe
   }
   if (!SendBoardPacket(files, config, state, report.PacketSent, text)) {
     message = text;
+    return false;
+  }
+  if (const int settled = SettleBoardState(files, state); settled != platform::kDosOk) {
+    message = FileFailureText(settled);
     return false;
   }
   return ok;

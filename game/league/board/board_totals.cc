@@ -148,7 +148,9 @@ BoardTotalsWriter::~BoardTotalsWriter() {
 
 int BoardTotalsWriter::Create(const GameFiles& files, std::uint32_t season, std::uint32_t taken) {
   files_ = files;
-  int error = writer_.CreateWithHeader(files.Path(kNewBoardTotalsFile), kBoardEntrySize, write_block);
+  // The board.dat before the last, which the last Finish left under the temporary name, is
+  // written over in place: its room on the disk serves again, and none is freed or newly taken.
+  int error = writer_.OverwriteWithHeader(files.Path(kNewBoardTotalsFile), kBoardEntrySize, write_block);
   if (error != platform::kDosOk) return error;
   std::uint8_t header[kBoardHeaderSize];
   std::memcpy(header, kMagic, 4);
@@ -168,6 +170,7 @@ int BoardTotalsWriter::Add(const BoardEntry& entry) {
 
 int BoardTotalsWriter::Finish() {
   if (writer_.Flush() != platform::kDosOk) return writer_.error();
+  writer_.CutAtEnd();
   writer_.Sync();
   writer_.Close();
   if (const int error = writer_.error(); error != platform::kDosOk) {
@@ -175,8 +178,9 @@ int BoardTotalsWriter::Finish() {
     platform::DeleteDosFile(files_.Path(kNewBoardTotalsFile));
     return error;
   }
-  // At every moment board.dat is the whole old or the whole new file.
-  int error = platform::RenameOverDosFile(files_.Path(kNewBoardTotalsFile), files_.Path(kBoardTotalsFile));
+  // At every moment board.dat is the whole old or the whole new file; the old one stays as
+  // board.tmp for the next rewrite.
+  int error = platform::SwapIntoPlaceOfDosFile(files_.Path(kNewBoardTotalsFile), files_.Path(kBoardTotalsFile));
   if (error == platform::kDosOk) error = platform::SyncDosDirectory(files_.Path(kBoardTotalsFile));
   return error;
 }

@@ -16,7 +16,8 @@
 //     38 6 bytes reserved, 0
 //
 // Read and rewritten in blocks of static buffers (one reader and one writer at a time), through
-// league/board.tmp, brought to the disk and renamed over it: nothing is allocated.
+// league/board.tmp, brought to the disk and swapped into its place: nothing is allocated. The old
+// board.dat stays as board.tmp, and the next rewrite writes over it in place.
 #pragma once
 
 #include <cstddef>

@@ -20,6 +20,8 @@ constexpr int kMaxNoted = 256;
 constexpr std::size_t kMaxNotedName = 64;
 
 std::uint8_t flow_bytes[kMaxFlowFileBytes];
+// The flow file as it is once the busy flag is held, to compare with what was read before.
+std::uint8_t held_flow_bytes[kMaxFlowFileBytes];
 // The old lines kept, a line end and "^" + a spool path + a line end.
 std::uint8_t new_flow_bytes[kMaxFlowFileBytes + platform::kHostPathMax + 8];
 FixedString<kMaxNotedName> noted_names[kMaxNoted];
@@ -97,10 +99,10 @@ int OurFlagPid(std::string_view text) {
   return pid;
 }
 
-// Writes, syncs and closes; the handle is closed on every path.
-int WriteAndClose(int handle, std::span<const std::uint8_t> bytes) {
+// Writes, syncs (unless `sync` is false) and closes; the handle is closed on every path.
+int WriteAndClose(int handle, std::span<const std::uint8_t> bytes, bool sync = true) {
   int error = Files().Write(handle, 0, bytes.data(), bytes.size());
-  if (error == kDosOk) error = Files().Sync(handle);
+  if (error == kDosOk && sync) error = Files().Sync(handle);
   int close_error = Files().Close(handle);
   return error != kDosOk ? error : close_error;
 }
@@ -167,14 +169,16 @@ MailResult BusyFlag::Take(std::string_view path) {
   int length = std::snprintf(marker, sizeof marker, "quizlord %d\n", pid);
   // The marker is written under a dot name of this process and renamed to the flag's name only
   // where none exists: a program killed at any moment never leaves an empty flag, which would
-  // look like the mailer's and hold the address for ever.
+  // look like the mailer's and hold the address for ever. It is not synced (Sync): a power loss
+  // can leave the flag only where something brought its name to the disk while it was held.
   const HostPath own = MarkerPath(path, pid);
   if (own.too_long()) return Failed(platform::kDosPathNotFound, "Creating", own.view());
   for (int attempt = 0; attempt < 2; ++attempt) {
     int handle;
     int error = Files().Open(own.c_str(), platform::OpenMode::kCreate, handle);
     if (error != kDosOk) return Failed(error, "Creating", own.view());
-    error = WriteAndClose(handle, std::span(reinterpret_cast<const std::uint8_t*>(marker), static_cast<std::size_t>(length)));
+    error = WriteAndClose(handle, std::span(reinterpret_cast<const std::uint8_t*>(marker), static_cast<std::size_t>(length)),
+                          false);
     if (error == kDosOk) error = Files().Rename(own.c_str(), path_.c_str(), false);
     if (error == kDosOk) {
       held_ = true;
@@ -197,6 +201,16 @@ MailResult BusyFlag::Take(std::string_view path) {
     if (error != kDosOk && error != platform::kDosFileNotFound) return Failed(error, "Removing", path);
   }
   return Busy(path, "another program");
+}
+
+MailResult BusyFlag::Sync() {
+  int handle;
+  int error = Files().Open(path_.c_str(), platform::OpenMode::kRead, handle);
+  if (error != kDosOk) return Failed(error, "Syncing", path_.view());
+  error = Files().Sync(handle);
+  Files().Close(handle);
+  if (error != kDosOk) return Failed(error, "Syncing", path_.view());
+  return {};
 }
 
 void BusyFlag::Release() {
@@ -357,6 +371,31 @@ void RewriteFlow(FlowRewrite& rewrite, std::string_view old_flow) {
   Keep(rewrite, line_end);
 }
 
+// Reads the flow file (none: empty).
+MailResult ReadFlow(const HostPath& flow, std::uint8_t* bytes, std::size_t& got) {
+  const int error = ReadSmallFile(flow.c_str(), bytes, kMaxFlowFileBytes, got);
+  if (error == platform::kDosFileNotFound) {
+    got = 0;
+  } else if (error != kDosOk) {
+    return Failed(error, "Reading", flow.view());
+  }
+  return {};
+}
+
+// Writes the rewrite's bytes as the temporary flow file, brought to the disk; none is left when
+// that fails.
+MailResult WriteFlowTemporary(const HostPath& temporary, const FlowRewrite& rewrite) {
+  int handle;
+  int error = Files().Open(temporary.c_str(), platform::OpenMode::kCreate, handle);
+  if (error != kDosOk) return Failed(error, "Creating", temporary.view());
+  error = WriteAndClose(handle, std::span<const std::uint8_t>(new_flow_bytes, rewrite.size));
+  if (error != kDosOk) {
+    Files().Remove(temporary.c_str());
+    return Failed(error, "Writing", temporary.view());
+  }
+  return {};
+}
+
 }  // namespace
 
 MailResult QueueInFlowFile(const FlowTarget& target, std::string_view spool, std::string_view name,
@@ -379,32 +418,40 @@ MailResult QueueInFlowFile(const FlowTarget& target, std::string_view spool, std
     int error = points.too_long() ? platform::kDosPathNotFound : Files().MakeDirectory(points.c_str());
     if (error != kDosOk) return Failed(error, "Making", points.view());
   }
-  BusyFlag flag;
-  if (MailResult taken = flag.Take(BusyFlagPath(target.outbound, target.address).view()); !taken.ok()) return taken;
-
   HostPath flow = FlowFilePath(target.outbound, target.address, target.flavour);
   HostPath temporary = OutboundStem(target.outbound, target.address).Append(".qlw");
   if (flow.too_long() || temporary.too_long()) return Failed(platform::kDosPathNotFound, "Writing", flow.view());
+  // The new flow file is made from the one there now and brought to the disk before the busy flag
+  // is taken; under the flag it takes the old one's place if that is still what it was made
+  // from. So nothing is synced while the flag is held, and the flag needs no sync of its own;
+  // only a list made again under the flag (the old one changed) syncs the flag first.
   std::size_t got = 0;
-  int error = ReadSmallFile(flow.c_str(), flow_bytes, sizeof flow_bytes, got);
-  if (error == platform::kDosFileNotFound) {
-    got = 0;
-  } else if (error != kDosOk) {
-    return Failed(error, "Reading", flow.view());
-  }
-
+  MailResult result = ReadFlow(flow, flow_bytes, got);
+  if (!result.ok()) return result;
   // Now the noted names are the rewrite's: nothing else runs until they are deleted.
   FlowRewrite rewrite{spool, name, superseded};
   RewriteFlow(rewrite, std::string_view(reinterpret_cast<const char*>(flow_bytes), got));
-  int handle;
-  error = Files().Open(temporary.c_str(), platform::OpenMode::kCreate, handle);
-  if (error != kDosOk) return Failed(error, "Creating", temporary.view());
-  error = WriteAndClose(handle, std::span<const std::uint8_t>(new_flow_bytes, rewrite.size));
-  if (error == kDosOk) error = Files().Rename(temporary.c_str(), flow.c_str(), true);
-  if (error != kDosOk) {
+  result = WriteFlowTemporary(temporary, rewrite);
+  if (!result.ok()) return result;
+  BusyFlag flag;
+  if (MailResult taken = flag.Take(BusyFlagPath(target.outbound, target.address).view()); !taken.ok()) {
     Files().Remove(temporary.c_str());
-    return Failed(error, "Writing", flow.view());
+    return taken;
   }
+  std::size_t now = 0;
+  result = ReadFlow(flow, held_flow_bytes, now);
+  if (result.ok() && (now != got || std::memcmp(held_flow_bytes, flow_bytes, got) != 0)) {
+    rewrite = FlowRewrite{spool, name, superseded};
+    RewriteFlow(rewrite, std::string_view(reinterpret_cast<const char*>(held_flow_bytes), now));
+    result = flag.Sync();
+    if (result.ok()) result = WriteFlowTemporary(temporary, rewrite);
+  }
+  int error = result.ok() ? Files().Rename(temporary.c_str(), flow.c_str(), true) : kDosOk;
+  if (!result.ok() || error != kDosOk) {
+    Files().Remove(temporary.c_str());
+    return result.ok() ? Failed(error, "Writing", flow.view()) : result;
+  }
+  flag.Release();
   HostPath folder = DirectoryOf(flow.view());
   error = Files().SyncDirectory(folder.c_str());
   if (error != kDosOk) return Failed(error, "Syncing", folder.view());

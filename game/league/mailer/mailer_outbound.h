@@ -46,6 +46,9 @@ class BusyFlag {
   // create tried once more. Any other flag (the mailer's, another program's, ours of a running
   // PID, or unreadable) is left alone: kBusy. REQUIRES: nothing held yet.
   MailResult Take(std::string_view path);
+  // Brings the flag, marker and name, to the disk: before anything else is synced while it is
+  // held, since that sync could bring its name there without its marker.
+  MailResult Sync();
   // Removes the flag when held (and only then).
   void Release();
   bool held() const { return held_; }
@@ -87,9 +90,11 @@ struct FlowTarget {
 // the old one byte for byte, except lines naming a file SPOOL/X (as "^path", "#path" or
 // "path") for which `superseded(X)` holds; it adds "^SPOOL/NAME" unless the file is listed
 // already (a line starting '~' was sent and lists nothing). It is written as OUT/nnnnffff.qlw
-// (an extension no mailer reads), synced and renamed over the flow file; only then are the
-// dropped lines' files deleted (best effort). kBusy: nothing changed; try later. A flow file
-// over 64 KiB is not rewritten (kFailed).
+// (an extension no mailer reads) and synced before the flag is taken, and renamed over the flow
+// file under the flag when the flow file is still the one it was made from (else made again
+// under the flag); the flag is let go, the folder synced, and only then are the dropped lines'
+// files deleted (best effort). kBusy: nothing changed; try later. A flow file over 64 KiB is
+// not rewritten (kFailed).
 MailResult QueueInFlowFile(const FlowTarget& target, std::string_view spool, std::string_view name,
                            Superseded superseded);
 

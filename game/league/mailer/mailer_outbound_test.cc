@@ -108,15 +108,50 @@ TEST_F(FlowFileTest, KeepsEveryOtherLineAndDropsOurSupersededPacket) {
   EXPECT_EQ(files.Get("/spool/notes.txt"), "notes");
   EXPECT_FALSE(files.Has("/out/00010064.qlw"));
   EXPECT_FALSE(files.Has("/out/00010064.bsy"));
-  // The new list is whole on the disk before it replaces the old, and the old packet goes only
-  // once no list names it; all of it under the busy flag.
+  // The new list is whole on the disk before the busy flag is taken, and replaces the old under
+  // it; nothing is synced while the flag is held, and the old packet goes only once no list on
+  // the disk names it.
   const std::string pid = std::to_string(platform::CurrentProcessId());
-  EXPECT_TRUE(LoggedBefore(files, "rename /out/.00010064.bsy." + pid + " /out/00010064.bsy",
-                           "open /out/00010064.qlw create"));
-  EXPECT_TRUE(LoggedBefore(files, "sync /out/00010064.qlw", "rename /out/00010064.qlw /out/00010064.clo"));
-  EXPECT_TRUE(LoggedBefore(files, "rename /out/00010064.qlw /out/00010064.clo", "syncdir /out"));
+  const std::string flag = "rename /out/.00010064.bsy." + pid + " /out/00010064.bsy";
+  EXPECT_TRUE(LoggedBefore(files, "sync /out/00010064.qlw", flag));
+  EXPECT_TRUE(LoggedBefore(files, flag, "rename /out/00010064.qlw /out/00010064.clo"));
+  EXPECT_TRUE(LoggedBefore(files, "rename /out/00010064.qlw /out/00010064.clo", "remove /out/00010064.bsy"));
+  EXPECT_TRUE(LoggedBefore(files, "remove /out/00010064.bsy", "syncdir /out"));
   EXPECT_TRUE(LoggedBefore(files, "syncdir /out", "remove /spool/old.qlb"));
-  EXPECT_TRUE(LoggedBefore(files, "remove /spool/old.qlb", "remove /out/00010064.bsy"));
+  EXPECT_EQ(files.Logged("sync /out/.00010064.bsy"), std::vector<std::string>{});
+}
+
+// The mailer marked a line sent between the flow file's first reading and the busy flag: the new
+// list is made again from the flow file as the flag finds it, and the flag is brought to the disk
+// before the list is, so that no sync ever puts its name there without its marker.
+TEST(FlowFileRaceTest, AListChangedBeforeTheFlagIsMadeAgainFromTheOneUnderIt) {
+  struct MailerBefore : FakeFileSystem {
+    int Rename(const char* from, const char* to, bool replace) override {
+      if (std::string_view(to) == "/out/00010064.bsy" && !marked) {
+        marked = true;
+        Put("/out/00010064.clo", "~/spool/old.qlb\n/home/sysop/a.zip\n");
+      }
+      return FakeFileSystem::Rename(from, to, replace);
+    }
+    bool marked = false;
+  } files;
+  files.AddDirectory("/out");
+  files.Put("/spool/new.qlb", "NEW");
+  files.Put("/spool/old.qlb", "OLD");
+  files.Put("/out/00010064.clo", "^/spool/old.qlb\n/home/sysop/a.zip\n");
+  const MailResult result =
+      QueueInFlowFile({"/out", Address("21:1/100"), Flavour::kCrash}, "/spool", "new.qlb", SupersededByExtension(".qlb"));
+  ASSERT_TRUE(result.ok()) << result.message.view();
+  EXPECT_EQ(files.Get("/out/00010064.clo"), "~/spool/old.qlb\n/home/sysop/a.zip\n^/spool/new.qlb\n");
+  EXPECT_TRUE(files.Has("/spool/old.qlb")) << "no list named it any more: the mailer's to tidy";
+  const auto taken = std::find(files.log.begin(), files.log.end(),
+                               "rename /out/.00010064.bsy." + std::to_string(platform::CurrentProcessId()) +
+                                   " /out/00010064.bsy");
+  const auto synced = std::find_if(taken, files.log.end(), [](const std::string& e) { return e.rfind("sync", 0) == 0; });
+  ASSERT_NE(synced, files.log.end());
+  EXPECT_EQ(*synced, "sync /out/00010064.bsy");
+  EXPECT_FALSE(files.Has("/out/00010064.qlw"));
+  EXPECT_FALSE(files.Has("/out/00010064.bsy"));
 }
 
 TEST_F(FlowFileTest, AFileListedAlreadyIsNotListedTwiceAndTheLineEndsAreTheFiles) {
@@ -138,7 +173,7 @@ TEST_F(FlowFileTest, WhileTheMailerHoldsTheAddressNothingChanges) {
   EXPECT_EQ(files.Get("/out/00010064.clo"), "^/spool/old.qlb\n");
   EXPECT_TRUE(files.Has("/spool/old.qlb"));
   EXPECT_EQ(files.Get("/out/00010064.bsy"), "binkd\n");
-  EXPECT_TRUE(files.Logged("open /out/00010064.qlw").empty());
+  EXPECT_FALSE(files.Has("/out/00010064.qlw"));
   files.Remove("/out/00010064.bsy");
   ASSERT_TRUE(Queue().ok()) << "the next try gets through";
   EXPECT_EQ(files.Get("/out/00010064.clo"), "^/spool/new.qlb\n");
