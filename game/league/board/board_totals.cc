@@ -257,22 +257,19 @@ int CountSaveIntoBoardTotals(const GameFiles& files, std::span<const PlayerRecor
   for (std::size_t i = 0; i < records.size(); ++i) {
     int slot = 0;
     while (slot < count && counted_entries[slot].entry.Name != records[i].Name) ++slot;
+    const int at = static_cast<int>(i);
     if (slot == count) {
-      counted_entries[count] = {NewBoardEntry(records[i].Name), false, false, 0, 0, 0};
+      counted_entries[count] = {NewBoardEntry(records[i].Name), false, false, 0, at, at};
       by_name[count] = count;
       ++count;
     }
     entry_of_record[i] = slot;
-    counted_entries[slot].kept = static_cast<int>(i);
-  }
-  // A record equal to the one before it of its name changes nothing, one at a time: the entry's
-  // place among equal points is where the last change put it.
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    CountedEntry& counted = counted_entries[entry_of_record[i]];
-    const PlayerRecord& previous = records[static_cast<std::size_t>(counted.same_since)];
-    const bool same = i > 0 && previous.Name == records[i].Name && previous.Score == records[i].Score &&
-                      previous.DaysPlayed == records[i].DaysPlayed;
-    if (!same) counted.same_since = static_cast<int>(i);
+    // A record equal to the one before it of its name changes nothing, one at a time: the
+    // entry's place among equal points is where the last change put it.
+    CountedEntry& counted = counted_entries[slot];
+    const PlayerRecord& previous = records[static_cast<std::size_t>(counted.kept)];
+    if (previous.Score != records[i].Score || previous.DaysPlayed != records[i].DaysPlayed) counted.same_since = at;
+    counted.kept = at;
   }
   std::sort(by_name, by_name + count, [](int a, int b) {
     const BoardEntry& first = counted_entries[a].entry;
